@@ -1,0 +1,171 @@
+#include "engine/catalog.h"
+
+namespace ql {
+
+namespace {
+
+const unsigned char kByteZero[1] = {0x00};
+const unsigned char kDword0[4] = {0, 0, 0, 0};
+const unsigned char kDword1[4] = {1, 0, 0, 0};
+const unsigned char kDword2[4] = {2, 0, 0, 0};
+const unsigned char kNoSync[7] = {'N', 'o', 'S', 'y', 'n', 'c', 0};
+const unsigned char kNtp[4] = {'N', 't', 'p', 0};
+
+const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
+const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
+const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
+const char kIeMain[] = "Software\\Microsoft\\Internet Explorer\\Main";
+const char kInetSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const char kTerminalServer[] = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
+const char kW32TimeParams[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
+const char kExplorerAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+const char kMemoryManagement[] =
+    "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+const char kOutlookExpress[] = "Software\\Microsoft\\Outlook Express";
+
+const CatalogEntry kCatalog[] = {
+    {0, 27, TweakKind::KeyDeletion},    {1, 2, TweakKind::RegistryValue},
+    {2, 3, TweakKind::RegistryValue},   {3, 4, TweakKind::RegistryValue},
+    {4, 6, TweakKind::RegistryValue},   {5, 7, TweakKind::RegistryValue},
+    {6, 10, TweakKind::RegistryValue},  {7, 11, TweakKind::RegistryValue},
+    {8, 13, TweakKind::RegistryValue},  {9, 16, TweakKind::Service},
+    {10, 17, TweakKind::Service},       {11, 18, TweakKind::Service},
+    {12, 26, TweakKind::Service},       {13, 35, TweakKind::NoAction},
+    {14, 20, TweakKind::ValueDeletion}, {15, 21, TweakKind::Program},
+    {16, 22, TweakKind::Program},       {19, 8, TweakKind::RegistryValue},
+    {21, 12, TweakKind::RegistryValue}, {22, 28, TweakKind::RegistryValue},
+    {23, 29, TweakKind::RegistryValue}, {24, 30, TweakKind::RegistryValue},
+    {25, 0, TweakKind::Service},        {26, 36, TweakKind::Policy},
+    {27, 37, TweakKind::Policy},
+};
+
+const ValueWrite kApplyWrites[] = {
+    {1, kCurrentUser, kPrefs, "SilentAcquisition", kRegBinary, kByteZero, 1},
+    {2, kCurrentUser, kPrefs, "SendUserGUID", kRegBinary, kByteZero, 1},
+    {3, kCurrentUser, kPrefs, "UpgradeCodecPrompt", kRegBinary, kByteZero, 1},
+    {4, kLocalMachine, kErrorReporting, "DoReport", kRegDword, kDword0, 4},
+    {5, kLocalMachine, kErrorReporting, "ShowUI", kRegDword, kDword0, 4},
+    {6, kCurrentUser, kWebcheck, "NoScheduledUpdates", kRegDword, kDword1, 4},
+    {7, kCurrentUser, kIeMain, "NoUpdateCheck", kRegDword, kDword1, 4},
+    {8, kCurrentUser, kInetSettings, "EnableNegotiate", kRegDword, kDword0, 4},
+    {19, kLocalMachine, kTerminalServer, "fAllowToGetHelp", kRegDword, kDword0, 4},
+    {21, kLocalMachine, kW32TimeParams, "Type", kRegSz, kNoSync, 7},
+    {22, kLocalMachine, kExplorerAdvanced, "EnableBalloonTips", kRegDword, kDword0, 4},
+    {23, kLocalMachine, kMemoryManagement, "ClearPageFileAtShutdown", kRegDword, kDword1, 4},
+    {24, kLocalMachine, kOutlookExpress, "Hide Messenger", kRegDword, kDword2, 4},
+};
+
+const ValueCompare kQueryCompares[] = {
+    {1, kCurrentUser, kPrefs, "SilentAcquisition", kRegBinary, 0, ""},
+    {2, kCurrentUser, kPrefs, "SendUserGUID", kRegBinary, 0, ""},
+    {3, kCurrentUser, kPrefs, "UpgradeCodecPrompt", kRegBinary, 0, ""},
+    {4, kLocalMachine, kErrorReporting, "DoReport", kRegDword, 0, nullptr},
+    {5, kLocalMachine, kErrorReporting, "ShowUI", kRegDword, 0, nullptr},
+    {6, kCurrentUser, kWebcheck, "NoScheduledUpdates", kRegDword, 1, nullptr},
+    {7, kCurrentUser, kIeMain, "NoUpdateCheck", kRegDword, 1, nullptr},
+    {8, kCurrentUser, kInetSettings, "EnableNegotiate", kRegDword, 0, nullptr},
+    {19, kLocalMachine, kTerminalServer, "fAllowToGetHelp", kRegDword, 0, nullptr},
+    {21, kLocalMachine, kW32TimeParams, "Type", kRegSz, 0, "NoSync"},
+    {22, kLocalMachine, kExplorerAdvanced, "EnableBalloonTips", kRegDword, 0, nullptr},
+    {23, kLocalMachine, kMemoryManagement, "ClearPageFileAtShutdown", kRegDword, 1, nullptr},
+    {24, kLocalMachine, kOutlookExpress, "Hide Messenger", kRegDword, 2, nullptr},
+};
+
+const char kAlexaKeyFull[] =
+    "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
+const char kRunKeyText[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kMessengerServer[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}\\LocalServer32";
+
+const ValueRef kQueryAbsences[] = {
+    {0, kLocalMachine, kAlexaKeyFull, "Script"},
+    {14, kCurrentUser, kRunKeyText, "MSMSGS"},
+    {15, kClassesRoot, kMessengerServer, ""},
+};
+
+const ValueWrite kRestoreWrites[] = {
+    {4, kLocalMachine, kErrorReporting, "DoReport", kRegDword, kDword1, 4},
+    {5, kLocalMachine, kErrorReporting, "ShowUI", kRegDword, kDword1, 4},
+    {6, kCurrentUser, kWebcheck, "NoScheduledUpdates", kRegDword, kDword0, 4},
+    {7, kCurrentUser, kIeMain, "NoUpdateCheck", kRegDword, kDword0, 4},
+    {8, kCurrentUser, kInetSettings, "EnableNegotiate", kRegDword, kDword1, 4},
+    {19, kLocalMachine, kTerminalServer, "fAllowToGetHelp", kRegDword, kDword1, 4},
+    {21, kLocalMachine, kW32TimeParams, "Type", kRegSz, kNtp, 4},
+    {23, kLocalMachine, kMemoryManagement, "ClearPageFileAtShutdown", kRegDword, kDword0, 4},
+};
+
+const ValueRef kRestoreDeletions[] = {
+    {1, kCurrentUser, kPrefs, "SilentAcquisition"},
+    {2, kCurrentUser, kPrefs, "SendUserGUID"},
+    {3, kCurrentUser, kPrefs, "UpgradeCodecPrompt"},
+    {22, kLocalMachine, kExplorerAdvanced, "EnableBalloonTips"},
+    {24, kLocalMachine, kOutlookExpress, "Hide Messenger"},
+};
+
+const ServiceTweak kServiceTweaks[] = {
+    {9, "ERSvc"}, {10, "wuauserv"}, {11, "W32Time"}, {12, "Schedule"}, {25, "upnphost"},
+};
+
+const char* const kPschedChainNames[] = {"Group Policy Objects", "LocalMachine", "Software",
+                                         "Policies",             "Microsoft",    "Windows",
+                                         "Psched",               nullptr};
+const char* const kOfficeChainNames[] = {"Office", "10.0", "Common", nullptr};
+
+template <typename Row, std::size_t N>
+const Row* FindRow(const Row (&rows)[N], TweakId id) {
+    for (const Row& r : rows) {
+        if (r.id == id) return &r;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const CatalogEntry* FindCatalogEntry(TweakId id) { return FindRow(kCatalog, id); }
+const CatalogEntry* CatalogBegin() { return kCatalog; }
+const CatalogEntry* CatalogEnd() { return kCatalog + sizeof kCatalog / sizeof kCatalog[0]; }
+const ValueWrite* FindApplyWrite(TweakId id) { return FindRow(kApplyWrites, id); }
+const ValueCompare* FindQueryCompare(TweakId id) { return FindRow(kQueryCompares, id); }
+const ValueRef* FindQueryAbsence(TweakId id) { return FindRow(kQueryAbsences, id); }
+const ValueWrite* FindRestoreWrite(TweakId id) { return FindRow(kRestoreWrites, id); }
+const ValueRef* FindRestoreDeletion(TweakId id) { return FindRow(kRestoreDeletions, id); }
+const ServiceTweak* FindServiceTweak(TweakId id) { return FindRow(kServiceTweaks, id); }
+
+namespace catalog {
+
+const char* const kAlexaParent = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";
+const char* const kAlexaSubkey = "{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
+const char* const kAlexaKey = kAlexaKeyFull;
+const char* const kRunKey = kRunKeyText;
+const char* const kRunValue = "MSMSGS";
+const char* const kMessengerServerKey = kMessengerServer;
+const char* const kPschedBase = "Software\\Microsoft\\Windows\\CurrentVersion";
+const char* const* kPschedChain = kPschedChainNames;
+const char* const kPschedKeyLocal =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy "
+    "Objects\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched";
+const char* const kPschedKeyLokal =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy "
+    "Objects\\LokalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched";
+const char* const kPschedParentLocal =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy "
+    "Objects\\LocalMachine\\Software\\Policies\\Microsoft\\Windows";
+const char* const kPschedParentLokal =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy "
+    "Objects\\LokalMachine\\Software\\Policies\\Microsoft\\Windows";
+const char* const kPschedSubkey = "Psched";
+const char* const kPschedValue = "NonBestEffortLimit";
+const char* const kOfficePolicyBaseUser = "Software\\Policies\\Microsoft";
+const char* const kOfficePolicyBaseDefault = ".DEFAULT\\Software\\Policies\\Microsoft";
+const char* const* kOfficeChain = kOfficeChainNames;
+const char* const kOfficeKeyUser = "Software\\Policies\\Microsoft\\Office\\10.0\\Common";
+const char* const kOfficeKeyDefault = ".Default\\Software\\Policies\\Microsoft\\Office\\10.0\\Common";
+const char* const kOfficeValues[4] = {"DWNeverUpload", "DWNoExternalURL", "DWNoFileCollection",
+                                      "DWNoSecondLevelCollection"};
+const char* const kWindowsNtKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+const char* const kSystemRootValue = "SystemRoot";
+const char* const kSupportAccount = "SUPPORT_388945a0";
+const char* const kOfficeInstallKey = "Software\\Microsoft\\Office\\10.0\\Common\\InstallRoot";
+const char* const kOfficeInstallValue = "InstallCount";
+
+}  // namespace catalog
+}  // namespace ql

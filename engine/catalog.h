@@ -1,0 +1,114 @@
+// The tweak catalog as data: one row per tweak and per action. Apply, query
+// and restore read these tables; nothing else spells out a key or a value.
+#pragma once
+#include <cstdint>
+
+#include "engine/tweak_engine.h"
+
+namespace ql {
+
+constexpr TweakId kFirstTweak = 0;
+constexpr TweakId kLastTweak = 27;
+constexpr int kTweakSlots = 28;
+
+enum class TweakKind {
+    None,          // not in the catalog
+    KeyDeletion,   // 0
+    RegistryValue, // 1-8, 19, 21-24
+    Service,       // 9-12, 25
+    NoAction,      // 13
+    ValueDeletion, // 14
+    Program,       // 15, 16
+    Policy,        // 26, 27
+};
+
+struct CatalogEntry {
+    TweakId id;
+    int labelString;  // string-table id of the tree label, 0 if none shows
+    TweakKind kind;
+};
+
+// A value written (or written back): root, key, name, type and bytes.
+struct ValueWrite {
+    TweakId id;
+    RegKey root;
+    const char* key;
+    const char* value;
+    std::uint32_t type;
+    const unsigned char* data;
+    std::uint32_t size;
+};
+
+// A comparison: in effect when the value matches (kind and expectation as
+// CompareRegistryValue takes them).
+struct ValueCompare {
+    TweakId id;
+    RegKey root;
+    const char* key;
+    const char* value;
+    std::uint32_t kind;
+    std::uint32_t number;
+    const char* text;
+};
+
+// A value whose absence means in effect (presence test), or that restore
+// deletes.
+struct ValueRef {
+    TweakId id;
+    RegKey root;
+    const char* key;
+    const char* value;
+};
+
+struct ServiceTweak {
+    TweakId id;
+    const char* name;
+};
+
+const CatalogEntry* FindCatalogEntry(TweakId id);
+const CatalogEntry* CatalogBegin();
+const CatalogEntry* CatalogEnd();
+
+const ValueWrite* FindApplyWrite(TweakId id);
+const ValueCompare* FindQueryCompare(TweakId id);
+const ValueRef* FindQueryAbsence(TweakId id);
+const ValueWrite* FindRestoreWrite(TweakId id);
+const ValueRef* FindRestoreDeletion(TweakId id);
+const ServiceTweak* FindServiceTweak(TweakId id);
+
+namespace catalog {
+
+// Id 0: the Alexa extension key.
+extern const char* const kAlexaParent;
+extern const char* const kAlexaSubkey;
+extern const char* const kAlexaKey;
+// Id 14: Messenger's start entry.
+extern const char* const kRunKey;
+extern const char* const kRunValue;
+// Ids 14, 15: Messenger's program registration.
+extern const char* const kMessengerServerKey;
+// Id 26: the packet scheduler policy.
+extern const char* const kPschedBase;
+extern const char* const* kPschedChain;  // null-terminated
+extern const char* const kPschedKeyLocal;
+extern const char* const kPschedKeyLokal;
+extern const char* const kPschedParentLocal;
+extern const char* const kPschedParentLokal;
+extern const char* const kPschedSubkey;
+extern const char* const kPschedValue;
+// Id 27: Office XP error report policies.
+extern const char* const kOfficePolicyBaseUser;
+extern const char* const kOfficePolicyBaseDefault;
+extern const char* const* kOfficeChain;  // null-terminated
+extern const char* const kOfficeKeyUser;
+extern const char* const kOfficeKeyDefault;
+extern const char* const kOfficeValues[4];
+// Ids 15, 16: system programs and probes.
+extern const char* const kWindowsNtKey;
+extern const char* const kSystemRootValue;
+extern const char* const kSupportAccount;
+extern const char* const kOfficeInstallKey;
+extern const char* const kOfficeInstallValue;
+
+}  // namespace catalog
+}  // namespace ql

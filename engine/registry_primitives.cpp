@@ -1,0 +1,98 @@
+// The engine's five ways of touching the registry. Every key opened here is
+// closed before the call returns (RegKeyHolder), on every path.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/tweak_engine.h"
+#include "platform/platform.h"
+
+using namespace ql;
+
+namespace {
+constexpr std::uint32_t kTextBufferSize = 128;
+constexpr std::uint32_t kNumberBufferSize = 4;
+}  // namespace
+
+bool CTweakEngine::SetRegistryValue(RegKey root, const char* keyPath, const char* valueName,
+                                    const void* data, std::uint32_t type, std::uint32_t size) {
+    IRegistry& reg = Registry();
+    RegKeyHolder key(reg);
+    if (reg.OpenKey(root, keyPath, kKeyAllAccess, key.Out()) == kErrorSuccess) {
+        reg.SetValue(key.Get(), valueName, type, data, size);
+    }
+    // Neither a missing key nor a refused write is reported; the next status
+    // query shows it.
+    return true;
+}
+
+RegStatus CTweakEngine::CompareRegistryValue(RegKey root, const char* keyPath,
+                                             const char* valueName, std::uint32_t kind,
+                                             std::uint32_t expectedNumber,
+                                             const char* expectedText) {
+    IRegistry& reg = Registry();
+    RegKeyHolder key(reg);
+    if (reg.OpenKey(root, keyPath, kKeyRead, key.Out()) != kErrorSuccess) return Missing;
+
+    if (kind == kRegSz || kind == kRegBinary) {
+        char buffer[kTextBufferSize];
+        std::uint32_t size = kTextBufferSize;
+        if (reg.QueryValue(key.Get(), valueName, nullptr, buffer, &size) != kErrorSuccess) {
+            return Missing;
+        }
+        if (expectedText == nullptr) return Differs;  // presence test
+        if (size > kTextBufferSize) size = kTextBufferSize;
+        const void* zero = std::memchr(buffer, 0, size);
+        const std::size_t length =
+            zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - buffer) : size;
+        const std::size_t expectedLength = std::strlen(expectedText);
+        return (length == expectedLength && std::memcmp(buffer, expectedText, length) == 0)
+                   ? Matches
+                   : Differs;
+    }
+    if (kind == kRegDword) {
+        // A value shorter than four bytes fills only the low-order bytes.
+        unsigned char bytes[kNumberBufferSize] = {0, 0, 0, 0};
+        std::uint32_t size = kNumberBufferSize;
+        if (reg.QueryValue(key.Get(), valueName, nullptr, bytes, &size) != kErrorSuccess) {
+            return Missing;
+        }
+        const std::uint32_t number = static_cast<std::uint32_t>(bytes[0]) |
+                                     (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                                     (static_cast<std::uint32_t>(bytes[2]) << 16) |
+                                     (static_cast<std::uint32_t>(bytes[3]) << 24);
+        return number == expectedNumber ? Matches : Differs;
+    }
+    return Differs;
+}
+
+bool CTweakEngine::DeleteRegistryKey(RegKey root, const char* parentPath, const char* subkey) {
+    IRegistry& reg = Registry();
+    RegKeyHolder key(reg);
+    if (reg.OpenKey(root, parentPath, kKeyAllAccess, key.Out()) != kErrorSuccess) return false;
+    return reg.DeleteKey(key.Get(), subkey) == kErrorSuccess;
+}
+
+bool CTweakEngine::DeleteRegistryValue(RegKey root, const char* keyPath, const char* valueName) {
+    IRegistry& reg = Registry();
+    RegKeyHolder key(reg);
+    if (reg.OpenKey(root, keyPath, kKeyAllAccess, key.Out()) != kErrorSuccess) return false;
+    return reg.DeleteValue(key.Get(), valueName) == kErrorSuccess;
+}
+
+void CTweakEngine::CreateKeyChain(RegKey root, const char* path, const char* const* names) {
+    IRegistry& reg = Registry();
+    std::vector<std::unique_ptr<RegKeyHolder>> opened;
+    opened.push_back(std::make_unique<RegKeyHolder>(reg));
+    if (reg.OpenKey(root, path, kKeyAllAccess, opened.back()->Out()) != kErrorSuccess) return;
+    for (const char* const* name = names; name && *name; ++name) {
+        auto next = std::make_unique<RegKeyHolder>(reg);
+        if (reg.CreateKey(opened.back()->Get(), *name, kKeyCreateSubKey, next->Out()) !=
+            kErrorSuccess) {
+            break;
+        }
+        opened.push_back(std::move(next));
+    }
+    // Closed innermost first as the holders go.
+    while (!opened.empty()) opened.pop_back();
+}

@@ -1,0 +1,96 @@
+// Messenger removal, support-account deletion and the edition, account and
+// Office XP probes.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/catalog.h"
+#include "engine/tweak_engine.h"
+#include "platform/platform.h"
+
+using namespace ql;
+
+namespace {
+
+constexpr std::uint32_t kStartRecordSize = 60;  // sizeof(SHELLEXECUTEINFOA) on 32-bit Windows
+constexpr std::uint32_t kMessengerRemovalWait = 10000;
+constexpr std::uint32_t kSystemRootBufferSize = 128;
+constexpr std::uint32_t kLookupBufferSize = 1024;
+constexpr std::uint32_t kRegExpandSz = 2;
+
+StartRecord HiddenStart(const char* file, const char* parameters, const char* directory) {
+    StartRecord r;
+    r.cbSize = kStartRecordSize;
+    r.fMask = kSeeMaskNoCloseProcess;
+    r.lpFile = file;
+    r.lpParameters = parameters;
+    r.lpDirectory = directory;
+    r.nShow = kSwHide;
+    return r;
+}
+
+// The Windows folder from "SystemRoot". Only a text that was read whole and
+// ends within the buffer counts; anything else is not a path to start from.
+bool ReadWindowsFolder(char (&folder)[kSystemRootBufferSize]) {
+    IRegistry& reg = Registry();
+    RegKeyHolder key(reg);
+    std::memset(folder, 0, sizeof folder);
+    if (reg.OpenKey(kLocalMachine, catalog::kWindowsNtKey, kKeyRead, key.Out()) != kErrorSuccess) {
+        return false;
+    }
+    std::uint32_t size = kSystemRootBufferSize;
+    std::uint32_t type = 0;
+    if (reg.QueryValue(key.Get(), catalog::kSystemRootValue, &type, folder, &size) !=
+        kErrorSuccess) {
+        std::memset(folder, 0, sizeof folder);
+        return false;
+    }
+    const bool terminated =
+        size < kSystemRootBufferSize || std::memchr(folder, 0, kSystemRootBufferSize) != nullptr;
+    if ((type != kRegSz && type != kRegExpandSz) || size > kSystemRootBufferSize || !terminated ||
+        folder[0] == 0) {
+        std::memset(folder, 0, sizeof folder);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CTweakEngine::UninstallMessenger() {
+    char folder[kSystemRootBufferSize];
+    if (ReadWindowsFolder(folder)) {
+        char parameters[kSystemRootBufferSize + 64];
+        std::snprintf(parameters, sizeof parameters,
+                      "advpack.dll,LaunchINFSection %s\\INF\\msmsgs.inf,BLC.Remove", folder);
+        System().StartProgram(HiddenStart("RunDll32.exe", parameters, folder));
+    }
+    // The removal runs on in the background; give it its time either way.
+    System().Sleep(kMessengerRemovalWait);
+}
+
+void CTweakEngine::DeleteSupportAccount() {
+    std::string parameters = std::string(" user ") + catalog::kSupportAccount + " /delete";
+    System().StartProgram(HiddenStart("net", parameters.c_str(), nullptr));
+}
+
+bool CTweakEngine::SupportAccountExists() {
+    unsigned char sid[kLookupBufferSize];
+    char domain[kLookupBufferSize];
+    std::uint32_t sidSize = kLookupBufferSize;
+    std::uint32_t domainSize = kLookupBufferSize;
+    return System().LookupAccount(nullptr, catalog::kSupportAccount, sid, &sidSize, domain,
+                                      &domainSize);
+}
+
+int CTweakEngine::GetWindowsEdition() {
+    OsVersion v;
+    if (!System().QueryVersion(&v)) return 0;
+    if (v.wSuiteMask == 0x0300) return 1;  // Home: personal and single-user terminal services
+    if (v.wSuiteMask == 0x0100) return 2;  // Professional: single-user terminal services alone
+    return -1;
+}
+
+bool CTweakEngine::IsOfficeXpInstalled() {
+    return CompareRegistryValue(kLocalMachine, catalog::kOfficeInstallKey,
+                                catalog::kOfficeInstallValue, kRegSz, 0, "") == Differs;
+}

@@ -1,0 +1,410 @@
+#include "platform/memory/memory_registry.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ql {
+
+namespace {
+
+std::string Lower(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return r;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (c == '\\') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
+const char* RootName(RegKey root) {
+    switch (root) {
+        case kClassesRoot: return "HKCR";
+        case kCurrentUser: return "HKCU";
+        case kLocalMachine: return "HKLM";
+        case kUsers: return "HKU";
+        default: return "?";
+    }
+}
+
+}  // namespace
+
+struct MemoryRegistry::Node {
+    std::string name;
+    RegKey root = 0;
+    std::weak_ptr<Node> parent;
+    std::vector<std::shared_ptr<Node>> children;  // creation order
+    std::vector<Value> values;                    // creation order
+    bool deleted = false;
+
+    std::shared_ptr<Node> Child(const std::string& n) const {
+        for (const auto& c : children) {
+            if (SameName(c->name, n)) return c;
+        }
+        return nullptr;
+    }
+    Value* FindValue(const std::string& n) {
+        for (auto& v : values) {
+            if (SameName(v.name, n)) return &v;
+        }
+        return nullptr;
+    }
+};
+
+MemoryRegistry::MemoryRegistry() {
+    for (RegKey r : {kClassesRoot, kCurrentUser, kLocalMachine, kUsers}) {
+        auto n = std::make_shared<Node>();
+        n->root = r;
+        m_roots[r] = n;
+    }
+}
+
+MemoryRegistry::~MemoryRegistry() = default;
+
+bool MemoryRegistry::Fails(Op op, long* error) {
+    ++m_calls[static_cast<int>(op)];
+    for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
+        if (it->op != op) continue;
+        if (it->remaining == 0) {
+            *error = it->error;
+            m_failures.erase(it);
+            return true;
+        }
+        --it->remaining;
+    }
+    return false;
+}
+
+std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Resolve(RegKey key, std::uint32_t* access) {
+    auto r = m_roots.find(key);
+    if (r != m_roots.end()) {
+        if (access) *access = kKeyAllAccess;
+        return r->second;
+    }
+    auto h = m_handles.find(key);
+    if (h == m_handles.end()) return nullptr;
+    if (access) *access = h->second.access;
+    return h->second.node;
+}
+
+std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Walk(std::shared_ptr<Node> from,
+                                                          const std::string& path) const {
+    for (const auto& part : SplitPath(path)) {
+        if (!from) return nullptr;
+        from = from->Child(part);
+    }
+    return from;
+}
+
+std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::WalkConst(RegKey root,
+                                                               const std::string& path) const {
+    auto r = m_roots.find(root);
+    if (r == m_roots.end()) return nullptr;
+    return Walk(r->second, path);
+}
+
+std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Ensure(RegKey root, const std::string& path) {
+    auto cur = m_roots.at(root);
+    for (const auto& part : SplitPath(path)) {
+        auto next = cur->Child(part);
+        if (!next) {
+            next = std::make_shared<Node>();
+            next->name = part;
+            next->root = root;
+            next->parent = cur;
+            cur->children.push_back(next);
+        }
+        cur = next;
+    }
+    return cur;
+}
+
+std::string MemoryRegistry::PathOf(const std::shared_ptr<Node>& node) const {
+    std::vector<std::string> parts;
+    for (auto n = node; n; n = n->parent.lock()) {
+        if (!n->name.empty()) parts.push_back(n->name);
+    }
+    std::string p = RootName(node->root);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) p += "\\" + *it;
+    return p;
+}
+
+RegKey MemoryRegistry::NewHandle(std::shared_ptr<Node> node, std::uint32_t access) {
+    RegKey h = m_nextHandle;
+    m_nextHandle += 4;
+    m_handles[h] = Handle{std::move(node), access};
+    return h;
+}
+
+long MemoryRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t access, RegKey* out) {
+    long err;
+    if (Fails(Op::Open, &err)) return err;
+    auto base = Resolve(parent, nullptr);
+    if (!base || base->deleted) return kErrorInvalidHandle;
+    auto node = Walk(base, path ? path : "");
+    if (!node || node->deleted) return kErrorFileNotFound;
+    const std::string full = Lower(PathOf(node));
+    for (const auto& r : m_refusals) {
+        if (Lower(std::string(RootName(r.root)) + (r.path.empty() ? "" : "\\" + r.path)) == full &&
+            (access & r.mask) != 0) {
+            return kErrorAccessDenied;
+        }
+    }
+    *out = NewHandle(node, access);
+    return kErrorSuccess;
+}
+
+long MemoryRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t access, RegKey* out) {
+    long err;
+    if (Fails(Op::Create, &err)) return err;
+    std::uint32_t granted = 0;
+    auto base = Resolve(parent, &granted);
+    if (!base || base->deleted) return kErrorInvalidHandle;
+    auto existing = Walk(base, name ? name : "");
+    if (!existing) {
+        if ((granted & kKeyCreateSubKey) == 0) return kErrorAccessDenied;
+        const std::string full = Lower(PathOf(base));
+        for (const auto& r : m_refusals) {
+            std::string rp = Lower(std::string(RootName(r.root)) + (r.path.empty() ? "" : "\\" + r.path));
+            if (rp == full && (r.mask & kKeyCreateSubKey) != 0) return kErrorAccessDenied;
+        }
+        auto cur = base;
+        for (const auto& part : SplitPath(name ? name : "")) {
+            auto next = cur->Child(part);
+            if (!next) {
+                next = std::make_shared<Node>();
+                next->name = part;
+                next->root = cur->root;
+                next->parent = cur;
+                cur->children.push_back(next);
+            }
+            cur = next;
+        }
+        existing = cur;
+        m_log.push_back("create " + PathOf(existing));
+    }
+    *out = NewHandle(existing, access);
+    return kErrorSuccess;
+}
+
+long MemoryRegistry::SetValue(RegKey key, const char* name, std::uint32_t type, const void* data,
+                              std::uint32_t size) {
+    long err;
+    if (Fails(Op::Set, &err)) return err;
+    std::uint32_t granted = 0;
+    auto node = Resolve(key, &granted);
+    if (!node || node->deleted) return kErrorInvalidHandle;
+    if ((granted & kKeySetValue) == 0) return kErrorAccessDenied;
+    const std::string n = name ? name : "";
+    std::vector<std::uint8_t> bytes;
+    if (data && size) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        bytes.assign(p, p + size);
+    }
+    if (Value* v = node->FindValue(n)) {
+        v->type = type;
+        v->data = std::move(bytes);
+    } else {
+        node->values.push_back(Value{n, type, std::move(bytes)});
+    }
+    m_log.push_back("set " + PathOf(node) + " [" + n + "]");
+    return kErrorSuccess;
+}
+
+long MemoryRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type, void* data,
+                                std::uint32_t* size) {
+    long err;
+    if (Fails(Op::Query, &err)) return err;
+    std::uint32_t granted = 0;
+    auto node = Resolve(key, &granted);
+    if (!node || node->deleted) return kErrorInvalidHandle;
+    if ((granted & kKeyQueryValue) == 0) return kErrorAccessDenied;
+    Value* v = node->FindValue(name ? name : "");
+    if (!v) return kErrorFileNotFound;
+    if (type) *type = v->type;
+    const auto need = static_cast<std::uint32_t>(v->data.size());
+    if (!size) return data ? kErrorInvalidHandle : kErrorSuccess;
+    if (data == nullptr) {
+        *size = need;
+        return kErrorSuccess;
+    }
+    if (*size < need) {
+        *size = need;
+        return kErrorMoreData;
+    }
+    if (need) std::memcpy(data, v->data.data(), need);
+    *size = need;
+    return kErrorSuccess;
+}
+
+long MemoryRegistry::EnumValue(RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
+                               std::uint32_t* type, void* data, std::uint32_t* dataSize) {
+    long err;
+    if (Fails(Op::Enum, &err)) return err;
+    std::uint32_t granted = 0;
+    auto node = Resolve(key, &granted);
+    if (!node || node->deleted) return kErrorInvalidHandle;
+    if ((granted & kKeyQueryValue) == 0) return kErrorAccessDenied;
+    if (index >= node->values.size()) return kErrorNoMoreItems;
+    const Value& v = node->values[index];
+    // The name needs room for its terminating zero.
+    if (!nameSize || *nameSize < v.name.size() + 1) return kErrorMoreData;
+    const auto need = static_cast<std::uint32_t>(v.data.size());
+    if (data && (!dataSize || *dataSize < need)) {
+        if (dataSize) *dataSize = need;
+        return kErrorMoreData;
+    }
+    std::memcpy(name, v.name.c_str(), v.name.size() + 1);
+    *nameSize = static_cast<std::uint32_t>(v.name.size());
+    if (type) *type = v.type;
+    if (data && need) std::memcpy(data, v.data.data(), need);
+    if (dataSize) *dataSize = need;
+    return kErrorSuccess;
+}
+
+long MemoryRegistry::DeleteKey(RegKey parent, const char* subkey) {
+    long err;
+    if (Fails(Op::DeleteKey, &err)) return err;
+    auto base = Resolve(parent, nullptr);
+    if (!base || base->deleted) return kErrorInvalidHandle;
+    auto node = Walk(base, subkey ? subkey : "");
+    if (!node || node == base) return kErrorFileNotFound;
+    if (!node->children.empty()) return kErrorAccessDenied;
+    auto owner = node->parent.lock();
+    const std::string where = PathOf(node);
+    auto& sib = owner->children;
+    sib.erase(std::remove(sib.begin(), sib.end(), node), sib.end());
+    node->deleted = true;
+    m_log.push_back("delkey " + where);
+    return kErrorSuccess;
+}
+
+long MemoryRegistry::DeleteValue(RegKey key, const char* name) {
+    long err;
+    if (Fails(Op::DeleteValue, &err)) return err;
+    std::uint32_t granted = 0;
+    auto node = Resolve(key, &granted);
+    if (!node || node->deleted) return kErrorInvalidHandle;
+    if ((granted & kKeySetValue) == 0) return kErrorAccessDenied;
+    const std::string n = name ? name : "";
+    auto& vals = node->values;
+    for (auto it = vals.begin(); it != vals.end(); ++it) {
+        if (SameName(it->name, n)) {
+            vals.erase(it);
+            m_log.push_back("delval " + PathOf(node) + " [" + n + "]");
+            return kErrorSuccess;
+        }
+    }
+    return kErrorFileNotFound;
+}
+
+long MemoryRegistry::CloseKey(RegKey key) {
+    long err;
+    if (Fails(Op::Close, &err)) return err;
+    if (m_roots.count(key)) return kErrorSuccess;
+    return m_handles.erase(key) ? kErrorSuccess : kErrorInvalidHandle;
+}
+
+void MemoryRegistry::CreatePath(RegKey root, const std::string& path) { Ensure(root, path); }
+
+void MemoryRegistry::Put(RegKey root, const std::string& path, const std::string& name,
+                         std::uint32_t type, const std::vector<std::uint8_t>& data) {
+    auto node = Ensure(root, path);
+    if (Value* v = node->FindValue(name)) {
+        v->type = type;
+        v->data = data;
+    } else {
+        node->values.push_back(Value{name, type, data});
+    }
+}
+
+void MemoryRegistry::PutDword(RegKey root, const std::string& path, const std::string& name,
+                              std::uint32_t v) {
+    Put(root, path, name, kRegDword,
+        {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+}
+
+void MemoryRegistry::PutString(RegKey root, const std::string& path, const std::string& name,
+                               const std::string& text) {
+    std::vector<std::uint8_t> d(text.begin(), text.end());
+    d.push_back(0);
+    Put(root, path, name, kRegSz, d);
+}
+
+bool MemoryRegistry::KeyExists(RegKey root, const std::string& path) const {
+    return WalkConst(root, path) != nullptr;
+}
+
+bool MemoryRegistry::Get(RegKey root, const std::string& path, const std::string& name,
+                         Value* out) const {
+    auto node = WalkConst(root, path);
+    if (!node) return false;
+    for (const auto& v : node->values) {
+        if (SameName(v.name, name)) {
+            if (out) *out = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> MemoryRegistry::SubkeyNames(RegKey root, const std::string& path) const {
+    std::vector<std::string> names;
+    if (auto node = WalkConst(root, path)) {
+        for (const auto& c : node->children) names.push_back(c->name);
+    }
+    return names;
+}
+
+std::string MemoryRegistry::Dump() const {
+    std::string out;
+    std::vector<std::shared_ptr<Node>> stack;
+    for (const auto& r : m_roots) stack.push_back(r.second);
+    while (!stack.empty()) {
+        auto n = stack.back();
+        stack.pop_back();
+        out += "[" + PathOf(n) + "]\n";
+        for (const auto& v : n->values) {
+            out += "  \"" + v.name + "\" " + std::to_string(v.type) + ":";
+            static const char* hex = "0123456789abcdef";
+            for (auto b : v.data) {
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            }
+            out += "\n";
+        }
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
+    }
+    return out;
+}
+
+void MemoryRegistry::RefuseAccess(RegKey root, const std::string& path, std::uint32_t deniedMask) {
+    m_refusals.push_back(Refusal{nullptr, root, path, deniedMask});
+}
+
+void MemoryRegistry::FailCall(Op op, int nth, long error) {
+    m_failures.push_back(Failure{op, nth, error});
+}
+
+void MemoryRegistry::ClearFailures() {
+    m_failures.clear();
+    m_refusals.clear();
+}
+
+}  // namespace ql

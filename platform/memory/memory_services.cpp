@@ -1,0 +1,192 @@
+#include "platform/memory/memory_services.h"
+
+#include <cstring>
+
+namespace ql {
+
+static std::string LowerName(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return r;
+}
+
+bool MemoryServices::Fails(Op op) {
+    for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
+        if (it->op != op) continue;
+        if (it->remaining == 0) {
+            m_failures.erase(it);
+            return true;
+        }
+        --it->remaining;
+    }
+    return false;
+}
+
+void MemoryServices::FailCall(Op op, int nth) { m_failures.push_back(Failure{op, nth}); }
+
+MemoryServices::Service& MemoryServices::Install(const std::string& name, std::uint32_t startType,
+                                                 bool running) {
+    const std::string key = LowerName(name);
+    Service s;
+    s.startType = startType;
+    s.running = running;
+    s.displayName = name + " service";
+    m_services[key] = s;
+    m_names[key] = name;
+    return m_services[key];
+}
+
+void MemoryServices::Uninstall(const std::string& name) {
+    m_services.erase(LowerName(name));
+    m_names.erase(LowerName(name));
+}
+
+MemoryServices::Service* MemoryServices::Find(const std::string& name) {
+    auto it = m_services.find(LowerName(name));
+    return it == m_services.end() ? nullptr : &it->second;
+}
+
+MemoryServices::Service* MemoryServices::ServiceOf(ScHandle h, std::string* name) {
+    auto it = m_handles.find(h);
+    if (it == m_handles.end() || it->second.manager) return nullptr;
+    if (name) *name = m_names.count(it->second.key) ? m_names[it->second.key] : it->second.key;
+    return Find(it->second.key);
+}
+
+ScHandle MemoryServices::OpenManager(const char*, const char*, std::uint32_t) {
+    m_log.push_back("manager");
+    if (Fails(Op::OpenManager) || m_refuseManager) return 0;
+    ScHandle h = m_next++;
+    m_handles[h] = Handle{true, std::string()};
+    return h;
+}
+
+ScHandle MemoryServices::OpenNamedService(ScHandle manager, const char* name, std::uint32_t) {
+    const std::string n = name ? name : "";
+    m_log.push_back("open " + n);
+    if (Fails(Op::OpenService)) return 0;
+    auto m = m_handles.find(manager);
+    if (m == m_handles.end() || !m->second.manager) return 0;
+    Service* s = Find(n);
+    if (!s || s->refuseOpen) return 0;
+    ScHandle h = m_next++;
+    m_handles[h] = Handle{false, LowerName(n)};
+    return h;
+}
+
+bool MemoryServices::StartNamed(ScHandle service, std::uint32_t, const char**) {
+    std::string name;
+    Service* s = ServiceOf(service, &name);
+    m_log.push_back("start " + name);
+    if (Fails(Op::Start) || !s) return false;
+    if (s->running || s->startType == kServiceDisabled) return false;
+    s->running = true;
+    return true;
+}
+
+bool MemoryServices::ControlService(ScHandle service, std::uint32_t control, ServiceStatus* status) {
+    std::string name;
+    Service* s = ServiceOf(service, &name);
+    m_log.push_back("control " + name + " " + std::to_string(control));
+    if (Fails(Op::Control) || !s || !status) return false;
+    if (control != kServiceControlStop || !s->running) return false;
+    s->running = false;
+    std::memset(status, 0, sizeof *status);
+    status->dwServiceType = s->serviceType;
+    status->dwCurrentState = 3;  // stop pending
+    return true;
+}
+
+bool MemoryServices::QueryConfig(ScHandle service, ServiceConfig* buffer, std::uint32_t bufferSize,
+                                 std::uint32_t* needed) {
+    std::string name;
+    Service* s = ServiceOf(service, &name);
+    m_log.push_back("query " + name);
+    if (Fails(Op::Query) || !s) return false;
+    // The record, then each string with its terminating zero (the dependency
+    // list with its double zero), as the platform packs them.
+    std::string deps = s->dependencies;
+    deps.push_back('\0');
+    const std::string* strings[] = {&s->binaryPath, &s->loadOrderGroup, &deps, &s->startName,
+                                    &s->displayName};
+    std::uint32_t total = sizeof(ServiceConfig);
+    for (const std::string* str : strings) total += static_cast<std::uint32_t>(str->size()) + 1;
+    if (needed) *needed = total;
+    if (!buffer || bufferSize < total) return false;
+    char* base = reinterpret_cast<char*>(buffer);
+    char* p = base + sizeof(ServiceConfig);
+    char* ptrs[5];
+    for (int i = 0; i < 5; ++i) {
+        ptrs[i] = p;
+        std::memcpy(p, strings[i]->data(), strings[i]->size());
+        p[strings[i]->size()] = 0;
+        p += strings[i]->size() + 1;
+    }
+    buffer->dwServiceType = s->serviceType;
+    buffer->dwStartType = s->startType;
+    buffer->dwErrorControl = s->errorControl;
+    buffer->lpBinaryPathName = ptrs[0];
+    buffer->lpLoadOrderGroup = ptrs[1];
+    buffer->dwTagId = s->tagId;
+    buffer->lpDependencies = ptrs[2];
+    buffer->lpServiceStartName = ptrs[3];
+    buffer->lpDisplayName = ptrs[4];
+    return true;
+}
+
+static std::string DependencyList(const char* p) {
+    std::string out;
+    while (p && *p) {
+        const std::size_t n = std::strlen(p);
+        out.append(p, n);
+        out.push_back('\0');
+        p += n + 1;
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+bool MemoryServices::ChangeConfig(ScHandle service, std::uint32_t serviceType,
+                                  std::uint32_t startType, std::uint32_t errorControl,
+                                  const char* binaryPath, const char* loadOrderGroup,
+                                  std::uint32_t* tagId, const char* dependencies,
+                                  const char* startName, const char*, const char* displayName) {
+    std::string name;
+    Service* s = ServiceOf(service, &name);
+    m_log.push_back("change " + name + " " + std::to_string(startType));
+    if (Fails(Op::Change) || !s) return false;
+    if (startType != kServiceNoChange && startType > kServiceDisabled) return false;
+    if (serviceType != kServiceNoChange) s->serviceType = serviceType;
+    if (startType != kServiceNoChange) s->startType = startType;
+    if (errorControl != kServiceNoChange) s->errorControl = errorControl;
+    if (binaryPath) s->binaryPath = binaryPath;
+    if (loadOrderGroup) s->loadOrderGroup = loadOrderGroup;
+    if (tagId) *tagId = s->tagId;
+    if (dependencies) s->dependencies = DependencyList(dependencies);
+    if (startName) s->startName = startName;
+    if (displayName) s->displayName = displayName;
+    return true;
+}
+
+bool MemoryServices::CloseHandle(ScHandle handle) {
+    // A failed close still lets the handle go, as the platform does.
+    const bool failed = Fails(Op::Close);
+    return m_handles.erase(handle) != 0 && !failed;
+}
+
+std::string MemoryServices::Dump() const {
+    std::string out;
+    for (const auto& kv : m_services) {
+        const Service& s = kv.second;
+        out += kv.first + " type=" + std::to_string(s.serviceType) +
+               " start=" + std::to_string(s.startType) + " err=" + std::to_string(s.errorControl) +
+               " bin=" + s.binaryPath + " group=" + s.loadOrderGroup + " deps=" +
+               std::to_string(s.dependencies.size()) + " as=" + s.startName +
+               " name=" + s.displayName + (s.running ? " running" : " stopped") + "\n";
+    }
+    return out;
+}
+
+}  // namespace ql

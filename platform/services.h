@@ -1,0 +1,88 @@
+// The service-control seam: the calls CServiceManager makes on the service
+// control manager. Handles are opaque; 0 means failure.
+#pragma once
+#include <cstdint>
+
+namespace ql {
+
+using ScHandle = std::uintptr_t;
+
+constexpr std::uint32_t kScManagerAllAccess = 0xF003F;
+constexpr std::uint32_t kServiceAllAccess = 0xF01FF;
+constexpr std::uint32_t kServiceControlStop = 1;
+constexpr std::uint32_t kServiceNoChange = 0xFFFFFFFF;
+
+constexpr std::uint32_t kServiceBootStart = 0;
+constexpr std::uint32_t kServiceSystemStart = 1;
+constexpr std::uint32_t kServiceAutoStart = 2;
+constexpr std::uint32_t kServiceDemandStart = 3;
+constexpr std::uint32_t kServiceDisabled = 4;
+
+// Same layout as QUERY_SERVICE_CONFIGA; the strings live in the caller's
+// buffer behind the record.
+struct ServiceConfig {
+    std::uint32_t dwServiceType;
+    std::uint32_t dwStartType;
+    std::uint32_t dwErrorControl;
+    char* lpBinaryPathName;
+    char* lpLoadOrderGroup;
+    std::uint32_t dwTagId;
+    char* lpDependencies;
+    char* lpServiceStartName;
+    char* lpDisplayName;
+};
+
+// Same layout as SERVICE_STATUS.
+struct ServiceStatus {
+    std::uint32_t dwServiceType;
+    std::uint32_t dwCurrentState;
+    std::uint32_t dwControlsAccepted;
+    std::uint32_t dwWin32ExitCode;
+    std::uint32_t dwServiceSpecificExitCode;
+    std::uint32_t dwCheckPoint;
+    std::uint32_t dwWaitHint;
+};
+
+class IServiceControl {
+public:
+    virtual ~IServiceControl() = default;
+    // OpenSCManagerA(machine, database, access)
+    virtual ScHandle OpenManager(const char* machine, const char* database, std::uint32_t access) = 0;
+    // OpenServiceA(manager, name, access)
+    virtual ScHandle OpenNamedService(ScHandle manager, const char* name, std::uint32_t access) = 0;
+    // StartServiceA(service, argc, argv)
+    virtual bool StartNamed(ScHandle service, std::uint32_t argc, const char** argv) = 0;
+    // ControlService(service, control, status)
+    virtual bool ControlService(ScHandle service, std::uint32_t control, ServiceStatus* status) = 0;
+    // QueryServiceConfigA(service, buffer, bufferSize, needed)
+    virtual bool QueryConfig(ScHandle service, ServiceConfig* buffer, std::uint32_t bufferSize,
+                             std::uint32_t* needed) = 0;
+    // ChangeServiceConfigA(service, type, start, errorControl, binary, group, tagId,
+    //                      dependencies, startName, password, displayName)
+    virtual bool ChangeConfig(ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
+                              std::uint32_t errorControl, const char* binaryPath,
+                              const char* loadOrderGroup, std::uint32_t* tagId,
+                              const char* dependencies, const char* startName,
+                              const char* password, const char* displayName) = 0;
+    // CloseServiceHandle(handle)
+    virtual bool CloseHandle(ScHandle handle) = 0;
+};
+
+// Owns one service-manager or service handle.
+class ScHandleHolder {
+public:
+    ScHandleHolder(IServiceControl& sc, ScHandle h) : m_sc(sc), m_h(h) {}
+    ~ScHandleHolder() {
+        if (m_h != 0) m_sc.CloseHandle(m_h);
+    }
+    ScHandleHolder(const ScHandleHolder&) = delete;
+    ScHandleHolder& operator=(const ScHandleHolder&) = delete;
+    ScHandle Get() const { return m_h; }
+    explicit operator bool() const { return m_h != 0; }
+
+private:
+    IServiceControl& m_sc;
+    ScHandle m_h;
+};
+
+}  // namespace ql

@@ -1,0 +1,60 @@
+// The stand-ins' own test hooks: refusals, injected failures, handle counts.
+#include <gtest/gtest.h>
+
+#include "platform/memory/memory_registry.h"
+#include "platform/memory/memory_services.h"
+
+using namespace ql;
+
+TEST(MemoryRegistry, RefusedKeyOpensOnlyWithTheAllowedAccess) {
+    MemoryRegistry reg;
+    reg.CreatePath(kLocalMachine, "SOFTWARE\\Locked");
+    reg.RefuseAccess(kLocalMachine, "software\\locked", kKeySetValue | kKeyCreateSubKey);
+    RegKey h = 0;
+    EXPECT_EQ(kErrorAccessDenied, reg.OpenKey(kLocalMachine, "SOFTWARE\\Locked", kKeyAllAccess, &h));
+    ASSERT_EQ(kErrorSuccess, reg.OpenKey(kLocalMachine, "SOFTWARE\\Locked", kKeyRead, &h));
+    EXPECT_EQ(1, reg.OpenHandles());
+    reg.CloseKey(h);
+    EXPECT_EQ(0, reg.OpenHandles());
+}
+
+TEST(MemoryRegistry, InjectedFailureHitsTheNthCallOnly) {
+    MemoryRegistry reg;
+    reg.CreatePath(kCurrentUser, "K");
+    reg.FailCall(MemoryRegistry::Op::Open, 1, kErrorFileNotFound);
+    RegKey a = 0, b = 0, c = 0;
+    EXPECT_EQ(kErrorSuccess, reg.OpenKey(kCurrentUser, "K", kKeyRead, &a));
+    EXPECT_EQ(kErrorFileNotFound, reg.OpenKey(kCurrentUser, "K", kKeyRead, &b));
+    EXPECT_EQ(kErrorSuccess, reg.OpenKey(kCurrentUser, "K", kKeyRead, &c));
+    reg.CloseKey(a);
+    reg.CloseKey(c);
+    EXPECT_EQ(0, reg.OpenHandles());
+}
+
+TEST(MemoryServices, ConfigurationLargerThanTheBufferIsRefused) {
+    MemoryServices sc;
+    sc.Install("Big", kServiceDemandStart).binaryPath = std::string(1100, 'x');
+    ScHandle m = sc.OpenManager(nullptr, nullptr, kScManagerAllAccess);
+    ScHandle s = sc.OpenNamedService(m, "big", kServiceAllAccess);
+    ASSERT_NE(0u, s);
+    alignas(ServiceConfig) unsigned char buf[1024];
+    std::uint32_t needed = 0;
+    EXPECT_FALSE(sc.QueryConfig(s, reinterpret_cast<ServiceConfig*>(buf), sizeof buf, &needed));
+    EXPECT_GT(needed, 1024u);
+    sc.CloseHandle(s);
+    sc.CloseHandle(m);
+    EXPECT_EQ(0, sc.OpenHandles());
+}
+
+TEST(MemoryServices, StartAndStopFollowTheRunningState) {
+    MemoryServices sc;
+    sc.Install("Svc", kServiceDisabled, true);
+    ScHandle m = sc.OpenManager(nullptr, nullptr, kScManagerAllAccess);
+    ScHandle s = sc.OpenNamedService(m, "Svc", kServiceAllAccess);
+    ServiceStatus st{};
+    EXPECT_TRUE(sc.ControlService(s, kServiceControlStop, &st));
+    EXPECT_FALSE(sc.ControlService(s, kServiceControlStop, &st));  // not running any more
+    EXPECT_FALSE(sc.StartNamed(s, 0, nullptr));                  // disabled
+    sc.CloseHandle(s);
+    sc.CloseHandle(m);
+}
