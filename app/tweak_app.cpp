@@ -1,0 +1,19 @@
+#include "app/tweak_app.h"
+
+#include "app/command_line.h"
+#include "engine/tweak_engine.h"
+#include "win/app.h"
+
+BOOL CTweakApp::InitInstance() {
+    // There are no ActiveX controls and no 3D-control library to set up on
+    // the systems we run on; the rich-edit library must be loaded before the
+    // main dialog's description pane is created.
+    win::InitRichEdit();
+
+    if (m_lpCmdLine[0] != '\0') {
+        CTweakEngine engine;
+        ql::RunCommandLineMode(m_lpCmdLine, engine);
+    }
+    // Returning false ends the program without a message loop.
+    return FALSE;
+}

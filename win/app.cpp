@@ -1,0 +1,34 @@
+#include "win/app.h"
+
+namespace win {
+
+namespace {
+CWinApp* g_app = nullptr;
+}
+
+CWinApp::CWinApp() { g_app = this; }
+
+CWinApp::~CWinApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+CWinApp* CWinApp::Current() { return g_app; }
+
+int CWinApp::Run(HINSTANCE instance, const char* commandLine) {
+    m_hInstance = instance;
+    m_lpCmdLine = commandLine ? commandLine : "";
+    if (!InitInstance()) return 0;
+    MSG msg;
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+bool InitRichEdit() {
+    static HMODULE lib = ::LoadLibraryA("riched20.dll");
+    return lib != nullptr;
+}
+
+}  // namespace win

@@ -1,0 +1,146 @@
+#include "win/dialog.h"
+
+namespace win {
+
+namespace {
+const char kDialogProp[] = "Quietlynx.CDialog";
+
+// Messages whose result the dialog procedure returns directly instead of
+// through DWLP_MSGRESULT.
+bool ReturnsDirectly(UINT message) {
+    switch (message) {
+        case WM_CHARTOITEM:
+        case WM_COMPAREITEM:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+        case WM_INITDIALOG:
+        case WM_QUERYDRAGICON:
+        case WM_VKEYTOITEM:
+            return true;
+        default:
+            return false;
+    }
+}
+}  // namespace
+
+CDialog::~CDialog() {
+    if (m_hWnd && !m_modal) DestroyWindow();
+}
+
+HINSTANCE CDialog::ResourceInstance() { return ::GetModuleHandleA(nullptr); }
+
+INT_PTR CDialog::DoModal() {
+    m_modal = true;
+    INT_PTR r = ::DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(m_nIDTemplate), m_hWndParent,
+                                  &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    m_modal = false;
+    m_hWnd = nullptr;
+    return r;
+}
+
+bool CDialog::Create(HWND parent) {
+    m_modal = false;
+    if (parent) m_hWndParent = parent;
+    HWND h = ::CreateDialogParamA(ResourceInstance(), MAKEINTRESOURCEA(m_nIDTemplate), m_hWndParent,
+                                  &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    return h != nullptr;
+}
+
+void CDialog::DestroyWindow() {
+    if (m_hWnd) ::DestroyWindow(m_hWnd);
+}
+
+void CDialog::EndDialog(int result) {
+    if (!m_hWnd) return;
+    if (m_modal) {
+        ::EndDialog(m_hWnd, result);
+    } else {
+        // A modeless dialog (as tests create it) just goes away.
+        ::DestroyWindow(m_hWnd);
+    }
+}
+
+BOOL CDialog::OnInitDialog() {
+    DoDataExchange();
+    return TRUE;
+}
+
+bool CDialog::OnCommand(WORD, WORD, HWND) { return false; }
+bool CDialog::OnNotify(NMHDR*, LRESULT*) { return false; }
+bool CDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+
+void CDialog::DDX_Control(int id, CWnd& control) {
+    if (!control.m_hWnd) control.SubclassDlgItem(static_cast<UINT>(id), m_hWnd);
+}
+
+INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CDialog* dlg = nullptr;
+    if (message == WM_INITDIALOG) {
+        dlg = reinterpret_cast<CDialog*>(lParam);
+        dlg->m_hWnd = hwnd;
+        ::SetPropA(hwnd, kDialogProp, dlg);
+    } else {
+        dlg = static_cast<CDialog*>(::GetPropA(hwnd, kDialogProp));
+    }
+    if (!dlg) return FALSE;
+    INT_PTR r = FALSE;
+    try {
+        r = dlg->Dispatch(message, wParam, lParam);
+    } catch (...) {
+        // Nothing may unwind through the system's code.
+        r = FALSE;
+    }
+    if (message == WM_NCDESTROY) {
+        ::RemovePropA(hwnd, kDialogProp);
+        dlg->m_hWnd = nullptr;
+    }
+    return r;
+}
+
+INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    switch (message) {
+        case WM_INITDIALOG:
+            return OnInitDialog();
+        case WM_COMMAND: {
+            const HWND control = reinterpret_cast<HWND>(lParam);
+            if (CWnd* child = CWnd::FromHandlePermanent(control)) {
+                if (child->OnChildNotify(message, wParam, lParam, &result)) return TRUE;
+            }
+            const WORD id = LOWORD(wParam);
+            if (OnCommand(id, HIWORD(wParam), control)) return TRUE;
+            if (id == IDOK) {
+                OnOK();
+                return TRUE;
+            }
+            if (id == IDCANCEL) {
+                OnCancel();
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WM_NOTIFY: {
+            auto* header = reinterpret_cast<NMHDR*>(lParam);
+            bool handled = false;
+            if (CWnd* child = CWnd::FromHandlePermanent(header->hwndFrom)) {
+                handled = child->OnChildNotify(message, wParam, lParam, &result);
+            }
+            if (!handled) handled = OnNotify(header, &result);
+            if (!handled) return FALSE;
+            ::SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
+            return TRUE;
+        }
+        default:
+            break;
+    }
+    if (!OnMessage(message, wParam, lParam, &result)) return FALSE;
+    if (ReturnsDirectly(message)) return static_cast<INT_PTR>(result);
+    ::SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+}  // namespace win

@@ -1,0 +1,124 @@
+#include "win/wnd.h"
+
+namespace win {
+
+namespace {
+const char kObjectProp[] = "Quietlynx.CWnd";
+// The object whose window CreateEx is creating on this thread.
+thread_local CWnd* t_creating = nullptr;
+thread_local HHOOK t_hook = nullptr;
+}  // namespace
+
+CWnd::~CWnd() {
+    if (m_hWnd && m_oldProc) UnsubclassWindow();
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
+    return hwnd ? static_cast<CWnd*>(::GetPropA(hwnd, kObjectProp)) : nullptr;
+}
+
+bool CWnd::Attach(HWND hwnd) {
+    if (!hwnd || m_hWnd) return false;
+    m_hWnd = hwnd;
+    ::SetPropA(hwnd, kObjectProp, this);
+    m_oldProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)));
+    return m_oldProc != nullptr;
+}
+
+bool CWnd::SubclassWindow(HWND hwnd) {
+    if (!hwnd || m_hWnd) return false;
+    m_hWnd = hwnd;  // PreSubclassWindow may talk to the window
+    PreSubclassWindow();
+    m_hWnd = nullptr;
+    return Attach(hwnd);
+}
+
+bool CWnd::SubclassDlgItem(UINT id, HWND parent) {
+    return SubclassWindow(::GetDlgItem(parent, static_cast<int>(id)));
+}
+
+HWND CWnd::UnsubclassWindow() {
+    HWND h = m_hWnd;
+    if (!h) return nullptr;
+    if (m_oldProc) ::SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_oldProc));
+    ::RemovePropA(h, kObjectProp);
+    m_oldProc = nullptr;
+    m_hWnd = nullptr;
+    return h;
+}
+
+LRESULT CALLBACK CWnd::CreateHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && t_creating) {
+        CWnd* wnd = t_creating;
+        t_creating = nullptr;
+        wnd->Attach(reinterpret_cast<HWND>(wParam));
+    }
+    return ::CallNextHookEx(t_hook, code, wParam, lParam);
+}
+
+bool CWnd::CreateEx(DWORD exStyle, const char* className, const char* text, DWORD style,
+                    const RECT& rect, HWND parent, UINT id) {
+    CREATESTRUCTA cs = {};
+    cs.dwExStyle = exStyle;
+    cs.lpszClass = className;
+    cs.lpszName = text;
+    cs.style = style;
+    cs.x = rect.left;
+    cs.y = rect.top;
+    cs.cx = rect.right - rect.left;
+    cs.cy = rect.bottom - rect.top;
+    cs.hwndParent = parent;
+    cs.hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id));
+    cs.hInstance = ::GetModuleHandleA(nullptr);
+    if (!PreCreateWindow(cs)) return false;
+
+    t_creating = this;
+    t_hook = ::SetWindowsHookExA(WH_CBT, &CWnd::CreateHook, nullptr, ::GetCurrentThreadId());
+    HWND h = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx,
+                               cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    ::UnhookWindowsHookEx(t_hook);
+    t_hook = nullptr;
+    t_creating = nullptr;
+    if (!h) {
+        if (m_hWnd) UnsubclassWindow();
+        m_hWnd = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+
+LRESULT CWnd::WindowProc(UINT, WPARAM, LPARAM) { return Default(); }
+
+LRESULT CWnd::Default() {
+    return ::CallWindowProcA(m_oldProc, m_hWnd, m_current.message, m_current.wParam,
+                             m_current.lParam);
+}
+
+LRESULT CALLBACK CWnd::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* wnd = FromHandlePermanent(hwnd);
+    if (!wnd || !wnd->m_oldProc) return ::DefWindowProcA(hwnd, message, wParam, lParam);
+    const Current saved = wnd->m_current;
+    wnd->m_current = Current{message, wParam, lParam};
+    LRESULT result = 0;
+    try {
+        if (message == WM_NCDESTROY) {
+            WNDPROC old = wnd->m_oldProc;
+            result = wnd->WindowProc(message, wParam, lParam);
+            // The window is gone after this message: let the object go free.
+            if (wnd->m_hWnd == hwnd) wnd->UnsubclassWindow();
+            (void)old;
+            return result;
+        }
+        result = wnd->WindowProc(message, wParam, lParam);
+    } catch (...) {
+        // Nothing may unwind through the system's code.
+        result = 0;
+    }
+    wnd->m_current = saved;
+    return result;
+}
+
+}  // namespace win
