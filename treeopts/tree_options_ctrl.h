@@ -1,0 +1,80 @@
+// A tree view whose items are group headers, check boxes and radio buttons.
+// It draws nothing itself: an item's image index is its whole option state
+// (see OptionImage), and every operation sets the normal and the selected
+// image to the same index.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+#include "treeopts/option_image.h"
+#include "treeopts/tree_options_owner.h"
+#include "win/controls.h"
+
+class CTreeOptionsCombo;
+class CTreeOptionsEdit;
+
+class CTreeOptionsCtrl : public win::CTreeCtrl {
+public:
+    CTreeOptionsCtrl();
+    ~CTreeOptionsCtrl() override;
+
+    void SetOwnerDialog(ITreeOptionsOwner* owner) { m_pOwnerDlg = owner; }
+
+    // Building: each appends the new item as the last child of parent (null
+    // parent: the top level), with item data 0.
+    HTREEITEM AddGroupItem(const char* text, int image, HTREEITEM parent);
+    HTREEITEM AddCheckItem(const char* text, HTREEITEM parent, BOOL checked);
+    HTREEITEM AddRadioItem(const char* text, HTREEITEM parent, BOOL selected);
+
+    // Check boxes.
+    BOOL SetItemChecked(HTREEITEM item, BOOL checked);
+    BOOL IsItemChecked(HTREEITEM item) const;
+    BOOL EnableCheckItem(HTREEITEM item, BOOL enable);
+    BOOL IsCheckItemEnabled(HTREEITEM item, BOOL& enabled) const;
+
+    // Radio buttons.
+    BOOL SelectRadioItem(HTREEITEM item);
+    BOOL SelectRadioItemAt(HTREEITEM parent, int index);
+    BOOL IsRadioItemSelected(HTREEITEM item) const;
+    BOOL EnableRadioItem(HTREEITEM item, BOOL enable);
+    BOOL IsRadioItemEnabled(HTREEITEM item, BOOL& enabled) const;
+
+    // Kinds and the apply test.
+    BOOL IsCheckItem(HTREEITEM item) const;
+    BOOL IsRadioItem(HTREEITEM item) const;
+    BOOL IsItemOn(HTREEITEM item) const;
+
+    // In-place editors (item data naming an editor class).
+    void BeginInPlaceEdit(HTREEITEM item);
+    void EndInPlaceEdit();
+    void DestroyInPlaceEditors();
+    std::string TakeItemValue(HTREEITEM item);
+    void PutItemValue(HTREEITEM item, const std::string& value);
+
+protected:
+    void PreSubclassWindow() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    void OnLButtonDown(UINT flags, POINT point);
+    void OnRButtonDown(UINT flags, POINT point);
+    void OnChar(UINT ch, UINT repeat, UINT flags);
+    void OnMouseMove(UINT flags, POINT point);
+    void OnVScroll();
+    void OnHScroll();
+    void OnDestroy();
+    void OnSelChanged(NMTREEVIEWA* info, LRESULT* result);
+    void OnClick(NMHDR* info, LRESULT* result);
+
+    ITreeOptionsOwner* m_pOwnerDlg = nullptr;
+    HTREEITEM m_hHoverItem = nullptr;
+    win::CImageList m_imageList;
+    UINT m_nBitmapId = 129;
+    CTreeOptionsCombo* m_pComboEditor = nullptr;
+    CTreeOptionsEdit* m_pTextEditor = nullptr;
+    HTREEITEM m_hEditorItem = nullptr;
+
+private:
+    int GetImage(HTREEITEM item) const;  // -1 when it cannot be read
+    BOOL SetImage(HTREEITEM item, int image);
+};
