@@ -1,0 +1,81 @@
+#!/bin/bash
+# Installs what is missing, builds, and runs every test: the native suite
+# under ASan/UBSan, the image checks, the Windows suite under Wine (with Xvfb
+# when there is no display), then the bounded fuzz run and valgrind.
+# Ends with each runner's summary and one closing line.
+set -uo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+
+bash scripts/setup.sh || { echo "setup failed"; exit 1; }
+source scripts/xvfb.sh
+
+failed_steps=()
+passed=0
+failed=0
+
+# ctest's closing line "N% tests passed, F tests failed out of T".
+count_ctest() {
+  local log="$1" line total bad
+  line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)"
+  if [ -n "$line" ]; then
+    total="$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")"
+    bad="$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")"
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+}
+
+step() {
+  local name="$1"; shift
+  echo
+  echo "=== $name ==="
+  if "$@"; then
+    echo "--- $name: ok"
+  else
+    echo "--- $name: FAILED"
+    failed_steps+=("$name")
+  fi
+}
+
+native() {
+  bash scripts/build.sh native || return 1
+  (cd build/native && ctest --output-on-failure -j "$(nproc)") | tee build/native-ctest.log
+  local rc=${PIPESTATUS[0]}
+  count_ctest build/native-ctest.log
+  return "$rc"
+}
+
+images() {
+  python3 tests/res/test_images.py
+}
+
+windows() {
+  bash scripts/build.sh win || return 1
+  bash scripts/wine-prefix.sh || return 1
+  ql_start_xvfb
+  # One at a time: the Windows tests share the prefix's registry and
+  # service manager, and each puts back what it changed.
+  (cd build/win && ctest --output-on-failure -j 1) | tee build/win-ctest.log
+  local rc=${PIPESTATUS[0]}
+  count_ctest build/win-ctest.log
+  source scripts/wine-env.sh
+  wineserver -k 2>/dev/null || true
+  return "$rc"
+}
+
+step "native tests (ASan, UBSan)" native
+step "image checks" images
+step "Windows tests under Wine" windows
+if [ -x scripts/fuzz.sh ]; then step "fuzzing (bounded)" bash scripts/fuzz.sh; fi
+if [ -x scripts/valgrind.sh ]; then step "valgrind memcheck" bash scripts/valgrind.sh; fi
+ql_stop_xvfb
+
+echo
+if [ ${#failed_steps[@]} -eq 0 ]; then
+  echo "all steps passed"
+else
+  echo "failed steps: ${failed_steps[*]}"
+fi
+echo "quietlynx: $passed passed, $failed failed"
+[ ${#failed_steps[@]} -eq 0 ]
