@@ -1,0 +1,63 @@
+#!/bin/bash
+# Installs what is missing, builds, and runs quietlynx.exe under Wine in the
+# project's own prefix.
+#   run.sh            the main dialog. With a display it opens there; without
+#                     one, Xvfb is started, a screenshot of the dialog is
+#                     saved, the dialog is closed and the picture's path shown.
+#   run.sh 1 2 9      command-line mode with those numbers, then what the
+#                     registry and services now hold for those tweaks.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+
+bash scripts/setup.sh
+bash scripts/build.sh win >/dev/null
+bash scripts/wine-prefix.sh
+source scripts/wine-env.sh
+source scripts/xvfb.sh
+EXE="$ROOT/build/win/app/quietlynx.exe"
+CLI="$ROOT/build/win/cli/quietlynx-cli.exe"
+
+if [ $# -gt 0 ]; then
+  wine "$EXE" "$@" || true
+  wineserver -w
+  ids=()
+  for a in "$@"; do
+    for t in $a; do [[ "$t" =~ ^[0-9]+$ ]] && [ "$t" -le 27 ] && ids+=("$t"); done
+  done
+  if [ -x "$CLI" ] && [ ${#ids[@]} -gt 0 ]; then
+    echo "state of tweaks ${ids[*]}:"
+    wine "$CLI" status "${ids[@]}" | tr -d '\r'
+    wineserver -w
+  fi
+  exit 0
+fi
+
+if [ -n "${DISPLAY:-}" ]; then
+  exec wine "$EXE"
+fi
+
+ql_start_xvfb
+wine "$EXE" &
+pid=$!
+shot="$ROOT/build/screenshot.png"
+win=""
+for _ in $(seq 100); do
+  win="$(xdotool search --name 'Quietlynx V3.41' 2>/dev/null | head -1 || true)"
+  [ -n "$win" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -z "$win" ]; then
+  echo "the main dialog did not appear" >&2
+  wineserver -k 2>/dev/null || true
+  exit 1
+fi
+sleep 1.5
+import -window root "$shot"
+# Escape closes the dialog; if the key does not arrive, end the prefix's processes.
+xdotool key --window "$win" Escape 2>/dev/null || true
+for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+wineserver -k 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+echo "screenshot of the main dialog: $shot"
