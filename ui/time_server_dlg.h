@@ -1,0 +1,38 @@
+// The dialog that chooses the internet time server of the Windows time
+// service and lets the user add servers to the choice. Everything it changes
+// lies in the registry under HKEY_LOCAL_MACHINE, written when "Übernehmen"
+// is pressed; OK and Abbrechen just close it.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "win/controls.h"
+#include "win/dialog.h"
+
+class CTimeServerDlg : public win::CDialog {
+public:
+    explicit CTimeServerDlg(HWND parent = nullptr);
+
+    // Registry data, the edit's text and a list entry each fit 128 bytes.
+    static constexpr int kEntryBufferSize = 128;
+    // The longest server name that still fits, with ",0x1" and its NUL,
+    // into the 128 bytes of "NtpServer"; a longer one is not applied.
+    static constexpr int kMaxAppliedServerLength = 123;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange() override;
+    bool OnCommand(WORD id, WORD code, HWND control) override;
+
+    void FillServerList();
+    void OnServerSelChange();
+    void OnAddressChange();
+    void OnAddServer();
+    void OnApplyServer();
+
+    win::CButton m_btnAdd;
+    win::CEdit m_editAddress;
+    win::CButton m_btnApply;
+    win::CComboBox m_cbServers;
+};
