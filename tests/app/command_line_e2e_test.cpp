@@ -1,0 +1,198 @@
+// The built program under Wine: numbers on its command line change the real
+// registry as the catalog says; a mistyped line shows the message box with
+// its exact text and caption, after applying what came before it, and the
+// program ends once the box is dismissed. Every value touched is put back.
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string WinePath(const char* unixPath) {
+    std::string p = std::string("Z:") + unixPath;
+    for (char& c : p) {
+        if (c == '/') c = '\\';
+    }
+    return p;
+}
+
+// Saves a value (and whether its key existed) and puts it back afterwards.
+class SavedValue {
+public:
+    SavedValue(HKEY root, const char* key, const char* value) : m_root(root), m_key(key), m_value(value) {
+        HKEY h = nullptr;
+        m_keyExisted = RegOpenKeyExA(root, key, 0, KEY_READ, &h) == ERROR_SUCCESS;
+        if (m_keyExisted) {
+            DWORD size = sizeof m_data;
+            m_valueExisted =
+                RegQueryValueExA(h, value, nullptr, &m_type, m_data, &size) == ERROR_SUCCESS;
+            m_size = size;
+            RegCloseKey(h);
+        }
+    }
+    ~SavedValue() {
+        if (!m_keyExisted) {
+            SHDeleteKeyA(m_root, m_key.c_str());
+            return;
+        }
+        HKEY h = nullptr;
+        if (RegOpenKeyExA(m_root, m_key.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return;
+        if (m_valueExisted) {
+            RegSetValueExA(h, m_value.c_str(), 0, m_type, m_data, m_size);
+        } else {
+            RegDeleteValueA(h, m_value.c_str());
+        }
+        RegCloseKey(h);
+    }
+
+private:
+    HKEY m_root;
+    std::string m_key, m_value;
+    bool m_keyExisted = false, m_valueExisted = false;
+    DWORD m_type = 0, m_size = 0;
+    BYTE m_data[1024] = {};
+};
+
+void PutDword(HKEY root, const char* key, const char* value, DWORD v) {
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                                             nullptr));
+    RegSetValueExA(h, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
+    RegCloseKey(h);
+}
+
+bool Read(HKEY root, const char* key, const char* value, DWORD* type, std::vector<BYTE>* data) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    BYTE buf[512];
+    DWORD size = sizeof buf;
+    const bool ok = RegQueryValueExA(h, value, nullptr, type, buf, &size) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    if (ok) data->assign(buf, buf + size);
+    return ok;
+}
+
+DWORD ReadDword(HKEY root, const char* key, const char* value) {
+    DWORD type = 0;
+    std::vector<BYTE> d;
+    if (!Read(root, key, value, &type, &d) || d.size() != 4) return 0xDEADBEEF;
+    return d[0] | (d[1] << 8) | (d[2] << 16) | (static_cast<DWORD>(d[3]) << 24);
+}
+
+struct Process {
+    PROCESS_INFORMATION pi = {};
+    explicit Process(const std::string& arguments) {
+        std::string cmd = "\"" + WinePath(QL_PROGRAM_PATH) + "\"" + arguments;
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        std::vector<char> line(cmd.begin(), cmd.end());
+        line.push_back(0);
+        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &si, &pi) != FALSE;
+    }
+    ~Process() {
+        if (!started) return;
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    bool Ended(DWORD ms) { return WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; }
+    bool started = false;
+};
+
+int IconsShown(HWND box) {
+    int count = 0;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM param) -> BOOL {
+            char cls[32] = {};
+            GetClassNameA(child, cls, sizeof cls);
+            const LONG style = GetWindowLongA(child, GWL_STYLE);
+            // Wine keeps an icon static in every box; it holds an icon
+            // only when the box was asked for one.
+            if (lstrcmpiA(cls, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+                IsWindowVisible(child) && SendMessageA(child, STM_GETICON, 0, 0) != 0) {
+                ++*reinterpret_cast<int*>(param);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
+const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
+const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
+const char kOutlookExpress[] = "Software\\Microsoft\\Outlook Express";
+const char kW32TimeParams[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
+
+}  // namespace
+
+TEST(CommandLineEndToEnd, NumbersApplyTheirTweaksToTheRealRegistry) {
+    SavedValue a(HKEY_CURRENT_USER, kPrefs, "SilentAcquisition");
+    SavedValue b(HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates");
+    SavedValue c(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger");
+    SavedValue d(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type");
+    PutDword(HKEY_CURRENT_USER, kPrefs, "SilentAcquisition", 1);
+    PutDword(HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates", 0);
+    PutDword(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger", 0);
+    PutDword(HKEY_LOCAL_MACHINE, kW32TimeParams, "Other", 0);  // the key must exist
+
+    // 13 and 25 are skipped silently; nothing after them is lost.
+    Process p(" 1 13 6\t25 24 21");
+    ASSERT_TRUE(p.started);
+    ASSERT_TRUE(p.Ended(20000));
+    DWORD code = 99;
+    GetExitCodeProcess(p.pi.hProcess, &code);
+    EXPECT_EQ(0u, code);
+
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(Read(HKEY_CURRENT_USER, kPrefs, "SilentAcquisition", &type, &data));
+    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+    EXPECT_EQ(std::vector<BYTE>{0x00}, data);
+    EXPECT_EQ(1u, ReadDword(HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates"));
+    EXPECT_EQ(2u, ReadDword(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger"));
+    ASSERT_TRUE(Read(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type", &type, &data));
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+    EXPECT_EQ((std::vector<BYTE>{'N', 'o', 'S', 'y', 'n', 'c', 0}), data);
+
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kW32TimeParams, 0, KEY_ALL_ACCESS, &h) == ERROR_SUCCESS) {
+        RegDeleteValueA(h, "Other");
+        RegCloseKey(h);
+    }
+}
+
+TEST(CommandLineEndToEnd, AMistypedLineShowsTheMessageAfterApplyingWhatCameBefore) {
+    SavedValue a(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport");
+    SavedValue b(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI");
+    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 1);
+    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", 1);
+
+    Process p(" 4 x 5");
+    ASSERT_TRUE(p.started);
+    HWND box = nullptr;
+    for (int i = 0; i < 200 && !box; ++i) {
+        box = FindWindowA("#32770", "quietlynx");
+        if (!box) Sleep(50);
+    }
+    ASSERT_NE(nullptr, box) << "no message box captioned \"quietlynx\"";
+    char text[256] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_STREQ("You mistyped some of the commandline aguments!", text);
+    EXPECT_NE(nullptr, GetDlgItem(box, IDOK));
+    EXPECT_EQ(nullptr, GetDlgItem(box, IDCANCEL));
+    EXPECT_EQ(0, IconsShown(box)) << "the box shows an icon";
+
+    // 4 was applied before the box came up; 5, after the mistake, never is.
+    EXPECT_EQ(0u, ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport"));
+    EXPECT_FALSE(p.Ended(300)) << "the program must wait for the box";
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(p.Ended(10000));
+    EXPECT_EQ(1u, ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI"));
+}

@@ -1,0 +1,9 @@
+# quietlynx.exe itself, run under Wine with numbers on its command line.
+if(QL_WINDOWS AND TARGET quietlynx)
+  ql_add_test(command_line_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/command_line_e2e_test.cpp
+    LIBS ql_platform_win32 shlwapi)
+  target_compile_definitions(command_line_e2e_test PRIVATE
+    QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>")
+  add_dependencies(command_line_e2e_test quietlynx)
+endif()
