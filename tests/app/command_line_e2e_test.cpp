@@ -104,23 +104,22 @@ struct Process {
     bool started = false;
 };
 
+BOOL CALLBACK CountIcon(HWND child, LPARAM param) {
+    char cls[32] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    const LONG style = GetWindowLongA(child, GWL_STYLE);
+    // Wine keeps an icon static in every box; it holds an icon only when the
+    // box was asked for one.
+    if (lstrcmpiA(cls, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+        IsWindowVisible(child) && SendMessageA(child, STM_GETICON, 0, 0) != 0) {
+        ++*reinterpret_cast<int*>(param);
+    }
+    return TRUE;
+}
+
 int IconsShown(HWND box) {
     int count = 0;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM param) -> BOOL {
-            char cls[32] = {};
-            GetClassNameA(child, cls, sizeof cls);
-            const LONG style = GetWindowLongA(child, GWL_STYLE);
-            // Wine keeps an icon static in every box; it holds an icon
-            // only when the box was asked for one.
-            if (lstrcmpiA(cls, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
-                IsWindowVisible(child) && SendMessageA(child, STM_GETICON, 0, 0) != 0) {
-                ++*reinterpret_cast<int*>(param);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
+    EnumChildWindows(box, CountIcon, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 
