@@ -4,6 +4,9 @@
 
 namespace ql {
 
+// SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS
+constexpr std::uint32_t kServiceWin32 = 0x30;
+
 static std::string LowerName(const std::string& s) {
     std::string r = s;
     for (char& c : r) {
@@ -157,7 +160,12 @@ bool MemoryServices::ChangeConfig(ScHandle service, std::uint32_t serviceType,
     Service* s = ServiceOf(service, &name);
     m_log.push_back("change " + name + " " + std::to_string(startType));
     if (Fails(Op::Change) || !s) return false;
-    if (startType != kServiceNoChange && startType > kServiceDisabled) return false;
+    // The manager checks the configuration as it would be after the change:
+    // boot and system start are for drivers only.
+    const std::uint32_t newType = serviceType != kServiceNoChange ? serviceType : s->serviceType;
+    const std::uint32_t newStart = startType != kServiceNoChange ? startType : s->startType;
+    if (newStart > kServiceDisabled) return false;
+    if ((newType & kServiceWin32) != 0 && newStart < kServiceAutoStart) return false;
     if (serviceType != kServiceNoChange) s->serviceType = serviceType;
     if (startType != kServiceNoChange) s->startType = startType;
     if (errorControl != kServiceNoChange) s->errorControl = errorControl;
