@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "engine/tweak_engine.h"
+#include "ui/main_dlg.h"
 #include "win/app.h"
 
 BOOL CTweakApp::InitInstance() {
@@ -10,9 +11,13 @@ BOOL CTweakApp::InitInstance() {
     // main dialog's description pane is created.
     win::InitRichEdit();
 
+    // Constructed in both modes; in command-line mode it is never shown.
+    CMainDlg dlg(nullptr);
     if (m_lpCmdLine[0] != '\0') {
         CTweakEngine engine;
         ql::RunCommandLineMode(m_lpCmdLine, engine);
+    } else {
+        dlg.DoModal();
     }
     // Returning false ends the program without a message loop.
     return FALSE;

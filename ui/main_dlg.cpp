@@ -1,0 +1,209 @@
+// The main dialog's construction, start, tree building, layout, painting and
+// the description pane's link to the tree.
+#include "ui/main_dlg.h"
+
+#include <string>
+
+#include "platform/platform.h"
+#include "res/resource.h"
+#include "ui/app_strings.h"
+
+namespace {
+
+// The pane's place until the first layout.
+const RECT kProvisionalPaneRect = {10, 250, 100, 350};
+
+constexpr int kPaneHeight = 70;
+constexpr int kBelowTree = 100;    // pane, buttons and margins under the tree
+constexpr int kButtonTop = 29;     // distance of the buttons' top from the bottom edge
+constexpr int kButtonWidth = 140;
+constexpr int kButtonHeight = 24;
+
+// BeginPaint and EndPaint as one owner.
+class CPaintDC {
+public:
+    explicit CPaintDC(HWND hwnd) : m_hWnd(hwnd), m_hDC(::BeginPaint(hwnd, &m_ps)) {}
+    ~CPaintDC() { ::EndPaint(m_hWnd, &m_ps); }
+    CPaintDC(const CPaintDC&) = delete;
+    CPaintDC& operator=(const CPaintDC&) = delete;
+    HDC Get() const { return m_hDC; }
+
+private:
+    HWND m_hWnd;
+    PAINTSTRUCT m_ps{};
+    HDC m_hDC;
+};
+
+}  // namespace
+
+CMainDlg::CMainDlg(HWND parent)
+    : win::CDialog(IDD_MAIN, parent),
+      m_hTweakItem{},
+      m_hCategory{},
+      m_hMenuItem(nullptr),
+      m_hIcon(::LoadIconA(ResourceInstance(), MAKEINTRESOURCEA(IDI_PROGRAM))) {}
+
+CMainDlg::~CMainDlg() {
+    // A modeless window (as tests make it) must go while the members it uses
+    // still exist.
+    if (m_hWnd && !IsModal()) DestroyWindow();
+}
+
+void CMainDlg::DoDataExchange() {
+    DDX_Control(IDC_OPTION_TREE, m_tree);
+    DDX_Control(IDCANCEL, m_btnExit);
+    DDX_Control(IDC_APPLY, m_btnApply);
+}
+
+BOOL CMainDlg::OnInitDialog() {
+    win::CDialog::OnInitDialog();
+    ::InitCommonControls();
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    WarnIfNotWindowsXP();
+    m_menuMain.LoadMenu(IDR_MAIN_MENU);
+    m_menuPopup.LoadMenu(IDR_TREE_POPUP);
+    m_description.Create(CDescriptionCtrl::kStyle, kProvisionalPaneRect, m_hWnd, 0);
+    ::SetMenu(m_hWnd, m_menuMain.GetSafeHmenu());
+    SetWindowText(ql::kAppCaption);
+    m_tree.SetOwnerDialog(this);
+    BuildTree();
+    m_tree.SelectItem(m_hCategory[0]);
+    RefreshStatus();
+    return TRUE;  // the focus goes to the first control in tab order, "&Beenden"
+}
+
+void CMainDlg::WarnIfNotWindowsXP() {
+    const int edition = m_engine.GetWindowsEdition();
+    if (edition != 1 && edition != 2) {
+        ql::ShowMessage(win::LoadResString(IDS_NOT_XP_WARNING).c_str(), ql::kMbOk);
+    }
+}
+
+void CMainDlg::BuildTree() {
+    m_tree.DeleteAllItems();
+    for (HTREEITEM& slot : m_hTweakItem) slot = nullptr;
+    for (HTREEITEM& slot : m_hCategory) slot = nullptr;
+
+    const TreeCategoryRow* categories = TreeCategories();
+    for (int c = 0; c < kCategoryCount; ++c) {
+        const TreeCategoryRow& category = categories[c];
+        const HTREEITEM group = m_tree.AddGroupItem(
+            win::LoadResString(static_cast<UINT>(category.stringId)).c_str(), GroupImage, nullptr);
+        m_hCategory[c] = group;
+        for (std::size_t i = 0; i < category.itemCount; ++i) {
+            const TreeItemRow& row = category.items[i];
+            bool present = true;
+            if (row.presence == TreeItemPresence::SupportAccount) {
+                present = m_engine.SupportAccountExists() && m_engine.GetWindowsEdition() == 2;
+            } else if (row.presence == TreeItemPresence::OfficeXp) {
+                present = m_engine.IsOfficeXpInstalled();
+            }
+            if (!present) continue;
+
+            const std::string text = win::LoadResString(static_cast<UINT>(row.stringId));
+            HTREEITEM item = nullptr;
+            switch (row.kind) {
+                case TreeItemKind::Check:
+                    item = m_tree.AddCheckItem(text.c_str(), group, row.initiallyOn);
+                    break;
+                case TreeItemKind::Expert:
+                    item = m_tree.AddCheckItem(text.c_str(), group, FALSE);
+                    m_tree.EnableCheckItem(item, FALSE);
+                    break;
+                case TreeItemKind::Radio:
+                    item = m_tree.AddRadioItem(text.c_str(), group, row.initiallyOn);
+                    break;
+            }
+            m_hTweakItem[row.id] = item;
+        }
+        m_tree.Expand(group, TVE_EXPAND);
+    }
+}
+
+bool CMainDlg::OnCommand(WORD id, WORD code, HWND control) {
+    // Menu items and button clicks arrive with code 0, accelerators with 1.
+    if (code != 0 && !(code == 1 && control == nullptr)) return false;
+    switch (id) {
+        case IDC_APPLY: OnApply(); return true;
+        case ID_CHECK_STATUS: OnCheckStatus(); return true;
+        case ID_APP_ABOUT: OnAbout(); return true;
+        case ID_RESET_ALL: OnResetAll(); return true;
+        case ID_UNLOCK_EXPERT: OnUnlockExpert(); return true;
+        case ID_RECOMMENDED: OnRecommended(); return true;
+        case ID_HELP_INDEX:
+        case ID_HELP_CONTENTS: OnOpenHelp(); return true;
+        case ID_TIME_SERVER: OnTimeServer(); return true;
+        case ID_HOMEPAGE: OnHomepage(); return true;
+        case ID_MAIL_AUTHOR: OnMailAuthor(); return true;
+        case ID_RESET_ITEM: OnResetItem(); return true;
+        default: return false;  // IDOK and IDCANCEL end the dialog
+    }
+}
+
+bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (message) {
+        case WM_PAINT:
+            return OnPaint();
+        case WM_QUERYDRAGICON:
+            *result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
+            return true;
+        case WM_SIZE:
+            OnSize(wParam, lParam);
+            *result = 0;
+            return true;
+        case WM_DESTROY:
+            // m_menuMain destroys the menu bar itself; the window must not
+            // destroy it a second time.
+            ::SetMenu(m_hWnd, nullptr);
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool CMainDlg::OnPaint() {
+    if (!::IsIconic(m_hWnd)) return false;  // the dialog's own painting
+    CPaintDC dc(m_hWnd);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.Get()), 0);
+    RECT client;
+    GetClientRect(&client);
+    const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+    ::DrawIcon(dc.Get(), x, y, m_hIcon);
+    return true;
+}
+
+void CMainDlg::OnSize(WPARAM type, LPARAM size) {
+    ::DefWindowProcA(m_hWnd, WM_SIZE, type, size);
+    // The client rectangle, not the message's numbers, decides the layout.
+    RECT client;
+    GetClientRect(&client);
+    const int cx = client.right - client.left;
+    const int cy = client.bottom - client.top;
+    if (m_tree.m_hWnd) m_tree.MoveWindow(0, 0, cx, cy - kBelowTree, TRUE);
+    if (m_description.m_hWnd) m_description.MoveWindow(0, cy - kBelowTree, cx, kPaneHeight, TRUE);
+    if (m_btnApply.m_hWnd) {
+        m_btnApply.MoveWindow(0, cy - kButtonTop, kButtonWidth, kButtonHeight, TRUE);
+    }
+    if (m_btnExit.m_hWnd) {
+        m_btnExit.MoveWindow(cx - kButtonWidth, cy - kButtonTop, kButtonWidth, kButtonHeight, TRUE);
+    }
+}
+
+void CMainDlg::OnTreeItemHover(HTREEITEM item) {
+    if (item) {
+        for (TweakId id = 0; id < kTweakSlotCount; ++id) {
+            if (m_hTweakItem[id] == item) {
+                m_description.ShowDescription(id, false);
+                return;
+            }
+        }
+        for (int c = 0; c < kCategoryCount; ++c) {
+            if (m_hCategory[c] == item) {
+                m_description.ShowDescription(c, true);
+                return;
+            }
+        }
+    }
+    m_description.ShowDescription(-1, false);  // maps to no text: the pane empties
+}

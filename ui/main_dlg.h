@@ -1,0 +1,73 @@
+// The program's main window: the option tree with its status marks, the
+// description pane below it, the apply and exit buttons, the menu bar and the
+// tree's reset popup. Closing it ends the program.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+#include "engine/tweak_engine.h"
+#include "treeopts/tree_options_ctrl.h"
+#include "treeopts/tree_options_owner.h"
+#include "ui/description_ctrl.h"
+#include "ui/option_tree_layout.h"
+#include "win/controls.h"
+#include "win/dialog.h"
+
+class CMainDlg : public win::CDialog, public ITreeOptionsOwner {
+public:
+    explicit CMainDlg(HWND parent = nullptr);
+    ~CMainDlg() override;
+
+    // Empties the tree and fills it in its recommended state; selects
+    // nothing, marks nothing, leaves the apply button alone.
+    void BuildTree();
+    // Marks every item by the system's current state.
+    void RefreshStatus();
+
+    // ITreeOptionsOwner
+    void EnableApplyButton(bool enable) override;
+    void OnTreeItemMenu(int x, int y, HTREEITEM item) override;
+    void OnTreeItemHover(HTREEITEM item) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange() override;
+    bool OnCommand(WORD id, WORD code, HWND control) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    bool OnPaint();
+    HICON OnQueryDragIcon() const { return m_hIcon; }
+    void OnSize(WPARAM type, LPARAM size);
+    void WarnIfNotWindowsXP();
+
+    // Status refresh and apply.
+    void OnApply();
+    void OnCheckStatus();
+    void MarkPresetOn(TweakId id, bool inEffect);
+    void MarkPresetOff(TweakId id, bool inEffect);
+    void ShowInEffect(HTREEITEM item);
+
+    // Menu and popup commands.
+    void OnResetAll();
+    void ResetAllTweaks();
+    void OnRecommended();
+    void OnUnlockExpert();
+    void OnResetItem();
+    void OnOpenHelp();
+    void OnHomepage();
+    void OnMailAuthor();
+    void OnAbout();
+    void OnTimeServer();
+
+    win::CMenu m_menuMain;
+    win::CMenu m_menuPopup;
+    CTreeOptionsCtrl m_tree;
+    win::CButton m_btnExit;
+    win::CButton m_btnApply;
+    HTREEITEM m_hTweakItem[kTweakSlotCount];
+    HTREEITEM m_hCategory[kCategoryCount];
+    HTREEITEM m_hMenuItem;
+    CDescriptionCtrl m_description;
+    CTweakEngine m_engine;
+    HICON m_hIcon;
+};

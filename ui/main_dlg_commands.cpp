@@ -1,0 +1,110 @@
+// The menu bar's and the tree popup's commands other than apply and the
+// status check.
+#include <string>
+
+#include "platform/platform.h"
+#include "res/resource.h"
+#include "ui/about_dlg.h"
+#include "ui/app_strings.h"
+#include "ui/main_dlg.h"
+#include "ui/time_server_dlg.h"
+#include "ui/wait_cursor.h"
+
+namespace {
+
+const TweakId kExpertItems[] = {12, 0};  // in the order they are unlocked
+constexpr DWORD kResetItemWait = 1000;   // milliseconds before the refresh
+const char kCannotReset[] = "Diese Funktion kann nicht zur\xFC" "ckgesetzt werden.";
+const char kHelpFile[] = "Quietlynx.chm";
+const char kHelpMissing[] = "Ich konnte leider die Hilfedatei nicht finden [Quietlynx.chm]";
+const char kMailSubject[] = "?Subject=Quietlynx3";
+
+std::intptr_t ShellOpen(const char* file) {
+    return ql::System().ShellOpen(0, "open", file, nullptr, nullptr, ql::kSwShowNormal);
+}
+
+}  // namespace
+
+void CMainDlg::OnResetAll() {
+    const std::string question = win::LoadResString(IDS_RESET_CONFIRM);
+    if (ql::ShowMessage(question.c_str(), ql::kMbOkCancel) == ql::kIdCancel) return;
+    ResetAllTweaks();
+}
+
+void CMainDlg::ResetAllTweaks() {
+    {
+        CWaitCursor wait;
+        for (TweakId id = 0; id < kTweakSlotCount; ++id) m_engine.RestoreTweak(id);
+    }
+    ql::ShowMessage(win::LoadResString(IDS_RESET_DONE).c_str(), ql::kMbOk);
+    RefreshStatus();
+    EnableApplyButton(true);
+}
+
+void CMainDlg::OnRecommended() {
+    BuildTree();
+    RefreshStatus();
+}
+
+void CMainDlg::OnUnlockExpert() {
+    for (TweakId id : kExpertItems) {
+        HTREEITEM item = m_hTweakItem[id];
+        if (!item) continue;
+        const BOOL ticked = m_tree.IsItemChecked(item);
+        m_tree.EnableCheckItem(item, TRUE);
+        if (ticked) m_tree.SetItemChecked(item, FALSE);
+    }
+    RefreshStatus();
+}
+
+void CMainDlg::OnTreeItemMenu(int x, int y, HTREEITEM item) {
+    POINT point = {x, y};
+    ClientToScreen(&point);
+    m_hMenuItem = item;
+    if (HMENU popup = m_menuPopup.GetSubMenu(0)) {
+        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
+    }
+}
+
+void CMainDlg::OnResetItem() {
+    TweakId found = -1;
+    for (TweakId id = 0; id < kTweakSlotCount; ++id) {
+        if (m_hTweakItem[id] && m_hTweakItem[id] == m_hMenuItem) {
+            found = id;
+            break;
+        }
+    }
+    // The Alexa entry and the removed Messenger cannot be brought back.
+    if (found < 0 || found == 0 || found == 15) {
+        ql::ShowMessage(kCannotReset, ql::kMbOk);
+        return;
+    }
+    CWaitCursor wait;
+    m_engine.RestoreTweak(found);
+    ql::System().Sleep(kResetItemWait);  // give a restarted service its moment
+    RefreshStatus();
+}
+
+void CMainDlg::OnOpenHelp() {
+    if (ShellOpen(kHelpFile) <= 32) {
+        ql::System().MessageBeep(MB_OK);
+        ql::ShowMessage(kHelpMissing, ql::kMbOk);
+    }
+}
+
+void CMainDlg::OnHomepage() { ShellOpen(ql::HomepageUrl); }
+
+void CMainDlg::OnMailAuthor() {
+    const std::string address = std::string("mailto:") + ql::AuthorMailAddress + kMailSubject;
+    ShellOpen(address.c_str());
+}
+
+void CMainDlg::OnAbout() {
+    CAboutDlg about;
+    about.DoModal();
+}
+
+void CMainDlg::OnTimeServer() {
+    CTimeServerDlg timeServer;
+    timeServer.DoModal();
+}

@@ -1,0 +1,160 @@
+// The bridge between the engine and the tree's marks: the status refresh,
+// applying the ticked items, the status check and the apply button.
+#include <cstdint>
+
+#include "engine/service_manager.h"
+#include "ui/main_dlg.h"
+#include "ui/status_info_dlg.h"
+#include "ui/wait_cursor.h"
+
+namespace {
+
+constexpr std::uint32_t kServiceDisabled = 4;
+
+const TweakId kPresetOnFirst[] = {1, 2, 3, 4, 5};
+const TweakId kAlexa = 0;
+const TweakId kPresetOnSecond[] = {6, 19, 7, 21};
+const TweakId kPresetOff[] = {22, 23, 24, 26};
+const TweakId kOfficeXp = 27;
+
+struct ServiceItem {
+    const char* name;
+    TweakId id;
+    bool expert;
+};
+const ServiceItem kServiceItems[] = {
+    {"ERSvc", 9, false},
+    {"wuauserv", 10, false},
+    {"W32Time", 11, false},
+    {"Schedule", 12, true},
+};
+
+const TweakId kIntegratedAuthentication = 8;
+const TweakId kMessengerNoStart = 14;
+const TweakId kMessengerRemove = 15;
+const TweakId kSupportAccount = 16;
+
+}  // namespace
+
+void CMainDlg::ShowInEffect(HTREEITEM item) {
+    m_tree.SetItemChecked(item, TRUE);
+    m_tree.EnableCheckItem(item, FALSE);
+}
+
+void CMainDlg::MarkPresetOn(TweakId id, bool inEffect) {
+    HTREEITEM item = m_hTweakItem[id];
+    if (!item) return;
+    if (inEffect) {
+        ShowInEffect(item);
+    } else {
+        m_tree.SetItemImage(item, CheckMarked, CheckMarked);
+    }
+}
+
+void CMainDlg::MarkPresetOff(TweakId id, bool inEffect) {
+    HTREEITEM item = m_hTweakItem[id];
+    if (!item) return;
+    if (inEffect) {
+        ShowInEffect(item);
+    } else {
+        m_tree.SetItemChecked(item, FALSE);
+    }
+}
+
+void CMainDlg::RefreshStatus() {
+    CWaitCursor wait;
+
+    for (TweakId id : kPresetOnFirst) {
+        if (m_hTweakItem[id]) MarkPresetOn(id, m_engine.QueryTweak(id));
+    }
+
+    // An expert item is only ticked for applying once it has been unlocked;
+    // its state before the query decides that.
+    auto markExpert = [this](TweakId id, auto&& inEffect) {
+        HTREEITEM item = m_hTweakItem[id];
+        if (!item) return;
+        BOOL enabled = FALSE;
+        m_tree.IsCheckItemEnabled(item, enabled);
+        if (inEffect()) {
+            ShowInEffect(item);
+        } else if (enabled) {
+            m_tree.SetItemImage(item, CheckMarked, CheckMarked);
+        }
+    };
+    markExpert(kAlexa, [this] { return m_engine.QueryTweak(kAlexa); });
+
+    for (TweakId id : kPresetOnSecond) {
+        if (m_hTweakItem[id]) MarkPresetOn(id, m_engine.QueryTweak(id));
+    }
+    for (TweakId id : kPresetOff) {
+        if (m_hTweakItem[id]) MarkPresetOff(id, m_engine.QueryTweak(id));
+    }
+    if (m_engine.IsOfficeXpInstalled() && m_hTweakItem[kOfficeXp]) {
+        MarkPresetOff(kOfficeXp, m_engine.QueryTweak(kOfficeXp));
+    }
+
+    {
+        CServiceManager services;
+        for (const ServiceItem& s : kServiceItems) {
+            auto disabled = [&services, &s] {
+                return services.GetStartType(s.name) == kServiceDisabled;
+            };
+            if (s.expert) {
+                markExpert(s.id, disabled);
+            } else if (m_hTweakItem[s.id]) {
+                MarkPresetOn(s.id, disabled());
+            }
+        }
+    }
+
+    if (m_hTweakItem[kIntegratedAuthentication]) {
+        MarkPresetOn(kIntegratedAuthentication, m_engine.QueryTweak(kIntegratedAuthentication));
+    }
+
+    // Messenger: a choice already in effect gets the green tick and "Keine
+    // Aktion" is switched on; "Keine Aktion" itself is never asked.
+    HTREEITEM messengerGroup = m_hCategory[kMessengerCategory];
+    if (HTREEITEM noStart = m_hTweakItem[kMessengerNoStart]) {
+        if (m_engine.QueryTweak(kMessengerNoStart)) {
+            m_tree.SelectRadioItemAt(messengerGroup, 0);
+            m_tree.EnableRadioItem(noStart, FALSE);
+        } else {
+            m_tree.EnableRadioItem(noStart, TRUE);
+        }
+    }
+    if (HTREEITEM remove = m_hTweakItem[kMessengerRemove]) {
+        if (m_engine.QueryTweak(kMessengerRemove)) {
+            m_tree.SelectRadioItemAt(messengerGroup, 0);
+            m_tree.EnableRadioItem(remove, FALSE);
+        }
+    }
+
+    // The support account's item goes once the account is gone; it is never
+    // marked otherwise.
+    if (HTREEITEM support = m_hTweakItem[kSupportAccount]) {
+        if (!m_engine.SupportAccountExists() || m_engine.GetWindowsEdition() == 1) {
+            m_tree.DeleteItem(support);
+            m_hTweakItem[kSupportAccount] = nullptr;
+        }
+    }
+}
+
+void CMainDlg::OnApply() {
+    {
+        CWaitCursor wait;
+        for (TweakId id = 0; id < kTweakSlotCount; ++id) {
+            HTREEITEM item = m_hTweakItem[id];
+            if (item && m_tree.IsItemOn(item)) m_engine.ApplyTweak(id);
+        }
+        RefreshStatus();
+    }
+    EnableApplyButton(false);
+}
+
+void CMainDlg::OnCheckStatus() {
+    CStatusInfoDlg notice;
+    notice.DoModal();
+    RefreshStatus();
+}
+
+void CMainDlg::EnableApplyButton(bool enable) { m_btnApply.EnableWindow(enable ? TRUE : FALSE); }

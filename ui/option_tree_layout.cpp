@@ -1,0 +1,62 @@
+#include "ui/option_tree_layout.h"
+
+namespace {
+
+using K = TreeItemKind;
+using P = TreeItemPresence;
+
+const TreeItemRow kMediaPlayer[] = {
+    {2, 1, K::Check, true, P::Always},
+    {3, 2, K::Check, true, P::Always},
+    {4, 3, K::Check, true, P::Always},
+};
+
+const TreeItemRow kErrorReporting[] = {
+    {6, 4, K::Check, true, P::Always},
+    {7, 5, K::Check, true, P::Always},
+};
+
+const TreeItemRow kVarious[] = {
+    {8, 19, K::Check, true, P::Always},
+    {12, 21, K::Check, true, P::Always},
+    {22, 16, K::Check, false, P::SupportAccount},
+    {27, 0, K::Expert, false, P::Always},
+    {28, 22, K::Check, false, P::Always},
+    {29, 23, K::Check, false, P::Always},
+    {30, 24, K::Check, false, P::Always},
+    {36, 26, K::Check, false, P::Always},
+    {37, 27, K::Check, false, P::OfficeXp},
+};
+
+const TreeItemRow kInternetExplorer[] = {
+    {11, 7, K::Check, true, P::Always},
+    {10, 6, K::Check, true, P::Always},
+    {13, 8, K::Check, true, P::Always},
+};
+
+const TreeItemRow kServices[] = {
+    {16, 9, K::Check, true, P::Always},
+    {17, 10, K::Check, true, P::Always},
+    {18, 11, K::Check, true, P::Always},
+    {26, 12, K::Expert, false, P::Always},
+};
+
+const TreeItemRow kMessenger[] = {
+    {35, 13, K::Radio, true, P::Always},
+    {20, 14, K::Radio, false, P::Always},
+    {21, 15, K::Radio, false, P::Always},
+};
+
+template <std::size_t N>
+constexpr TreeCategoryRow Category(int stringId, const TreeItemRow (&items)[N]) {
+    return TreeCategoryRow{stringId, items, N};
+}
+
+const TreeCategoryRow kCategories[kCategoryCount] = {
+    Category(1, kMediaPlayer),       Category(5, kErrorReporting), Category(34, kVarious),
+    Category(9, kInternetExplorer),  Category(15, kServices),      Category(19, kMessenger),
+};
+
+}  // namespace
+
+const TreeCategoryRow* TreeCategories() { return kCategories; }
