@@ -173,6 +173,9 @@ TEST(CommandLineEndToEnd, AMistypedLineShowsTheMessageAfterApplyingWhatCameBefor
     PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 1);
     PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", 1);
 
+    if (GetEnvironmentVariableA("DISPLAY", nullptr, 0) == 0) {
+        GTEST_SKIP() << "a message box needs a display (scripts/test.sh starts Xvfb)";
+    }
     Process p(" 4 x 5");
     ASSERT_TRUE(p.started);
     HWND box = nullptr;
