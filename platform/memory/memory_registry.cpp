@@ -314,10 +314,14 @@ long MemoryRegistry::DeleteValue(RegKey key, const char* name) {
 }
 
 long MemoryRegistry::CloseKey(RegKey key) {
-    long err;
-    if (Fails(Op::Close, &err)) return err;
-    if (m_roots.count(key)) return kErrorSuccess;
-    return m_handles.erase(key) ? kErrorSuccess : kErrorInvalidHandle;
+    long err = kErrorSuccess;
+    // A failed close still lets the handle go, as the platform does: no
+    // caller can retry a close, so keeping it would only leak it.
+    const bool failed = Fails(Op::Close, &err);
+    if (m_roots.count(key)) return failed ? err : kErrorSuccess;
+    const bool known = m_handles.erase(key) != 0;
+    if (failed) return err;
+    return known ? kErrorSuccess : kErrorInvalidHandle;
 }
 
 void MemoryRegistry::CreatePath(RegKey root, const std::string& path) { Ensure(root, path); }
