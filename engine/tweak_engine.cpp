@@ -166,6 +166,9 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
                     // text: write nothing rather than a cut or foreign path.
                     return false;
                 }
+                // A value may carry bytes behind its text; they stay out of the entry.
+                char* end = static_cast<char*>(std::memchr(path, 0, kMessengerPathSize));
+                std::memset(end, 0, static_cast<std::size_t>(path + kMessengerPathSize - end));
             }
             return SetRegistryValue(kCurrentUser, catalog::kRunKey, catalog::kRunValue, path,
                                     kRegSz, kMessengerPathSize);
