@@ -77,4 +77,10 @@ protected:
 private:
     int GetImage(HTREEITEM item) const;  // -1 when it cannot be read
     BOOL SetImage(HTREEITEM item, int image);
+    // Switches one child of parent on (target, or the child at index when
+    // target is null) and the other radio buttons of the group off.
+    BOOL SwitchRadioOn(HTREEITEM parent, HTREEITEM target, int index);
+    // Toggles an enabled check box or switches an enabled radio button on;
+    // false when the item is neither (the input then goes on to the tree).
+    bool ToggleByUser(HTREEITEM item, bool* checkToggled);
 };

@@ -1,0 +1,246 @@
+// Mouse and keyboard input on the option tree: hit zones, the right button,
+// the space bar, pointer movement and the notifications the control takes.
+#include <algorithm>
+
+#include "tests/treeopts/tree_fixture.h"
+
+namespace treetest {
+namespace {
+
+class Input : public TreeFixture {
+protected:
+    void SetUp() override {
+        TreeFixture::SetUp();
+        m_group = Tree().AddGroupItem("Gruppe", GroupImage, nullptr);
+        m_check = Tree().AddCheckItem("Kontrollk\xE4stchen", m_group, FALSE);
+        m_parent = Tree().AddCheckItem("Mit Kind", m_group, TRUE);
+        m_child = Tree().AddCheckItem("Kind", m_parent, FALSE);
+        m_radios = Tree().AddGroupItem("Messenger", GroupImage, nullptr);
+        m_radioOn = Tree().AddRadioItem("an", m_radios, TRUE);
+        m_radioOff = Tree().AddRadioItem("aus", m_radios, FALSE);
+        for (HTREEITEM item : {m_group, m_parent, m_radios}) Tree().Expand(item, TVE_EXPAND);
+        Pump();
+        m_owner.Clear();
+    }
+
+    bool Expanded(HTREEITEM item) {
+        return (::SendMessageA(TreeWnd(), TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item),
+                               TVIS_EXPANDED) &
+                TVIS_EXPANDED) != 0;
+    }
+    bool Notified(UINT code) {
+        return std::find(m_dlg.m_notifyCodes.begin(), m_dlg.m_notifyCodes.end(), code) !=
+               m_dlg.m_notifyCodes.end();
+    }
+
+    HTREEITEM m_group = nullptr;
+    HTREEITEM m_check = nullptr;
+    HTREEITEM m_parent = nullptr;
+    HTREEITEM m_child = nullptr;
+    HTREEITEM m_radios = nullptr;
+    HTREEITEM m_radioOn = nullptr;
+    HTREEITEM m_radioOff = nullptr;
+};
+
+// Every zone of a row toggles an enabled check box and enables the apply
+// button; disabled check boxes do not change at any zone.
+TEST_F(Input, ClickZonesOfTheRowToggle) {
+    const UINT zones[] = {TVHT_ONITEMLABEL, TVHT_ONITEMICON, TVHT_ONITEMINDENT, TVHT_ONITEMRIGHT};
+    for (UINT zone : zones) {
+        for (int from : {CheckOff, CheckOn, CheckMarked, CheckOffDisabled, CheckOnDisabled}) {
+            SCOPED_TRACE(::testing::Message() << "zone " << zone << " from " << from);
+            SetImage(m_check, from);
+            m_owner.Clear();
+            const POINT pt = Zone(m_check, zone);
+            UINT flags = 0;
+            ASSERT_EQ(HitTest(TreeWnd(), pt, &flags), m_check);
+            ASSERT_EQ(flags, zone);
+            LeftClick(TreeWnd(), pt);
+            const bool enabled = from == CheckOff || from == CheckOn || from == CheckMarked;
+            const int expected = !enabled ? from : (from == CheckOff ? CheckOn : CheckOff);
+            EXPECT_EQ(Image(m_check), expected);
+            EXPECT_EQ(m_owner.applies, enabled ? std::vector<bool>{true} : std::vector<bool>{});
+        }
+    }
+}
+
+TEST_F(Input, ExpandButtonDoesNotToggle) {
+    const POINT button = Zone(m_parent, TVHT_ONITEMBUTTON);
+    ASSERT_TRUE(Expanded(m_parent));
+    LeftClick(TreeWnd(), button);
+    EXPECT_EQ(Image(m_parent), CheckOn);
+    EXPECT_TRUE(m_owner.applies.empty());
+    EXPECT_FALSE(Expanded(m_parent)) << "the button still works: default processing ran";
+    LeftClick(TreeWnd(), button);
+    EXPECT_TRUE(Expanded(m_parent));
+    EXPECT_EQ(Image(m_parent), CheckOn);
+    // The same row's label does toggle.
+    LeftClick(TreeWnd(), Label(m_parent));
+    EXPECT_EQ(Image(m_parent), CheckOff);
+}
+
+TEST_F(Input, ClickOnDisabledItemStillSelectsIt) {
+    for (int image : {CheckOnDisabled, CheckOffDisabled}) {
+        SCOPED_TRACE(image);
+        Tree().SelectItem(m_group);
+        SetImage(m_check, image);
+        LeftClick(TreeWnd(), Label(m_check));
+        EXPECT_EQ(Image(m_check), image);
+        EXPECT_EQ(Tree().GetSelectedItem(), m_check);
+        EXPECT_TRUE(m_owner.applies.empty());
+    }
+}
+
+TEST_F(Input, ClickOnHeaderOrNowhereChangesNothing) {
+    LeftClick(TreeWnd(), Label(m_group));
+    EXPECT_EQ(Image(m_group), GroupImage);
+    EXPECT_EQ(Tree().GetSelectedItem(), m_group);
+    LeftClick(TreeWnd(), EmptySpace());
+    EXPECT_EQ(Image(m_check), CheckOff);
+    EXPECT_EQ(Image(m_parent), CheckOn);
+    EXPECT_EQ(Image(m_child), CheckOff);
+    EXPECT_EQ(Image(m_radioOn), RadioOn);
+    EXPECT_EQ(Image(m_radioOff), RadioOff);
+    EXPECT_TRUE(m_owner.applies.empty());
+}
+
+TEST_F(Input, ClickSwitchesAnOffRadioButtonOn) {
+    LeftClick(TreeWnd(), Zone(m_radioOff, TVHT_ONITEMICON));
+    EXPECT_EQ(Image(m_radioOff), RadioOn);
+    EXPECT_EQ(Image(m_radioOn), RadioOff);
+    EXPECT_TRUE(m_owner.applies.empty());
+}
+
+TEST_F(Input, RightClickTable) {
+    struct Row {
+        int image;
+        bool selects;
+        bool menu;
+    };
+    const Row rows[] = {
+        {CheckOff, true, false},         {CheckOn, true, false},     {CheckMarked, true, false},
+        {CheckOffDisabled, true, false}, {CheckOnDisabled, true, true}, {RadioOff, false, false},
+        {RadioOn, false, false},         {GroupImage, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.image);
+        Tree().SelectItem(m_group);
+        SetImage(m_check, row.image);
+        m_owner.Clear();
+        const POINT pt = Label(m_check);
+        RightClick(TreeWnd(), pt);
+        EXPECT_EQ(Image(m_check), row.image);
+        EXPECT_EQ(Tree().GetSelectedItem(), row.selects ? m_check : m_group);
+        if (row.menu) {
+            ASSERT_EQ(m_owner.menus.size(), 1u);
+            EXPECT_EQ(m_owner.menus[0].x, pt.x);
+            EXPECT_EQ(m_owner.menus[0].y, pt.y);
+            EXPECT_EQ(m_owner.menus[0].item, m_check);
+        } else {
+            EXPECT_TRUE(m_owner.menus.empty());
+        }
+        EXPECT_TRUE(m_owner.applies.empty());
+    }
+    // The right button never reaches the tree's own handling, which would
+    // report NM_RCLICK to the dialog.
+    EXPECT_FALSE(Notified(static_cast<UINT>(NM_RCLICK)));
+}
+
+TEST_F(Input, RightClickOverNoItemRemovesTheSelection) {
+    SetImage(m_check, CheckOnDisabled);
+    Tree().SelectItem(m_check);
+    RightClick(TreeWnd(), EmptySpace());
+    EXPECT_EQ(Tree().GetSelectedItem(), nullptr);
+    EXPECT_TRUE(m_owner.menus.empty());
+}
+
+TEST_F(Input, SpaceBarTable) {
+    struct Row {
+        int from;
+        int to;
+    };
+    // An enabled check box toggles; an enabled radio button goes on; all
+    // else is left alone.
+    const Row rows[] = {
+        {CheckOff, CheckOn},         {CheckOn, CheckOff},         {CheckMarked, CheckOff},
+        {CheckOffDisabled, CheckOffDisabled}, {CheckOnDisabled, CheckOnDisabled},
+        {RadioOff, RadioOn},         {RadioOn, RadioOn},          {RadioOffDisabled, RadioOffDisabled},
+        {GroupImage, GroupImage},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.from);
+        SetImage(m_check, row.from);
+        Tree().SelectItem(m_check);
+        Char(TreeWnd(), ' ');
+        EXPECT_EQ(Image(m_check), row.to);
+    }
+    EXPECT_TRUE(m_owner.applies.empty()) << "the keyboard does not enable the apply button";
+}
+
+TEST_F(Input, SpaceWithoutSelectionChangesNothing) {
+    Tree().SelectItem(nullptr);
+    ASSERT_EQ(Tree().GetSelectedItem(), nullptr);
+    Char(TreeWnd(), ' ');
+    EXPECT_EQ(Image(m_check), CheckOff);
+    EXPECT_EQ(Image(m_parent), CheckOn);
+    EXPECT_EQ(Image(m_child), CheckOff);
+    EXPECT_EQ(Image(m_radioOn), RadioOn);
+    EXPECT_EQ(Image(m_radioOff), RadioOff);
+}
+
+// Other characters go on to the tree: its incremental search moves the
+// selection to the item that begins with the letter.
+TEST_F(Input, OtherCharactersGoToTheTree) {
+    Tree().SelectItem(m_check);
+    Char(TreeWnd(), 'M');
+    EXPECT_EQ(Image(m_check), CheckOff);
+    EXPECT_EQ(Tree().GetSelectedItem(), m_parent);  // "Mit Kind"
+}
+
+TEST_F(Input, HoverIsReportedOncePerChange) {
+    const POINT checkLabel = Label(m_check);
+    const POINT checkIcon = Zone(m_check, TVHT_ONITEMICON);
+    const POINT checkRight = Zone(m_check, TVHT_ONITEMRIGHT);
+    const POINT groupLabel = Label(m_group);
+    MouseMove(TreeWnd(), checkLabel);
+    MouseMove(TreeWnd(), checkIcon);
+    MouseMove(TreeWnd(), checkRight);
+    MouseMove(TreeWnd(), checkLabel);
+    EXPECT_EQ(m_owner.hovers, (std::vector<HTREEITEM>{m_check}));
+    MouseMove(TreeWnd(), groupLabel);
+    MouseMove(TreeWnd(), EmptySpace());
+    MouseMove(TreeWnd(), POINT{EmptySpace().x - 5, EmptySpace().y});
+    EXPECT_EQ(m_owner.hovers, (std::vector<HTREEITEM>{m_check, m_group, nullptr}));
+    MouseMove(TreeWnd(), checkLabel);
+    EXPECT_EQ(m_owner.hovers, (std::vector<HTREEITEM>{m_check, m_group, nullptr, m_check}));
+    EXPECT_TRUE(m_owner.menus.empty());
+    EXPECT_TRUE(m_owner.applies.empty());
+}
+
+// The control takes the reflected TVN_SELCHANGED and NM_CLICK and nothing
+// else: the dialog still sees the tree's other notifications.
+TEST_F(Input, TakesOnlySelectionChangeAndClick) {
+    m_dlg.m_notifyCodes.clear();
+    Tree().SelectItem(m_check);
+    LeftClick(TreeWnd(), Label(m_parent));
+    EXPECT_TRUE(Notified(TVN_SELCHANGINGA) || Notified(TVN_SELCHANGINGW));
+    EXPECT_FALSE(Notified(TVN_SELCHANGEDA));
+    EXPECT_FALSE(Notified(TVN_SELCHANGEDW));
+    EXPECT_FALSE(Notified(static_cast<UINT>(NM_CLICK)));
+    EXPECT_EQ(Tree().GetSelectedItem(), m_parent);
+
+    // Both handlers answer 0.
+    NMTREEVIEWA nm = {};
+    nm.hdr.hwndFrom = TreeWnd();
+    nm.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(TreeWnd()));
+    for (UINT code : {static_cast<UINT>(TVN_SELCHANGEDA), static_cast<UINT>(NM_CLICK)}) {
+        nm.hdr.code = code;
+        nm.itemNew.hItem = m_check;
+        ::SetWindowLongPtrA(m_dlg.m_hWnd, DWLP_MSGRESULT, 77);
+        EXPECT_EQ(::SendMessageA(m_dlg.m_hWnd, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)),
+                  0);
+    }
+}
+
+}  // namespace
+}  // namespace treetest

@@ -1,0 +1,416 @@
+#include "treeopts/tree_options_ctrl.h"
+
+#include <windowsx.h>
+
+#include <vector>
+
+#include "treeopts/tree_options_combo.h"
+#include "treeopts/tree_options_edit.h"
+
+namespace {
+
+const char kSeparator[] = ": ";
+const UINT kEditorId = 100;
+// Anywhere on the item's row except its expand button.
+const UINT kRowHitMask =
+    TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT | TVHT_ONITEMSTATEICON;
+
+bool IsOneOf(int image, std::initializer_list<int> images) {
+    for (int i : images) {
+        if (image == i) return true;
+    }
+    return false;
+}
+
+POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+std::string WindowText(HWND hwnd) {
+    if (!hwnd) return std::string();
+    const int len = ::GetWindowTextLengthA(hwnd);
+    if (len <= 0) return std::string();
+    std::vector<char> buf(static_cast<size_t>(len) + 1, 0);
+    const int n = ::GetWindowTextA(hwnd, buf.data(), len + 1);
+    return std::string(buf.data(), n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+const EditorClass* EditorClassOf(DWORD_PTR data) { return reinterpret_cast<const EditorClass*>(data); }
+
+}  // namespace
+
+CTreeOptionsCtrl::CTreeOptionsCtrl() = default;
+
+CTreeOptionsCtrl::~CTreeOptionsCtrl() {
+    // The editors are owned; normally WM_DESTROY has freed them already.
+    DestroyInPlaceEditors();
+}
+
+// --- images -----------------------------------------------------------------
+
+int CTreeOptionsCtrl::GetImage(HTREEITEM item) const {
+    if (!item || !m_hWnd) return -1;
+    int image = -1;
+    int selected = -1;
+    if (!GetItemImage(item, image, selected)) return -1;
+    return image;
+}
+
+BOOL CTreeOptionsCtrl::SetImage(HTREEITEM item, int image) {
+    return SetItemImage(item, image, image);
+}
+
+// --- building ---------------------------------------------------------------
+
+HTREEITEM CTreeOptionsCtrl::AddGroupItem(const char* text, int image, HTREEITEM parent) {
+    return InsertItem(text, image, image, parent, TVI_LAST, 0);
+}
+
+HTREEITEM CTreeOptionsCtrl::AddCheckItem(const char* text, HTREEITEM parent, BOOL checked) {
+    HTREEITEM item = InsertItem(text, CheckOff, CheckOff, parent, TVI_LAST, 0);
+    if (item) SetItemChecked(item, checked);
+    return item;
+}
+
+HTREEITEM CTreeOptionsCtrl::AddRadioItem(const char* text, HTREEITEM parent, BOOL selected) {
+    HTREEITEM item = InsertItem(text, RadioOff, RadioOff, parent, TVI_LAST, 0);
+    if (item && selected) SelectRadioItem(item);
+    return item;
+}
+
+// --- check boxes ------------------------------------------------------------
+
+BOOL CTreeOptionsCtrl::SetItemChecked(HTREEITEM item, BOOL checked) {
+    return SetImage(item, checked ? CheckOn : CheckOff);
+}
+
+BOOL CTreeOptionsCtrl::IsItemChecked(HTREEITEM item) const {
+    return IsOneOf(GetImage(item), {CheckOn, CheckOnDisabled, CheckMarked});
+}
+
+BOOL CTreeOptionsCtrl::EnableCheckItem(HTREEITEM item, BOOL enable) {
+    const bool ticked = IsItemChecked(item) != FALSE;
+    if (enable) return SetImage(item, ticked ? CheckOn : CheckOff);
+    return SetImage(item, ticked ? CheckOnDisabled : CheckOffDisabled);
+}
+
+BOOL CTreeOptionsCtrl::IsCheckItemEnabled(HTREEITEM item, BOOL& enabled) const {
+    const int image = GetImage(item);
+    if (image < 0) return FALSE;
+    enabled = IsOneOf(image, {CheckOff, CheckOn, CheckMarked});
+    return TRUE;
+}
+
+// --- radio buttons ----------------------------------------------------------
+
+BOOL CTreeOptionsCtrl::SwitchRadioOn(HTREEITEM parent, HTREEITEM target, int index) {
+    HTREEITEM child = parent ? GetChildItem(parent) : GetRootItem();
+    // One repaint for the whole group instead of one per sibling.
+    SendMessage(WM_SETREDRAW, FALSE);
+    for (int pos = 0; child; child = GetNextSiblingItem(child), ++pos) {
+        const bool isTarget = target ? child == target : pos == index;
+        if (isTarget) {
+            SetImage(child, RadioOn);
+        } else {
+            const int image = GetImage(child);
+            SetImage(child, (image == RadioOff || image == RadioOn) ? RadioOff : CheckOnDisabled);
+        }
+    }
+    SendMessage(WM_SETREDRAW, TRUE);
+    return TRUE;
+}
+
+BOOL CTreeOptionsCtrl::SelectRadioItem(HTREEITEM item) {
+    return SwitchRadioOn(GetParentItem(item), item, -1);
+}
+
+BOOL CTreeOptionsCtrl::SelectRadioItemAt(HTREEITEM parent, int index) {
+    return SwitchRadioOn(parent, nullptr, index);
+}
+
+BOOL CTreeOptionsCtrl::IsRadioItemSelected(HTREEITEM item) const {
+    return IsOneOf(GetImage(item), {RadioOn, RadioOnDisabled});
+}
+
+BOOL CTreeOptionsCtrl::EnableRadioItem(HTREEITEM item, BOOL enable) {
+    if (enable) return SetImage(item, IsRadioItemSelected(item) ? RadioOn : RadioOff);
+    return SetImage(item, CheckOnDisabled);
+}
+
+BOOL CTreeOptionsCtrl::IsRadioItemEnabled(HTREEITEM item, BOOL& enabled) const {
+    const int image = GetImage(item);
+    if (image < 0) return FALSE;
+    enabled = IsOneOf(image, {RadioOff, RadioOn});
+    return TRUE;
+}
+
+// --- kinds ------------------------------------------------------------------
+
+BOOL CTreeOptionsCtrl::IsCheckItem(HTREEITEM item) const {
+    return IsOneOf(GetImage(item), {CheckOff, CheckOn, CheckOffDisabled, CheckOnDisabled, CheckMarked});
+}
+
+BOOL CTreeOptionsCtrl::IsRadioItem(HTREEITEM item) const {
+    return IsOneOf(GetImage(item),
+                   {RadioOff, RadioOn, CheckOnDisabled, RadioOffDisabled, RadioOnDisabled});
+}
+
+BOOL CTreeOptionsCtrl::IsItemOn(HTREEITEM item) const {
+    return IsOneOf(GetImage(item), {CheckOn, RadioOn, CheckMarked});
+}
+
+// --- attachment -------------------------------------------------------------
+
+void CTreeOptionsCtrl::PreSubclassWindow() {
+    win::CTreeCtrl::PreSubclassWindow();
+    m_imageList.Create(m_nBitmapId, 16, 1, RGB(255, 0, 255));
+    SetImageList(m_imageList.GetSafeHandle(), TVSIL_NORMAL);
+}
+
+// --- input ------------------------------------------------------------------
+
+LRESULT CTreeOptionsCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+            OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
+            return 0;
+        case WM_RBUTTONDOWN:
+            OnRButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
+            return 0;
+        case WM_CHAR:
+            OnChar(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+            return 0;
+        case WM_MOUSEMOVE:
+            OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
+            return 0;
+        case WM_VSCROLL:
+            OnVScroll();
+            return 0;
+        case WM_HSCROLL:
+            OnHScroll();
+            return 0;
+        case WM_DESTROY:
+            OnDestroy();
+            return 0;
+        default:
+            return Default();
+    }
+}
+
+bool CTreeOptionsCtrl::ToggleByUser(HTREEITEM item, bool* checkToggled) {
+    *checkToggled = false;
+    BOOL enabled = FALSE;
+    // Image 5 is both kinds; it counts as a check box.
+    if (IsCheckItem(item)) {
+        if (!IsCheckItemEnabled(item, enabled) || !enabled) return false;
+        SetItemChecked(item, !IsItemChecked(item));
+        *checkToggled = true;
+        return true;
+    }
+    if (IsRadioItem(item)) {
+        if (!IsRadioItemEnabled(item, enabled) || !enabled) return false;
+        if (!IsRadioItemSelected(item)) SelectRadioItem(item);
+        return true;
+    }
+    return false;
+}
+
+void CTreeOptionsCtrl::OnLButtonDown(UINT, POINT point) {
+    UINT hit = 0;
+    HTREEITEM item = HitTest(point, &hit);
+    if (hit & kRowHitMask) {
+        bool checkToggled = false;
+        ToggleByUser(item, &checkToggled);
+        if (checkToggled && m_pOwnerDlg) m_pOwnerDlg->EnableApplyButton(true);
+    }
+    // The tree selects the item (and tracks the mouse) after the toggle.
+    Default();
+}
+
+void CTreeOptionsCtrl::OnRButtonDown(UINT, POINT point) {
+    HTREEITEM item = HitTest(point, nullptr);
+    if (!item) {
+        // Over no item: the selection goes away and no menu shows.
+        SelectItem(nullptr);
+        return;
+    }
+    if (!IsCheckItem(item)) return;
+    SelectItem(item);
+    if (GetImage(item) == CheckOnDisabled && m_pOwnerDlg) {
+        m_pOwnerDlg->OnTreeItemMenu(point.x, point.y, item);
+    }
+    // No default processing: the tree would start its own right-click
+    // tracking and send NM_RCLICK.
+}
+
+void CTreeOptionsCtrl::OnChar(UINT ch, UINT, UINT) {
+    if (ch == VK_SPACE) {
+        bool checkToggled = false;
+        if (ToggleByUser(GetSelectedItem(), &checkToggled)) return;
+    }
+    Default();
+}
+
+void CTreeOptionsCtrl::OnMouseMove(UINT, POINT point) {
+    HTREEITEM item = HitTest(point, nullptr);
+    if (item == m_hHoverItem) return;
+    m_hHoverItem = item;
+    if (m_pOwnerDlg) m_pOwnerDlg->OnTreeItemHover(item);
+    Default();
+}
+
+void CTreeOptionsCtrl::OnVScroll() {
+    if (m_hEditorItem) {
+        EndInPlaceEdit();
+        DestroyInPlaceEditors();
+    }
+    Default();
+}
+
+void CTreeOptionsCtrl::OnHScroll() {
+    if (m_hEditorItem) {
+        EndInPlaceEdit();
+        DestroyInPlaceEditors();
+    }
+    Default();
+}
+
+void CTreeOptionsCtrl::OnDestroy() {
+    // The value is not written back: the items go with the window.
+    DestroyInPlaceEditors();
+    Default();
+}
+
+// --- reflected notifications ------------------------------------------------
+
+bool CTreeOptionsCtrl::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* result) {
+    if (message != WM_NOTIFY || !lParam) return false;
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    switch (header->code) {
+        case TVN_SELCHANGEDA:
+        case TVN_SELCHANGEDW:
+            // The item handles sit at the same place in both forms.
+            OnSelChanged(reinterpret_cast<NMTREEVIEWA*>(lParam), result);
+            return true;
+        case NM_CLICK:
+            OnClick(header, result);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CTreeOptionsCtrl::OnSelChanged(NMTREEVIEWA* info, LRESULT* result) {
+    // The open editor's text belongs to the item it was opened for.
+    if (m_hEditorItem) {
+        EndInPlaceEdit();
+        DestroyInPlaceEditors();
+    }
+    HTREEITEM item = info->itemNew.hItem;
+    if (item && GetItemData(item) != 0) BeginInPlaceEdit(item);
+    *result = 0;
+}
+
+void CTreeOptionsCtrl::OnClick(NMHDR*, LRESULT* result) {
+    const DWORD pos = ::GetMessagePos();
+    POINT point{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+    ::ScreenToClient(m_hWnd, &point);
+    UINT hit = 0;
+    HTREEITEM item = HitTest(point, &hit);
+    if ((hit & TVHT_ONITEM) && item && GetItemData(item) != 0 && !m_hEditorItem) {
+        BeginInPlaceEdit(item);
+    }
+    *result = 0;
+}
+
+// --- in-place editors -------------------------------------------------------
+
+std::string CTreeOptionsCtrl::TakeItemValue(HTREEITEM item) {
+    const std::string text = GetItemText(item);
+    const size_t pos = text.find(kSeparator);
+    std::string label;
+    std::string value;
+    if (pos == std::string::npos) {
+        label = text + kSeparator;
+    } else {
+        value = text.substr(pos + 2);
+        label = text.substr(0, pos + 2);
+    }
+    if (label != text) SetItemText(item, label.c_str());
+    return value;
+}
+
+void CTreeOptionsCtrl::PutItemValue(HTREEITEM item, const std::string& value) {
+    std::string text = GetItemText(item);
+    if (text.find(kSeparator) == std::string::npos) {
+        text += kSeparator;
+        SetItemText(item, text.c_str());
+    }
+    text += value;
+    SetItemText(item, text.c_str());
+}
+
+void CTreeOptionsCtrl::BeginInPlaceEdit(HTREEITEM item) {
+    const WPARAM font = static_cast<WPARAM>(SendMessage(WM_GETFONT));
+    const EditorClass* cls = EditorClassOf(GetItemData(item));
+    if (!cls) return;
+
+    if (cls->IsDerivedFrom(&CTreeOptionsCombo::Class)) {
+        const std::string value = TakeItemValue(item);
+        RECT text = {};
+        GetItemRect(item, &text, TRUE);
+        m_pComboEditor = static_cast<CTreeOptionsCombo*>(cls->CreateObject());
+        if (!m_pComboEditor) return;
+        m_pComboEditor->m_pOwnerTree = this;
+        RECT rect;
+        rect.left = text.right + 2;
+        rect.top = text.top;
+        rect.right = rect.left + m_pComboEditor->GetEditorWidth();
+        rect.bottom = rect.top + m_pComboEditor->GetListHeight();
+        m_pComboEditor->CreateEx(0, "ComboBox", "", m_pComboEditor->GetEditorStyle(), rect, m_hWnd,
+                                 kEditorId);
+        m_pComboEditor->SendMessage(WM_SETFONT, font, TRUE);
+        m_pComboEditor->SelectString(-1, value.c_str());
+        m_hEditorItem = item;
+    } else if (cls->IsDerivedFrom(&CTreeOptionsEdit::Class)) {
+        const std::string value = TakeItemValue(item);
+        RECT text = {};
+        GetItemRect(item, &text, TRUE);
+        m_pTextEditor = static_cast<CTreeOptionsEdit*>(cls->CreateObject());
+        if (!m_pTextEditor) return;
+        m_pTextEditor->m_pOwnerTree = this;
+        RECT rect;
+        rect.left = text.right + 2;
+        rect.top = text.top;
+        rect.right = rect.left + m_pTextEditor->GetEditorWidth();
+        rect.bottom = text.bottom + 5;
+        m_pTextEditor->CreateEx(WS_EX_CLIENTEDGE, "Edit", value.c_str(),
+                                m_pTextEditor->GetEditorStyle(), rect, m_hWnd, kEditorId);
+        m_pTextEditor->SendMessage(WM_SETFONT, font, TRUE);
+        m_hEditorItem = item;
+    }
+}
+
+void CTreeOptionsCtrl::EndInPlaceEdit() {
+    if (!m_hEditorItem) return;
+    std::string text;
+    if (m_pComboEditor) {
+        // For a drop-down list this is the selected entry, empty if none.
+        text = WindowText(m_pComboEditor->m_hWnd);
+    } else if (m_pTextEditor) {
+        text = WindowText(m_pTextEditor->m_hWnd);
+    }
+    PutItemValue(m_hEditorItem, text);
+}
+
+void CTreeOptionsCtrl::DestroyInPlaceEditors() {
+    if (m_pComboEditor) {
+        if (m_pComboEditor->m_hWnd) ::DestroyWindow(m_pComboEditor->m_hWnd);
+        delete m_pComboEditor;
+        m_pComboEditor = nullptr;
+    }
+    if (m_pTextEditor) {
+        if (m_pTextEditor->m_hWnd) ::DestroyWindow(m_pTextEditor->m_hWnd);
+        delete m_pTextEditor;
+        m_pTextEditor = nullptr;
+    }
+    m_hEditorItem = nullptr;
+}
