@@ -1,0 +1,14 @@
+# The main dialog in-process under Wine: Wine's registry and services, the
+# in-memory system and prompts.
+if(QL_WINDOWS)
+  add_library(ql_main_dialog_test_support STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/main_dialog_fixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main_dialog_registry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main_dialog_services.cpp)
+  target_link_libraries(ql_main_dialog_test_support PUBLIC ql_ui ql_platform_win32 ${QL_GTEST})
+  foreach(t main_dialog_tree_test)
+    ql_add_test(${t}
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp $<TARGET_OBJECTS:ql_res>
+      LIBS ql_main_dialog_test_support)
+  endforeach()
+endif()

@@ -1,0 +1,366 @@
+#include "tests/ui/main_dialog_fixture.h"
+
+#include <cstring>
+
+#include "platform/win32/win32_platform.h"
+#include "win/app.h"
+
+namespace qltest {
+
+const char kSupportAccountName[] = "SUPPORT_388945a0";
+
+namespace {
+
+constexpr int kTestWidth = 620;
+constexpr int kTestHeight = 740;
+
+const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
+const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
+const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
+const char kIeMain[] = "Software\\Microsoft\\Internet Explorer\\Main";
+const char kInetSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const char kTerminalServer[] = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
+const char kW32TimeParams[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
+const char kExplorerAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+const char kMemoryManagement[] =
+    "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+const char kOutlookExpress[] = "Software\\Microsoft\\Outlook Express";
+const char kGroupPolicy[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects";
+const char kOfficePolicyUser[] = "Software\\Policies\\Microsoft\\Office";
+const char kOfficePolicyDefault[] = ".DEFAULT\\Software\\Policies\\Microsoft\\Office";
+const char kAlexa[] =
+    "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
+const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kMessengerClass[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}";
+const char kMessengerServer[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}\\LocalServer32";
+const char kOfficeInstall[] = "Software\\Microsoft\\Office\\10.0\\Common\\InstallRoot";
+
+std::vector<SavedKeys::Place> CatalogPlaces() {
+    return {
+        {HKEY_CURRENT_USER, kPrefs, false},
+        {HKEY_LOCAL_MACHINE, kErrorReporting, false},
+        {HKEY_CURRENT_USER, kWebcheck, false},
+        {HKEY_CURRENT_USER, kIeMain, false},
+        {HKEY_CURRENT_USER, kInetSettings, false},
+        {HKEY_LOCAL_MACHINE, kTerminalServer, false},
+        {HKEY_LOCAL_MACHINE, kW32TimeParams, false},
+        {HKEY_LOCAL_MACHINE, kExplorerAdvanced, false},
+        {HKEY_LOCAL_MACHINE, kMemoryManagement, false},
+        {HKEY_LOCAL_MACHINE, kOutlookExpress, false},
+        {HKEY_CURRENT_USER, kGroupPolicy, true},
+        {HKEY_CURRENT_USER, kOfficePolicyUser, true},
+        {HKEY_USERS, kOfficePolicyDefault, true},
+        {HKEY_LOCAL_MACHINE, kAlexa, true},
+        {HKEY_CURRENT_USER, kRun, false},
+        {HKEY_CLASSES_ROOT, kMessengerClass, true},
+        {HKEY_LOCAL_MACHINE, kOfficeInstall, false},
+    };
+}
+
+void CreateAndSetDword(HKEY root, const char* path, const char* name, DWORD value) {
+    CreateKeyPath(root, path);
+    SetDword(root, path, name, value);
+}
+
+}  // namespace
+
+SavedSystem::SavedSystem() : m_keys(CatalogPlaces()), m_services({"wuauserv", "Schedule"}) {}
+
+void PrepareSystem(const SystemSetup& setup) {
+    if (setup.mediaPlayerKey) {
+        CreateKeyPath(HKEY_CURRENT_USER, kPrefs);
+        for (const char* v : {"SilentAcquisition", "SendUserGUID", "UpgradeCodecPrompt"}) {
+            DeleteValue(HKEY_CURRENT_USER, kPrefs, v);
+        }
+    } else {
+        DeleteKeyTree(HKEY_CURRENT_USER, kPrefs);
+    }
+    CreateAndSetDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 1);
+    SetDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", 1);
+    CreateAndSetDword(HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates", 0);
+    CreateAndSetDword(HKEY_CURRENT_USER, kIeMain, "NoUpdateCheck", 0);
+    CreateAndSetDword(HKEY_CURRENT_USER, kInetSettings, "EnableNegotiate", 1);
+    CreateAndSetDword(HKEY_LOCAL_MACHINE, kTerminalServer, "fAllowToGetHelp", 1);
+    // The time service is not installed in Wine; its key is left as it is,
+    // and where it exists the time type is not "NoSync".
+    if (KeyExists(HKEY_LOCAL_MACHINE, kW32TimeParams)) {
+        SetString(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type", "NTP");
+    }
+    CreateAndSetDword(HKEY_LOCAL_MACHINE, kExplorerAdvanced, "EnableBalloonTips", 1);
+    CreateAndSetDword(HKEY_LOCAL_MACHINE, kMemoryManagement, "ClearPageFileAtShutdown", 0);
+    CreateKeyPath(HKEY_LOCAL_MACHINE, kOutlookExpress);
+    DeleteValue(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger");
+    DeleteKeyTree(HKEY_CURRENT_USER, kGroupPolicy);
+    DeleteKeyTree(HKEY_CURRENT_USER, kOfficePolicyUser);
+    DeleteKeyTree(HKEY_USERS, kOfficePolicyDefault);
+
+    if (setup.alexaEntry) {
+        CreateKeyPath(HKEY_LOCAL_MACHINE, kAlexa);
+        SetString(HKEY_LOCAL_MACHINE, kAlexa, "Script", "C:\\Programme\\Alexa\\related.htm");
+    } else {
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, kAlexa);
+    }
+    CreateKeyPath(HKEY_CURRENT_USER, kRun);
+    if (setup.messengerStartEntry) {
+        SetString(HKEY_CURRENT_USER, kRun, "MSMSGS",
+                  "\"C:\\Programme\\Messenger\\msmsgs.exe\" /background");
+    } else {
+        DeleteValue(HKEY_CURRENT_USER, kRun, "MSMSGS");
+    }
+    if (setup.messengerInstalled) {
+        CreateKeyPath(HKEY_CLASSES_ROOT, kMessengerServer);
+        SetString(HKEY_CLASSES_ROOT, kMessengerServer, "", "C:\\Programme\\Messenger\\msmsgs.exe");
+    } else {
+        DeleteKeyTree(HKEY_CLASSES_ROOT, kMessengerClass);
+    }
+    if (setup.officeXp) {
+        CreateAndSetDword(HKEY_LOCAL_MACHINE, kOfficeInstall, "InstallCount", 1);
+    } else {
+        DeleteValue(HKEY_LOCAL_MACHINE, kOfficeInstall, "InstallCount");
+    }
+    SetServiceStartType("wuauserv", static_cast<DWORD>(setup.wuauservStartType));
+    SetServiceStartType("Schedule", static_cast<DWORD>(setup.scheduleStartType));
+}
+
+void MainDialogTest::SetUp() {
+    win::InitRichEdit();
+    // The real pointer must stay off the dialog, or its position reaches the
+    // tree as mouse moves of its own.
+    ::SetCursorPos(0, 0);
+    ql::SetAppTitle("main_dialog_test");
+    const ql::Platform& real = ql::Win32Platform();
+    m_scope = std::make_unique<ql::ScopedPlatform>(
+        ql::Platform{real.registry, real.services, &m_system, &m_prompts});
+    m_system.suiteMask = kSuiteProfessional;
+    m_saved = std::make_unique<SavedSystem>();
+}
+
+void MainDialogTest::TearDown() {
+    m_dlg.reset();
+    Pump();
+    m_saved.reset();
+    m_scope.reset();
+}
+
+void MainDialogTest::Start(const SystemSetup& setup) {
+    PrepareSystem(setup);
+    StartPrepared();
+}
+
+void MainDialogTest::StartPrepared() {
+    m_dlg = std::make_unique<MainDlgProbe>();
+    ASSERT_TRUE(m_dlg->Create(nullptr));
+    // Tall enough for every item and some empty space below them.
+    ::SetWindowPos(m_dlg->m_hWnd, nullptr, 40, 10, kTestWidth, kTestHeight, SWP_NOZORDER);
+    Pump();
+}
+
+HWND MainDialogTest::Pane() const { return ::FindWindowExA(Dlg(), nullptr, "RichEdit20A", nullptr); }
+
+int MainDialogTest::Image(HTREEITEM item) const {
+    if (!item) return -1;
+    TVITEMA tv = {};
+    tv.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    tv.hItem = item;
+    if (!::SendMessageA(Tree(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv))) return -1;
+    EXPECT_EQ(tv.iImage, tv.iSelectedImage) << "normal and selected image differ";
+    return tv.iImage;
+}
+
+void MainDialogTest::Command(WORD id) {
+    ::SendMessageA(Dlg(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    Pump();
+}
+
+std::vector<HTREEITEM> Children(HWND tree, HTREEITEM parent) {
+    std::vector<HTREEITEM> out;
+    HTREEITEM child = reinterpret_cast<HTREEITEM>(::SendMessageA(
+        tree, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT, reinterpret_cast<LPARAM>(parent)));
+    while (child) {
+        out.push_back(child);
+        child = reinterpret_cast<HTREEITEM>(
+            ::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)));
+    }
+    return out;
+}
+
+static void ReadLevel(HWND tree, HTREEITEM parent, std::vector<TreeRow>& out) {
+    for (HTREEITEM item : Children(tree, parent)) {
+        char text[512] = {};
+        TVITEMA tv = {};
+        tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM;
+        tv.hItem = item;
+        tv.pszText = text;
+        tv.cchTextMax = sizeof text;
+        tv.stateMask = TVIS_EXPANDED;
+        ::SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+        out.push_back(TreeRow{item, parent, text, tv.iImage, tv.iSelectedImage,
+                              (tv.state & TVIS_EXPANDED) != 0, tv.lParam});
+        ReadLevel(tree, item, out);
+    }
+}
+
+std::vector<TreeRow> ReadTree(HWND tree) {
+    std::vector<TreeRow> out;
+    ReadLevel(tree, nullptr, out);
+    return out;
+}
+
+POINT ItemPoint(HWND tree, HTREEITEM item) {
+    ::SendMessageA(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    RECT r = {};
+    std::memcpy(&r, &item, sizeof item);  // the message takes the item in the rectangle
+    EXPECT_TRUE(::SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+POINT EmptyPoint(HWND tree) {
+    RECT client;
+    ::GetClientRect(tree, &client);
+    const POINT p = {client.right / 2, client.bottom - 3};
+    TVHITTESTINFO hit = {};
+    hit.pt = p;
+    EXPECT_EQ(::SendMessageA(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 0)
+        << "the tree has no empty space left";
+    return p;
+}
+
+void LeftClick(HWND tree, POINT p) {
+    const LPARAM at = MAKELPARAM(p.x, p.y);
+    // The tree view waits for the button to come up inside its own
+    // button-down handling; it must already be queued.
+    ::PostMessageA(tree, WM_LBUTTONUP, 0, at);
+    ::SendMessageA(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Pump();
+}
+
+void RightClick(HWND tree, POINT p) {
+    const LPARAM at = MAKELPARAM(p.x, p.y);
+    ::PostMessageA(tree, WM_RBUTTONUP, 0, at);
+    ::SendMessageA(tree, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    Pump();
+}
+
+void MouseMove(HWND tree, POINT p) {
+    ::SendMessageA(tree, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    Pump();
+}
+
+void PressSpace(HWND tree) {
+    ::SendMessageA(tree, WM_CHAR, ' ', 1);
+    Pump();
+}
+
+void Pump() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
+
+std::string WindowText(HWND hwnd) {
+    const int len = static_cast<int>(::SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0));
+    std::string text(static_cast<size_t>(len) + 1, '\0');
+    const int got = static_cast<int>(
+        ::SendMessageA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0])));
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
+
+namespace {
+WhileModal* g_modal = nullptr;
+WhileMenu* g_menu = nullptr;
+constexpr int kMaxTicks = 200;  // 20 ms each: give up after four seconds
+
+struct Found {
+    HWND main;
+    HWND dialog;
+};
+
+BOOL CALLBACK FindDialog(HWND hwnd, LPARAM param) {
+    auto* f = reinterpret_cast<Found*>(param);
+    char cls[64] = {};
+    ::GetClassNameA(hwnd, cls, sizeof cls);
+    if (hwnd != f->main && ::IsWindowVisible(hwnd) && std::string(cls) == "#32770") {
+        f->dialog = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindMenu(HWND hwnd, LPARAM param) {
+    char cls[64] = {};
+    ::GetClassNameA(hwnd, cls, sizeof cls);
+    if (::IsWindowVisible(hwnd) && std::string(cls) == "#32768") {
+        *reinterpret_cast<bool*>(param) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+WhileModal::WhileModal(HWND mainDialog, std::function<void(HWND)> look, CloseBy how)
+    : m_main(mainDialog), m_look(std::move(look)), m_how(how) {
+    g_modal = this;
+    m_timer = ::SetTimer(nullptr, 0, 20, &WhileModal::Tick);
+}
+
+WhileModal::~WhileModal() {
+    if (m_timer) ::KillTimer(nullptr, m_timer);
+    g_modal = nullptr;
+}
+
+void CALLBACK WhileModal::Tick(HWND, UINT, UINT_PTR, DWORD) {
+    WhileModal* self = g_modal;
+    if (!self || !self->m_timer) return;
+    Found f{self->m_main, nullptr};
+    ::EnumThreadWindows(::GetCurrentThreadId(), &FindDialog, reinterpret_cast<LPARAM>(&f));
+    if (!f.dialog) {
+        if (++self->m_ticks > kMaxTicks) {
+            ::KillTimer(nullptr, self->m_timer);
+            self->m_timer = 0;
+        }
+        return;
+    }
+    ::KillTimer(nullptr, self->m_timer);
+    self->m_timer = 0;
+    self->m_seen = true;
+    self->m_caption = WindowText(f.dialog);
+    if (self->m_look) self->m_look(f.dialog);
+    switch (self->m_how) {
+        case CloseBy::Ok: ::PostMessageA(f.dialog, WM_COMMAND, IDOK, 0); break;
+        case CloseBy::Cancel: ::PostMessageA(f.dialog, WM_COMMAND, IDCANCEL, 0); break;
+        case CloseBy::CloseBox: ::PostMessageA(f.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    }
+}
+
+WhileMenu::WhileMenu() {
+    g_menu = this;
+    m_timer = ::SetTimer(nullptr, 0, 20, &WhileMenu::Tick);
+}
+
+WhileMenu::~WhileMenu() {
+    if (m_timer) ::KillTimer(nullptr, m_timer);
+    g_menu = nullptr;
+}
+
+void CALLBACK WhileMenu::Tick(HWND, UINT, UINT_PTR, DWORD) {
+    WhileMenu* self = g_menu;
+    if (!self || !self->m_timer) return;
+    bool shown = false;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &FindMenu, reinterpret_cast<LPARAM>(&shown));
+    if (!shown) {
+        if (++self->m_ticks > kMaxTicks) {
+            ::KillTimer(nullptr, self->m_timer);
+            self->m_timer = 0;
+        }
+        return;
+    }
+    ::KillTimer(nullptr, self->m_timer);
+    self->m_timer = 0;
+    self->m_seen = true;
+    ::EndMenu();
+}
+
+}  // namespace qltest

@@ -1,0 +1,478 @@
+// The main dialog as it starts: its window, menus, the option tree item by
+// item, the layout, the description pane under the mouse pointer, the
+// not-XP warning and the ways to close it.
+#include <richedit.h>
+
+#include <cstring>
+
+#include "tests/ui/main_dialog_fixture.h"
+#include "win/controls.h"
+
+namespace qltest {
+namespace {
+
+struct ExpectedItem {
+    bool category;
+    const char* text;
+    int image;  // straight after BuildTree
+    int id;     // TweakId, or the category index
+};
+
+// The tree exactly as built, with both optional items.
+const ExpectedItem kFullTree[] = {
+    {true, "MediaPlayer", 9, 0},
+    {false, "Lizenzen nicht automatisch erwerben", 1, 1},
+    {false, "Identifikation des Players durch Internetsites nicht zulassen", 1, 2},
+    {false, "Automatischen Codec-Download deaktivieren", 1, 3},
+    {true, "Fehlerberichterstattung", 9, 1},
+    {false, "Fehlerberichterstattung ausschalten", 1, 4},
+    {false, "Fehlerberichterstattung auch nicht bei schwerwiegenden Fehlern", 1, 5},
+    {true, "Diverse Einstellungen", 9, 2},
+    {false, "Explorer: Remotedesktopunterst\xFCtzung ausschalten", 1, 19},
+    {false, "Internetzeit nicht automatisch synchronisieren", 1, 21},
+    {false, "MS Supportbenutzer entfernen", 0, 16},
+    {false, "Alexa Registry Eintrag entfernen", 4, 0},
+    {false, "BalloonTips nicht mehr Anzeigen", 0, 22},
+    {false, "Auslagerungsdatei beim Herunterfahren l\xF6schen", 0, 23},
+    {false, "MS Messenger nicht mit Outlook Express starten", 0, 24},
+    {false, "Bandbreitenbeschr\xE4nkung aufheben", 0, 26},
+    {false, "OfficeXP: Keine Fehlerberichte senden", 0, 27},
+    {true, "Internet Explorer 6", 9, 3},
+    {false, "Keine \xDC" "berpr\xFC" "fung auf Updates", 1, 7},
+    {false, "Keine geplanten Updates", 1, 6},
+    {false, "Integrierte Windows Authentifizierung deaktivieren", 1, 8},
+    {true, "Dienste", 9, 4},
+    {false, "Dienst f\xFCr Fehlerberichterstattung deaktivieren", 1, 9},
+    {false, "Dienst f\xFCr automatische Updates deaktivieren", 1, 10},
+    {false, "Dienst zur Zeitsynchronisation deaktivieren", 1, 11},
+    {false, "Dienst f\xFCr den Taskplaner deaktivieren", 4, 12},
+    {true, "Microsoft Messenger(MSN)", 9, 5},
+    {false, "Keine Aktion", 3, 13},
+    {false, "Nicht mit Windows starten", 2, 14},
+    {false, "Deinstallieren", 2, 15},
+};
+
+struct TreeCase {
+    const char* name;
+    bool account;
+    std::uint16_t suite;
+    bool officeXp;
+    bool expectSupportItem;
+};
+
+const TreeCase kTreeCases[] = {
+    {"professional with account and Office XP", true, kSuiteProfessional, true, true},
+    {"professional without account, no Office", false, kSuiteProfessional, false, false},
+    {"home edition with account", true, kSuiteHome, false, false},
+    {"professional with account, no Office", true, kSuiteProfessional, false, true},
+    {"no account, Office XP", false, kSuiteProfessional, true, false},
+};
+
+class MainDialogTreeTest : public MainDialogTest {};
+
+TEST_F(MainDialogTreeTest, BuildsTheTreeItemByItem) {
+    for (const TreeCase& c : kTreeCases) {
+        SCOPED_TRACE(c.name);
+        m_system.accounts.clear();
+        if (c.account) m_system.accounts.insert(kSupportAccountName);
+        m_system.suiteMask = c.suite;
+        SystemSetup setup;
+        setup.officeXp = c.officeXp;
+        Start(setup);
+        m_prompts.shown.clear();
+
+        // Rebuilt without the refresh, the tree shows its recommended state.
+        Probe().BuildTree();
+        EXPECT_EQ(::SendMessageA(Tree(), TVM_GETNEXTITEM, TVGN_CARET, 0), 0)
+            << "BuildTree selects nothing";
+
+        std::vector<ExpectedItem> expected;
+        for (const ExpectedItem& e : kFullTree) {
+            if (!e.category && e.id == 16 && !c.expectSupportItem) continue;
+            if (!e.category && e.id == 27 && !c.officeXp) continue;
+            expected.push_back(e);
+        }
+        const std::vector<TreeRow> rows = ReadTree(Tree());
+        ASSERT_EQ(rows.size(), expected.size());
+        HTREEITEM category = nullptr;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(expected[i].text);
+            EXPECT_EQ(rows[i].text, expected[i].text);
+            EXPECT_EQ(rows[i].image, expected[i].image);
+            EXPECT_EQ(rows[i].selectedImage, expected[i].image);
+            EXPECT_EQ(rows[i].data, 0);
+            if (expected[i].category) {
+                category = rows[i].item;
+                EXPECT_EQ(rows[i].parent, nullptr);
+                EXPECT_TRUE(rows[i].expanded);
+                EXPECT_EQ(Probe().Category(expected[i].id), rows[i].item);
+            } else {
+                EXPECT_EQ(rows[i].parent, category);
+                EXPECT_EQ(Probe().TweakItem(expected[i].id), rows[i].item);
+                EXPECT_TRUE(Children(Tree(), rows[i].item).empty());
+            }
+        }
+        EXPECT_EQ(Probe().TweakItem(25), nullptr);
+        for (int id : {17, 18, 20}) EXPECT_EQ(Probe().TweakItem(id), nullptr);
+        if (!c.expectSupportItem) {
+            EXPECT_EQ(Probe().TweakItem(16), nullptr);
+        }
+        if (!c.officeXp) {
+            EXPECT_EQ(Probe().TweakItem(27), nullptr);
+        }
+        const size_t various = Children(Tree(), Probe().Category(2)).size();
+        EXPECT_EQ(various, 7u + (c.expectSupportItem ? 1u : 0u) + (c.officeXp ? 1u : 0u));
+        m_dlg.reset();
+    }
+}
+
+TEST_F(MainDialogTreeTest, StartSelectsTheFirstCategoryAndFocusesExit) {
+    Start();
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(::SendMessageA(Tree(), TVM_GETNEXTITEM, TVGN_CARET, 0)),
+              Probe().Category(0));
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(Dlg(), IDCANCEL));
+    EXPECT_TRUE(::IsWindowEnabled(ApplyButton()));
+}
+
+TEST_F(MainDialogTreeTest, WindowCaptionStylesIconAndMenus) {
+    Start();
+    EXPECT_EQ(WindowText(Dlg()), "Quietlynx V3.41");
+    const DWORD style = static_cast<DWORD>(::GetWindowLongA(Dlg(), GWL_STYLE));
+    for (DWORD bit : {DWORD(WS_CAPTION), DWORD(WS_SYSMENU), DWORD(WS_THICKFRAME), DWORD(WS_POPUP)}) {
+        EXPECT_EQ(style & bit, bit);
+    }
+    EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+    EXPECT_NE(::GetWindowLongA(Dlg(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    EXPECT_EQ(::GetWindowLongA(Tree(), GWL_STYLE) & 0xFFFF, 0) << "no tree-view styles";
+    EXPECT_EQ(WindowText(::GetDlgItem(Dlg(), IDC_APPLY)), "&Einstellungen \xDC" "bernehmen");
+    EXPECT_EQ(WindowText(::GetDlgItem(Dlg(), IDCANCEL)), "&Beenden");
+
+    const HICON big = reinterpret_cast<HICON>(::SendMessageA(Dlg(), WM_GETICON, ICON_BIG, 0));
+    EXPECT_NE(big, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageA(Dlg(), WM_GETICON, ICON_SMALL, 0)), nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageA(Dlg(), WM_QUERYDRAGICON, 0, 0)), big);
+
+    struct MenuEntry {
+        int popup;
+        UINT id;
+        const char* text;
+    };
+    const MenuEntry entries[] = {
+        {0, 40005, "&System Status \xFC" "berpr\xFC" "fen"},
+        {0, 40006, "&Alle Einstellungen zur\xFC" "cksetzen"},
+        {0, 40008, "&Empfohlene Einstellungen setzen"},
+        {0, 40007, "&Profieinstellungen freigeben"},
+        {0, 40013, "&Timeserver festlegen"},
+        {1, 40003, "\xDC" "ber &Quietlynx..."},
+        {1, 40014, "Quietlynx &Homepage"},
+        {1, 40015, "&Mail an den Autor "},
+    };
+    HMENU bar = ::GetMenu(Dlg());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(::GetMenuItemCount(bar), 2);
+    char text[256];
+    ::GetMenuStringA(bar, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "Spezial");
+    ::GetMenuStringA(bar, 1, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "?");
+    int position[2] = {0, 0};
+    for (const MenuEntry& e : entries) {
+        HMENU popup = ::GetSubMenu(bar, e.popup);
+        const int pos = position[e.popup]++;
+        EXPECT_EQ(::GetMenuItemID(popup, pos), e.id);
+        ::GetMenuStringA(popup, pos, text, sizeof text, MF_BYPOSITION);
+        EXPECT_STREQ(text, e.text);
+    }
+    EXPECT_EQ(::GetMenuItemCount(::GetSubMenu(bar, 0)), 5);
+    EXPECT_EQ(::GetMenuItemCount(::GetSubMenu(bar, 1)), 3);
+
+    win::CMenu popupMenu;
+    ASSERT_TRUE(popupMenu.LoadMenu(IDR_TREE_POPUP));
+    ASSERT_EQ(::GetMenuItemCount(popupMenu.GetSafeHmenu()), 1);
+    ::GetMenuStringA(popupMenu.GetSafeHmenu(), 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "popup");
+    HMENU reset = popupMenu.GetSubMenu(0);
+    ASSERT_EQ(::GetMenuItemCount(reset), 1);
+    EXPECT_EQ(::GetMenuItemID(reset, 0), 40018u);
+    ::GetMenuStringA(reset, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "&Funktion auf ihren urspr\xFCnglichen Wert zur\xFC" "cksetzen");
+}
+
+// The style the pane's creator asked for, as the system saw it.
+DWORD g_createdStyle = 0;
+HHOOK g_hook = nullptr;
+LRESULT CALLBACK SeeCreation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        auto* cbt = reinterpret_cast<CBT_CREATEWNDA*>(lParam);
+        if (cbt->lpcs->lpszClass && !IS_INTRESOURCE(cbt->lpcs->lpszClass) &&
+            std::strcmp(cbt->lpcs->lpszClass, "RichEdit20A") == 0) {
+            g_createdStyle = static_cast<DWORD>(cbt->lpcs->style);
+        }
+    }
+    return ::CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+TEST_F(MainDialogTreeTest, PaneIsCreatedWithItsOwnStyleWhateverIsAsked) {
+    Start();
+    for (DWORD asked : {DWORD(0), DWORD(WS_CHILD | WS_HSCROLL | ES_READONLY | ES_AUTOHSCROLL)}) {
+        g_createdStyle = 0;
+        g_hook = ::SetWindowsHookExA(WH_CBT, &SeeCreation, nullptr, ::GetCurrentThreadId());
+        CDescriptionCtrl pane;
+        const RECT r = {0, 0, 200, 70};
+        EXPECT_TRUE(pane.Create(asked, r, Dlg(), 0));
+        ::UnhookWindowsHookEx(g_hook);
+        EXPECT_EQ(g_createdStyle, 0x50A00004u);
+        ::DestroyWindow(pane.m_hWnd);
+    }
+}
+
+TEST_F(MainDialogTreeTest, PaneStyleColourAndFont) {
+    Start();
+    HWND pane = Pane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(::GetDlgCtrlID(pane), 0);
+    const DWORD style = static_cast<DWORD>(::GetWindowLongA(pane, GWL_STYLE));
+    // The rich edit shows its vertical scroll bar only while the text needs it.
+    EXPECT_EQ(style & 0x50800004u, 0x50800004u);
+    EXPECT_EQ(style & (ES_READONLY | WS_HSCROLL | ES_AUTOHSCROLL), 0u);
+    EXPECT_EQ(WindowText(pane), "") << "empty until the pointer first moves onto an item";
+    // Setting the colour again hands back the colour in force.
+    EXPECT_EQ(::SendMessageA(pane, EM_SETBKGNDCOLOR, 0, 0x00CEFFFF), 0x00CEFFFF);
+
+    CHARFORMATA format = {};
+    format.cbSize = sizeof format;
+    ::SendMessageA(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    EXPECT_STREQ(format.szFaceName, "Arial");
+    EXPECT_EQ(format.yHeight, 180);
+    EXPECT_EQ(format.crTextColor, 0u);
+    EXPECT_EQ(format.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_AUTOCOLOR), 0u);
+
+    // A long text in a narrow pane wraps and scrolls vertically.
+    ::SetWindowPos(Dlg(), nullptr, 0, 0, 260, 400, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    MouseMove(Tree(), ItemPoint(Tree(), Probe().Category(4)));
+    EXPECT_NE(::GetWindowLongA(pane, GWL_STYLE) & WS_VSCROLL, 0);
+    EXPECT_EQ(::GetWindowLongA(pane, GWL_STYLE) & WS_HSCROLL, 0);
+}
+
+void ExpectChildAt(HWND dialog, HWND child, int x, int y, int w, int h) {
+    RECT r;
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, x);
+    EXPECT_EQ(r.top, y);
+    EXPECT_EQ(r.right - r.left, w);
+    EXPECT_EQ(r.bottom - r.top, h < 0 ? 0 : h);
+}
+
+TEST_F(MainDialogTreeTest, LayoutFollowsTheClientAreaAtEverySize) {
+    Start();
+    const SIZE sizes[] = {{0, 0}, {640, 520}, {300, 240}, {900, 160}, {420, 130},
+                          {380, 90}, {330, 40}, {200, 1}, {700, 600}};
+    int smallest = 1 << 30;
+    for (const SIZE& s : sizes) {
+        if (s.cx > 0) {
+            ::SetWindowPos(Dlg(), nullptr, 0, 0, s.cx, s.cy, SWP_NOMOVE | SWP_NOZORDER);
+            Pump();
+        }
+        RECT client;
+        ::GetClientRect(Dlg(), &client);
+        const int cx = client.right, cy = client.bottom;
+        smallest = std::min(smallest, cy);
+        SCOPED_TRACE(std::to_string(cx) + " x " + std::to_string(cy));
+        ExpectChildAt(Dlg(), Tree(), 0, 0, cx, cy - 100);
+        ExpectChildAt(Dlg(), Pane(), 0, cy - 100, cx, 70);
+        ExpectChildAt(Dlg(), ApplyButton(), 0, cy - 29, 140, 24);
+        ExpectChildAt(Dlg(), ::GetDlgItem(Dlg(), IDCANCEL), cx - 140, cy - 29, 140, 24);
+    }
+    EXPECT_LT(smallest, 100) << "the tiny sizes leave the tree no room";
+    EXPECT_TRUE(::IsWindow(Dlg()));
+}
+
+TEST_F(MainDialogTreeTest, MinimisedWindowPaintsItsIconWithoutFailing) {
+    Start();
+    ::ShowWindow(Dlg(), SW_MINIMIZE);
+    ::RedrawWindow(Dlg(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    EXPECT_TRUE(::IsIconic(Dlg()));
+    ::ShowWindow(Dlg(), SW_RESTORE);
+    Pump();
+    EXPECT_FALSE(::IsIconic(Dlg()));
+    RECT client;
+    ::GetClientRect(Dlg(), &client);
+    ExpectChildAt(Dlg(), Tree(), 0, 0, client.right, client.bottom - 100);
+}
+
+std::string OneLineBreak(std::string s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r') {
+            out += '\n';
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+TEST_F(MainDialogTreeTest, PaneShowsTheTextOfTheItemUnderThePointer) {
+    m_system.accounts.insert(kSupportAccountName);
+    SystemSetup setup;
+    setup.officeXp = true;
+    Start(setup);
+    HWND tree = Tree();
+    const HTREEITEM media = Probe().Category(0);
+    const HTREEITEM licences = Probe().TweakItem(1);
+
+    MouseMove(tree, ItemPoint(tree, media));
+    EXPECT_EQ(WindowText(Pane()), "MS Mediaplayer");
+    MouseMove(tree, ItemPoint(tree, licences));
+    EXPECT_EQ(WindowText(Pane()),
+              "Einige Media-Dateien ben\xF6tigen Lizenzen zur Wiedergabe, diese Einstellung "
+              "bewirkt, das die Lizenzen nicht mehr automatisch aus dem Internet heruntergeladen "
+              "werden.");
+    MouseMove(tree, ItemPoint(tree, media));
+    EXPECT_EQ(WindowText(Pane()), "MS Mediaplayer");
+    MouseMove(tree, EmptyPoint(tree));
+    EXPECT_EQ(WindowText(Pane()), "");
+    MouseMove(tree, ItemPoint(tree, licences));
+    EXPECT_EQ(WindowText(Pane()), win::LoadResString(501));
+
+    // Keyboard selection plays no part.
+    ::SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Probe().TweakItem(4)));
+    ::SendMessageA(tree, WM_KEYDOWN, VK_DOWN, 0);
+    Pump();
+    EXPECT_EQ(WindowText(Pane()), win::LoadResString(501));
+
+    // What the user typed into the pane goes at the next change.
+    ::SendMessageA(Pane(), WM_CHAR, 'x', 1);
+    EXPECT_NE(WindowText(Pane()), win::LoadResString(501));
+    MouseMove(tree, ItemPoint(tree, Probe().Category(4)));
+    EXPECT_EQ(WindowText(Pane()),
+              "Services sind Programme, die im Hintergrund laufen. Die genannten Services haben "
+              "die m\xF6glichkeit ohne Mitwissen des Benutzers Verbindung mit dem Internet "
+              "aufzunehmen. Wenn diese Funktionalit\xE4t wieder mal gebraucht wird, dann k\xF6nnen "
+              "die Dienste durch einen Rechtsklick auf den jeweiligen Eintrag auch wieder "
+              "gestartet werden.");
+
+    // Two lines for the support account's text, one break between them.
+    MouseMove(tree, ItemPoint(tree, Probe().TweakItem(16)));
+    const std::string support = OneLineBreak(WindowText(Pane()));
+    EXPECT_EQ(support, win::LoadResString(516));
+    EXPECT_EQ(support.find("Diese Einstellung L\xF6scht den vorinstallierten MS Supportuser.\nZitat "),
+              0u);
+    EXPECT_NE(support.find(": Bei jeder Windows-XP-Installation wird n\xE4mlich automatisch der "
+                           "Benutzer \x84SUPPORT_388945a0\x93 angelegt."),
+              std::string::npos);
+    EXPECT_EQ(std::count(support.begin(), support.end(), '\n'), 1);
+
+    // Every item and category shows its own string, byte for byte.
+    for (const TreeRow& row : ReadTree(tree)) {
+        SCOPED_TRACE(row.text);
+        MouseMove(tree, EmptyPoint(tree));
+        MouseMove(tree, ItemPoint(tree, row.item));
+        UINT id = 0;
+        for (int c = 0; c < 6; ++c) {
+            if (Probe().Category(c) == row.item) id = 600 + c;
+        }
+        for (int t = 0; t < 28; ++t) {
+            if (Probe().TweakItem(t) == row.item) id = 500 + t;
+        }
+        ASSERT_NE(id, 0u);
+        const std::string expected = win::LoadResString(id);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(OneLineBreak(WindowText(Pane())), expected);
+    }
+    EXPECT_NE(win::LoadResString(500).find(" bei www.alexa.com."), std::string::npos);
+}
+
+struct EditionCase {
+    const char* name;
+    bool queryFails;
+    std::uint16_t suite;
+    bool warns;
+};
+
+TEST_F(MainDialogTreeTest, WarnsOnceBeforeShowingWhenNotXp) {
+    const EditionCase cases[] = {
+        {"home", false, kSuiteHome, false},
+        {"professional", false, kSuiteProfessional, false},
+        {"suite 0", false, 0x0000, true},
+        {"suite 0x0110", false, 0x0110, true},
+        {"query fails", true, kSuiteProfessional, true},
+    };
+    const std::string warning = "Dieses ist kein WindowsXP, ich empfehle Dir dieses Programm nicht zu benutzen.";
+    for (const EditionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_prompts.shown.clear();
+        m_system.versionQueryFails = c.queryFails;
+        m_system.suiteMask = c.suite;
+        m_system.accounts = {kSupportAccountName};
+        bool visibleWhileShown = false;
+        m_prompts.onShow = [&](const ql::MemoryPrompts::Shown&) {
+            for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+                char cls[64] = {};
+                ::GetClassNameA(w, cls, sizeof cls);
+                DWORD pid = 0;
+                ::GetWindowThreadProcessId(w, &pid);
+                if (pid == ::GetCurrentProcessId() && std::strcmp(cls, "#32770") == 0 &&
+                    ::IsWindowVisible(w)) {
+                    visibleWhileShown = true;
+                }
+            }
+        };
+        Start();
+        m_prompts.onShow = nullptr;
+        if (c.warns) {
+            ASSERT_EQ(m_prompts.shown.size(), 1u);
+            EXPECT_EQ(m_prompts.shown[0].text, warning);
+            EXPECT_EQ(m_prompts.shown[0].type, 0u);
+            EXPECT_EQ(m_prompts.shown[0].caption, ql::AppTitle());
+            EXPECT_FALSE(visibleWhileShown);
+        } else {
+            EXPECT_TRUE(m_prompts.shown.empty());
+        }
+        // The dialog works as usual; the support item needs edition 2.
+        EXPECT_EQ(Children(Tree(), nullptr).size(), 6u);
+        EXPECT_EQ(Probe().TweakItem(16) != nullptr, !c.queryFails && c.suite == kSuiteProfessional);
+        m_dlg.reset();
+    }
+}
+
+enum class Closing { Escape, CloseBox, ExitButton };
+
+TEST_F(MainDialogTreeTest, EscapeCloseBoxAndExitCloseWithoutApplying) {
+    for (Closing how : {Closing::Escape, Closing::CloseBox, Closing::ExitButton}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        Start();
+        const SavedSystem before;  // the state the dialog started on
+        const int wuauserv = ServiceStartType("wuauserv");
+        HWND dlg = Dlg();
+        switch (how) {
+            case Closing::Escape: {
+                HWND focus = ::GetFocus();
+                MSG msg = {focus ? focus : dlg, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+                EXPECT_TRUE(::IsDialogMessageA(dlg, &msg));
+                break;
+            }
+            case Closing::CloseBox:
+                ::SendMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
+            case Closing::ExitButton:
+                ::SendMessageA(::GetDlgItem(dlg, IDCANCEL), BM_CLICK, 0, 0);
+                break;
+        }
+        Pump();
+        EXPECT_FALSE(::IsWindow(dlg));
+        EXPECT_EQ(Probe().m_hWnd, nullptr);
+        EXPECT_TRUE(before.RegistryUnchanged());
+        EXPECT_EQ(ServiceStartType("wuauserv"), wuauserv);
+        EXPECT_TRUE(m_system.starts.empty());
+        EXPECT_TRUE(m_system.sleeps.empty());
+        m_dlg.reset();
+    }
+}
+
+}  // namespace
+}  // namespace qltest
