@@ -1,0 +1,360 @@
+#include "cli/backup_format.h"
+
+#include <cstdio>
+
+namespace qlcli {
+
+const char kBackupMagic[] = "quietlynx-backup";
+
+namespace {
+
+const char* const kComments[] = {
+    "# Quietlynx backup: the state before \"quietlynx-cli apply\" changed anything.",
+    "# Put it back with: quietlynx-cli undo FILE",
+    "# One entry per line; the format is described in cli/BACKUP_FORMAT.md.",
+};
+
+std::string Quote(const std::string& s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char ch : s) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (b >= 0x20 && b < 0x7F) {
+            out += ch;
+        } else {
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        }
+    }
+    return out + "\"";
+}
+
+std::string EntryLine(const BackupEntry& e) {
+    switch (e.kind) {
+        case EntryKind::Key:
+            return std::string("key ") + RootName(e.root) + " " + Quote(e.path) +
+                   (e.present ? " present" : " absent");
+        case EntryKind::Value: {
+            std::string line = std::string("value ") + RootName(e.root) + " " + Quote(e.path) + " " +
+                               Quote(e.name);
+            if (!e.present) return line + " absent";
+            return line + " present " + std::to_string(e.type) + " " + (e.data.empty() ? "-" : Hex(e.data));
+        }
+        case EntryKind::Service: {
+            std::string line = "service " + Quote(e.name);
+            if (!e.present) return line + " absent";
+            const char* running = e.running == Running::Yes ? "running"
+                                  : e.running == Running::No ? "stopped"
+                                                             : "unknown";
+            return line + " present " + std::to_string(e.startType) + " " + running;
+        }
+    }
+    return std::string();
+}
+
+std::string CrcText(std::uint32_t crc) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08lx", static_cast<unsigned long>(crc));
+    return buf;
+}
+
+// Splits a line into tokens: bare words, or quoted texts with their escapes
+// resolved. Tokens are separated by exactly one blank.
+bool Tokenize(const std::string& line, std::vector<std::string>* tokens, std::string* why) {
+    tokens->clear();
+    std::size_t i = 0;
+    while (i < line.size()) {
+        std::string tok;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                const char c = line[i];
+                if (c == '"') {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                if (c == '\\') {
+                    if (i + 1 >= line.size()) break;
+                    const char n = line[i + 1];
+                    if (n == '\\' || n == '"') {
+                        tok += n;
+                        i += 2;
+                        continue;
+                    }
+                    Bytes b;
+                    if (n == 'x' && i + 3 < line.size() && ParseHex(line.substr(i + 2, 2), &b)) {
+                        tok += static_cast<char>(b[0]);
+                        i += 4;
+                        continue;
+                    }
+                    *why = "bad escape in a quoted text";
+                    return false;
+                }
+                tok += c;
+                ++i;
+            }
+            if (!closed) {
+                *why = "unterminated quoted text";
+                return false;
+            }
+            // Marks the token as quoted, so that a bare word cannot stand for it.
+            tok.insert(tok.begin(), '"');
+        } else {
+            while (i < line.size() && line[i] != ' ') {
+                if (line[i] == '"') {
+                    *why = "quote inside a word";
+                    return false;
+                }
+                tok += line[i++];
+            }
+        }
+        tokens->push_back(tok);
+        if (i < line.size()) {
+            if (line[i] != ' ' || i + 1 == line.size() || line[i + 1] == ' ') {
+                *why = "tokens must be separated by one blank";
+                return false;
+            }
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool IsQuoted(const std::string& tok) { return !tok.empty() && tok[0] == '"'; }
+std::string Unquoted(const std::string& tok) { return tok.substr(1); }
+
+bool ParseNumber(const std::string& tok, std::uint32_t* out) {
+    if (tok.empty() || tok.size() > 10) return false;
+    std::uint64_t v = 0;
+    for (char c : tok) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v > 0xFFFFFFFFull) return false;
+    *out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool ParseRoot(const std::string& tok, ql::RegKey* root) {
+    return !IsQuoted(tok) && RootFromName(tok, root);
+}
+
+bool ParseEntry(const std::vector<std::string>& t, BackupEntry* e, std::string* why) {
+    const std::string& kind = t[0];
+    if (kind == "key") {
+        e->kind = EntryKind::Key;
+        if (t.size() != 4) return *why = "a key entry has 4 fields", false;
+        if (!ParseRoot(t[1], &e->root)) return *why = "unknown registry root", false;
+        if (!IsQuoted(t[2]) || Unquoted(t[2]).empty()) return *why = "the key path must be a quoted text", false;
+        e->path = Unquoted(t[2]);
+        if (t[3] == "present") e->present = true;
+        else if (t[3] == "absent") e->present = false;
+        else return *why = "a key is present or absent", false;
+        return true;
+    }
+    if (kind == "value") {
+        e->kind = EntryKind::Value;
+        if (t.size() != 5 && t.size() != 7) return *why = "a value entry has 5 or 7 fields", false;
+        if (!ParseRoot(t[1], &e->root)) return *why = "unknown registry root", false;
+        if (!IsQuoted(t[2]) || Unquoted(t[2]).empty()) return *why = "the key path must be a quoted text", false;
+        if (!IsQuoted(t[3])) return *why = "the value name must be a quoted text", false;
+        e->path = Unquoted(t[2]);
+        e->name = Unquoted(t[3]);
+        if (t[4] == "absent") {
+            if (t.size() != 5) return *why = "an absent value has no type or data", false;
+            e->present = false;
+            return true;
+        }
+        if (t[4] != "present" || t.size() != 7) return *why = "a value is present (with type and data) or absent", false;
+        e->present = true;
+        if (!ParseNumber(t[5], &e->type)) return *why = "bad value type", false;
+        if (t[6] == "-") {
+            e->data.clear();
+        } else if (t[6].empty() || !ParseHex(t[6], &e->data)) {
+            return *why = "bad hex data", false;
+        }
+        return true;
+    }
+    if (kind == "service") {
+        e->kind = EntryKind::Service;
+        if (t.size() != 3 && t.size() != 5) return *why = "a service entry has 3 or 5 fields", false;
+        if (!IsQuoted(t[1]) || Unquoted(t[1]).empty()) return *why = "the service name must be a quoted text", false;
+        e->name = Unquoted(t[1]);
+        if (t[2] == "absent") {
+            if (t.size() != 3) return *why = "an absent service has no start type", false;
+            e->present = false;
+            return true;
+        }
+        if (t[2] != "present" || t.size() != 5) return *why = "a service is present (with start type and state) or absent", false;
+        e->present = true;
+        if (!ParseNumber(t[3], &e->startType) || e->startType > 4) return *why = "bad start type", false;
+        if (t[4] == "running") e->running = Running::Yes;
+        else if (t[4] == "stopped") e->running = Running::No;
+        else if (t[4] == "unknown") e->running = Running::Unknown;
+        else return *why = "a service is running, stopped or unknown", false;
+        return true;
+    }
+    *why = "unknown entry \"" + kind + "\"";
+    return false;
+}
+
+const std::uint32_t* CrcTable() {
+    static std::uint32_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        ready = true;
+    }
+    return table;
+}
+
+}  // namespace
+
+bool operator==(const BackupEntry& a, const BackupEntry& b) {
+    return a.kind == b.kind && a.root == b.root && a.path == b.path && a.name == b.name &&
+           a.present == b.present && a.type == b.type && a.data == b.data &&
+           a.startType == b.startType && a.running == b.running;
+}
+
+bool SameSubject(const BackupEntry& a, const BackupEntry& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case EntryKind::Key: return a.root == b.root && SameName(a.path, b.path);
+        case EntryKind::Value:
+            return a.root == b.root && SameName(a.path, b.path) && SameName(a.name, b.name);
+        case EntryKind::Service: return SameName(a.name, b.name);
+    }
+    return false;
+}
+
+std::uint32_t Crc32(const std::string& bytes, std::uint32_t crc) {
+    const std::uint32_t* table = CrcTable();
+    crc = ~crc;
+    for (char ch : bytes) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+std::string WriteBackup(const Backup& backup) {
+    std::vector<std::string> lines;
+    lines.push_back(std::string(kBackupMagic) + " " + std::to_string(kBackupVersion));
+    for (const char* c : kComments) lines.push_back(c);
+    std::string ids = "ids";
+    for (TweakId id : backup.ids) ids += " " + std::to_string(id);
+    lines.push_back(ids);
+    for (const BackupEntry& e : backup.entries) lines.push_back(EntryLine(e));
+    std::uint32_t crc = 0;
+    std::string text;
+    for (const std::string& l : lines) {
+        crc = Crc32(l + "\n", crc);
+        text += l + "\r\n";
+    }
+    text += "end " + std::to_string(backup.entries.size()) + " " + CrcText(crc) + "\r\n";
+    return text;
+}
+
+ParseError ParseBackup(const std::string& text, Backup* out, std::string* error) {
+    // Lines, each without its line end (LF, or CR LF).
+    std::vector<std::string> lines;
+    bool endsWithLineEnd = false;
+    {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t nl = text.find('\n', start);
+            endsWithLineEnd = nl != std::string::npos;
+            std::string line = text.substr(start, endsWithLineEnd ? nl - start : std::string::npos);
+            if (endsWithLineEnd && !line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            start = endsWithLineEnd ? nl + 1 : text.size();
+        }
+    }
+    const std::string magic = std::string(kBackupMagic) + " ";
+    if (lines.empty() || lines[0].compare(0, magic.size(), magic) != 0) {
+        *error = "not a quietlynx backup file";
+        return ParseError::Foreign;
+    }
+    if (lines[0] != magic + std::to_string(kBackupVersion)) {
+        *error = "backup format \"" + lines[0].substr(magic.size()) + "\" is not supported (only " +
+                 std::to_string(kBackupVersion) + ")";
+        return ParseError::Version;
+    }
+    auto damaged = [&](std::size_t lineIndex, const std::string& why) {
+        *error = "damaged backup file: line " + std::to_string(lineIndex + 1) + ": " + why;
+        return ParseError::Damaged;
+    };
+
+    Backup backup;
+    bool haveIds = false;
+    std::uint32_t crc = 0;
+    std::vector<std::size_t> entryLine;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        for (char ch : line) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b < 0x20 || b >= 0x7F) return damaged(i, "a character outside printable ASCII");
+        }
+        if (line.compare(0, 4, "end ") == 0) {
+            std::vector<std::string> t;
+            std::string why;
+            std::uint32_t count = 0;
+            Bytes crcBytes;
+            if (!Tokenize(line, &t, &why) || t.size() != 3 || !ParseNumber(t[1], &count) ||
+                t[2].size() != 8 || !ParseHex(t[2], &crcBytes)) {
+                return damaged(i, "bad end line");
+            }
+            if (i + 1 != lines.size()) return damaged(i + 1, "text after the end line");
+            if (!haveIds) return damaged(i, "no ids line");
+            if (count != backup.entries.size()) {
+                return damaged(i, "the end line counts " + std::to_string(count) + " entries, the file holds " +
+                                      std::to_string(backup.entries.size()));
+            }
+            if (t[2] != CrcText(crc) && LowerAscii(t[2]) != CrcText(crc)) {
+                return damaged(i, "checksum mismatch (the file was changed or cut)");
+            }
+            *out = std::move(backup);
+            return ParseError::None;
+        }
+        crc = Crc32(line + "\n", crc);
+        if (i == 0 || (!line.empty() && line[0] == '#')) continue;
+        std::vector<std::string> t;
+        std::string why;
+        if (line.empty()) return damaged(i, "empty line");
+        if (!Tokenize(line, &t, &why)) return damaged(i, why);
+        if (t[0] == "ids") {
+            if (haveIds) return damaged(i, "a second ids line");
+            if (!backup.entries.empty()) return damaged(i, "the ids line must come before the entries");
+            if (t.size() < 2) return damaged(i, "no ids");
+            for (std::size_t k = 1; k < t.size(); ++k) {
+                std::uint32_t id = 0;
+                if (!ParseNumber(t[k], &id) || id > 27) return damaged(i, "bad id \"" + t[k] + "\"");
+                backup.ids.push_back(static_cast<TweakId>(id));
+            }
+            haveIds = true;
+            continue;
+        }
+        if (!haveIds) return damaged(i, "an entry before the ids line");
+        BackupEntry e;
+        if (!ParseEntry(t, &e, &why)) return damaged(i, why);
+        for (std::size_t k = 0; k < backup.entries.size(); ++k) {
+            if (SameSubject(backup.entries[k], e)) {
+                return damaged(i, "repeats the entry of line " + std::to_string(entryLine[k] + 1));
+            }
+        }
+        backup.entries.push_back(std::move(e));
+        entryLine.push_back(i);
+    }
+    (void)endsWithLineEnd;
+    *error = "damaged backup file: no end line (the file is cut short)";
+    return ParseError::Damaged;
+}
+
+}  // namespace qlcli

@@ -1,0 +1,254 @@
+#include "cli/recording.h"
+
+#include "cli/plan.h"
+#include "cli/reg_text.h"
+
+namespace qlcli {
+
+namespace {
+
+constexpr long kServiceAlreadyRunning = 1056;
+constexpr long kServiceDoesNotExist = 1060;
+constexpr long kServiceNotActive = 1062;
+
+bool IsRoot(ql::RegKey k) {
+    return k == ql::kClassesRoot || k == ql::kCurrentUser || k == ql::kLocalMachine || k == ql::kUsers;
+}
+
+bool WantsChange(std::uint32_t access) {
+    return (access & (ql::kKeySetValue | ql::kKeyCreateSubKey)) != 0;
+}
+
+std::string Text(const Step& s) { return ChangeText(s); }
+
+}  // namespace
+
+bool IsRefusal(long code) {
+    return code != 0 && code != ql::kErrorFileNotFound && code != kServiceAlreadyRunning &&
+           code != kServiceDoesNotExist && code != kServiceNotActive;
+}
+
+void Report::Call(const std::string& change, long code) {
+    std::string line = m_context.empty() ? change : m_context + ": " + change;
+    line += " -> " + ResultText(code);
+    if (IsRefusal(code)) {
+        ++m_refusals;
+        line += ", refused";
+    }
+    m_console.Err(line + "\n");
+}
+
+void Report::Info(const std::string& text) {
+    m_console.Err((m_context.empty() ? text : m_context + ": " + text) + "\n");
+}
+
+// --- registry ---
+
+RecordingRegistry::Place RecordingRegistry::PlaceOf(ql::RegKey key) const {
+    if (IsRoot(key)) return Place{key, std::string()};
+    auto it = m_open.find(key);
+    if (it != m_open.end()) return it->second;
+    return Place{0, "?"};
+}
+
+RecordingRegistry::Place RecordingRegistry::Below(const Place& p, const char* sub) {
+    Place r = p;
+    if (sub && *sub) r.path = r.path.empty() ? sub : r.path + "\\" + sub;
+    return r;
+}
+
+std::string RecordingRegistry::Text(const Place& p) {
+    return p.root ? KeyText(p.root, p.path) : "(unknown key)\\" + p.path;
+}
+
+long RecordingRegistry::OpenKey(ql::RegKey parent, const char* path, std::uint32_t access,
+                                ql::RegKey* out) {
+    const Place place = Below(PlaceOf(parent), path);
+    const long r = m_inner.OpenKey(parent, path, access, out);
+    if (r == ql::kErrorSuccess) {
+        m_open[*out] = place;
+    } else if (WantsChange(access)) {
+        // The change that was to follow cannot happen; say why.
+        m_report.Call("open key " + Text(place) + " for changing", r);
+    }
+    return r;
+}
+
+long RecordingRegistry::CreateKey(ql::RegKey parent, const char* name, std::uint32_t access,
+                                  ql::RegKey* out) {
+    const Place place = Below(PlaceOf(parent), name);
+    // Opening an existing key is no change and is not reported.
+    bool existed = false;
+    {
+        ql::RegKey probe = 0;
+        if (m_inner.OpenKey(parent, name, ql::kKeyRead, &probe) == ql::kErrorSuccess) {
+            existed = true;
+            m_inner.CloseKey(probe);
+        }
+    }
+    const long r = m_inner.CreateKey(parent, name, access, out);
+    if (r == ql::kErrorSuccess) m_open[*out] = place;
+    if (!existed || r != ql::kErrorSuccess) {
+        Step s;
+        s.kind = StepKind::CreateKey;
+        s.root = place.root;
+        s.key = PlaceOf(parent).path;
+        s.name = name ? name : "";
+        m_report.Call(place.root ? qlcli::Text(s) : "create key " + Text(place), r);
+    }
+    return r;
+}
+
+long RecordingRegistry::SetValue(ql::RegKey key, const char* name, std::uint32_t type,
+                                 const void* data, std::uint32_t size) {
+    const long r = m_inner.SetValue(key, name, type, data, size);
+    Step s;
+    s.kind = StepKind::SetValue;
+    const Place place = PlaceOf(key);
+    s.root = place.root;
+    s.key = place.path;
+    s.name = name ? name : "";
+    s.type = type;
+    if (data && size) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        s.data.assign(p, p + size);
+    }
+    m_report.Call(place.root ? qlcli::Text(s) : "set value in " + Text(place), r);
+    return r;
+}
+
+long RecordingRegistry::QueryValue(ql::RegKey key, const char* name, std::uint32_t* type,
+                                   void* data, std::uint32_t* size) {
+    return m_inner.QueryValue(key, name, type, data, size);
+}
+
+long RecordingRegistry::EnumValue(ql::RegKey key, std::uint32_t index, char* name,
+                                  std::uint32_t* nameSize, std::uint32_t* type, void* data,
+                                  std::uint32_t* dataSize) {
+    return m_inner.EnumValue(key, index, name, nameSize, type, data, dataSize);
+}
+
+long RecordingRegistry::DeleteKey(ql::RegKey parent, const char* subkey) {
+    const long r = m_inner.DeleteKey(parent, subkey);
+    const Place place = Below(PlaceOf(parent), subkey);
+    m_report.Call("delete key " + Text(place), r);
+    return r;
+}
+
+long RecordingRegistry::DeleteValue(ql::RegKey key, const char* name) {
+    const long r = m_inner.DeleteValue(key, name);
+    m_report.Call("delete value " + Text(PlaceOf(key)) + " [" + (name ? name : "") + "]", r);
+    return r;
+}
+
+long RecordingRegistry::CloseKey(ql::RegKey key) {
+    m_open.erase(key);
+    return m_inner.CloseKey(key);
+}
+
+// --- services ---
+
+long RecordingServices::Code(bool ok) const {
+    if (ok) return 0;
+    const long code = m_lastError ? m_lastError() : 0;
+    // A failure whose reason the platform did not give still is one.
+    return code != 0 ? code : -1;
+}
+
+std::string RecordingServices::NameOf(ql::ScHandle h) const {
+    auto it = m_names.find(h);
+    return it != m_names.end() ? it->second : std::string("(unknown service)");
+}
+
+ql::ScHandle RecordingServices::OpenManager(const char* machine, const char* database,
+                                            std::uint32_t access) {
+    const ql::ScHandle h = m_inner.OpenManager(machine, database, access);
+    if (!h) m_report.Call("open the service manager", Code(false));
+    return h;
+}
+
+ql::ScHandle RecordingServices::OpenNamedService(ql::ScHandle manager, const char* name,
+                                                 std::uint32_t access) {
+    const ql::ScHandle h = m_inner.OpenNamedService(manager, name, access);
+    if (h) {
+        m_names[h] = name ? name : "";
+    } else {
+        m_report.Call(std::string("open service ") + (name ? name : ""), Code(false));
+    }
+    return h;
+}
+
+bool RecordingServices::StartNamed(ql::ScHandle service, std::uint32_t argc, const char** argv) {
+    const bool ok = m_inner.StartNamed(service, argc, argv);
+    m_report.Call("start service " + NameOf(service), Code(ok));
+    return ok;
+}
+
+bool RecordingServices::ControlService(ql::ScHandle service, std::uint32_t control,
+                                       ql::ServiceStatus* status) {
+    const bool ok = m_inner.ControlService(service, control, status);
+    const std::string what = control == ql::kServiceControlStop
+                                 ? "stop service " + NameOf(service)
+                                 : "send control " + std::to_string(control) + " to service " + NameOf(service);
+    m_report.Call(what, Code(ok));
+    return ok;
+}
+
+bool RecordingServices::QueryConfig(ql::ScHandle service, ql::ServiceConfig* buffer,
+                                    std::uint32_t bufferSize, std::uint32_t* needed) {
+    const bool ok = m_inner.QueryConfig(service, buffer, bufferSize, needed);
+    // Only a change reads the configuration here; without it there is none.
+    if (!ok) m_report.Call("read the configuration of service " + NameOf(service), Code(false));
+    return ok;
+}
+
+bool RecordingServices::ChangeConfig(ql::ScHandle service, std::uint32_t serviceType,
+                                     std::uint32_t startType, std::uint32_t errorControl,
+                                     const char* binaryPath, const char* loadOrderGroup,
+                                     std::uint32_t* tagId, const char* dependencies,
+                                     const char* startName, const char* password,
+                                     const char* displayName) {
+    const bool ok = m_inner.ChangeConfig(service, serviceType, startType, errorControl, binaryPath,
+                                         loadOrderGroup, tagId, dependencies, startName, password,
+                                         displayName);
+    Step s;
+    s.kind = StepKind::SetStartType;
+    s.name = NameOf(service);
+    s.startType = startType;
+    m_report.Call(qlcli::Text(s), Code(ok));
+    return ok;
+}
+
+bool RecordingServices::CloseHandle(ql::ScHandle handle) {
+    m_names.erase(handle);
+    return m_inner.CloseHandle(handle);
+}
+
+// --- system ---
+
+bool RecordingSystem::StartProgram(const ql::StartRecord& record) {
+    const bool ok = m_inner.StartProgram(record);
+    Step s;
+    s.kind = StepKind::StartProgram;
+    s.name = record.lpFile ? record.lpFile : "";
+    s.parameters = record.lpParameters ? record.lpParameters : "";
+    s.hasDirectory = record.lpDirectory != nullptr;
+    s.directory = record.lpDirectory ? record.lpDirectory : "";
+    long code = 0;
+    if (!ok) {
+        code = m_lastError ? m_lastError() : 0;
+        if (code == 0) code = -1;
+    }
+    m_report.Call(qlcli::Text(s), code);
+    return ok;
+}
+
+void RecordingSystem::Sleep(std::uint32_t milliseconds) {
+    Step s;
+    s.kind = StepKind::Wait;
+    s.milliseconds = milliseconds;
+    m_report.Info(qlcli::Text(s));
+    m_inner.Sleep(milliseconds);
+}
+
+}  // namespace qlcli

@@ -1,0 +1,137 @@
+// Decorators over the platform seams that forward every call and report each
+// changing one with the platform's own result code, so that a refused write
+// shows as refused and not as the engine's unconditional "true". Reads pass
+// through unreported. The Windows entry wraps the Win32 backends in them;
+// tests wrap the in-memory ones.
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+
+#include "cli/console.h"
+#include "platform/platform.h"
+
+namespace qlcli {
+
+// Whether a failed call means the system refused a change, rather than that
+// there was nothing to change (a missing value, a service that is not
+// installed, does not run or runs already).
+bool IsRefusal(long code);
+
+// Collects the report lines on standard error and counts refusals.
+class Report {
+public:
+    explicit Report(IConsole& console) : m_console(console) {}
+    // The words in front of each line: "apply 4", "undo".
+    void SetContext(const std::string& context) { m_context = context; }
+    // One call and its result: "<context>: <change> -> <code> (<meaning>)".
+    void Call(const std::string& change, long code);
+    void Info(const std::string& text);
+    int Refusals() const { return m_refusals; }
+
+private:
+    IConsole& m_console;
+    std::string m_context;
+    int m_refusals = 0;
+};
+
+class RecordingRegistry : public ql::IRegistry {
+public:
+    RecordingRegistry(ql::IRegistry& inner, Report& report) : m_inner(inner), m_report(report) {}
+
+    long OpenKey(ql::RegKey parent, const char* path, std::uint32_t access, ql::RegKey* out) override;
+    long CreateKey(ql::RegKey parent, const char* name, std::uint32_t access, ql::RegKey* out) override;
+    long SetValue(ql::RegKey key, const char* name, std::uint32_t type, const void* data,
+                  std::uint32_t size) override;
+    long QueryValue(ql::RegKey key, const char* name, std::uint32_t* type, void* data,
+                    std::uint32_t* size) override;
+    long EnumValue(ql::RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
+                   std::uint32_t* type, void* data, std::uint32_t* dataSize) override;
+    long DeleteKey(ql::RegKey parent, const char* subkey) override;
+    long DeleteValue(ql::RegKey key, const char* name) override;
+    long CloseKey(ql::RegKey key) override;
+
+private:
+    struct Place {
+        ql::RegKey root = 0;
+        std::string path;
+    };
+    Place PlaceOf(ql::RegKey key) const;
+    static Place Below(const Place& p, const char* sub);
+    static std::string Text(const Place& p);
+
+    ql::IRegistry& m_inner;
+    Report& m_report;
+    std::map<ql::RegKey, Place> m_open;
+};
+
+class RecordingServices : public ql::IServiceControl {
+public:
+    // lastError gives the platform's code of the call that just failed.
+    RecordingServices(ql::IServiceControl& inner, Report& report, std::function<long()> lastError)
+        : m_inner(inner), m_report(report), m_lastError(std::move(lastError)) {}
+
+    ql::ScHandle OpenManager(const char* machine, const char* database, std::uint32_t access) override;
+    ql::ScHandle OpenNamedService(ql::ScHandle manager, const char* name, std::uint32_t access) override;
+    bool StartNamed(ql::ScHandle service, std::uint32_t argc, const char** argv) override;
+    bool ControlService(ql::ScHandle service, std::uint32_t control, ql::ServiceStatus* status) override;
+    bool QueryConfig(ql::ScHandle service, ql::ServiceConfig* buffer, std::uint32_t bufferSize,
+                     std::uint32_t* needed) override;
+    bool ChangeConfig(ql::ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
+                      std::uint32_t errorControl, const char* binaryPath, const char* loadOrderGroup,
+                      std::uint32_t* tagId, const char* dependencies, const char* startName,
+                      const char* password, const char* displayName) override;
+    bool CloseHandle(ql::ScHandle handle) override;
+
+private:
+    long Code(bool ok) const;
+    std::string NameOf(ql::ScHandle h) const;
+
+    ql::IServiceControl& m_inner;
+    Report& m_report;
+    std::function<long()> m_lastError;
+    std::map<ql::ScHandle, std::string> m_names;
+};
+
+class RecordingSystem : public ql::ISystem {
+public:
+    RecordingSystem(ql::ISystem& inner, Report& report, std::function<long()> lastError)
+        : m_inner(inner), m_report(report), m_lastError(std::move(lastError)) {}
+
+    bool StartProgram(const ql::StartRecord& record) override;
+    void Sleep(std::uint32_t milliseconds) override;
+    bool QueryVersion(ql::OsVersion* out) override { return m_inner.QueryVersion(out); }
+    bool LookupAccount(const char* systemName, const char* accountName, void* sid,
+                       std::uint32_t* sidSize, char* domain, std::uint32_t* domainSize) override {
+        return m_inner.LookupAccount(systemName, accountName, sid, sidSize, domain, domainSize);
+    }
+    std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
+                            const char* parameters, const char* directory, int show) override {
+        return m_inner.ShellOpen(owner, verb, file, parameters, directory, show);
+    }
+    void MessageBeep(std::uint32_t type) override { m_inner.MessageBeep(type); }
+
+private:
+    ql::ISystem& m_inner;
+    Report& m_report;
+    std::function<long()> m_lastError;
+};
+
+// All three decorators over a platform, with the same prompts.
+class RecordingPlatform {
+public:
+    RecordingPlatform(const ql::Platform& inner, Report& report, const std::function<long()>& lastError)
+        : m_registry(*inner.registry, report),
+          m_services(*inner.services, report, lastError),
+          m_system(*inner.system, report, lastError),
+          m_platform{&m_registry, &m_services, &m_system, inner.prompts} {}
+    const ql::Platform& Get() const { return m_platform; }
+
+private:
+    RecordingRegistry m_registry;
+    RecordingServices m_services;
+    RecordingSystem m_system;
+    ql::Platform m_platform;
+};
+
+}  // namespace qlcli

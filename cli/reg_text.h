@@ -1,0 +1,56 @@
+// How the companion spells registry roots, value types, bytes, results and
+// service start types in its reports, plans and backup files. Narrow text is
+// Windows-1252, as everywhere in the program.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+
+namespace qlcli {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// "HKEY_CURRENT_USER" and so on; "" for anything that is not a root.
+const char* RootName(ql::RegKey root);
+// The root for a long name; false when there is none.
+bool RootFromName(const std::string& name, ql::RegKey* root);
+// "HKEY_CURRENT_USER\path" (path may be empty).
+std::string KeyText(ql::RegKey root, const std::string& path);
+
+// "REG_SZ", "REG_BINARY", "REG_DWORD", ... or "type 11" for unnamed ones.
+std::string TypeName(std::uint32_t type);
+
+// Lower-case hex without separators: "00ff10".
+std::string Hex(const Bytes& data);
+// Parses Hex's output (either case); false on odd length or a non-hex digit.
+bool ParseHex(const std::string& text, Bytes* out);
+
+// A value as a person reads it: REG_DWORD of 4 bytes as "REG_DWORD 0x00000001
+// (1)", a REG_SZ that is one terminated text as REG_SZ "text", everything else
+// as the type and its bytes in hex. Long data is shortened when maxBytes > 0.
+std::string ValueText(std::uint32_t type, const Bytes& data, std::size_t maxBytes = 0);
+
+// The data of a REG_SZ value as one text: the bytes up to a single final
+// zero, without other zeros. False when the bytes are not such a text.
+bool CleanText(const Bytes& data, std::string* text);
+
+// Little-endian 32-bit number of a 4-byte value.
+std::uint32_t Dword(const Bytes& data);
+Bytes DwordBytes(std::uint32_t value);
+
+// "3 (on demand)", "4 (disabled)", "5 (unreadable)".
+std::string StartTypeText(std::uint32_t startType);
+
+// A platform result: "0 (ok)", "5 (access denied)", "1062 (service not running)".
+std::string ResultText(long code);
+
+// Windows-1252 to UTF-8 (for JSON).
+std::string Utf8From1252(const std::string& text);
+
+// Compares names as the registry does (ASCII letters without case).
+bool SameName(const std::string& a, const std::string& b);
+std::string LowerAscii(const std::string& s);
+
+}  // namespace qlcli

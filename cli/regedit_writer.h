@@ -1,0 +1,42 @@
+// Registry files in the REGEDIT4 format (ANSI text, CRLF line ends) that the
+// platform's registry editor imports: sections, values, deletions, comments.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cli/plan.h"
+#include "cli/plan_text.h"
+
+namespace qlcli {
+
+// A quoted REGEDIT4 string: backslash and double quote escaped.
+std::string RegString(const std::string& text);
+
+// The right-hand side of a value line: dword:0000000a, hex:00,01, "text",
+// hex(N):... for everything the short forms cannot carry.
+std::string RegData(std::uint32_t type, const Bytes& data);
+
+class RegFileWriter {
+public:
+    RegFileWriter();
+    void Comment(const std::string& text);
+    void Blank();
+    // Values after it go to this key; a repeated key is not written again.
+    void Section(ql::RegKey root, const std::string& path);
+    void DeleteKey(ql::RegKey root, const std::string& path);
+    void Value(const std::string& name, std::uint32_t type, const Bytes& data);
+    void DeleteValue(const std::string& name);
+    const std::string& Text() const { return m_text; }
+
+private:
+    void Line(const std::string& line);
+    std::string m_text;
+    std::string m_section;  // the open section, "" when none
+};
+
+// The registry file for "export": the registry steps of the ids, in the
+// engine's order; service and program steps as comments.
+std::string ExportText(const std::vector<TweakId>& ids, const std::vector<Step>& steps,
+                       const LabelFn& labels);
+
+}  // namespace qlcli

@@ -1,0 +1,45 @@
+// "status": for each tweak whether it is in effect (the engine's QueryTweak)
+// and the evidence, that is what the query reads: values with their type and
+// bytes, start types, the account and edition probes.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cli/plan_text.h"
+#include "cli/probe.h"
+#include "cli/state_reader.h"
+
+namespace qlcli {
+
+struct Reading {
+    enum class Kind { Value, Service, Account, Edition };
+    Kind kind = Kind::Value;
+    ql::RegKey root = 0;
+    std::string key;
+    std::string name;  // value name, service name or account name
+    ValueState value;
+    std::uint32_t startType = 0;
+    std::uint32_t state = 0;  // service state (probe)
+    bool exists = false;      // account
+    int edition = 0;
+};
+
+struct TweakStatus {
+    TweakId id = 0;
+    bool inCatalog = false;
+    std::string label;
+    const char* category = nullptr;
+    bool inEffect = false;
+    std::vector<Reading> evidence;
+};
+
+TweakStatus ReadStatus(TweakId id, IProbe& probe, const LabelFn& labels);
+
+// Every id of the catalog, in order.
+std::vector<TweakId> CatalogIds();
+
+std::string StatusText(const std::vector<TweakStatus>& rows);
+// UTF-8 JSON: {"tweaks":[{...},...]}.
+std::string StatusJson(const std::vector<TweakStatus>& rows);
+
+}  // namespace qlcli

@@ -1,0 +1,135 @@
+#include "tests/cli/cli_fixture.h"
+
+#include "engine/catalog.h"
+
+namespace clitest {
+
+namespace {
+
+constexpr long kAccessDenied = 5;
+constexpr long kFileNotFound = 2;
+constexpr long kAlreadyRunning = 1056;
+constexpr long kDisabled = 1058;
+constexpr long kNotInstalled = 1060;
+constexpr long kNotActive = 1062;
+
+std::string Word(const std::string& line, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        start = line.find(' ', start);
+        if (start == std::string::npos) return std::string();
+        ++start;
+    }
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+}  // namespace
+
+std::uint32_t MemoryProbe::ServiceState(const char* name) {
+    const ql::MemoryServices::Service* s = m_p.services.Find(name);
+    if (!s) return qlcli::kStateUnknown;
+    return s->running ? qlcli::kStateRunning : qlcli::kStateStopped;
+}
+
+int MemoryProbe::SubkeyCount(ql::RegKey root, const char* path) {
+    if (!m_p.registry.KeyExists(root, path)) return -1;
+    return static_cast<int>(m_p.registry.SubkeyNames(root, path).size());
+}
+
+std::string TestLabel(int id) {
+    switch (id) {
+        case 2: return "Lizenzen nicht automatisch erwerben";
+        case 11: return "Keine \xDC" "berpr\xFC" "fung auf Updates";
+        case 17: return "Dienst f\xFCr automatische Updates deaktivieren";
+        default: return "label " + std::to_string(id);
+    }
+}
+
+CliFixture::CliFixture() {
+    env.platform = ql::Platform{&mem.registry, &mem.services, &mem.system, &prompts};
+    env.console = &console;
+    env.probe = &probe;
+    env.labels = TestLabel;
+    env.lastError = [this] { return LastError(); };
+}
+
+// What the platform would say about the service or program call that just
+// failed, worked out from the in-memory state and the last call logged.
+long CliFixture::LastError() {
+    if (mem.system.starts.size() != m_startsSeen) {
+        m_startsSeen = mem.system.starts.size();
+        if (!mem.system.startSucceeds) return kFileNotFound;
+    }
+    const auto& log = mem.services.Log();
+    if (log.empty()) return kAccessDenied;
+    const std::string& last = log.back();
+    const std::string op = Word(last, 0);
+    const ql::MemoryServices::Service* s = mem.services.Find(Word(last, 1));
+    if (op == "open" && !s) return kNotInstalled;
+    if (op == "control" && s && !s->running) return kNotActive;
+    if (op == "start" && s && s->running) return kAlreadyRunning;
+    if (op == "start" && s && s->startType == ql::kServiceDisabled) return kDisabled;
+    return kAccessDenied;
+}
+
+Result CliFixture::Run(const std::vector<std::string>& args) {
+    console.out.clear();
+    console.err.clear();
+    m_startsSeen = mem.system.starts.size();
+    Result r;
+    r.code = qlcli::RunCli(args, env);
+    r.out = console.out;
+    r.err = console.err;
+    return r;
+}
+
+std::string CliFixture::State() const {
+    return mem.registry.Dump() + mem.services.Dump();
+}
+
+void PrepareXp(ql::MemoryPlatform& p) {
+    ql::MemoryRegistry& r = p.registry;
+    r.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences");
+    r.CreatePath(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting");
+    r.PutDword(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", 1);
+    r.PutDword(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "ShowUI", 1);
+    r.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck");
+    r.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main");
+    r.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+    r.PutDword(ql::kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Terminal Server", "fAllowToGetHelp", 1);
+    r.PutString(ql::kLocalMachine, "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters", "Type", "NTP");
+    r.CreatePath(ql::kLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced");
+    r.PutDword(ql::kLocalMachine, "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
+               "ClearPageFileAtShutdown", 0);
+    r.CreatePath(ql::kLocalMachine, "Software\\Microsoft\\Outlook Express");
+    r.PutString(ql::kLocalMachine, ql::catalog::kAlexaKey, "Script", "C:\\alexa\\script.htm");
+    r.PutString(ql::kLocalMachine, ql::catalog::kAlexaKey, "ButtonText", "Alexa");
+    r.PutString(ql::kCurrentUser, ql::catalog::kRunKey, ql::catalog::kRunValue,
+                "\"C:\\Programme\\Messenger\\msmsgs.exe\" /background");
+    r.PutString(ql::kClassesRoot, ql::catalog::kMessengerServerKey, "",
+                "C:\\Programme\\Messenger\\msmsgs.exe");
+    r.PutString(ql::kLocalMachine, ql::catalog::kWindowsNtKey, ql::catalog::kSystemRootValue, "C:\\WINDOWS");
+    r.CreatePath(ql::kCurrentUser, ql::catalog::kPschedBase);
+    r.CreatePath(ql::kCurrentUser, ql::catalog::kOfficePolicyBaseUser);
+    r.CreatePath(ql::kUsers, ql::catalog::kOfficePolicyBaseDefault);
+    for (const char* name : {"ERSvc", "wuauserv", "W32Time", "Schedule"}) {
+        p.services.Install(name, ql::kServiceAutoStart, true);
+    }
+    p.services.Install("upnphost", ql::kServiceDemandStart, false);
+    p.system.accounts.insert(ql::catalog::kSupportAccount);
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        const std::string line = text.substr(start, nl - start);
+        if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line.substr(prefix.size()));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+}  // namespace clitest
