@@ -17,8 +17,6 @@ ql_add_test(registry_primitives_test
 ql_add_test(apply_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/apply_test.cpp
   LIBS ${ql_engine_test_libs})
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/query_restore_test.cpp)
 ql_add_test(query_restore_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/query_restore_test.cpp ${ql_engine_test_win_sources}
   LIBS ${ql_engine_test_libs})
-endif()
