@@ -1,0 +1,305 @@
+// The menu and popup commands: resetting all tweaks, the recommended
+// selection, unlocking the expert items, the reset popup and resetting one
+// item, help, home page, mail, the about and time server dialogs.
+#include "tests/ui/main_dialog_fixture.h"
+#include "win/controls.h"
+
+namespace qltest {
+namespace {
+
+constexpr int kCheckOff = 0, kCheckOn = 1, kRadioOn = 3, kLocked = 4, kTick = 5, kMarked = 12;
+
+const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
+const char kAlexa[] =
+    "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
+const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kMessengerClass[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}";
+const char kCannotReset[] = "Diese Funktion kann nicht zur\xFC" "ckgesetzt werden.";
+const char kMessengerMissing[] =
+    "Der MS Messenger ist auf diesem System nicht installiert, somit kann diese Funktion nicht "
+    "r\xFC" "ckg\xE4" "ngig gemacht werden.";
+
+class MainDialogCommandsTest : public MainDialogTest {
+protected:
+    void ExpectImages(const std::vector<std::pair<int, int>>& expected) {
+        for (const auto& e : expected) EXPECT_EQ(ImageOf(e.first), e.second) << "tweak " << e.first;
+    }
+    void Click(int id) { LeftClick(Tree(), ItemPoint(Tree(), Probe().TweakItem(id))); }
+    // A right-click on an item; the popup menu, if it opens, is dismissed.
+    bool RightClickItem(HTREEITEM item) {
+        WhileMenu menu;
+        RightClick(Tree(), ItemPoint(Tree(), item));
+        return menu.Seen();
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const auto& s : m_prompts.shown) out.push_back(s.text);
+        return out;
+    }
+};
+
+TEST_F(MainDialogCommandsTest, CancellingTheResetChangesNothing) {
+    Start();
+    Click(4);
+    const SavedSystem started;
+    m_prompts.answers = {ql::kIdCancel};
+    Command(ID_RESET_ALL);
+    ASSERT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(m_prompts.shown[0].text, win::LoadResString(40));
+    EXPECT_EQ(m_prompts.shown[0].text,
+              "Diese Funktion bewirkt das zur\xFC" "cksetzen aller Einstellungen, wie sie bei einer "
+              "Neuinstallation sind, ausser dem MS Messenger, Alexa und den MS-Supportusern. Willst "
+              "Du fortfahren?");
+    EXPECT_EQ(m_prompts.shown[0].type, 1u);
+    EXPECT_EQ(m_prompts.shown[0].caption, ql::AppTitle());
+    EXPECT_TRUE(started.RegistryUnchanged());
+    EXPECT_EQ(ServiceStartType("wuauserv"), SERVICE_DEMAND_START);
+    EXPECT_EQ(ImageOf(4), kCheckOff) << "no refresh either";
+}
+
+TEST_F(MainDialogCommandsTest, ResetAllWithoutMessengerShowsBothMessagesInOrder) {
+    m_system.accounts = {kSupportAccountName};
+    SystemSetup setup;
+    setup.messengerInstalled = false;
+    Start(setup);
+    ::SendMessageA(ApplyButton(), BM_CLICK, 0, 0);
+    Pump();
+    ASSERT_FALSE(::IsWindowEnabled(ApplyButton()));
+    ASSERT_EQ(ImageOf(4), kTick);
+    ASSERT_EQ(ServiceStartType("wuauserv"), 4);
+    m_system.starts.clear();
+
+    m_prompts.shown.clear();
+    m_prompts.answers = {ql::kIdOk};
+    Command(ID_RESET_ALL);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{win::LoadResString(40), kMessengerMissing,
+                                                 "Alle Einstellungen wurden zur\xFC" "ckgesetzt"}));
+    ASSERT_EQ(m_prompts.shown.size(), 3u);
+    EXPECT_EQ(m_prompts.shown[2].type, 0u);
+
+    // The Windows defaults are back and marked as not in effect.
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport"), 1);
+    EXPECT_EQ(ServiceStartType("wuauserv"), SERVICE_AUTO_START);
+    ExpectImages({{4, kMarked}, {10, kMarked}, {1, kMarked}});
+    EXPECT_TRUE(::IsWindowEnabled(ApplyButton()));
+    // Alexa, the removed Messenger and the support account stay as they are.
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kAlexa, "Script"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kMessengerClass));
+    EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kRun, "MSMSGS"));
+    EXPECT_TRUE(m_system.starts.empty());
+    EXPECT_EQ(ImageOf(15), kTick);
+    EXPECT_NE(Probe().TweakItem(16), nullptr);
+}
+
+TEST_F(MainDialogCommandsTest, RecommendedSelectionRelocksAndUndoesTicks) {
+    m_system.accounts = {kSupportAccountName};
+    Start();
+    Command(ID_UNLOCK_EXPERT);
+    ExpectImages({{0, kMarked}, {12, kMarked}});
+    Click(4);
+    Click(22);
+    Click(13);
+    Click(15);
+    ExpectImages({{4, kCheckOff}, {22, kCheckOn}, {15, kRadioOn}});
+    m_system.accounts.clear();
+    Probe().RefreshStatus();
+    ASSERT_EQ(Probe().TweakItem(16), nullptr);
+    m_system.accounts = {kSupportAccountName};
+    ::EnableWindow(ApplyButton(), FALSE);
+    m_prompts.shown.clear();
+
+    Command(ID_RECOMMENDED);
+    ExpectImages({{0, kLocked}, {12, kLocked}, {4, kMarked}, {22, kCheckOff}, {13, kRadioOn},
+                  {15, 2}, {16, kCheckOff}});
+    EXPECT_EQ(::SendMessageA(Tree(), TVM_GETNEXTITEM, TVGN_CARET, 0), 0) << "nothing selected";
+    EXPECT_TRUE(m_prompts.shown.empty());
+    EXPECT_FALSE(::IsWindowEnabled(ApplyButton()));
+    // The tables point at the new items.
+    for (const TreeRow& row : ReadTree(Tree())) {
+        bool known = false;
+        for (int i = 0; i < 28; ++i) known = known || Probe().TweakItem(i) == row.item;
+        for (int c = 0; c < 6; ++c) known = known || Probe().Category(c) == row.item;
+        EXPECT_TRUE(known) << row.text;
+    }
+}
+
+TEST_F(MainDialogCommandsTest, UnlockingMarksBothExpertsAndApplySwitchesThemOff) {
+    Start();
+    ExpectImages({{0, kLocked}, {12, kLocked}});
+    Command(ID_UNLOCK_EXPERT);
+    ExpectImages({{0, kMarked}, {12, kMarked}});
+    ::SendMessageA(ApplyButton(), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAlexa));
+    EXPECT_EQ(ServiceStartType("Schedule"), 4);
+    ExpectImages({{0, kTick}, {12, kTick}});
+    // Again: the ticks are in effect, so they stay.
+    Command(ID_UNLOCK_EXPERT);
+    ExpectImages({{0, kTick}, {12, kTick}});
+}
+
+TEST_F(MainDialogCommandsTest, UnlockingUnticksAnExpertTheUserCannotHaveTicked) {
+    Start();
+    Command(ID_UNLOCK_EXPERT);
+    Click(12);  // marked -> off
+    Click(12);  // off -> on
+    EXPECT_EQ(ImageOf(12), kCheckOn);
+    Command(ID_UNLOCK_EXPERT);  // enabled and unticked, then marked by the refresh
+    EXPECT_EQ(ImageOf(12), kMarked);
+}
+
+TEST_F(MainDialogCommandsTest, PopupOpensOnlyOnGreenTicks) {
+    SystemSetup setup;
+    setup.alexaEntry = false;
+    setup.wuauservStartType = 4;
+    Start(setup);
+    ASSERT_EQ(ImageOf(10), kTick);
+    ASSERT_EQ(ImageOf(0), kTick);
+
+    for (HTREEITEM item : {Probe().TweakItem(4), Probe().TweakItem(22), Probe().TweakItem(12),
+                           Probe().TweakItem(13), Probe().TweakItem(14), Probe().Category(0)}) {
+        EXPECT_FALSE(RightClickItem(item));
+    }
+    {
+        WhileMenu menu;
+        RightClick(Tree(), EmptyPoint(Tree()));
+        EXPECT_FALSE(menu.Seen());
+    }
+    EXPECT_TRUE(Probe().menuCalls.empty());
+    EXPECT_EQ(Probe().MenuItem(), nullptr);
+
+    const POINT at = ItemPoint(Tree(), Probe().TweakItem(10));
+    EXPECT_TRUE(RightClickItem(Probe().TweakItem(10)));
+    ASSERT_EQ(Probe().menuCalls.size(), 1u);
+    EXPECT_EQ(Probe().menuCalls[0].item, Probe().TweakItem(10));
+    EXPECT_EQ(Probe().menuCalls[0].x, at.x);
+    EXPECT_EQ(Probe().menuCalls[0].y, at.y);
+    EXPECT_EQ(Probe().MenuItem(), Probe().TweakItem(10));
+    // Dismissing the menu does nothing.
+    EXPECT_EQ(ServiceStartType("wuauserv"), 4);
+    EXPECT_TRUE(m_system.sleeps.empty());
+}
+
+struct ResetCase {
+    const char* name;
+    int id;
+    int afterReset;
+    bool (*restored)();
+};
+
+TEST_F(MainDialogCommandsTest, ResettingOneItemWaitsThenRefreshes) {
+    const ResetCase cases[] = {
+        {"service", 10, kMarked,
+         [] { return ServiceStartType("wuauserv") == SERVICE_AUTO_START; }},
+        {"expert service keeps its tick", 12, kTick,
+         [] { return ServiceStartType("Schedule") == SERVICE_AUTO_START; }},
+        {"registry value", 4, kMarked,
+         [] { return ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport") == 1; }},
+    };
+    for (const ResetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemSetup setup;
+        setup.wuauservStartType = 4;
+        setup.scheduleStartType = 4;
+        PrepareSystem(setup);
+        SetDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 0);
+        StartPrepared();
+        ASSERT_EQ(ImageOf(c.id), kTick);
+        m_system.sleeps.clear();
+        m_system.events.clear();
+        EXPECT_TRUE(RightClickItem(Probe().TweakItem(c.id)));
+        Command(ID_RESET_ITEM);
+        EXPECT_EQ(m_system.sleeps, (std::vector<std::uint32_t>{1000}));
+        EXPECT_TRUE(m_prompts.shown.empty());
+        EXPECT_EQ(ImageOf(c.id), c.afterReset);
+        EXPECT_TRUE(c.restored());
+        m_dlg.reset();
+    }
+}
+
+TEST_F(MainDialogCommandsTest, AlexaUninstallAndNoItemCannotBeReset) {
+    SystemSetup setup;
+    setup.alexaEntry = false;
+    setup.messengerInstalled = false;
+    Start(setup);
+    const SavedSystem started;
+    // No popup has been opened yet.
+    Command(ID_RESET_ITEM);
+    for (int id : {0, 15}) {
+        ASSERT_EQ(ImageOf(id), kTick);
+        EXPECT_TRUE(RightClickItem(Probe().TweakItem(id)));
+        Command(ID_RESET_ITEM);
+    }
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kCannotReset, kCannotReset, kCannotReset}));
+    for (const auto& s : m_prompts.shown) EXPECT_EQ(s.type, 0u);
+    EXPECT_TRUE(m_system.sleeps.empty());
+    EXPECT_TRUE(started.RegistryUnchanged());
+}
+
+TEST_F(MainDialogCommandsTest, MissingHelpFileBeepsThenSays) {
+    Start();
+    for (WORD command : {WORD(ID_HELP_INDEX), WORD(ID_HELP_CONTENTS)}) {
+        SCOPED_TRACE(command);
+        m_system.shellResult = 2;
+        m_system.events.clear();
+        m_system.shellCalls.clear();
+        m_prompts.shown.clear();
+        std::vector<std::string> eventsWhenShown;
+        m_prompts.onShow = [&](const ql::MemoryPrompts::Shown&) { eventsWhenShown = m_system.events; };
+        Command(command);
+        ASSERT_EQ(m_system.shellCalls.size(), 1u);
+        const auto& call = m_system.shellCalls[0];
+        EXPECT_EQ(call.owner, 0u);
+        EXPECT_EQ(call.verb, "open");
+        EXPECT_EQ(call.file, "Quietlynx.chm");
+        EXPECT_FALSE(call.hasParameters);
+        EXPECT_FALSE(call.hasDirectory);
+        EXPECT_EQ(call.show, 1);
+        EXPECT_EQ(eventsWhenShown, (std::vector<std::string>{"shell Quietlynx.chm", "beep 0"}));
+        EXPECT_EQ(Texts(), (std::vector<std::string>{
+                               "Ich konnte leider die Hilfedatei nicht finden [Quietlynx.chm]"}));
+        m_prompts.onShow = nullptr;
+
+        m_system.shellResult = 33;
+        m_system.beeps.clear();
+        m_prompts.shown.clear();
+        Command(command);
+        EXPECT_TRUE(m_system.beeps.empty());
+        EXPECT_TRUE(m_prompts.shown.empty());
+    }
+}
+
+TEST_F(MainDialogCommandsTest, HomepageAndMailOpenExactlyTheirAddresses) {
+    Start();
+    m_system.shellResult = 2;  // not looked at
+    Command(ID_HOMEPAGE);
+    Command(ID_MAIL_AUTHOR);
+    ASSERT_EQ(m_system.shellCalls.size(), 2u);
+    EXPECT_EQ(m_system.shellCalls[0].file, "http://www.quietlynx.example/");
+    EXPECT_EQ(m_system.shellCalls[1].file, "mailto:autor@quietlynx.example?Subject=Quietlynx3");
+    for (const auto& call : m_system.shellCalls) {
+        EXPECT_EQ(call.owner, 0u);
+        EXPECT_EQ(call.verb, "open");
+        EXPECT_FALSE(call.hasParameters);
+        EXPECT_FALSE(call.hasDirectory);
+        EXPECT_EQ(call.show, 1);
+    }
+    EXPECT_TRUE(m_prompts.shown.empty());
+    EXPECT_TRUE(m_system.beeps.empty());
+}
+
+TEST_F(MainDialogCommandsTest, AboutAndTimeServerRunModallyAndRefreshNothing) {
+    Start();
+    Click(4);
+    for (WORD command : {WORD(ID_APP_ABOUT), WORD(ID_TIME_SERVER)}) {
+        SCOPED_TRACE(command);
+        WhileModal modal(Dlg(), nullptr, CloseBy::Cancel);
+        Command(command);
+        EXPECT_TRUE(modal.Seen());
+        EXPECT_TRUE(::IsWindow(Dlg()));
+    }
+    EXPECT_EQ(ImageOf(4), kCheckOff);
+}
+
+}  // namespace
+}  // namespace qltest
