@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""scripts/check_imports.py against small PE images built here: the import
+and delay-load tables it must read, the verdicts it must give, and the deny
+list it reads them from."""
+import contextlib
+import io
+import os
+import struct
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import check_imports  # noqa: E402
+
+SECTION_RVA = 0x1000
+FILE_ALIGN = 0x200
+
+
+class Section:
+    """The one section of a test image; blobs are placed in order."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def put(self, blob, align=4):
+        while len(self.data) % align:
+            self.data.append(0)
+        rva = SECTION_RVA + len(self.data)
+        self.data += blob
+        return rva
+
+    def patch(self, rva, blob):
+        at = rva - SECTION_RVA
+        self.data[at:at + len(blob)] = blob
+
+
+def lookup_table(sec, names):
+    entries = []
+    for n in names:
+        if isinstance(n, int):
+            entries.append(0x80000000 | n)
+        else:
+            entries.append(sec.put(struct.pack("<H", 0) + n.encode() + b"\0", 2))
+    return sec.put(b"".join(struct.pack("<I", e) for e in entries + [0]))
+
+
+def build_pe(imports=(), delayed=(), machine=0x14C):
+    """A PE32 image whose import table lists imports (and whose delay-load
+    table lists delayed): [(dll, [name or ordinal, ...]), ...]."""
+    sec = Section()
+    import_rva = sec.put(bytes(20 * (len(imports) + 1))) if imports else 0
+    for i, (dll, names) in enumerate(imports):
+        ilt = lookup_table(sec, names)
+        iat = lookup_table(sec, names)
+        name = sec.put(dll.encode() + b"\0", 2)
+        sec.patch(import_rva + 20 * i, struct.pack("<IIIII", ilt, 0, 0, name, iat))
+    delay_rva = sec.put(bytes(32 * (len(delayed) + 1))) if delayed else 0
+    for i, (dll, names) in enumerate(delayed):
+        int_rva = lookup_table(sec, names)
+        name = sec.put(dll.encode() + b"\0", 2)
+        sec.patch(delay_rva + 32 * i, struct.pack("<IIIIIIII", 1, name, 0, 0, int_rva, 0, 0, 0))
+    raw = bytes(sec.data) + bytes(-len(sec.data) % FILE_ALIGN or 0)
+
+    dirs = [(0, 0)] * 16
+    dirs[1] = (import_rva, 20 * (len(imports) + 1) if imports else 0)
+    dirs[13] = (delay_rva, 32 * (len(delayed) + 1) if delayed else 0)
+    optional = struct.pack("<HBBIIIIII", 0x10B, 0, 0, len(raw), 0, 0, 0, SECTION_RVA, 0)
+    optional += struct.pack("<IIIHHHHHHIIIIHHIIIIII", 0x400000, 0x1000, FILE_ALIGN,
+                            5, 1, 0, 0, 5, 1, 0, SECTION_RVA + 0x1000 + len(raw),
+                            FILE_ALIGN, 0, 2, 0, 0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+    optional += b"".join(struct.pack("<II", *d) for d in dirs)
+    coff = struct.pack("<HHIIIHH", machine, 1, 0, 0, 0, len(optional), 0x0102)
+    section_header = struct.pack("<8sIIIIIIHHI", b".idata", len(sec.data), SECTION_RVA,
+                                 len(raw), FILE_ALIGN, 0, 0, 0, 0, 0xC0000040)
+    dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x40)
+    headers = dos + b"PE\0\0" + coff + optional + section_header
+    headers += bytes(FILE_ALIGN - len(headers))
+    return headers + raw
+
+
+class CheckImports(unittest.TestCase):
+    def run_check(self, image, *args):
+        with tempfile.NamedTemporaryFile(suffix=".exe", delete=False) as f:
+            f.write(image)
+            path = f.name
+        self.addCleanup(os.unlink, path)
+        out, err = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            rc = check_imports.main([path, *args])
+        return rc, out.getvalue() + err.getvalue()
+
+    def test_xp_imports_pass_and_are_listed(self):
+        rc, out = self.run_check(build_pe([
+            ("KERNEL32.dll", ["GetTickCount", "Sleep"]),
+            ("user32.dll", ["MessageBoxA"]),
+            ("COMCTL32.DLL", [17]),
+        ]), "--list")
+        self.assertEqual(0, rc, out)
+        self.assertIn("KERNEL32.dll!GetTickCount", out)
+        self.assertIn("COMCTL32.DLL!#17 (by ordinal)", out)
+        self.assertIn("3 DLLs, 4 functions (1 by ordinal); all on Windows XP SP3", out)
+
+    def test_a_function_newer_than_xp_fails(self):
+        rc, out = self.run_check(build_pe([("kernel32.dll", ["Sleep", "GetTickCount64"])]))
+        self.assertEqual(1, rc, out)
+        self.assertIn("kernel32.dll!GetTickCount64 (Windows Vista", out)
+        self.assertNotIn("!Sleep", out)
+
+    def test_report_only_lists_but_passes(self):
+        rc, out = self.run_check(build_pe([("kernel32.dll", ["InitializeSRWLock"])]),
+                                 "--report-only")
+        self.assertEqual(0, rc, out)
+        self.assertIn("InitializeSRWLock", out)
+        self.assertIn("reported", out)
+
+    def test_a_prefix_entry_matches_every_name_with_it(self):
+        rc, out = self.run_check(build_pe([("kernel32.dll", ["K32EnumProcesses"])]))
+        self.assertEqual(1, rc, out)
+        self.assertIn("K32EnumProcesses", out)
+
+    def test_dlls_xp_does_not_ship_fail(self):
+        for dll in ("api-ms-win-core-synch-l1-2-0.dll", "libwinpthread-1.dll",
+                    "libstdc++-6.dll", "ucrtbase.dll"):
+            with self.subTest(dll=dll):
+                rc, out = self.run_check(build_pe([("kernel32.dll", ["Sleep"]), (dll, ["f"])]))
+                self.assertEqual(1, rc, out)
+                self.assertIn("DLL not on Windows XP SP3: " + dll, out)
+
+    def test_delay_loaded_imports_are_checked_too(self):
+        rc, out = self.run_check(build_pe([("kernel32.dll", ["Sleep"])],
+                                          delayed=[("comctl32.dll", ["TaskDialogIndirect"])]))
+        self.assertEqual(1, rc, out)
+        self.assertIn("comctl32.dll!TaskDialogIndirect (delay-loaded) (Windows Vista", out)
+        self.assertIn("(delay-loaded)", out)
+
+    def test_an_image_for_another_machine_fails(self):
+        rc, out = self.run_check(build_pe([("kernel32.dll", ["Sleep"])], machine=0x8664))
+        self.assertEqual(1, rc, out)
+        self.assertIn("not a 32-bit x86 image", out)
+
+    def test_files_that_are_no_pe_image_are_refused(self):
+        good = build_pe([("kernel32.dll", ["Sleep"])])
+        for label, image in (("empty", b""), ("text", b"hello world" * 10),
+                             ("truncated", good[:0x180]), ("no PE header", b"MZ" + bytes(0x200))):
+            with self.subTest(label):
+                rc, _ = self.run_check(image)
+                self.assertEqual(2, rc)
+
+    def test_an_import_table_outside_the_file_is_refused(self):
+        image = bytearray(build_pe([("kernel32.dll", ["Sleep"])]))
+        pe = struct.unpack_from("<I", image, 0x3C)[0]
+        import_dir = pe + 4 + 20 + 96 + 8
+        struct.pack_into("<I", image, import_dir, 0x7FFF0000)
+        rc, out = self.run_check(bytes(image))
+        self.assertEqual(2, rc, out)
+
+
+class DenyList(unittest.TestCase):
+    def test_every_entry_names_its_minimum_client_and_page(self):
+        path = check_imports.DEFAULT_DENY_LIST
+        with open(path, encoding="utf-8") as f:
+            entries = [line for line in f if line.strip() and not line.lstrip().startswith("#")]
+        self.assertGreater(len(entries), 30)
+        for line in entries:
+            name, _, note = line.partition("#")
+            with self.subTest(name.strip()):
+                self.assertRegex(note, r"Windows (Vista|7|8)\b")
+                self.assertRegex(note, r" - [a-z_]+/[a-z0-9_]+")
+
+    def test_functions_xp_sp3_has_are_not_denied(self):
+        deny = check_imports.load_deny_list(check_imports.DEFAULT_DENY_LIST)
+        for name in ("GetProcessId", "GetLogicalProcessorInformation", "OpenThread",
+                     "AddVectoredExceptionHandler", "EnumProcesses", "GetTickCount"):
+            with self.subTest(name):
+                self.assertIsNone(check_imports.denied(name, deny))
+
+
+if __name__ == "__main__":
+    unittest.main()

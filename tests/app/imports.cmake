@@ -1,0 +1,21 @@
+# Windows XP SP3 must be able to load what we ship: the import tables of the
+# built executables against the DLLs XP has and the functions it lacks.
+find_program(QL_PYTHON3 python3)
+if(QL_PYTHON3)
+  if(QL_WINDOWS)
+    set(ql_check ${CMAKE_SOURCE_DIR}/scripts/check_imports.py)
+    foreach(program quietlynx quietlynx-cli)
+      if(TARGET ${program})
+        add_test(NAME ${program}_xp_imports COMMAND ${QL_PYTHON3} ${ql_check} $<TARGET_FILE:${program}>)
+      endif()
+    endforeach()
+    # A test executable carries GoogleTest and the thread library along:
+    # what it would need beyond XP is reported, not failed on.
+    add_test(NAME test_executable_xp_imports
+      COMMAND ${QL_PYTHON3} ${ql_check} --report-only $<TARGET_FILE:xp_tick_count_test>)
+  else()
+    # The checker itself, on images built by the test.
+    add_test(NAME check_imports_test
+      COMMAND ${QL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_imports_test.py)
+  endif()
+endif()
