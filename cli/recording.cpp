@@ -28,10 +28,10 @@ bool IsRefusal(long code) {
            code != kServiceDoesNotExist && code != kServiceNotActive;
 }
 
-void Report::Call(const std::string& change, long code) {
+void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal) {
     std::string line = m_context.empty() ? change : m_context + ": " + change;
     line += " -> " + ResultText(code);
-    if (IsRefusal(code)) {
+    if (IsRefusal(code) || (anyFailureIsRefusal && code != 0)) {
         ++m_refusals;
         line += ", refused";
     }
@@ -239,7 +239,7 @@ bool RecordingSystem::StartProgram(const ql::StartRecord& record) {
         code = m_lastError ? m_lastError() : 0;
         if (code == 0) code = -1;
     }
-    m_report.Call(qlcli::Text(s), code);
+    m_report.Call(qlcli::Text(s), code, true);
     return ok;
 }
 

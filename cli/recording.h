@@ -25,7 +25,8 @@ public:
     // The words in front of each line: "apply 4", "undo".
     void SetContext(const std::string& context) { m_context = context; }
     // One call and its result: "<context>: <change> -> <code> (<meaning>)".
-    void Call(const std::string& change, long code);
+    // A program that does not start is refused whatever the code says.
+    void Call(const std::string& change, long code, bool anyFailureIsRefusal = false);
     void Info(const std::string& text);
     int Refusals() const { return m_refusals; }
 

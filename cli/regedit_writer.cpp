@@ -68,11 +68,12 @@ void RegFileWriter::Blank() {
     m_section.clear();
 }
 
-void RegFileWriter::Section(ql::RegKey root, const std::string& path) {
+bool RegFileWriter::Section(ql::RegKey root, const std::string& path) {
     const std::string key = KeyText(root, path);
-    if (key == m_section) return;
+    if (key == m_section) return false;
     Line("[" + key + "]");
     m_section = key;
+    return true;
 }
 
 void RegFileWriter::DeleteKey(ql::RegKey root, const std::string& path) {
@@ -125,26 +126,30 @@ std::string ExportText(const std::vector<TweakId>& ids, const std::vector<Step>&
             w.Comment(skip);
             continue;
         }
+        // Why a step does nothing here, said once per section.
+        std::string said;
+        auto note = [&](const Step& s) {
+            if (s.takesEffect || s.why == said) return;
+            w.Comment("on this system: " + s.why);
+            said = s.why;
+        };
         for (; next < steps.size() && steps[next].order == i; ++next) {
             const Step& s = steps[next];
-            const bool registry = s.kind == StepKind::SetValue || s.kind == StepKind::DeleteValue ||
-                                  s.kind == StepKind::DeleteKey || s.kind == StepKind::CreateKey;
-            if (!registry) {
-                w.Comment(ChangeText(s));
-                continue;
-            }
-            if (!s.takesEffect && s.kind != StepKind::CreateKey) w.Comment("on this system: " + s.why);
             switch (s.kind) {
                 case StepKind::SetValue:
-                    w.Section(s.root, s.key);
+                    if (w.Section(s.root, s.key)) said.clear();
+                    note(s);
                     w.Value(s.name, s.type, s.data);
                     break;
                 case StepKind::DeleteValue:
-                    w.Section(s.root, s.key);
+                    if (w.Section(s.root, s.key)) said.clear();
+                    note(s);
                     w.DeleteValue(s.name);
                     break;
                 case StepKind::DeleteKey:
+                    note(s);
                     w.DeleteKey(s.root, StepPath(s));
+                    said.clear();
                     break;
                 case StepKind::CreateKey: {
                     // A key the next step creates below it is made by that
@@ -153,10 +158,15 @@ std::string ExportText(const std::vector<TweakId>& ids, const std::vector<Step>&
                                          steps[next + 1].kind == StepKind::CreateKey &&
                                          steps[next + 1].root == s.root &&
                                          SameName(steps[next + 1].key, StepPath(s));
-                    if (!implied) w.Section(s.root, StepPath(s));
+                    if (implied) break;
+                    if (w.Section(s.root, StepPath(s))) said.clear();
+                    // An existing key is only opened; only a missing base
+                    // keeps the chain from being made.
+                    if (s.now == "missing") note(s);
                     break;
                 }
                 default:
+                    w.Comment(ChangeText(s));
                     break;
             }
         }

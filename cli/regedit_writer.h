@@ -22,7 +22,8 @@ public:
     void Comment(const std::string& text);
     void Blank();
     // Values after it go to this key; a repeated key is not written again.
-    void Section(ql::RegKey root, const std::string& path);
+    // True when the header was written.
+    bool Section(ql::RegKey root, const std::string& path);
     void DeleteKey(ql::RegKey root, const std::string& path);
     void Value(const std::string& name, std::uint32_t type, const Bytes& data);
     void DeleteValue(const std::string& name);

@@ -173,7 +173,12 @@ public:
         }
         ql::ScopedPlatform rec(m_t.recording);
         CServiceManager changing;
+        // A disabled service cannot be started; one that was disabled and
+        // ran all the same is started on demand and disabled again.
+        const bool wasDisabled = e.startType == ql::kServiceDisabled;
+        if (wasDisabled) changing.SetStartType(ql::kServiceDemandStart, e.name.c_str());
         changing.StartNamedService(e.name.c_str());
+        if (wasDisabled) changing.SetStartType(ql::kServiceDisabled, e.name.c_str());
     }
 
 private:

@@ -1,5 +1,11 @@
 #include "tests/cli/cli_fixture.h"
 
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "app/command_line.h"
+#include "cli/status.h"
 #include "engine/catalog.h"
 
 namespace clitest {
@@ -130,6 +136,134 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
         start = nl + 1;
     }
     return lines;
+}
+
+}  // namespace clitest
+
+namespace clitest {
+
+namespace {
+
+void RandomValue(ql::MemoryRegistry& r, std::mt19937& rng, ql::RegKey root, const std::string& key,
+                 const std::string& name) {
+    switch (rng() % 7) {
+        case 0: break;  // absent
+        case 1: r.PutDword(root, key, name, static_cast<std::uint32_t>(rng() % 3)); break;
+        case 2: r.PutDword(root, key, name, static_cast<std::uint32_t>(rng())); break;
+        case 3: r.PutString(root, key, name, std::string(1 + rng() % 12, static_cast<char>('a' + rng() % 26))); break;
+        case 4: {
+            std::vector<std::uint8_t> bytes(rng() % 9);
+            for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+            r.Put(root, key, name, ql::kRegBinary, bytes);
+            break;
+        }
+        case 5: r.Put(root, key, name, 11, {1, 2, 3, 4, 5, 6, 7, 8}); break;
+        default: r.Put(root, key, name, ql::kRegSz, {}); break;
+    }
+}
+
+// A key chain below base: the base and the first n names made.
+void RandomChain(ql::MemoryRegistry& r, std::mt19937& rng, ql::RegKey root, const char* base,
+                 const char* const* names) {
+    if (rng() % 5 == 0) return;
+    std::string path = base;
+    r.CreatePath(root, path);
+    for (const char* const* n = names; *n && rng() % 2; ++n) {
+        path += std::string("\\") + *n;
+        r.CreatePath(root, path);
+        if (rng() % 4 == 0) r.PutDword(root, path, "Other", 7);
+    }
+}
+
+}  // namespace
+
+void PrepareRandom(ql::MemoryPlatform& p, unsigned seed) {
+    std::mt19937 rng(seed);
+    ql::MemoryRegistry& r = p.registry;
+    r.PutString(ql::kLocalMachine, ql::catalog::kWindowsNtKey, ql::catalog::kSystemRootValue, "C:\\WINDOWS");
+    // Each key of the value tweaks is there or not; its values vary within.
+    std::map<std::string, bool> keyThere;
+    auto place = [&](ql::RegKey root, const std::string& key, const std::string& name) {
+        const std::string id = std::to_string(root) + key;
+        if (!keyThere.count(id)) keyThere[id] = rng() % 4 != 0;
+        if (!keyThere[id]) return;
+        r.CreatePath(root, key);
+        RandomValue(r, rng, root, key, name);
+    };
+    for (TweakId id : qlcli::CatalogIds()) {
+        if (const ql::ValueWrite* w = ql::FindApplyWrite(id)) place(w->root, w->key, w->value);
+    }
+    place(ql::kCurrentUser, ql::catalog::kRunKey, ql::catalog::kRunValue);
+    if (rng() % 2) r.PutString(ql::kCurrentUser, ql::catalog::kRunKey, "Other", "x.exe");
+    switch (rng() % 4) {
+        case 0: break;
+        case 1: r.CreatePath(ql::kLocalMachine, ql::catalog::kAlexaParent); break;
+        case 2:
+            r.PutString(ql::kLocalMachine, ql::catalog::kAlexaKey, "Script", "s.htm");
+            if (rng() % 2) r.Put(ql::kLocalMachine, ql::catalog::kAlexaKey, "Bin", ql::kRegBinary, {9, 8});
+            if (rng() % 2) r.Put(ql::kLocalMachine, ql::catalog::kAlexaKey, "", ql::kRegSz, {'d', 0});
+            break;
+        default:
+            r.PutString(ql::kLocalMachine, ql::catalog::kAlexaKey, "Script", "s.htm");
+            r.CreatePath(ql::kLocalMachine, std::string(ql::catalog::kAlexaKey) + "\\Sub");
+            break;
+    }
+    RandomChain(r, rng, ql::kCurrentUser, ql::catalog::kPschedBase, ql::catalog::kPschedChain);
+    if (rng() % 3 == 0) r.PutDword(ql::kCurrentUser, ql::catalog::kPschedKeyLocal, ql::catalog::kPschedValue, 20);
+    RandomChain(r, rng, ql::kCurrentUser, ql::catalog::kOfficePolicyBaseUser, ql::catalog::kOfficeChain);
+    RandomChain(r, rng, ql::kUsers, ql::catalog::kOfficePolicyBaseDefault, ql::catalog::kOfficeChain);
+    for (const char* v : ql::catalog::kOfficeValues) {
+        if (r.KeyExists(ql::kCurrentUser, ql::catalog::kOfficeKeyUser)) {
+            RandomValue(r, rng, ql::kCurrentUser, ql::catalog::kOfficeKeyUser, v);
+        }
+    }
+    for (const char* name : {"ERSvc", "wuauserv", "W32Time", "Schedule", "upnphost"}) {
+        if (rng() % 5 == 0) continue;
+        const std::uint32_t start = 2 + rng() % 3;
+        p.services.Install(name, start, rng() % 2 == 0);
+    }
+    if (rng() % 2) p.system.accounts.insert(ql::catalog::kSupportAccount);
+    p.system.suiteMask = rng() % 2 ? 0x0100 : 0x0300;
+}
+
+std::string CanonicalRegistry(const std::string& dump) {
+    std::vector<std::string> blocks;
+    std::vector<std::string> values;
+    std::string head;
+    auto flush = [&] {
+        if (head.empty()) return;
+        std::sort(values.begin(), values.end());
+        std::string b = head + "\n";
+        for (const auto& v : values) b += v + "\n";
+        blocks.push_back(b);
+        values.clear();
+    };
+    std::size_t start = 0;
+    while (start < dump.size()) {
+        std::size_t nl = dump.find('\n', start);
+        if (nl == std::string::npos) nl = dump.size();
+        const std::string line = dump.substr(start, nl - start);
+        if (!line.empty() && line[0] == '[') {
+            flush();
+            head = line;
+        } else if (!line.empty()) {
+            values.push_back(line);
+        }
+        start = nl + 1;
+    }
+    flush();
+    std::sort(blocks.begin(), blocks.end());
+    std::string out;
+    for (const auto& b : blocks) out += b;
+    return out;
+}
+
+std::vector<TweakId> AcceptedIds() {
+    std::vector<TweakId> ids;
+    for (TweakId id : qlcli::CatalogIds()) {
+        if (ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) ids.push_back(id);
+    }
+    return ids;
 }
 
 }  // namespace clitest

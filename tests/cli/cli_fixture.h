@@ -66,4 +66,17 @@ void PrepareXp(ql::MemoryPlatform& p);
 // The lines of text that start with prefix, each without it.
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix);
 
+// A system in a random state around everything the catalog touches: keys
+// there or not, values absent or of any type, chains partly made, the Alexa
+// key with values or a subkey, services missing, on any start type, running
+// or not. Never a refusal: every state it makes can be put back.
+void PrepareRandom(ql::MemoryPlatform& p, unsigned seed);
+
+// The registry dump with keys and values in a fixed order, so that two
+// states compare equal whatever order things were created in.
+std::string CanonicalRegistry(const std::string& dump);
+
+// The ids the command line accepts, in catalog order.
+std::vector<TweakId> AcceptedIds();
+
 }  // namespace clitest

@@ -1,0 +1,85 @@
+// The companion's command line: commands, options, ids, and the one-line
+// reasons for everything it refuses.
+#include <gtest/gtest.h>
+
+#include "cli/arguments.h"
+
+namespace {
+
+using qlcli::Arguments;
+using qlcli::Command;
+
+TEST(Arguments, AcceptedLines) {
+    struct Case {
+        std::vector<std::string> args;
+        Command command;
+        std::vector<TweakId> ids;
+        bool json;
+        std::string backup;
+        std::string file;
+    };
+    const Case cases[] = {
+        {{"status"}, Command::Status, {}, false, "", ""},
+        {{"status", "--json"}, Command::Status, {}, true, "", ""},
+        {{"status", "3", "--json", "0"}, Command::Status, {3, 0}, true, "", ""},
+        {{"plan", "27", "0", "27"}, Command::Plan, {27, 0, 27}, false, "", ""},
+        {{"apply", "07"}, Command::Apply, {7}, false, "", ""},
+        {{"apply", "--backup", "b.txt", "1", "2"}, Command::Apply, {1, 2}, false, "b.txt", ""},
+        {{"apply", "1", "--backup", "C:\\x y.txt"}, Command::Apply, {1}, false, "C:\\x y.txt", ""},
+        {{"undo", "b.txt"}, Command::Undo, {}, false, "", "b.txt"},
+        {{"restore", "13", "25"}, Command::Restore, {13, 25}, false, "", ""},
+        {{"export", "17"}, Command::Export, {17}, false, "", ""},
+        {{"help"}, Command::Help, {}, false, "", ""},
+        {{"--help"}, Command::Help, {}, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        Arguments a;
+        std::string error;
+        ASSERT_TRUE(qlcli::ParseArguments(c.args, &a, &error)) << c.args[0] << ": " << error;
+        EXPECT_EQ(c.command, a.command) << c.args[0];
+        EXPECT_EQ(c.ids, a.ids) << c.args[0];
+        EXPECT_EQ(c.json, a.json) << c.args[0];
+        EXPECT_EQ(!c.backup.empty(), a.hasBackup) << c.args[0];
+        EXPECT_EQ(c.backup, a.backupFile) << c.args[0];
+        EXPECT_EQ(c.file, a.file) << c.args[0];
+    }
+}
+
+TEST(Arguments, RefusedLinesSayWhyInOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"stat"}, "unknown command \"stat\""},
+        {{"STATUS"}, "unknown command \"STATUS\""},
+        {{"status", "28"}, "bad id \"28\" (ids are the numbers 0 to 27)"},
+        {{"status", "-1"}, "bad id \"-1\" (ids are the numbers 0 to 27)"},
+        {{"apply", "+3"}, "bad id \"+3\" (ids are the numbers 0 to 27)"},
+        {{"apply", "3,4"}, "bad id \"3,4\" (ids are the numbers 0 to 27)"},
+        {{"apply", "1", "x"}, "bad id \"x\" (ids are the numbers 0 to 27)"},
+        {{"apply", "4294967296"}, "bad id \"4294967296\" (ids are the numbers 0 to 27)"},
+        {{"apply", ""}, "bad id \"\" (ids are the numbers 0 to 27)"},
+        {{"plan"}, "plan needs at least one id"},
+        {{"apply"}, "apply needs at least one id"},
+        {{"apply", "--backup", "f"}, "apply needs at least one id"},
+        {{"apply", "1", "--backup"}, "--backup needs a file name"},
+        {{"apply", "--backup", "a", "--backup", "b", "1"}, "--backup given twice"},
+        {{"plan", "--json", "1"}, "unknown option \"--json\" for plan"},
+        {{"status", "--backup", "f"}, "unknown option \"--backup\" for status"},
+        {{"export", "-x", "1"}, "unknown option \"-x\" for export"},
+        {{"undo"}, "undo needs exactly one backup file"},
+        {{"undo", "a", "b"}, "undo needs exactly one backup file"},
+        {{"help", "me"}, "help takes no arguments"},
+    };
+    for (const Case& c : cases) {
+        Arguments a;
+        std::string error;
+        EXPECT_FALSE(qlcli::ParseArguments(c.args, &a, &error)) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(c.reason, error);
+        EXPECT_EQ(std::string::npos, error.find('\n'));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The backup file: every field goes through writing and reading unchanged,
+// the text is plain ASCII with CRLF, and a damaged or foreign file is
+// refused with a one-line reason, whatever part of it is wrong.
+#include <gtest/gtest.h>
+
+#include "cli/backup_format.h"
+
+namespace {
+
+using qlcli::Backup;
+using qlcli::BackupEntry;
+using qlcli::Bytes;
+using qlcli::EntryKind;
+using qlcli::ParseError;
+using qlcli::Running;
+
+BackupEntry Key(ql::RegKey root, const std::string& path, bool present) {
+    BackupEntry e;
+    e.kind = EntryKind::Key;
+    e.root = root;
+    e.path = path;
+    e.present = present;
+    return e;
+}
+
+BackupEntry Value(ql::RegKey root, const std::string& path, const std::string& name, bool present,
+                  std::uint32_t type = 0, Bytes data = {}) {
+    BackupEntry e;
+    e.kind = EntryKind::Value;
+    e.root = root;
+    e.path = path;
+    e.name = name;
+    e.present = present;
+    e.type = type;
+    e.data = std::move(data);
+    return e;
+}
+
+BackupEntry Service(const std::string& name, bool present, std::uint32_t startType = 0,
+                    Running running = Running::Unknown) {
+    BackupEntry e;
+    e.kind = EntryKind::Service;
+    e.name = name;
+    e.present = present;
+    e.startType = startType;
+    e.running = running;
+    return e;
+}
+
+Backup EveryField() {
+    Backup b;
+    b.ids = {0, 27, 1, 1, 13};
+    Bytes all;
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
+    b.entries = {
+        Key(ql::kClassesRoot, "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}", true),
+        Key(ql::kCurrentUser, "Software\\Group Policy Objects", false),
+        Key(ql::kLocalMachine, "SOFTWARE\\K\\\"quoted\" \\\\ back", true),
+        Key(ql::kUsers, ".DEFAULT\\Software\\Policies\\Microsoft\\Office", false),
+        Value(ql::kCurrentUser, "Software\\Run", "MSMSGS", false),
+        Value(ql::kCurrentUser, "Software\\Run", "", true, 1, {'x', 0}),          // the default value
+        Value(ql::kLocalMachine, "S\\P", "Hide Messenger", true, 4, {2, 0, 0, 0}),
+        Value(ql::kLocalMachine, "S\\P", "empty", true, 3, {}),                     // no data
+        Value(ql::kLocalMachine, "S\\P", "all bytes", true, 3, all),
+        Value(ql::kLocalMachine, "S\\P", "\x01\x7f\xE4\xFF \"\\", true, 0xFFFFFFFFu, {0}),
+        Value(ql::kUsers, "S\\\xDC" "ber", "type 0", true, 0, {1}),
+        Service("wuauserv", true, 3, Running::No),
+        Service("Schedule", true, 4, Running::Yes),
+        Service("W32Time", true, 0, Running::Unknown),
+        Service("x", true, 1, Running::No),
+        Service("y", true, 2, Running::No),
+        Service("ERSvc", false),
+    };
+    return b;
+}
+
+TEST(BackupFormat, EveryFieldSurvivesWritingAndReading) {
+    const Backup b = EveryField();
+    const std::string text = qlcli::WriteBackup(b);
+    Backup back;
+    std::string error;
+    ASSERT_EQ(ParseError::None, qlcli::ParseBackup(text, &back, &error)) << error << "\n" << text;
+    EXPECT_EQ(b.ids, back.ids);
+    ASSERT_EQ(b.entries.size(), back.entries.size());
+    for (std::size_t i = 0; i < b.entries.size(); ++i) EXPECT_TRUE(b.entries[i] == back.entries[i]) << "entry " << i;
+}
+
+TEST(BackupFormat, TextIsPrintableAsciiWithCrlfAndAReadableLayout) {
+    Backup b;
+    b.ids = {1, 10};
+    b.entries = {Value(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences", "SilentAcquisition", false),
+                 Value(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", true, 4,
+                       {1, 0, 0, 0}),
+                 Key(ql::kCurrentUser, "Software\\A B", false), Service("wuauserv", true, 3, Running::Yes)};
+    const std::string text = qlcli::WriteBackup(b);
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_TRUE((u >= 0x20 && u < 0x7F) || c == '\r' || c == '\n') << int(u);
+    }
+    // Every LF ends a CRLF.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            EXPECT_TRUE(i > 0 && text[i - 1] == '\r');
+        }
+    }
+    const std::string body =
+        "quietlynx-backup 1\r\n"
+        "# Quietlynx backup: the state before \"quietlynx-cli apply\" changed anything.\r\n"
+        "# Put it back with: quietlynx-cli undo FILE\r\n"
+        "# One entry per line; the format is described in cli/BACKUP_FORMAT.md.\r\n"
+        "ids 1 10\r\n"
+        "value HKEY_CURRENT_USER \"Software\\\\Microsoft\\\\MediaPlayer\\\\Preferences\" \"SilentAcquisition\" absent\r\n"
+        "value HKEY_LOCAL_MACHINE \"SOFTWARE\\\\Microsoft\\\\PCHealth\\\\ErrorReporting\" \"DoReport\" present 4 01000000\r\n"
+        "key HKEY_CURRENT_USER \"Software\\\\A B\" absent\r\n"
+        "service \"wuauserv\" present 3 running\r\n";
+    ASSERT_EQ(body, text.substr(0, body.size()));
+    // The checksum covers every line before the end line, each with one LF.
+    std::string lf;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] != '\r') lf += body[i];
+    }
+    char expectedEnd[32];
+    std::snprintf(expectedEnd, sizeof expectedEnd, "end 4 %08lx\r\n", static_cast<unsigned long>(qlcli::Crc32(lf)));
+    EXPECT_EQ(expectedEnd, text.substr(body.size()));
+}
+
+TEST(BackupFormat, Crc32IsTheCommonOne) {
+    EXPECT_EQ(0xCBF43926u, qlcli::Crc32("123456789"));  // the standard check value
+    EXPECT_EQ(0u, qlcli::Crc32(""));
+    EXPECT_EQ(qlcli::Crc32("123456789"), qlcli::Crc32("56789", qlcli::Crc32("1234")));
+}
+
+TEST(BackupFormat, LfLineEndsAndAMissingFinalLineEndAreRead) {
+    const std::string crlf = qlcli::WriteBackup(EveryField());
+    std::string lf;
+    for (char c : crlf) {
+        if (c != '\r') lf += c;
+    }
+    Backup back;
+    std::string error;
+    EXPECT_EQ(ParseError::None, qlcli::ParseBackup(lf, &back, &error)) << error;
+    EXPECT_EQ(ParseError::None, qlcli::ParseBackup(crlf.substr(0, crlf.size() - 2), &back, &error)) << error;
+    EXPECT_EQ(EveryField().entries.size(), back.entries.size());
+}
+
+// Replaces the first occurrence of from in text.
+std::string Edit(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
+    const std::string good = qlcli::WriteBackup(EveryField());
+    const std::string endLine = good.substr(good.rfind("end "));
+    struct Case {
+        const char* what;
+        std::string text;
+        ParseError error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", "", ParseError::Foreign, "not a quietlynx backup file"},
+        {"a registry file", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\x]\r\n", ParseError::Foreign,
+         "not a quietlynx backup file"},
+        {"a byte order mark in front", "\xEF\xBB\xBF" + good, ParseError::Foreign, "not a quietlynx backup file"},
+        {"binary", std::string("\0\1\2quietlynx-backup 1", 22), ParseError::Foreign, "not a quietlynx backup file"},
+        {"a later version", Edit(good, "quietlynx-backup 1", "quietlynx-backup 2"), ParseError::Version,
+         "backup format \"2\" is not supported (only 1)"},
+        {"cut before the end line", good.substr(0, good.size() - endLine.size()), ParseError::Damaged,
+         "damaged backup file: no end line (the file is cut short)"},
+        {"cut in the middle of a line", good.substr(0, good.find("all bytes") + 20), ParseError::Damaged,
+         "line 14: a value entry has 5 or 7 fields"},
+        {"cut after the header", good.substr(0, good.find('\n') + 1), ParseError::Damaged,
+         "damaged backup file: no end line (the file is cut short)"},
+        {"one hex digit changed", Edit(good, "present 4 02000000", "present 4 03000000"), ParseError::Damaged,
+         "checksum mismatch (the file was changed or cut)"},
+        {"a start type changed", Edit(good, "\"wuauserv\" present 3", "\"wuauserv\" present 2"), ParseError::Damaged,
+         "checksum mismatch (the file was changed or cut)"},
+        {"a line dropped", Edit(good, "service \"ERSvc\" absent\r\n", ""), ParseError::Damaged,
+         "the end line counts 17 entries, the file holds 16"},
+        {"text after the end line", good + "value x\r\n", ParseError::Damaged, "line 24: text after the end line"},
+        {"an empty line after the end line", good + "\r\n", ParseError::Damaged, "line 24: text after the end line"},
+        {"a bad end line", Edit(good, endLine, "end 17\r\n"), ParseError::Damaged, "bad end line"},
+        {"an unknown entry", Edit(good, "service \"ERSvc\"", "program \"ERSvc\""), ParseError::Damaged,
+         "line 22: unknown entry \"program\""},
+        {"odd hex", Edit(good, "present 4 02000000", "present 4 0200000"), ParseError::Damaged,
+         "line 12: bad hex data"},
+        {"a letter in the hex", Edit(good, "present 4 02000000", "present 4 0200000g"), ParseError::Damaged,
+         "line 12: bad hex data"},
+        {"an unknown root", Edit(good, "key HKEY_USERS", "key HKU"), ParseError::Damaged,
+         "line 9: unknown registry root"},
+        {"a start type above 4", Edit(good, "\"wuauserv\" present 3", "\"wuauserv\" present 5"),
+         ParseError::Damaged, "line 17: bad start type"},
+        {"an unknown service state", Edit(good, "present 3 stopped", "present 3 paused"), ParseError::Damaged,
+         "line 17: a service is running, stopped or unknown"},
+        {"an entry twice", Edit(good, "service \"ERSvc\" absent", "service \"ERSvc\" absent\r\nservice \"erSVC\" absent"),
+         ParseError::Damaged, "line 23: repeats the entry of line 22"},
+        {"no ids line", Edit(good, "ids 0 27 1 1 13\r\n", ""), ParseError::Damaged,
+         "line 5: an entry before the ids line"},
+        {"an id out of range", Edit(good, "ids 0 27", "ids 0 28"), ParseError::Damaged, "line 5: bad id \"28\""},
+        {"a second ids line", Edit(good, "ids 0 27 1 1 13\r\n", "ids 0 27 1 1 13\r\nids 1\r\n"),
+         ParseError::Damaged, "line 6: a second ids line"},
+        {"a bad escape", Edit(good, "\"MSMSGS\"", "\"MS\\qMSGS\""), ParseError::Damaged,
+         "line 10: bad escape in a quoted text"},
+        {"a tab", Edit(good, "ids 0", "ids\t0"), ParseError::Damaged,
+         "line 5: a character outside printable ASCII"},
+        {"a raw umlaut", Edit(good, "\\xdcber", "\xDC" "ber"), ParseError::Damaged,
+         "line 16: a character outside printable ASCII"},
+        {"a NUL", Edit(good, "ids 0", std::string("ids\0 0", 6)), ParseError::Damaged,
+         "line 5: a character outside printable ASCII"},
+        {"two blanks", Edit(good, "ids 0", "ids  0"), ParseError::Damaged,
+         "line 5: tokens must be separated by one blank"},
+        {"a trailing blank", Edit(good, "\"ERSvc\" absent", "\"ERSvc\" absent "), ParseError::Damaged,
+         "line 22: tokens must be separated by one blank"},
+        {"an empty line", Edit(good, "ids 0 27 1 1 13\r\n", "ids 0 27 1 1 13\r\n\r\n"), ParseError::Damaged,
+         "line 6: empty line"},
+        {"a bare word for a name", Edit(good, "\"MSMSGS\" absent", "MSMSGS absent"), ParseError::Damaged,
+         "line 10: the value name must be a quoted text"},
+        {"an absent value with data", Edit(good, "\"MSMSGS\" absent", "\"MSMSGS\" absent 4 00"),
+         ParseError::Damaged, "line 10: an absent value has no type or data"},
+        {"a present value without data", Edit(good, "present 4 02000000", "present 4"), ParseError::Damaged,
+         "line 12: a value entry has 5 or 7 fields"},
+        {"a type too large", Edit(good, "present 4 02000000", "present 4294967296 02000000"),
+         ParseError::Damaged, "line 12: bad value type"},
+        {"an empty key path", Edit(good, "\"Software\\\\Group Policy Objects\"", "\"\""), ParseError::Damaged,
+         "line 7: the key path must be a quoted text"},
+    };
+    for (const Case& c : cases) {
+        Backup back;
+        std::string error;
+        EXPECT_EQ(c.error, qlcli::ParseBackup(c.text, &back, &error)) << c.what << ": " << error;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.what << ": " << error;
+        EXPECT_EQ(std::string::npos, error.find('\n')) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// "plan": the steps worked out from the catalog are exactly the changes the
+// engine then makes, on every kind of system, for every id alone, for all
+// of them, and for repeated ids, measured twice: against the in-memory
+// registry's own log of changes, and against the apply report's successful
+// calls. Planning changes nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/command_line.h"
+#include "cli/plan.h"
+#include "cli/plan_text.h"
+#include "cli/status.h"
+#include "engine/catalog.h"
+#include "tests/cli/cli_fixture.h"
+
+namespace {
+
+using clitest::CliFixture;
+using qlcli::Step;
+using qlcli::StepKind;
+
+std::string Short(ql::RegKey root) {
+    switch (root) {
+        case ql::kClassesRoot: return "HKCR";
+        case ql::kCurrentUser: return "HKCU";
+        case ql::kLocalMachine: return "HKLM";
+        default: return "HKU";
+    }
+}
+
+// A registry step as the in-memory registry logs the call that makes it.
+std::string LogLine(const Step& s) {
+    const std::string at = Short(s.root) + "\\" + qlcli::StepPath(s);
+    switch (s.kind) {
+        case StepKind::SetValue: return qlcli::LowerAscii("set " + at + " [" + s.name + "]");
+        case StepKind::DeleteValue: return qlcli::LowerAscii("delval " + at + " [" + s.name + "]");
+        case StepKind::DeleteKey: return qlcli::LowerAscii("delkey " + at);
+        case StepKind::CreateKey: return qlcli::LowerAscii("create " + at);
+        default: return std::string();
+    }
+}
+
+struct Scenario {
+    const char* name;
+    std::function<void(ql::MemoryPlatform&)> prepare;
+};
+
+void XpThenApplyAll(ql::MemoryPlatform& p) {
+    clitest::PrepareXp(p);
+    ql::ScopedPlatform scope(ql::Platform{&p.registry, &p.services, &p.system, &p.prompts});
+    CTweakEngine engine;
+    for (TweakId id : clitest::AcceptedIds()) engine.ApplyTweak(id);
+}
+
+const Scenario kScenarios[] = {
+    {"an empty system", [](ql::MemoryPlatform&) {}},
+    {"a fresh XP", clitest::PrepareXp},
+    {"XP with keys missing and stopped services",
+     [](ql::MemoryPlatform& p) {
+         clitest::PrepareXp(p);
+         ql::ScopedPlatform scope(ql::Platform{&p.registry, &p.services, &p.system, &p.prompts});
+         CTweakEngine e;
+         e.DeleteRegistryKey(ql::kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion", "Webcheck");
+         e.DeleteRegistryKey(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer", "Preferences");
+         e.DeleteRegistryValue(ql::kCurrentUser, ql::catalog::kRunKey, ql::catalog::kRunValue);
+         e.DeleteRegistryKey(ql::kUsers, ".DEFAULT\\Software\\Policies", "Microsoft");
+         p.registry.CreatePath(ql::kCurrentUser, std::string(ql::catalog::kPschedBase) +
+                                                     "\\Group Policy Objects\\LocalMachine");
+         p.registry.CreatePath(ql::kLocalMachine, std::string(ql::catalog::kAlexaKey) + "\\Sub");
+         for (const char* name : {"ERSvc", "wuauserv", "Schedule"}) p.services.Find(name)->running = false;
+         p.services.Uninstall("W32Time");
+         p.system.suiteMask = 0x0300;
+     }},
+    {"XP after every tweak was applied", XpThenApplyAll},
+    {"a random system (seed 7)", [](ql::MemoryPlatform& p) { clitest::PrepareRandom(p, 7); }},
+    {"a random system (seed 8)", [](ql::MemoryPlatform& p) { clitest::PrepareRandom(p, 8); }},
+};
+
+std::vector<std::vector<TweakId>> IdLists() {
+    std::vector<std::vector<TweakId>> lists;
+    for (TweakId id : qlcli::CatalogIds()) lists.push_back({id});
+    lists.push_back(clitest::AcceptedIds());
+    lists.push_back({0, 0});
+    lists.push_back({14, 14});
+    lists.push_back({26, 26});
+    lists.push_back({10, 10, 12});
+    lists.push_back({27, 26, 27, 1, 1});
+    lists.push_back({13, 25, 17, 3});
+    return lists;
+}
+
+std::string Describe(const std::vector<TweakId>& ids) {
+    std::string s;
+    for (TweakId id : ids) s += " " + std::to_string(id);
+    return s;
+}
+
+TEST(Plan, StepsAreTheChangesTheEngineMakes) {
+    for (const Scenario& sc : kScenarios) {
+        for (const auto& ids : IdLists()) {
+            CliFixture f;
+            sc.prepare(f.mem);
+            const std::string before = f.State();
+            std::vector<Step> steps;
+            {
+                ql::ScopedPlatform scope(f.env.platform);
+                f.mem.registry.ClearLog();
+                steps = qlcli::PlanApply(ids, f.probe);
+                EXPECT_TRUE(f.mem.registry.Log().empty()) << "planning changed the registry";
+            }
+            ASSERT_EQ(before, f.State()) << sc.name;
+
+            std::vector<std::string> planned, services, programs;
+            std::vector<std::uint32_t> waits;
+            for (const Step& s : steps) {
+                if (!LogLine(s).empty() && s.takesEffect) planned.push_back(LogLine(s));
+                if (s.kind == StepKind::SetStartType && s.takesEffect) services.push_back("change " + s.name + " 4");
+                if (s.kind == StepKind::StartProgram) programs.push_back(s.name + "|" + s.parameters + "|" + s.directory);
+                if (s.kind == StepKind::Wait) waits.push_back(s.milliseconds);
+            }
+
+            ql::ScopedPlatform scope(f.env.platform);
+            f.mem.registry.ClearLog();
+            f.mem.services.ClearLog();
+            f.mem.system.starts.clear();
+            f.mem.system.sleeps.clear();
+            CTweakEngine engine;
+            for (TweakId id : ids) {
+                if (ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) engine.ApplyTweak(id);
+            }
+            std::vector<std::string> logged, changed, started;
+            for (const std::string& l : f.mem.registry.Log()) logged.push_back(qlcli::LowerAscii(l));
+            for (const std::string& l : f.mem.services.Log()) {
+                if (l.compare(0, 7, "change ") == 0) changed.push_back(l);
+            }
+            for (const auto& st : f.mem.system.starts) started.push_back(st.file + "|" + st.parameters + "|" + st.directory);
+            EXPECT_EQ(planned, logged) << sc.name << ", ids" << Describe(ids);
+            EXPECT_EQ(services, changed) << sc.name << ", ids" << Describe(ids);
+            EXPECT_EQ(programs, started) << sc.name << ", ids" << Describe(ids);
+            EXPECT_EQ(waits, f.mem.system.sleeps) << sc.name << ", ids" << Describe(ids);
+        }
+    }
+}
+
+// "  change: X  (now: ...)" lines of the plan text, as X.
+std::vector<std::string> PlannedChanges(const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& l : clitest::LinesStartingWith(text, "  change: ")) out.push_back(l.substr(0, l.rfind("  (now: ")));
+    return out;
+}
+
+// "apply N: X -> 0 (ok)" lines of the apply report, as X.
+std::vector<std::string> SuccessfulCalls(const std::string& report) {
+    std::vector<std::string> out;
+    for (const std::string& l : clitest::LinesStartingWith(report, "apply ")) {
+        const std::size_t arrow = l.rfind(" -> ");
+        if (arrow == std::string::npos || l.substr(arrow) != " -> 0 (ok)") continue;
+        const std::size_t colon = l.find(": ");
+        out.push_back(l.substr(colon + 2, arrow - colon - 2));
+    }
+    return out;
+}
+
+TEST(Plan, TextListsExactlyTheCallsApplyReportsAsDone) {
+    for (const Scenario& sc : kScenarios) {
+        for (const auto& ids : IdLists()) {
+            CliFixture f;
+            sc.prepare(f.mem);
+            std::vector<std::string> args = {"plan"};
+            for (TweakId id : ids) args.push_back(std::to_string(id));
+            const clitest::Result plan = f.Run(args);
+            ASSERT_EQ(0, plan.code) << plan.err;
+            args[0] = "apply";
+            const clitest::Result apply = f.Run(args);
+            EXPECT_EQ(PlannedChanges(plan.out), SuccessfulCalls(apply.err))
+                << sc.name << ", ids" << Describe(ids) << "\n--- plan\n" << plan.out << "--- apply\n" << apply.err;
+        }
+    }
+}
+
+TEST(Plan, TextShowsEachStepWithTheCurrentState) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    f.mem.registry.PutDword(ql::kCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", "NoUpdateCheck", 0);
+    f.mem.services.Find("Schedule")->running = false;
+    const clitest::Result r = f.Run({"plan", "7", "6", "12", "0", "26", "13", "15"});
+    ASSERT_EQ(0, r.code);
+    const std::string gpo = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects";
+    const std::string expected =
+        "7 Keine \xDC" "berpr\xFC" "fung auf Updates\n"
+        "  change: set HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main [NoUpdateCheck] "
+        "REG_DWORD 0x00000001 (1)  (now: REG_DWORD 0x00000000 (0))\n"
+        "6 label 10\n"
+        "  change: set HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck [NoScheduledUpdates] "
+        "REG_DWORD 0x00000001 (1)  (now: missing)\n"
+        "12 label 26\n"
+        "  change: set start type of service Schedule to 4 (disabled)  (now: 2 (automatic))\n"
+        "  no effect: stop service Schedule  (now: not running; the service does not run: the stop is refused)\n"
+        "0 label 27\n"
+        "  change: delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
+        "{c95fe080-8f5d-11d2-a20b-00aa003c157a}  (now: present, 2 values)\n"
+        "26 label 36\n"
+        "  change: create key " + gpo + "  (now: missing)\n"
+        "  change: create key " + gpo + "\\LocalMachine  (now: missing)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software  (now: missing)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies  (now: missing)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft  (now: missing)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows  (now: missing)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched  (now: missing)\n"
+        "  change: set " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched [NonBestEffortLimit] "
+        "REG_DWORD 0x00000000 (0)  (now: missing (no key))\n"
+        "13 label 35\n"
+        "  not accepted on the command line: skipped\n"
+        "15 label 21\n"
+        "  change: start program \"RunDll32.exe\" with \"advpack.dll,LaunchINFSection "
+        "C:\\WINDOWS\\INF\\msmsgs.inf,BLC.Remove\" in \"C:\\WINDOWS\", hidden  (now: Messenger is installed)\n"
+        "  then: wait 10000 ms\n";
+    EXPECT_EQ(expected, r.out);
+}
+
+TEST(Plan, SaysWhyAStepChangesNothing) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    f.mem.registry.CreatePath(ql::kLocalMachine, std::string(ql::catalog::kAlexaKey) + "\\Sub");
+    f.mem.services.Uninstall("ERSvc");
+    f.mem.system.suiteMask = 0x0300;
+    const clitest::Result r = f.Run({"plan", "0", "9", "14", "14", "16", "17"});
+    ASSERT_EQ(0, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("  no effect: delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet "
+                                            "Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}  (now: "
+                                            "present, 2 values, 1 subkeys; the key has subkeys: the deletion is refused)\n"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("  no effect: set start type of service ERSvc to 4 (disabled)  (now: 5 "
+                                            "(unreadable); the service is not installed or its configuration cannot "
+                                            "be read)\n"))
+        << r.out;
+    // The second 14 finds the value the first one deletes gone.
+    EXPECT_NE(std::string::npos, r.out.find("14 label 20\n  change: delete value HKEY_CURRENT_USER\\Software\\Microsoft\\"
+                                            "Windows\\CurrentVersion\\Run [MSMSGS]  (now: REG_SZ"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("14 label 20\n  no effect: delete value HKEY_CURRENT_USER\\Software\\"
+                                            "Microsoft\\Windows\\CurrentVersion\\Run [MSMSGS]  (now: REG_SZ"))
+        << r.out;
+    EXPECT_NE(std::string::npos,
+              r.out.find("16 label 22\n  note: the account deletion does not run: the Windows edition is 1, not 2\n"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("17\n  not in the catalog: nothing to do\n")) << r.out;
+}
+
+}  // namespace
