@@ -58,7 +58,8 @@ bool IsAcceptedOnCommandLine(std::uint32_t n) {
     return n <= 12 || (n >= 14 && n <= 24) || n == 26 || n == 27;
 }
 
-int RunCommandLineMode(const char* commandLine, CTweakEngine& engine) {
+int RunCommandLineMode(const char* commandLine, const std::function<void(TweakId)>& apply) {
+    if (!commandLine) commandLine = "";
     NumberReader reader(commandLine, commandLine + std::strlen(commandLine));
     int applied = 0;
     for (;;) {
@@ -69,12 +70,17 @@ int RunCommandLineMode(const char* commandLine, CTweakEngine& engine) {
             break;
         }
         if (IsAcceptedOnCommandLine(number)) {
-            engine.ApplyTweak(static_cast<TweakId>(number));
+            apply(static_cast<TweakId>(number));
             ++applied;
         }
         if (reader.AtEnd()) break;
     }
     return applied;
+}
+
+int RunCommandLineMode(const char* commandLine, CTweakEngine& engine) {
+    // The engine's result is not looked at in this mode.
+    return RunCommandLineMode(commandLine, [&engine](TweakId id) { engine.ApplyTweak(id); });
 }
 
 }  // namespace ql

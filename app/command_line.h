@@ -2,8 +2,9 @@
 // unsigned decimal tweak numbers.
 #pragma once
 #include <cstdint>
+#include <functional>
 
-class CTweakEngine;
+#include "engine/tweak_engine.h"
 
 namespace ql {
 
@@ -32,8 +33,10 @@ private:
     bool m_eof = false;
 };
 
-// Applies every accepted number in order; on a misread shows the message and
-// stops. Returns the number of tweaks applied (for tests and the companion).
+// Hands every accepted number to apply, in order; on a misread shows the
+// message and stops. Returns the number of tweaks handed on.
+int RunCommandLineMode(const char* commandLine, const std::function<void(TweakId)>& apply);
+// The same with engine.ApplyTweak for each accepted number.
 int RunCommandLineMode(const char* commandLine, CTweakEngine& engine);
 
 bool IsAcceptedOnCommandLine(std::uint32_t number);
