@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -347,6 +348,11 @@ struct Param {
     TweakId id;
 };
 
+void PrintTo(const Param& p, std::ostream* os) {
+    static const char* const kNames[] = {"ApplyTweak", "QueryTweak", "RestoreTweak"};
+    *os << kNames[static_cast<int>(p.action)] << "(" << p.id << ")";
+}
+
 std::string ParamName(const testing::TestParamInfo<Param>& info) {
     static const char* const kNames[] = {"Apply", "Query", "Restore"};
     const TweakId id = info.param.id;
@@ -369,6 +375,7 @@ TEST_P(FaultInjection, EveryFailureLeavesNoHandleAndTheRuledResult) {
     const Row* row = FindRow(p.action, p.id);
     ASSERT_NE(nullptr, row) << "no rule for this id";
     const Probe probe = FaultsFor(p.action, p.id, row->state);
+    RecordProperty("faults", static_cast<int>(probe.faults.size()));
     // An id without an action must not touch the seams; every other one
     // (but the probes of id 16) must, or the loop below would test nothing.
     if (Idle(p.action, p.id)) {
