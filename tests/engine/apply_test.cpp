@@ -225,6 +225,11 @@ std::vector<ApplyRow> Rows() {
          {"RunDll32.exe|advpack.dll,LaunchINFSection " + std::string(127, 'W') + "\\INF\\msmsgs.inf,BLC.Remove|" +
           std::string(127, 'W')},
          {10000}, none},
+        {"15 with SystemRoot of 127 bytes stored without its zero", 15,
+         SystemRoot(kRegSz, std::vector<std::uint8_t>(127, 'W')), true, no, {OpenRead(kLocalMachine, kWindowsNt)}, no,
+         {"RunDll32.exe|advpack.dll,LaunchINFSection " + std::string(127, 'W') + "\\INF\\msmsgs.inf,BLC.Remove|" +
+          std::string(127, 'W')},
+         {10000}, none},
         {"15 with SystemRoot of 128 characters starts nothing", 15,
          SystemRoot(kRegSz, TextBytes(std::string(128, 'W'))), true, no, {OpenRead(kLocalMachine, kWindowsNt)},
          no, no, {10000}, none},

@@ -427,6 +427,8 @@ std::vector<RestoreRow> RestoreRows() {
         {"9 when ERSvc already runs", 9, none, true, no, Enable("ERSvc"), false, none},
         {"10 after it was applied", 10, Service("wuauserv", kServiceDisabled, false), true, no, Enable("wuauserv"),
          false, Service("wuauserv", kServiceAutoStart, true)},
+        {"12 when Schedule is disabled but still runs", 12, Service("Schedule", kServiceDisabled, true), true, no,
+         Enable("Schedule"), false, Service("Schedule", kServiceAutoStart, true)},
         {"25 sets upnphost to start automatically", 25, Service("upnphost", kServiceDemandStart, false), true, no,
          Enable("upnphost"), false, Service("upnphost", kServiceAutoStart, true)},
         {"11 when W32Time is not installed", 11, [](MemoryPlatform& p) { p.services.Uninstall("W32Time"); }, true,

@@ -495,10 +495,8 @@ TEST_F(PrimitivesFailures, InjectedFailuresLeaveNoKeyOpen) {
          "3 created",
          [](Op op, int nth) { return std::to_string(op == Op::Create ? nth : 0) + " created"; }},
     };
-    // A failing close is left out: the store keeps a handle whose close
-    // failed, and there is nothing a caller could do about it.
     for (const Scenario& s : scenarios) {
-        for (Op op : {Op::Open, Op::Create, Op::Set, Op::Query, Op::DeleteKey, Op::DeleteValue}) {
+        for (Op op : {Op::Open, Op::Create, Op::Set, Op::Query, Op::DeleteKey, Op::DeleteValue, Op::Close}) {
             for (int nth = 0; nth < 4; ++nth) {
                 SCOPED_TRACE(std::string(s.what) + ", call kind " + std::to_string(static_cast<int>(op)) +
                              " #" + std::to_string(nth) + " fails");
@@ -510,7 +508,8 @@ TEST_F(PrimitivesFailures, InjectedFailuresLeaveNoKeyOpen) {
                 p.registry.FailCall(op, nth);
                 CTweakEngine engine;
                 const std::string got = s.run(engine, p.registry);
-                const bool hit = p.registry.Calls(op) - before > nth;
+                // A failing close comes after the work and changes no outcome.
+                const bool hit = op != Op::Close && p.registry.Calls(op) - before > nth;
                 EXPECT_EQ(hit ? s.failed(op, nth) : s.normal, got);
                 EXPECT_EQ(0, p.registry.OpenHandles());
             }
