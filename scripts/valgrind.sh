@@ -15,7 +15,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DQL_SANITIZE=OFF >"$BUILD/configure.log" 
 cmake --build "$BUILD" >"$BUILD/build.log" 2>&1 || { tail -40 "$BUILD/build.log"; exit 2; }
 rm -rf "$LOGS" && mkdir -p "$LOGS"
 
-# name<TAB>executable<TAB>working directory, for every ctest entry whose
+# name|executable|working directory, for every ctest entry whose
 # command is one of the build's own native executables.
 list=$(ctest --test-dir "$BUILD" --show-only=json-v1 | python3 -c '
 import json, os, sys
@@ -24,7 +24,7 @@ for t in json.load(sys.stdin)["tests"]:
     wd = next((p["value"] for p in t.get("properties", []) if p["name"] == "WORKING_DIRECTORY"), ".")
     exe = cmd[0] if cmd else ""
     native = exe.startswith(sys.argv[1]) and os.access(exe, os.X_OK) and open(exe, "rb").read(4) == b"\x7fELF"
-    print("\t".join([t["name"], exe if native and len(cmd) == 1 else "", wd]))
+    print("|".join([t["name"], exe if native and len(cmd) == 1 else "", wd]))
 ' "$BUILD/")
 
 run_one() {
@@ -48,7 +48,7 @@ run_one() {
 export -f run_one
 export LOGS
 
-summary=$(while IFS=$'\t' read -r name exe wd; do
+summary=$(while IFS='|' read -r name exe wd; do
   if [ -z "$exe" ]; then echo "SKIP $name (not a native executable)" >&2; continue; fi
   printf '%s\0%s\0%s\0' "$name" "$exe" "$wd"
 done <<<"$list" | xargs -0 -n 3 -P "$JOBS" bash -c 'run_one "$@"' _ | sort)
