@@ -10,5 +10,7 @@ if(QL_WINDOWS)
     ql_add_test(${t}
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp $<TARGET_OBJECTS:ql_res>
       LIBS ql_main_dialog_test_support)
+    # They change the catalog's keys and services of the one prefix.
+    set_tests_properties(${t} PROPERTIES RESOURCE_LOCK wine_prefix_catalog)
   endforeach()
 endif()
