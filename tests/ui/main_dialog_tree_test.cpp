@@ -440,6 +440,16 @@ TEST_F(MainDialogTreeTest, WarnsOnceBeforeShowingWhenNotXp) {
     }
 }
 
+TEST(MainDialogStrings, TableKeepsTheTextsNothingShows) {
+    EXPECT_EQ(win::LoadResString(31), "Universal Plug and Play Dienst deaktivieren");
+    const std::string upnp = win::LoadResString(525);
+    EXPECT_FALSE(upnp.empty());
+    EXPECT_NE(upnp.find("Du "), std::string::npos) << "addresses the user as the others do";
+    for (UINT unused : {14u, 23u, 24u, 25u, 32u, 33u, 517u, 518u, 520u}) {
+        EXPECT_EQ(win::LoadResString(unused), "") << unused;
+    }
+}
+
 enum class Closing { Escape, CloseBox, ExitButton };
 
 TEST_F(MainDialogTreeTest, EscapeCloseBoxAndExitCloseWithoutApplying) {
