@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "engine/tweak_engine.h"
 #include "platform/memory/memory_system.h"
 #include "platform/platform.h"
 
@@ -120,8 +119,8 @@ void CheckCommandLine(const std::string& text) {
     ql::MemoryPrompts prompts;
     ql::ScopedPlatform scope(ql::Platform{nullptr, nullptr, nullptr, &prompts});
     g_applied.clear();
-    CTweakEngine engine;
-    const int count = ql::RunCommandLineMode(text.c_str(), engine);
+    const int count = ql::RunCommandLineMode(
+        text.c_str(), [](TweakId id) { g_applied.push_back(static_cast<std::uint32_t>(id)); });
     const ModelRun want = ModelCommandLine(text);
     if (g_applied != want.applied) Mismatch("applied sequence differs from the model", text);
     if (count != static_cast<int>(want.applied.size())) Mismatch("applied count is wrong", text);
@@ -142,12 +141,6 @@ void CheckSkipProgramName(const std::string& text) {
 }
 
 }  // namespace
-
-// The engine is a recorder here: only the order of the calls is under test.
-bool CTweakEngine::ApplyTweak(TweakId id) {
-    g_applied.push_back(static_cast<std::uint32_t>(id));
-    return true;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
