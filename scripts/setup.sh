@@ -7,9 +7,9 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ python3
-  libgtest-dev googletest
+  libgtest-dev googletest libbenchmark-dev
   mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-  wine wine32:i386
+  wine wine32:i386 fonts-wine
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev valgrind
 )

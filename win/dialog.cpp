@@ -35,7 +35,14 @@ HINSTANCE CDialog::ResourceInstance() { return ::GetModuleHandleA(nullptr); }
 
 INT_PTR CDialog::DoModal() {
     m_modal = true;
-    INT_PTR r = ::DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(m_nIDTemplate), m_hWndParent,
+    // Without a given parent the window the user works in owns the dialog,
+    // so that it stays disabled while the dialog is open.
+    HWND owner = m_hWndParent;
+    if (!owner) {
+        owner = ::GetActiveWindow();
+        if (owner) owner = ::GetAncestor(owner, GA_ROOT);
+    }
+    INT_PTR r = ::DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(m_nIDTemplate), owner,
                                   &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     m_modal = false;
     m_hWnd = nullptr;
