@@ -1,0 +1,11 @@
+# quietlynx-cli.exe itself under Wine, against the prefix's real registry and
+# service manager.
+if(QL_WINDOWS AND TARGET quietlynx-cli)
+  ql_add_test(cli_wine_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_wine_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/wine_process.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/wine_snapshot.cpp
+    LIBS ql_engine ql_app ql_platform_win32 shlwapi advapi32)
+  target_compile_definitions(cli_wine_test PRIVATE QL_CLI_PATH="$<TARGET_FILE:quietlynx-cli>")
+  add_dependencies(cli_wine_test quietlynx-cli)
+endif()

@@ -1,0 +1,435 @@
+// quietlynx-cli.exe under Wine against the prefix's real registry and
+// service manager: apply with a backup and undo leave every touched value,
+// key and start type as before, on prepared and on random systems; plan
+// lists exactly the calls apply reports as done; status agrees with the
+// engine's QueryTweak; the exported file, imported with the platform's own
+// reg.exe, gives what apply gives; bad arguments and damaged backups change
+// nothing. Every test puts the prefix back as it found it.
+//
+// Id 15 is left out: it starts RunDll32.exe on the prefix's missing
+// msmsgs.inf and waits ten seconds; the native tests cover it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "app/command_line.h"
+#include "engine/catalog.h"
+#include "platform/win32/win32_platform.h"
+#include "tests/cli/wine_process.h"
+#include "tests/cli/wine_snapshot.h"
+
+namespace {
+
+using namespace clitest;
+
+const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
+const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
+const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
+const char kIeMain[] = "Software\\Microsoft\\Internet Explorer\\Main";
+const char kInetSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const char kTerminalServer[] = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
+const char kW32TimeParams[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
+const char kAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+const char kMemory[] = "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+const char kOutlook[] = "Software\\Microsoft\\Outlook Express";
+const char kOfficeInstall[] = "Software\\Microsoft\\Office\\10.0\\Common\\InstallRoot";
+
+std::string NoCr(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c != '\r') out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    const std::string t = NoCr(text);
+    while (start < t.size()) {
+        std::size_t nl = t.find('\n', start);
+        if (nl == std::string::npos) nl = t.size();
+        const std::string line = t.substr(start, nl - start);
+        if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line.substr(prefix.size()));
+        start = nl + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> PlannedChanges(const std::string& plan) {
+    std::vector<std::string> out;
+    for (const std::string& l : Lines(plan, "  change: ")) out.push_back(l.substr(0, l.rfind("  (now: ")));
+    return out;
+}
+
+std::vector<std::string> SuccessfulCalls(const std::string& report) {
+    std::vector<std::string> out;
+    for (const std::string& l : Lines(report, "apply ")) {
+        const std::size_t arrow = l.rfind(" -> ");
+        if (arrow == std::string::npos || l.substr(arrow) != " -> 0 (ok)") continue;
+        const std::size_t colon = l.find(": ");
+        out.push_back(l.substr(colon + 2, arrow - colon - 2));
+    }
+    return out;
+}
+
+std::vector<TweakId> CatalogIds() {
+    std::vector<TweakId> ids;
+    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd(); ++e) ids.push_back(e->id);
+    return ids;
+}
+
+// The ids the command line accepts, without the Messenger removal.
+std::vector<TweakId> TestIds() {
+    std::vector<TweakId> ids;
+    for (TweakId id : CatalogIds()) {
+        if (id != 15 && ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<std::string> Args(const std::string& command, const std::vector<TweakId>& ids,
+                              const std::vector<std::string>& before = {}) {
+    std::vector<std::string> a = {command};
+    a.insert(a.end(), before.begin(), before.end());
+    for (TweakId id : ids) a.push_back(std::to_string(id));
+    return a;
+}
+
+std::string Describe(const std::vector<TweakId>& ids) {
+    std::string s;
+    for (TweakId id : ids) s += " " + std::to_string(id);
+    return s;
+}
+
+// --- prepared systems ---
+
+void KeysPresent() {
+    const Area keys[] = {{HKEY_CURRENT_USER, kPrefs},          {HKEY_LOCAL_MACHINE, kErrorReporting},
+                         {HKEY_CURRENT_USER, kWebcheck},       {HKEY_CURRENT_USER, kIeMain},
+                         {HKEY_CURRENT_USER, kInetSettings},   {HKEY_LOCAL_MACHINE, kTerminalServer},
+                         {HKEY_LOCAL_MACHINE, kW32TimeParams}, {HKEY_LOCAL_MACHINE, kAdvanced},
+                         {HKEY_LOCAL_MACHINE, kMemory},        {HKEY_LOCAL_MACHINE, kOutlook}};
+    for (const Area& k : keys) MakeKey(k.root, k.path);
+    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 1);
+    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", 1);
+    PutDword(HKEY_LOCAL_MACHINE, kTerminalServer, "fAllowToGetHelp", 1);
+    PutText(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type", "NTP");
+    PutDword(HKEY_LOCAL_MACHINE, kMemory, "ClearPageFileAtShutdown", 0);
+    PutText(HKEY_LOCAL_MACHINE, ql::catalog::kAlexaKey, "Script", "C:\\alexa\\script.htm");
+    PutText(HKEY_LOCAL_MACHINE, ql::catalog::kAlexaKey, "ButtonText", "Alexa");
+    PutText(HKEY_CURRENT_USER, ql::catalog::kRunKey, "MSMSGS", "\"C:\\Programme\\Messenger\\msmsgs.exe\" /background");
+    MakeKey(HKEY_CURRENT_USER, ql::catalog::kOfficePolicyBaseUser);
+    MakeKey(HKEY_USERS, ql::catalog::kOfficePolicyBaseDefault);
+    SetService("wuauserv", ServiceSnap{SERVICE_DEMAND_START, true});
+    SetService("Schedule", ServiceSnap{SERVICE_DEMAND_START, false});
+}
+
+void KeysMissing() {
+    for (const char* k : {"Software\\Microsoft\\MediaPlayer", kWebcheck, "Software\\Policies",
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects"}) {
+        RemoveTree(HKEY_CURRENT_USER, k);
+    }
+    for (const char* k : {"SOFTWARE\\Microsoft\\PCHealth", kTerminalServer, "SYSTEM\\CurrentControlSet\\Services\\W32Time",
+                          kAdvanced, kOutlook, ql::catalog::kAlexaParent}) {
+        RemoveTree(HKEY_LOCAL_MACHINE, k);
+    }
+    RemoveTree(HKEY_USERS, ".DEFAULT\\Software\\Policies");
+    RemoveValue(HKEY_CURRENT_USER, ql::catalog::kRunKey, "MSMSGS");
+    RemoveValue(HKEY_CURRENT_USER, kIeMain, "NoUpdateCheck");
+    RemoveValue(HKEY_CURRENT_USER, kInetSettings, "EnableNegotiate");
+    RemoveValue(HKEY_LOCAL_MACHINE, kMemory, "ClearPageFileAtShutdown");
+    SetService("wuauserv", ServiceSnap{SERVICE_DISABLED, false});
+    SetService("Schedule", ServiceSnap{SERVICE_DISABLED, false});
+}
+
+void OtherTypes() {
+    KeysPresent();
+    PutValue(HKEY_CURRENT_USER, kPrefs, "SilentAcquisition", REG_DWORD, {1, 0, 0, 0});
+    PutText(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", "1");
+    PutValue(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8});
+    PutValue(HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates", REG_BINARY, std::vector<BYTE>(16, 0x5A));
+    PutValue(HKEY_CURRENT_USER, kInetSettings, "EnableNegotiate", REG_EXPAND_SZ, {'%', 'x', '%', 0});
+    PutValue(HKEY_LOCAL_MACHINE, kTerminalServer, "fAllowToGetHelp", REG_DWORD, {1, 0});
+    PutValue(HKEY_LOCAL_MACHINE, kOutlook, "Hide Messenger", REG_BINARY, {});
+    PutValue(HKEY_CURRENT_USER, ql::catalog::kRunKey, "MSMSGS", REG_MULTI_SZ, {'a', 0, 'b', 0, 0});
+    PutText(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type", std::string(300, 'T'));
+    PutValue(HKEY_LOCAL_MACHINE, ql::catalog::kAlexaKey, "", REG_BINARY, {0, 1, 2});
+    PutDword(HKEY_CURRENT_USER, std::string(ql::catalog::kPschedBase) + "\\Group Policy Objects\\LocalMachine",
+             "Foreign", 7);
+    PutDword(HKEY_CURRENT_USER, std::string(ql::catalog::kOfficePolicyBaseUser) + "\\Office\\10.0", "Foreign", 8);
+    SetService("wuauserv", ServiceSnap{SERVICE_DISABLED, false});
+}
+
+struct Prepared {
+    const char* name;
+    void (*prepare)();
+};
+const Prepared kPrepared[] = {
+    {"keys present, services on demand", KeysPresent},
+    {"keys missing, services disabled", KeysMissing},
+    {"values of other types", OtherTypes},
+};
+
+// The one refusal a prepared system can hold: the Alexa key with a subkey of
+// its own, which the registry does not delete (access denied).
+bool OnlyTheAlexaKeyRefused(const std::string& report) {
+    for (const std::string& l : Lines(report, "apply ")) {
+        if (l.find(", refused") != std::string::npos &&
+            l.find(": delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080") ==
+                std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// apply --backup, then undo: the prefix as before; plan names exactly the
+// calls apply reports as done.
+void ExpectRoundTrip(const std::vector<TweakId>& ids, const std::string& what) {
+    const PrefixSnap before = SnapPrefix();
+    TempPath backup(".txt");
+    const RunResult plan = RunCli(Args("plan", ids));
+    ASSERT_EQ(0u, plan.code) << what << "\n" << plan.err;
+    const RunResult apply = RunCli(Args("apply", ids, {"--backup", backup.Get()}));
+    ASSERT_TRUE(apply.code == 0 || (apply.code == 1 && OnlyTheAlexaKeyRefused(apply.err))) << what << "\n" << apply.err;
+    EXPECT_EQ(PlannedChanges(plan.out), SuccessfulCalls(apply.err))
+        << what << ", ids" << Describe(ids) << "\n--- plan\n" << NoCr(plan.out) << "--- apply\n" << NoCr(apply.err);
+    const RunResult undo = RunCli({"undo", backup.Get()});
+    EXPECT_EQ(0u, undo.code) << what << "\n" << undo.err;
+    const PrefixSnap after = SnapPrefix();
+    EXPECT_TRUE(before == after) << what << ", ids" << Describe(ids) << "\n"
+                                 << Diff(before, after) << "--- apply\n" << NoCr(apply.err) << "--- undo\n"
+                                 << NoCr(undo.err);
+}
+
+TEST(CliWine, BackupApplyUndoLeavesEverythingAsBeforeOnPreparedSystems) {
+    for (const Prepared& p : kPrepared) {
+        PrefixGuard guard;
+        p.prepare();
+        ExpectRoundTrip(TestIds(), p.name);
+        ExpectRoundTrip({10, 12, 0, 14, 26, 27, 26}, std::string(p.name) + ", a few ids");
+    }
+}
+
+// Any value of any type, or none, or no key; chains partly made; services
+// on any start type, wuauserv running or not.
+void PrepareRandom(std::mt19937& rng) {
+    struct Place {
+        HKEY root;
+        const char* key;
+        const char* value;
+        bool removable;  // the key may be taken away (it is not one a fresh prefix has)
+    };
+    const Place places[] = {
+        {HKEY_CURRENT_USER, kPrefs, "SilentAcquisition", true},
+        {HKEY_CURRENT_USER, kPrefs, "SendUserGUID", true},
+        {HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", true},
+        {HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", true},
+        {HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates", true},
+        {HKEY_CURRENT_USER, kIeMain, "NoUpdateCheck", false},
+        {HKEY_CURRENT_USER, kInetSettings, "EnableNegotiate", false},
+        {HKEY_LOCAL_MACHINE, kTerminalServer, "fAllowToGetHelp", true},
+        {HKEY_LOCAL_MACHINE, kW32TimeParams, "Type", true},
+        {HKEY_LOCAL_MACHINE, kAdvanced, "EnableBalloonTips", true},
+        {HKEY_LOCAL_MACHINE, kMemory, "ClearPageFileAtShutdown", false},
+        {HKEY_LOCAL_MACHINE, kOutlook, "Hide Messenger", true},
+        {HKEY_CURRENT_USER, ql::catalog::kRunKey, "MSMSGS", false},
+        {HKEY_LOCAL_MACHINE, ql::catalog::kAlexaKey, "Script", true},
+        {HKEY_CURRENT_USER, ql::catalog::kOfficeKeyUser, "DWNeverUpload", true},
+        {HKEY_USERS, ql::catalog::kOfficeKeyDefault, "DWNoExternalURL", true},
+        {HKEY_CURRENT_USER, ql::catalog::kPschedKeyLocal, "NonBestEffortLimit", true},
+    };
+    for (const Place& p : places) {
+        switch (rng() % 8) {
+            case 0:
+                if (p.removable) RemoveTree(p.root, p.key);
+                else RemoveValue(p.root, p.key, p.value);
+                break;
+            case 1: MakeKey(p.root, p.key); RemoveValue(p.root, p.key, p.value); break;
+            case 2: PutDword(p.root, p.key, p.value, rng() % 3); break;
+            case 3: PutDword(p.root, p.key, p.value, static_cast<DWORD>(rng())); break;
+            case 4: PutText(p.root, p.key, p.value, std::string(1 + rng() % 20, static_cast<char>('a' + rng() % 26))); break;
+            case 5: {
+                std::vector<BYTE> b(rng() % 9);
+                for (BYTE& x : b) x = static_cast<BYTE>(rng());
+                PutValue(p.root, p.key, p.value, REG_BINARY, b);
+                break;
+            }
+            case 6: PutValue(p.root, p.key, p.value, REG_QWORD, {8, 7, 6, 5, 4, 3, 2, 1}); break;
+            default: PutValue(p.root, p.key, p.value, REG_SZ, {0}); break;
+        }
+    }
+    if (rng() % 3 == 0) MakeKey(HKEY_LOCAL_MACHINE, std::string(ql::catalog::kAlexaKey) + "\\Sub");
+    if (rng() % 3 == 0) RemoveTree(HKEY_CURRENT_USER, "Software\\Policies");
+    if (rng() % 3 == 0) RemoveTree(HKEY_USERS, ".DEFAULT\\Software\\Policies");
+    if (rng() % 3 == 0) RemoveTree(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects");
+    const DWORD starts[] = {SERVICE_AUTO_START, SERVICE_DEMAND_START, SERVICE_DISABLED};
+    SetService("wuauserv", ServiceSnap{starts[rng() % 3], rng() % 2 == 0});
+    // Wine's task scheduler does not stay up when started; only its start type varies.
+    SetService("Schedule", ServiceSnap{starts[rng() % 3], false});
+}
+
+TEST(CliWine, BackupApplyUndoLeavesEverythingAsBeforeOnRandomSystems) {
+    const std::vector<TweakId> pool = TestIds();
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        PrefixGuard guard;
+        std::mt19937 rng(seed);
+        PrepareRandom(rng);
+        std::vector<TweakId> ids;
+        const unsigned n = 1 + rng() % 6;
+        for (unsigned i = 0; i < n; ++i) ids.push_back(pool[rng() % pool.size()]);
+        ExpectRoundTrip(ids, "seed " + std::to_string(seed));
+    }
+}
+
+// The in-effect column of "status", by id.
+std::map<int, std::string> InEffect(const std::string& out) {
+    std::map<int, std::string> col;
+    const std::string t = NoCr(out);
+    std::size_t start = t.find('\n') + 1;
+    while (start < t.size()) {
+        const std::size_t nl = t.find('\n', start);
+        const std::string line = t.substr(start, nl - start);
+        if (line.size() > 4 && line[1] >= '0' && line[1] <= '9') {
+            col[std::stoi(line.substr(0, 2))] = line.substr(4, line.find(' ', 4) - 4);
+        }
+        start = nl + 1;
+    }
+    return col;
+}
+
+void ExpectStatusAgrees(const std::string& what) {
+    const RunResult r = RunCli({"status"});
+    ASSERT_EQ(0u, r.code) << r.err;
+    const auto col = InEffect(r.out);
+    ql::ScopedPlatform scope(ql::Win32Platform());
+    CTweakEngine engine;
+    for (TweakId id : CatalogIds()) {
+        ASSERT_TRUE(col.count(id)) << what << ": id " << id << "\n" << r.out;
+        EXPECT_EQ(engine.QueryTweak(id) ? "yes" : "no", col.at(id)) << what << ": id " << id;
+    }
+}
+
+TEST(CliWine, StatusAgreesWithQueryTweakForEveryId) {
+    for (const Prepared& p : kPrepared) {
+        PrefixGuard guard;
+        p.prepare();
+        PutText(HKEY_LOCAL_MACHINE, kOfficeInstall, "InstallCount", "1");
+        ExpectStatusAgrees(p.name);
+        ASSERT_NE(2u, RunCli(Args("apply", TestIds())).code);
+        ExpectStatusAgrees(std::string(p.name) + ", after applying everything");
+    }
+}
+
+TEST(CliWine, StatusShowsTheStringTableLabelsAndTheEvidence) {
+    PrefixGuard guard;
+    KeysPresent();
+    const RunResult r = RunCli({"status", "1", "7", "10", "21"});
+    ASSERT_EQ(0u, r.code);
+    const std::string out = NoCr(r.out);
+    EXPECT_NE(std::string::npos, out.find(" 1  no         MediaPlayer               Lizenzen nicht automatisch erwerben\n"
+                                          "      HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences "
+                                          "[SilentAcquisition]: missing\n"))
+        << out;
+    // Redirected output carries the Windows-1252 bytes.
+    EXPECT_NE(std::string::npos, out.find(" 7  no         Internet Explorer 6       Keine \xDC" "berpr\xFC" "fung auf Updates\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("      service wuauserv: start type 3 (on demand), running\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("[Type]: REG_SZ \"NTP\"\n")) << out;
+}
+
+TEST(CliWine, ExportImportedWithRegGivesWhatApplyGives) {
+    // The registry tweaks; services and programs do not travel in a registry file.
+    const std::vector<TweakId> ids = {0, 1, 2, 3, 4, 5, 6, 7, 8, 14, 19, 21, 22, 23, 24, 26, 27};
+    for (const Prepared& p : {kPrepared[0], kPrepared[2]}) {
+        PrefixGuard guard;
+        p.prepare();
+        const PrefixSnap prepared = SnapPrefix();
+        const RunResult exported = RunCli(Args("export", ids));
+        ASSERT_EQ(0u, exported.code) << exported.err;
+        ASSERT_EQ(0u, exported.out.find("REGEDIT4\r\n\r\n"));
+        for (std::size_t i = 0; i < exported.out.size(); ++i) {
+            if (exported.out[i] == '\n') {
+                ASSERT_EQ('\r', exported.out[i - 1]) << "a bare LF at " << i;
+            }
+        }
+        ASSERT_EQ(0u, RunCli(Args("apply", ids)).code);
+        const PrefixSnap applied = SnapPrefix();
+        RestorePrefix(prepared);
+        ASSERT_TRUE(prepared == SnapPrefix());
+        TempPath reg(".reg");
+        WriteFileBytes(reg.Get(), exported.out);
+        const RunResult import = RunCommand("reg import \"" + reg.Get() + "\"");
+        ASSERT_EQ(0u, import.code) << import.out << import.err;
+        const PrefixSnap imported = SnapPrefix();
+        EXPECT_TRUE(applied == imported) << p.name << "\n" << Diff(applied, imported) << NoCr(exported.out);
+    }
+}
+
+TEST(CliWine, BadArgumentsChangeNothing) {
+    PrefixGuard guard;
+    KeysPresent();
+    const PrefixSnap before = SnapPrefix();
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"frobnicate"}, {"apply", "1", "28"}, {"apply", "x"}, {"apply"}, {"apply", "--backup"},
+        {"restore", "-1"}, {"plan", "--json", "1"}, {"undo"}, {"undo", "Z:\\no\\such\\file.txt"}, {"apply", ""},
+    };
+    for (const auto& args : cases) {
+        const RunResult r = RunCli(args);
+        const std::string what = args.empty() ? "(nothing)" : args[0];
+        EXPECT_EQ(2u, r.code) << what << ": " << r.err;
+        const std::string err = NoCr(r.err);
+        EXPECT_EQ(0u, err.find("quietlynx-cli: ")) << what << ": " << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << what << ": " << err;
+    }
+    EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+}
+
+TEST(CliWine, ADamagedBackupChangesNothing) {
+    PrefixGuard guard;
+    KeysPresent();
+    const PrefixSnap prepared = SnapPrefix();
+    TempPath backup(".txt");
+    ASSERT_EQ(0u, RunCli({"apply", "--backup", backup.Get(), "1", "4", "10", "26", "0"}).code);
+    const std::string good = ReadFileBytes(backup.Get());
+    ASSERT_EQ(0u, good.find("quietlynx-backup 1\r\n")) << good;
+    const PrefixSnap applied = SnapPrefix();
+    const std::size_t hex = good.find(" 01000000");
+    ASSERT_NE(std::string::npos, hex) << good;
+    const std::string damaged[] = {
+        good.substr(0, good.size() / 2),
+        good.substr(0, hex) + " 01000001" + good.substr(hex + 9),
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n",
+        "",
+    };
+    for (const std::string& text : damaged) {
+        TempPath bad(".txt");
+        WriteFileBytes(bad.Get(), text);
+        const RunResult r = RunCli({"undo", bad.Get()});
+        EXPECT_EQ(2u, r.code) << r.err;
+        const std::string err = NoCr(r.err);
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+        EXPECT_NE(std::string::npos, err.find("nothing was changed")) << err;
+        EXPECT_TRUE(applied == SnapPrefix()) << Diff(applied, SnapPrefix());
+    }
+    // The good one still works.
+    EXPECT_EQ(0u, RunCli({"undo", backup.Get()}).code);
+    EXPECT_TRUE(prepared == SnapPrefix()) << Diff(prepared, SnapPrefix());
+}
+
+TEST(CliWine, RestorePrintsTheMessageInsteadOfShowingABox) {
+    PrefixGuard guard;
+    KeysMissing();
+    const RunResult r = RunCli({"restore", "14"});
+    EXPECT_EQ(0u, r.code) << r.err;
+    EXPECT_NE(std::string::npos, NoCr(r.err).find("Der MS Messenger ist auf diesem System nicht installiert, somit kann "
+                                                  "diese Funktion nicht r\xFC" "ckg\xE4" "ngig gemacht werden.\n"))
+        << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "tests/cli/wine_process.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#ifndef QL_CLI_PATH
+#error "QL_CLI_PATH must name the built quietlynx-cli.exe"
+#endif
+
+namespace clitest {
+
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE h = nullptr) : m_h(h) {}
+    ~Handle() {
+        if (m_h && m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE Get() const { return m_h; }
+
+private:
+    HANDLE m_h;
+};
+
+HANDLE InheritableFile(const std::string& path) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+}
+
+std::string Quote(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    return "\"" + arg + "\"";
+}
+
+}  // namespace
+
+std::string CliPath() {
+    std::string p = QL_CLI_PATH;
+    // The build knows the program by its host path; Wine's Z: is the host's root.
+    if (!p.empty() && p[0] == '/') p = "Z:" + p;
+    for (char& c : p) {
+        if (c == '/') c = '\\';
+    }
+    return p;
+}
+
+TempPath::TempPath(const char* suffix) {
+    static int n = 0;
+    char dir[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, dir);
+    m_path = std::string(dir) + "qlcli_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++n) + suffix;
+    DeleteFileA(m_path.c_str());
+}
+
+TempPath::~TempPath() { DeleteFileA(m_path.c_str()); }
+
+std::string ReadFileBytes(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
+RunResult RunCommand(const std::string& commandLine) {
+    RunResult r;
+    TempPath outPath(".out"), errPath(".err");
+    {
+        Handle out(InheritableFile(outPath.Get()));
+        Handle err(InheritableFile(errPath.Get()));
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = nullptr;
+        si.hStdOutput = out.Get();
+        si.hStdError = err.Get();
+        PROCESS_INFORMATION pi = {};
+        std::vector<char> line(commandLine.begin(), commandLine.end());
+        line.push_back(0);
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+            r.err = "CreateProcess failed: " + std::to_string(GetLastError());
+            return r;
+        }
+        Handle process(pi.hProcess), thread(pi.hThread);
+        if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
+            TerminateProcess(pi.hProcess, 99);
+            r.err = "timed out";
+            return r;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        r.code = code;
+    }
+    r.out = ReadFileBytes(outPath.Get());
+    r.err = ReadFileBytes(errPath.Get());
+    return r;
+}
+
+RunResult RunCli(const std::vector<std::string>& args) {
+    std::string line = Quote(CliPath());
+    for (const std::string& a : args) line += " " + Quote(a);
+    return RunCommand(line);
+}
+
+}  // namespace clitest

@@ -1,0 +1,34 @@
+// Runs the built quietlynx-cli.exe (and the platform's reg.exe) as a child
+// process, with standard output and error caught in temporary files.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+struct RunResult {
+    unsigned long code = 0xFFFFFFFF;
+    std::string out, err;
+};
+
+// The exe the build made, as a Windows path.
+std::string CliPath();
+RunResult RunCli(const std::vector<std::string>& args);
+// Any command line; the program is found the usual way.
+RunResult RunCommand(const std::string& commandLine);
+
+// A unique file name in the temporary folder; the file is removed at the end.
+class TempPath {
+public:
+    explicit TempPath(const char* suffix);
+    ~TempPath();
+    const std::string& Get() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace clitest

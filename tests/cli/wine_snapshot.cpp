@@ -1,0 +1,263 @@
+#include "tests/cli/wine_snapshot.h"
+
+#include <shlwapi.h>
+
+namespace clitest {
+
+namespace {
+
+std::string Lower(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return r;
+}
+
+class Key {
+public:
+    Key() = default;
+    ~Key() {
+        if (h) RegCloseKey(h);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    HKEY h = nullptr;
+};
+
+class Sc {
+public:
+    explicit Sc(SC_HANDLE handle) : h(handle) {}
+    ~Sc() {
+        if (h) CloseServiceHandle(h);
+    }
+    Sc(const Sc&) = delete;
+    Sc& operator=(const Sc&) = delete;
+    SC_HANDLE h;
+};
+
+void SnapInto(HKEY key, KeySnap* out) {
+    out->exists = true;
+    for (DWORD i = 0;; ++i) {
+        char name[16384];
+        DWORD nameSize = sizeof name;
+        DWORD type = 0;
+        std::vector<BYTE> data(65536);
+        DWORD dataSize = static_cast<DWORD>(data.size());
+        const LONG r = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data.data(), &dataSize);
+        if (r != ERROR_SUCCESS) break;
+        data.resize(dataSize);
+        ValueSnap v{std::string(name, nameSize), type, data};
+        out->values[Lower(v.name)] = v;
+    }
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD nameSize = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        Key sub;
+        KeySnap s;
+        s.name = std::string(name, nameSize);
+        if (RegOpenKeyExA(key, s.name.c_str(), 0, KEY_READ, &sub.h) == ERROR_SUCCESS) SnapInto(sub.h, &s);
+        out->subkeys[Lower(s.name)] = s;
+    }
+}
+
+DWORD State(SC_HANDLE service) {
+    SERVICE_STATUS status = {};
+    if (!QueryServiceStatus(service, &status)) return 0;
+    return status.dwCurrentState;
+}
+
+bool WaitSettled(SC_HANDLE service, DWORD* state) {
+    for (int i = 0; i < 500; ++i) {
+        *state = State(service);
+        if (*state != SERVICE_START_PENDING && *state != SERVICE_STOP_PENDING) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+}  // namespace
+
+KeySnap Snap(HKEY root, const std::string& path) {
+    KeySnap s;
+    Key k;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &k.h) == ERROR_SUCCESS) SnapInto(k.h, &s);
+    return s;
+}
+
+void RestoreSnap(HKEY root, const std::string& path, const KeySnap& snap) {
+    if (!snap.exists) {
+        SHDeleteKeyA(root, path.c_str());
+        return;
+    }
+    Key k;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k.h, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    const KeySnap now = Snap(root, path);
+    for (const auto& [lower, v] : now.values) {
+        if (!snap.values.count(lower)) RegDeleteValueA(k.h, v.name.c_str());
+    }
+    for (const auto& [lower, v] : snap.values) {
+        auto it = now.values.find(lower);
+        if (it == now.values.end() || !(it->second == v)) {
+            RegSetValueExA(k.h, v.name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
+        }
+    }
+    for (const auto& [lower, s] : now.subkeys) {
+        if (!snap.subkeys.count(lower)) SHDeleteKeyA(k.h, s.name.c_str());
+    }
+    for (const auto& [lower, s] : snap.subkeys) RestoreSnap(root, path + "\\" + s.name, s);
+}
+
+std::string Diff(const KeySnap& a, const KeySnap& b, const std::string& where) {
+    if (a.exists != b.exists) return where + (a.exists ? " was there, now is not\n" : " was not there, now is\n");
+    std::string out;
+    for (const auto& [lower, v] : a.values) {
+        auto it = b.values.find(lower);
+        if (it == b.values.end()) {
+            out += where + " [" + v.name + "] gone\n";
+        } else if (!(it->second == v)) {
+            out += where + " [" + v.name + "] changed: type " + std::to_string(v.type) + " -> " +
+                   std::to_string(it->second.type) + ", " + std::to_string(v.data.size()) + " -> " +
+                   std::to_string(it->second.data.size()) + " bytes\n";
+        }
+    }
+    for (const auto& [lower, v] : b.values) {
+        if (!a.values.count(lower)) out += where + " [" + v.name + "] added\n";
+    }
+    for (const auto& [lower, s] : a.subkeys) {
+        auto it = b.subkeys.find(lower);
+        out += Diff(s, it == b.subkeys.end() ? KeySnap() : it->second, where + "\\" + s.name);
+    }
+    for (const auto& [lower, s] : b.subkeys) {
+        if (!a.subkeys.count(lower)) out += where + "\\" + s.name + " added\n";
+    }
+    return out;
+}
+
+ServiceSnap SnapService(const std::string& name) {
+    ServiceSnap s;
+    Sc manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    Sc service(manager.h ? OpenServiceA(manager.h, name.c_str(), SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS)
+                         : nullptr);
+    if (!service.h) return s;
+    DWORD state = 0;
+    WaitSettled(service.h, &state);
+    s.running = state == SERVICE_RUNNING;
+    std::vector<DWORD> buffer(2048);
+    DWORD needed = 0;
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+    if (QueryServiceConfigA(service.h, config, static_cast<DWORD>(buffer.size() * sizeof(DWORD)), &needed)) {
+        s.startType = config->dwStartType;
+    }
+    return s;
+}
+
+bool SetService(const std::string& name, const ServiceSnap& want) {
+    Sc manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    Sc service(manager.h ? OpenServiceA(manager.h, name.c_str(), SERVICE_ALL_ACCESS) : nullptr);
+    if (!service.h) return false;
+    DWORD state = 0;
+    WaitSettled(service.h, &state);
+    // A disabled service cannot be started; the start type comes last then.
+    const DWORD startFirst = want.running && want.startType == SERVICE_DISABLED ? SERVICE_DEMAND_START : want.startType;
+    ChangeServiceConfigA(service.h, SERVICE_NO_CHANGE, startFirst, SERVICE_NO_CHANGE, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr);
+    if (want.running && state != SERVICE_RUNNING) {
+        StartServiceA(service.h, 0, nullptr);
+    } else if (!want.running && state == SERVICE_RUNNING) {
+        SERVICE_STATUS status = {};
+        ControlService(service.h, SERVICE_CONTROL_STOP, &status);
+    }
+    WaitSettled(service.h, &state);
+    if (startFirst != want.startType) {
+        ChangeServiceConfigA(service.h, SERVICE_NO_CHANGE, want.startType, SERVICE_NO_CHANGE, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    return (state == SERVICE_RUNNING) == want.running;
+}
+
+const char* const kServices[2] = {"wuauserv", "Schedule"};
+
+const std::vector<Area>& Areas() {
+    static const std::vector<Area> areas = {
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\MediaPlayer"},
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\PCHealth"},
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck"},
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main"},
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"},
+        {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Terminal Server"},
+        {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\W32Time"},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"},
+        {HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management"},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Outlook Express"},
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions"},
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects"},
+        {HKEY_CURRENT_USER, "Software\\Policies"},
+        {HKEY_USERS, ".DEFAULT\\Software\\Policies"},
+        {HKEY_CLASSES_ROOT, "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}"},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Office"},
+    };
+    return areas;
+}
+
+PrefixSnap SnapPrefix() {
+    PrefixSnap s;
+    for (const Area& a : Areas()) s.keys.push_back(Snap(a.root, a.path));
+    for (const char* name : kServices) s.services.push_back(SnapService(name));
+    return s;
+}
+
+void RestorePrefix(const PrefixSnap& snap) {
+    for (std::size_t i = 0; i < Areas().size(); ++i) RestoreSnap(Areas()[i].root, Areas()[i].path, snap.keys[i]);
+    for (std::size_t i = 0; i < 2; ++i) SetService(kServices[i], snap.services[i]);
+}
+
+std::string Diff(const PrefixSnap& a, const PrefixSnap& b) {
+    std::string out;
+    for (std::size_t i = 0; i < Areas().size(); ++i) out += Diff(a.keys[i], b.keys[i], Areas()[i].path);
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!(a.services[i] == b.services[i])) {
+            out += std::string("service ") + kServices[i] + ": start type " + std::to_string(a.services[i].startType) +
+                   (a.services[i].running ? " running" : " stopped") + " -> " +
+                   std::to_string(b.services[i].startType) + (b.services[i].running ? " running" : " stopped") + "\n";
+        }
+    }
+    return out;
+}
+
+void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::vector<BYTE>& data) {
+    Key k;
+    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k.h, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    RegSetValueExA(k.h, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+}
+
+void PutDword(HKEY root, const std::string& key, const std::string& name, DWORD v) {
+    PutValue(root, key, name, REG_DWORD,
+             {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)});
+}
+
+void PutText(HKEY root, const std::string& key, const std::string& name, const std::string& text) {
+    std::vector<BYTE> d(text.begin(), text.end());
+    d.push_back(0);
+    PutValue(root, key, name, REG_SZ, d);
+}
+
+void MakeKey(HKEY root, const std::string& key) {
+    Key k;
+    RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k.h, nullptr);
+}
+
+void RemoveTree(HKEY root, const std::string& key) { SHDeleteKeyA(root, key.c_str()); }
+
+void RemoveValue(HKEY root, const std::string& key, const std::string& name) {
+    Key k;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, &k.h) == ERROR_SUCCESS) RegDeleteValueA(k.h, name.c_str());
+}
+
+}  // namespace clitest

@@ -1,0 +1,88 @@
+// The real registry and service manager under Wine, seen from outside the
+// program: whole key trees and the two services' start type and state,
+// taken, compared and put back. The tests change the prefix only through
+// the companion and through these helpers, and a PrefixGuard leaves the
+// prefix as it found it.
+#pragma once
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+struct ValueSnap {
+    std::string name;  // as stored
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    bool operator==(const ValueSnap& o) const { return name == o.name && type == o.type && data == o.data; }
+};
+
+// A key with everything below it; names compare without case, as the
+// registry does.
+struct KeySnap {
+    bool exists = false;
+    std::string name;
+    std::map<std::string, ValueSnap> values;  // by lower-case name
+    std::map<std::string, KeySnap> subkeys;   // by lower-case name
+    bool operator==(const KeySnap& o) const {
+        return exists == o.exists && values == o.values && subkeys == o.subkeys;
+    }
+};
+
+KeySnap Snap(HKEY root, const std::string& path);
+// Makes the key tree exactly the snapshot: creates, rewrites and deletes.
+void RestoreSnap(HKEY root, const std::string& path, const KeySnap& snap);
+// The differences as text, for failure messages.
+std::string Diff(const KeySnap& a, const KeySnap& b, const std::string& where);
+
+struct ServiceSnap {
+    DWORD startType = 0;
+    bool running = false;
+    bool operator==(const ServiceSnap& o) const { return startType == o.startType && running == o.running; }
+};
+// Waits (bounded) until the service is neither starting nor stopping.
+ServiceSnap SnapService(const std::string& name);
+bool SetService(const std::string& name, const ServiceSnap& want);
+
+// Everything the tweaks may touch: the key trees below which they write,
+// and the services "wuauserv" and "Schedule" that a fresh prefix has.
+struct Area {
+    HKEY root;
+    const char* path;
+};
+const std::vector<Area>& Areas();
+extern const char* const kServices[2];
+
+struct PrefixSnap {
+    std::vector<KeySnap> keys;  // one per area
+    std::vector<ServiceSnap> services;
+    bool operator==(const PrefixSnap& o) const { return keys == o.keys && services == o.services; }
+};
+PrefixSnap SnapPrefix();
+void RestorePrefix(const PrefixSnap& snap);
+std::string Diff(const PrefixSnap& a, const PrefixSnap& b);
+
+// Takes the prefix's state at construction and puts it back at the end.
+class PrefixGuard {
+public:
+    PrefixGuard() : m_saved(SnapPrefix()) {}
+    ~PrefixGuard() { RestorePrefix(m_saved); }
+    PrefixGuard(const PrefixGuard&) = delete;
+    PrefixGuard& operator=(const PrefixGuard&) = delete;
+    const PrefixSnap& Saved() const { return m_saved; }
+
+private:
+    PrefixSnap m_saved;
+};
+
+// Set-up helpers that go straight to the registry.
+void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::vector<BYTE>& data);
+void PutDword(HKEY root, const std::string& key, const std::string& name, DWORD v);
+void PutText(HKEY root, const std::string& key, const std::string& name, const std::string& text);
+void MakeKey(HKEY root, const std::string& key);
+void RemoveTree(HKEY root, const std::string& key);
+void RemoveValue(HKEY root, const std::string& key, const std::string& name);
+
+}  // namespace clitest
