@@ -22,6 +22,15 @@ int Fail(CliEnv& env, int code, const std::string& message) {
     return code;
 }
 
+// The exit code of a changing command, with its one-line summary when the
+// system refused something.
+int Outcome(CliEnv& env, const Report& report) {
+    if (report.Refusals() == 0) return kExitDone;
+    return Fail(env, kExitRefused,
+                "the system refused " + std::to_string(report.Refusals()) +
+                    (report.Refusals() == 1 ? " change" : " changes") + "; see the lines marked \"refused\"");
+}
+
 bool Restorable(TweakId id) {
     return ql::FindRestoreWrite(id) || ql::FindRestoreDeletion(id) || ql::FindServiceTweak(id) ||
            id == 14 || id == 26 || id == 27;
@@ -88,7 +97,7 @@ int Apply(const Arguments& a, CliEnv& env) {
         // does not look at it either.
         engine.ApplyTweak(id);
     }
-    return report.Refusals() ? kExitRefused : kExitDone;
+    return Outcome(env, report);
 }
 
 int Restore(const Arguments& a, CliEnv& env) {
@@ -109,7 +118,7 @@ int Restore(const Arguments& a, CliEnv& env) {
         }
         engine.RestoreTweak(id);
     }
-    return report.Refusals() ? kExitRefused : kExitDone;
+    return Outcome(env, report);
 }
 
 int Undo(const Arguments& a, CliEnv& env) {
@@ -125,7 +134,7 @@ int Undo(const Arguments& a, CliEnv& env) {
     RecordingPlatform recording(env.platform, report, env.lastError);
     UndoTarget target{env.platform, recording.Get(), *env.probe, report};
     RunUndo(backup, target, env.labels);
-    return report.Refusals() ? kExitRefused : kExitDone;
+    return Outcome(env, report);
 }
 
 }  // namespace

@@ -74,9 +74,15 @@ TEST(Apply, ARefusedChangeShowsAsRefusedAndEndsWithOne) {
     EXPECT_NE(std::string::npos, r.err.find("apply 4: open key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\"
                                             "ErrorReporting for changing -> 5 (access denied), refused\n"))
         << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("apply 10: open service wuauserv -> 5 (access denied), refused\n")) << r.err;
+    // Both the start type change and the stop open the service.
+    EXPECT_NE(std::string::npos, r.err.find("apply 10: open service wuauserv -> 5 (access denied), refused\n"
+                                            "apply 10: open service wuauserv -> 5 (access denied), refused\n"))
+        << r.err;
     // The others are still applied.
     EXPECT_NE(std::string::npos, r.err.find("[SilentAcquisition] REG_BINARY 00 -> 0 (ok)\n")) << r.err;
+    const std::string summary = "quietlynx-cli: the system refused 3 changes; see the lines marked \"refused\"\n";
+    ASSERT_GE(r.err.size(), summary.size());
+    EXPECT_EQ(summary, r.err.substr(r.err.size() - summary.size()));
     ql::MemoryRegistry::Value v;
     ASSERT_TRUE(f.mem.registry.Get(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", &v));
     EXPECT_EQ((std::vector<std::uint8_t>{1, 0, 0, 0}), v.data);
