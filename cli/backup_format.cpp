@@ -145,59 +145,64 @@ bool ParseRoot(const std::string& tok, ql::RegKey* root) {
     return !IsQuoted(tok) && RootFromName(tok, root);
 }
 
+bool Bad(std::string* why, const char* text) {
+    *why = text;
+    return false;
+}
+
 bool ParseEntry(const std::vector<std::string>& t, BackupEntry* e, std::string* why) {
     const std::string& kind = t[0];
     if (kind == "key") {
         e->kind = EntryKind::Key;
-        if (t.size() != 4) return *why = "a key entry has 4 fields", false;
-        if (!ParseRoot(t[1], &e->root)) return *why = "unknown registry root", false;
-        if (!IsQuoted(t[2]) || Unquoted(t[2]).empty()) return *why = "the key path must be a quoted text", false;
+        if (t.size() != 4) return Bad(why, "a key entry has 4 fields");
+        if (!ParseRoot(t[1], &e->root)) return Bad(why, "unknown registry root");
+        if (!IsQuoted(t[2]) || Unquoted(t[2]).empty()) return Bad(why, "the key path must be a quoted text");
         e->path = Unquoted(t[2]);
         if (t[3] == "present") e->present = true;
         else if (t[3] == "absent") e->present = false;
-        else return *why = "a key is present or absent", false;
+        else return Bad(why, "a key is present or absent");
         return true;
     }
     if (kind == "value") {
         e->kind = EntryKind::Value;
-        if (t.size() != 5 && t.size() != 7) return *why = "a value entry has 5 or 7 fields", false;
-        if (!ParseRoot(t[1], &e->root)) return *why = "unknown registry root", false;
-        if (!IsQuoted(t[2]) || Unquoted(t[2]).empty()) return *why = "the key path must be a quoted text", false;
-        if (!IsQuoted(t[3])) return *why = "the value name must be a quoted text", false;
+        if (t.size() != 5 && t.size() != 7) return Bad(why, "a value entry has 5 or 7 fields");
+        if (!ParseRoot(t[1], &e->root)) return Bad(why, "unknown registry root");
+        if (!IsQuoted(t[2]) || Unquoted(t[2]).empty()) return Bad(why, "the key path must be a quoted text");
+        if (!IsQuoted(t[3])) return Bad(why, "the value name must be a quoted text");
         e->path = Unquoted(t[2]);
         e->name = Unquoted(t[3]);
         if (t[4] == "absent") {
-            if (t.size() != 5) return *why = "an absent value has no type or data", false;
+            if (t.size() != 5) return Bad(why, "an absent value has no type or data");
             e->present = false;
             return true;
         }
-        if (t[4] != "present" || t.size() != 7) return *why = "a value is present (with type and data) or absent", false;
+        if (t[4] != "present" || t.size() != 7) return Bad(why, "a value is present (with type and data) or absent");
         e->present = true;
-        if (!ParseNumber(t[5], &e->type)) return *why = "bad value type", false;
+        if (!ParseNumber(t[5], &e->type)) return Bad(why, "bad value type");
         if (t[6] == "-") {
             e->data.clear();
         } else if (t[6].empty() || !ParseHex(t[6], &e->data)) {
-            return *why = "bad hex data", false;
+            return Bad(why, "bad hex data");
         }
         return true;
     }
     if (kind == "service") {
         e->kind = EntryKind::Service;
-        if (t.size() != 3 && t.size() != 5) return *why = "a service entry has 3 or 5 fields", false;
-        if (!IsQuoted(t[1]) || Unquoted(t[1]).empty()) return *why = "the service name must be a quoted text", false;
+        if (t.size() != 3 && t.size() != 5) return Bad(why, "a service entry has 3 or 5 fields");
+        if (!IsQuoted(t[1]) || Unquoted(t[1]).empty()) return Bad(why, "the service name must be a quoted text");
         e->name = Unquoted(t[1]);
         if (t[2] == "absent") {
-            if (t.size() != 3) return *why = "an absent service has no start type", false;
+            if (t.size() != 3) return Bad(why, "an absent service has no start type");
             e->present = false;
             return true;
         }
-        if (t[2] != "present" || t.size() != 5) return *why = "a service is present (with start type and state) or absent", false;
+        if (t[2] != "present" || t.size() != 5) return Bad(why, "a service is present (with start type and state) or absent");
         e->present = true;
-        if (!ParseNumber(t[3], &e->startType) || e->startType > 4) return *why = "bad start type", false;
+        if (!ParseNumber(t[3], &e->startType) || e->startType > 4) return Bad(why, "bad start type");
         if (t[4] == "running") e->running = Running::Yes;
         else if (t[4] == "stopped") e->running = Running::No;
         else if (t[4] == "unknown") e->running = Running::Unknown;
-        else return *why = "a service is running, stopped or unknown", false;
+        else return Bad(why, "a service is running, stopped or unknown");
         return true;
     }
     *why = "unknown entry \"" + kind + "\"";
@@ -265,17 +270,13 @@ std::string WriteBackup(const Backup& backup) {
 ParseError ParseBackup(const std::string& text, Backup* out, std::string* error) {
     // Lines, each without its line end (LF, or CR LF).
     std::vector<std::string> lines;
-    bool endsWithLineEnd = false;
-    {
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t nl = text.find('\n', start);
-            endsWithLineEnd = nl != std::string::npos;
-            std::string line = text.substr(start, endsWithLineEnd ? nl - start : std::string::npos);
-            if (endsWithLineEnd && !line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-            start = endsWithLineEnd ? nl + 1 : text.size();
-        }
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t nl = text.find('\n', start);
+        const bool ended = nl != std::string::npos;
+        std::string line = text.substr(start, ended ? nl - start : std::string::npos);
+        if (ended && !line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = ended ? nl + 1 : text.size();
     }
     const std::string magic = std::string(kBackupMagic) + " ";
     if (lines.empty() || lines[0].compare(0, magic.size(), magic) != 0) {
@@ -352,7 +353,6 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
         backup.entries.push_back(std::move(e));
         entryLine.push_back(i);
     }
-    (void)endsWithLineEnd;
     *error = "damaged backup file: no end line (the file is cut short)";
     return ParseError::Damaged;
 }

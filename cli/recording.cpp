@@ -19,8 +19,6 @@ bool WantsChange(std::uint32_t access) {
     return (access & (ql::kKeySetValue | ql::kKeyCreateSubKey)) != 0;
 }
 
-std::string Text(const Step& s) { return ChangeText(s); }
-
 }  // namespace
 
 bool IsRefusal(long code) {
@@ -94,7 +92,7 @@ long RecordingRegistry::CreateKey(ql::RegKey parent, const char* name, std::uint
         s.root = place.root;
         s.key = PlaceOf(parent).path;
         s.name = name ? name : "";
-        m_report.Call(place.root ? qlcli::Text(s) : "create key " + Text(place), r);
+        m_report.Call(place.root ? ChangeText(s) : "create key " + Text(place), r);
     }
     return r;
 }
@@ -113,7 +111,7 @@ long RecordingRegistry::SetValue(ql::RegKey key, const char* name, std::uint32_t
         const auto* p = static_cast<const std::uint8_t*>(data);
         s.data.assign(p, p + size);
     }
-    m_report.Call(place.root ? qlcli::Text(s) : "set value in " + Text(place), r);
+    m_report.Call(place.root ? ChangeText(s) : "set value in " + Text(place), r);
     return r;
 }
 
@@ -215,7 +213,7 @@ bool RecordingServices::ChangeConfig(ql::ScHandle service, std::uint32_t service
     s.kind = StepKind::SetStartType;
     s.name = NameOf(service);
     s.startType = startType;
-    m_report.Call(qlcli::Text(s), Code(ok));
+    m_report.Call(ChangeText(s), Code(ok));
     return ok;
 }
 
@@ -239,7 +237,7 @@ bool RecordingSystem::StartProgram(const ql::StartRecord& record) {
         code = m_lastError ? m_lastError() : 0;
         if (code == 0) code = -1;
     }
-    m_report.Call(qlcli::Text(s), code, true);
+    m_report.Call(ChangeText(s), code, true);
     return ok;
 }
 
@@ -247,7 +245,7 @@ void RecordingSystem::Sleep(std::uint32_t milliseconds) {
     Step s;
     s.kind = StepKind::Wait;
     s.milliseconds = milliseconds;
-    m_report.Info(qlcli::Text(s));
+    m_report.Info(ChangeText(s));
     m_inner.Sleep(milliseconds);
 }
 

@@ -46,7 +46,7 @@ std::vector<std::string> Parts(const std::string& path) {
 
 class Undo {
 public:
-    Undo(UndoTarget& t) : m_t(t), m_plainScope(t.plain) {}
+    explicit Undo(UndoTarget& t) : m_t(t), m_plainScope(t.plain) {}
 
     // Creates the key and every missing key above it, one level at a time.
     bool EnsureKey(ql::RegKey root, const std::string& path) {
