@@ -27,7 +27,7 @@ if [ $# -gt 0 ]; then
   done
   if [ -x "$CLI" ] && [ ${#ids[@]} -gt 0 ]; then
     echo "state of tweaks ${ids[*]}:"
-    wine "$CLI" status "${ids[@]}" | tr -d '\r'
+    wine "$CLI" status "${ids[@]}" | tr -d '\r' | iconv -f cp1252 -t utf-8
     wineserver -w
   fi
   exit 0
