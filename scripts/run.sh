@@ -34,7 +34,13 @@ if [ $# -gt 0 ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-  exec wine "$EXE"
+  # On a real desktop the window manager frames the window; the prefix is
+  # set up for Xvfb, where Wine draws the frames itself.
+  managed() { wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d "$1" /f >/dev/null 2>&1; wineserver -w; }
+  managed Y
+  trap 'managed N' EXIT
+  wine "$EXE" || true
+  exit 0
 fi
 
 ql_start_xvfb
