@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of bench/ once and prints one table.
+
+Called by bench/run.sh, which builds the executables, prepares the bench's
+own Wine prefix, keeps its wineserver running and provides a display. Every
+timed Windows process is started through `wine` from here, so that ours and
+the reference pay the same start-up.
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MAIN_TITLE = "Quietlynx V3.41"
+FLOOR_TITLE = "Quietlynx floor"
+
+
+def win_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine(argv, check=True):
+    # Output goes through a file, not a pipe: a Wine system process started
+    # on the way (services.exe, explorer.exe) inherits the handles and would
+    # hold a pipe open long after the program ended.
+    with tempfile.TemporaryFile() as out:
+        r = subprocess.run(["wine"] + argv, stdin=subprocess.DEVNULL, stdout=out,
+                           stderr=subprocess.STDOUT)
+        out.seek(0)
+        text = out.read().decode("latin-1").replace("\r", "")
+    if check and r.returncode != 0:
+        sys.exit("failed: wine %s (exit %d)\n%s" % (" ".join(argv), r.returncode, text))
+    return r.returncode, text
+
+
+def timed(fn):
+    start = time.perf_counter()
+    fn()
+    return time.perf_counter() - start
+
+
+def ms(seconds):
+    return seconds * 1000.0
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        b = os.path.join(args.win_build, "bench")
+        self.exe = os.path.join(args.win_build, "app", "quietlynx.exe")
+        self.state = os.path.join(b, "bench_state.exe")
+        self.sc_config = os.path.join(b, "bench_sc_config.exe")
+        self.probe = os.path.join(b, "bench_ready_probe.exe")
+        self.floor = os.path.join(b, "bench_floor_dialog.exe")
+        self.refresh = os.path.join(b, "bench_refresh.exe")
+        self.rows = []
+
+    # --- state -------------------------------------------------------------
+    def prepare(self):
+        wine([self.state, "prepare"])
+
+    def check_applied(self, who):
+        rc, out = wine([self.state, "check"], check=False)
+        if rc != 0:
+            sys.exit("%s did not make every change:\n%s" % (who, out))
+        return out.strip().splitlines()[-1]
+
+    # --- 1. command-line apply ----------------------------------------------
+    def apply(self):
+        print("== 1. Command-line apply: quietlynx.exe vs. one reg/sc process per change")
+        ids = wine([self.state, "ids"])[1].split()
+        script = [line.split("\t") for line in wine([self.state, "script"])[1].splitlines()
+                  if line.strip()]
+        print("   tweaks applied: %s (15 left out: its fixed 10 s wait)" % " ".join(ids))
+        print("   script: %d processes (%d reg, %d sc config, %d sc stop); 16 needs none on "
+              "Wine (no support account to delete)" % (
+                  len(script), sum(c[0] == "reg" for c in script),
+                  sum(c[:2] == ["sc", "config"] for c in script),
+                  sum(c[:2] == ["sc", "stop"] for c in script)))
+
+        def ours():
+            wine([self.exe] + ids)
+
+        def script_way():
+            for cmd in script:
+                if cmd[:2] == ["sc", "config"]:
+                    # Wine's sc.exe has no "config"; the bench's stand-in makes
+                    # the same call in a process of its own.
+                    wine([self.sc_config] + cmd[1:])
+                elif cmd[:2] == ["sc", "stop"]:
+                    # The services are stopped: the stop is refused, for ours too.
+                    wine(cmd, check=False)
+                else:
+                    wine(cmd)
+
+        times = {"ours": [], "script": []}
+        verdicts = set()
+        # One unrecorded round first: page cache and wineserver warm.
+        for rnd in range(self.args.apply_runs + 1):
+            order = [("ours", ours), ("script", script_way)]
+            if rnd % 2:
+                order.reverse()
+            for name, fn in order:
+                self.prepare()
+                t = timed(fn)
+                verdicts.add(self.check_applied(name))
+                if rnd > 0:
+                    times[name].append(t)
+        o = statistics.median(times["ours"])
+        s = statistics.median(times["script"])
+        print("   ours   runs (ms): %s" % " ".join("%.0f" % ms(t) for t in times["ours"]))
+        print("   script runs (ms): %s" % " ".join("%.0f" % ms(t) for t in times["script"]))
+        print("   every run checked afterwards: %s" % "; ".join(sorted(verdicts)))
+        print("   median: ours %.0f ms, script %.0f ms (%.0f ms per process)" % (
+            ms(o), ms(s), ms(s) / len(script)))
+        ratio = s / o
+        self.rows.append(("command-line apply, %d tweaks" % len(ids), "%.0f ms" % ms(o),
+                          "%.0f ms (script, %d processes)" % (ms(s), len(script)),
+                          "%.1fx faster" % ratio, ">= 20x faster", ratio >= 20.0))
+
+    # --- 2. start-up to ready ------------------------------------------------
+    def probe_run(self, title, exe):
+        rc, out = wine([self.probe, title, win_path(exe)], check=False)
+        fields = dict(kv.split("=", 1) for kv in out.split() if "=" in kv)
+        if rc != 0 or "ready_ms" not in fields:
+            sys.exit("start-up probe failed for %s:\n%s" % (exe, out))
+        return float(fields["ready_ms"]), float(fields["created_ms"]), int(fields["peak_ws"])
+
+    def startup(self):
+        print("== 2. Start-up to ready: main dialog visible with its marks vs. an empty dialog")
+        # The state every mark refers to: all benchmarked tweaks in effect.
+        self.prepare()
+        wine([self.exe] + wine([self.state, "ids"])[1].split())
+        self.check_applied("ours")
+        runs = {"ours": [], "floor": []}
+        targets = [("ours", MAIN_TITLE, self.exe), ("floor", FLOOR_TITLE, self.floor)]
+        for rnd in range(self.args.start_runs + 1):
+            order = targets if rnd % 2 == 0 else list(reversed(targets))
+            for name, title, exe in order:
+                r = self.probe_run(title, exe)
+                if rnd > 0:
+                    runs[name].append(r)
+        med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v),
+                   statistics.median(r[2] for r in v)) for k, v in runs.items()}
+        for k in ("ours", "floor"):
+            print("   %-5s ready (ms): %s" % (k, " ".join("%.0f" % r[0] for r in runs[k])))
+        for k in ("ours", "floor"):
+            print("   %-5s median: window created %.0f ms, visible %.0f ms "
+                  "(%.0f ms between), peak working set %.1f MB" % (
+                      k, med[k][1], med[k][0], med[k][0] - med[k][1], med[k][2] / 1048576.0))
+        ratio = med["ours"][0] / med["floor"][0]
+        self.rows.append(("start-up to ready", "%.0f ms" % med["ours"][0],
+                          "%.0f ms (empty dialog)" % med["floor"][0], "%.2fx" % ratio,
+                          "<= 1.3x", ratio <= 1.3))
+        self.peak = (med["ours"][2], med["floor"][2])
+
+    # --- 3. RefreshStatus ----------------------------------------------------
+    def refresh_status(self):
+        print("== 3. One RefreshStatus (in-process, real tree) vs. the bare platform calls")
+        _, out = wine([self.refresh, str(self.args.refresh_iterations)])
+        f = {}
+        for line in out.splitlines():
+            if "=" in line:
+                k, v = line.split("=", 1)
+                f[k] = float(v)
+        us = lambda k: f[k] / 1000.0
+        print("   %d iterations each, alternating; timing harness: QueryPerformanceCounter, "
+              "median" % f["iterations"])
+        print("   RefreshStatus  median %.0f us (p10 %.0f, p90 %.0f)" % (
+            us("refresh_ns"), us("refresh_p10_ns"), us("refresh_p90_ns")))
+        print("   bare calls     median %.0f us (p10 %.0f, p90 %.0f)" % (
+            us("bare_ns"), us("bare_p10_ns"), us("bare_p90_ns")))
+        print("   breakdown: %.0f us of a refresh inside the registry and service seams; "
+              "the same refresh against the in-memory platform %.0f us (the dialog's own "
+              "share: tree marks, wait cursor, engine)" % (us("platform_ns"),
+                                                          us("refresh_memory_ns")))
+        kinds = [("reg_open", "RegOpenKeyExA"), ("reg_query", "RegQueryValueExA"),
+                 ("reg_close", "RegCloseKey"), ("sc_open_manager", "OpenSCManagerA"),
+                 ("sc_open_service", "OpenServiceA"), ("sc_query", "QueryServiceConfigA"),
+                 ("sc_close", "CloseServiceHandle")]
+        same = all(f["engine_" + k] == f["bare_" + k] for k, _ in kinds) and \
+            f["engine_reg_other"] == 0 and f["engine_sc_other"] == 0
+        print("   platform calls per refresh (dialog / bare): " + ", ".join(
+            "%s %d/%d" % (n, f["engine_" + k], f["bare_" + k]) for k, n in kinds) +
+            (" - identical" if same else " - DIFFERENT"))
+        if not same:
+            sys.exit("the bare call list no longer matches what RefreshStatus calls")
+        ratio = f["refresh_ns"] / f["bare_ns"]
+        self.rows.append(("RefreshStatus, one call", "%.1f ms" % (f["refresh_ns"] / 1e6),
+                          "%.1f ms (bare calls)" % (f["bare_ns"] / 1e6), "%.2fx" % ratio,
+                          "<= 1.5x", ratio <= 1.5))
+
+    # --- 4. size and memory --------------------------------------------------
+    def size_and_memory(self):
+        print("== 4. Size and memory")
+        stripped = os.path.join(self.args.win_build, "bench", "quietlynx.stripped.exe")
+        subprocess.run(["i686-w64-mingw32-strip", "-o", stripped, self.exe], check=True)
+        size = os.path.getsize(stripped)
+        print("   quietlynx.exe %d bytes as built, %d bytes stripped" % (
+            os.path.getsize(self.exe), size))
+        limit = 300 * 1024
+        self.rows.append(("quietlynx.exe stripped", "%d B (%.0f KB)" % (size, size / 1024.0),
+                          "300 KB = %d B" % limit, "%.2fx" % (size / float(limit)),
+                          "< 300 KB", size < limit))
+        ours, floor = self.peak
+        self.rows.append(("peak working set, dialog up", "%.1f MB" % (ours / 1048576.0),
+                          "%.1f MB (empty dialog)" % (floor / 1048576.0),
+                          "%.2fx" % (ours / float(floor)), "(none)", None))
+
+    # --- 5. native engine benchmark -----------------------------------------
+    def native_query(self):
+        exe = os.path.join(self.args.native_build, "bench", "bench_query")
+        if not os.path.exists(exe):
+            print("== 5. native QueryTweak benchmark: not built (libbenchmark-dev missing)")
+            return
+        print("== 5. QueryTweak over all ids, native, in-memory platform (Google Benchmark)")
+        out_json = os.path.join(self.args.native_build, "bench", "bench_query.json")
+        r = subprocess.run([exe, "--benchmark_min_time=0.1", "--benchmark_out=" + out_json,
+                            "--benchmark_out_format=json"], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+        if r.returncode != 0:
+            sys.exit("bench_query failed:\n" + r.stdout)
+        results = json.load(open(out_json))["benchmarks"]
+        by_name = {b["name"]: b for b in results}
+        for name in ("QueryAllIds/0", "QueryAllIds/1"):
+            b = by_name[name]
+            print("   %-14s %8.0f ns per sweep of 28 ids (%s, %d in effect)" % (
+                name, b["real_time"], b.get("label", ""), b.get("in_effect", 0)))
+        slow = sorted((b for b in results if b["name"].startswith("QueryOneId/")),
+                      key=lambda b: -b["real_time"])[:3]
+        print("   slowest single ids: " + ", ".join(
+            "%s %.0f ns" % (b["name"].split("/")[1], b["real_time"]) for b in slow))
+        b = by_name["QueryAllIds/1"]
+        self.rows.append(("QueryTweak 0-27, native memory", "%.1f us" % (b["real_time"] / 1000),
+                          "-", "-", "regressions only", None))
+
+    # --- table ---------------------------------------------------------------
+    def table(self):
+        header = ("figure", "ours", "reference", "ratio", "target", "met?")
+        rows = [header] + [r[:5] + ("-" if r[5] is None else "yes" if r[5] else "NO",)
+                           for r in self.rows]
+        widths = [max(len(r[i]) for r in rows) for i in range(len(header))]
+        print()
+        print("Quietlynx benchmarks, %s, %s, %s" % (
+            datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), wine_version(),
+            cpu_name()))
+        for i, r in enumerate(rows):
+            print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
+            if i == 0:
+                print("  ".join("-" * w for w in widths))
+
+
+def wine_version():
+    try:
+        return subprocess.run(["wine", "--version"], stdout=subprocess.PIPE,
+                              text=True).stdout.strip()
+    except OSError:
+        return "wine ?"
+
+
+def cpu_name():
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                return "%s x%d" % (line.split(":", 1)[1].strip(), os.cpu_count())
+    except OSError:
+        pass
+    return platform.machine()
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--win-build", required=True)
+    p.add_argument("--native-build", required=True)
+    p.add_argument("--apply-runs", type=int, default=7)
+    p.add_argument("--start-runs", type=int, default=10)
+    p.add_argument("--refresh-iterations", type=int, default=100)
+    args = p.parse_args()
+    if not shutil.which("wine"):
+        sys.exit("wine is not installed")
+    b = Bench(args)
+    started = time.perf_counter()
+    b.apply()
+    b.startup()
+    b.refresh_status()
+    b.size_and_memory()
+    b.native_query()
+    # Leave the prefix in the before-state, ready for the next run.
+    b.prepare()
+    b.table()
+    print("(bench took %.0f s)" % (time.perf_counter() - started))
+    # A missed target is a finding, shown in the table, not a failed run.
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,60 @@
+// The floor for a Wine process with a window: shows an empty dialog of the
+// main dialog's size, style and font, and nothing else (no resources, no
+// common controls, no registry). Closing it ends the program.
+#include <windows.h>
+
+namespace {
+
+const wchar_t kTitle[] = L"Quietlynx floor";
+const wchar_t kFont[] = L"MS Sans Serif";
+
+// Appends a NUL-terminated wide text to the template.
+WORD* PutText(WORD* out, const wchar_t* text) {
+    do {
+        *out++ = static_cast<WORD>(*text);
+    } while (*text++);
+    return out;
+}
+
+INT_PTR CALLBACK FloorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) EndDialog(dialog, 0);
+            return TRUE;
+        case WM_CLOSE:
+            EndDialog(dialog, 0);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // The template's layout: header (18 bytes), menu, class, title, point
+    // size, font name; DWORD-aligned as a whole.
+    static DWORD storage[256];
+    WORD* out = reinterpret_cast<WORD*>(storage);
+    const DWORD style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                        DS_CENTER | DS_SETFONT;
+    const DWORD exStyle = WS_EX_APPWINDOW;
+    *out++ = LOWORD(style);
+    *out++ = HIWORD(style);
+    *out++ = LOWORD(exStyle);
+    *out++ = HIWORD(exStyle);
+    *out++ = 0;    // no controls
+    *out++ = 0;    // x
+    *out++ = 0;    // y
+    *out++ = 286;  // cx
+    *out++ = 249;  // cy
+    *out++ = 0;    // no menu
+    *out++ = 0;    // the standard dialog class
+    out = PutText(out, kTitle);
+    *out++ = 8;    // point size
+    PutText(out, kFont);
+    DialogBoxIndirectParamW(instance, reinterpret_cast<DLGTEMPLATE*>(storage), nullptr, FloorProc, 0);
+    return 0;
+}
