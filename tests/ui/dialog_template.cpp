@@ -84,34 +84,48 @@ bool LoadDialogTemplate(int id, DialogTemplate* out) {
     Reader r(bytes, SizeofResource(inst, res));
 
     *out = DialogTemplate{};
-    out->style = r.Dword();
-    if (HIWORD(out->style) == 0xFFFF) return false;  // DIALOGEX
-    r.Dword();  // extended style
+    const DWORD first = r.Dword();
+    out->extended = HIWORD(first) == 0xFFFF && LOWORD(first) == 1;
+    if (out->extended) {
+        r.Dword();  // help id
+        out->exStyle = r.Dword();
+        out->style = r.Dword();
+    } else {
+        out->style = first;
+        out->exStyle = r.Dword();
+    }
     const WORD count = r.Word();
     out->x = static_cast<short>(r.Word());
     out->y = static_cast<short>(r.Word());
     out->cx = static_cast<short>(r.Word());
     out->cy = static_cast<short>(r.Word());
-    std::string menu, cls;
-    int menuOrd = -1, clsOrd = -1, capOrd = -1;
-    r.SzOrOrd(&menu, &menuOrd);
+    std::string cls;
+    int clsOrd = -1, capOrd = -1;
+    r.SzOrOrd(&out->menu, &out->menuOrdinal);
     r.SzOrOrd(&cls, &clsOrd);
     r.SzOrOrd(&out->caption, &capOrd);
     if (out->style & DS_SETFONT) {
         out->pointSize = r.Word();
+        if (out->extended) r.Skip(4);  // weight, italic, character set
         int fontOrd = -1;
         r.SzOrOrd(&out->fontName, &fontOrd);
     }
     for (WORD i = 0; i < count && r.ok(); ++i) {
         r.AlignDword();
         TemplateItem item;
-        item.style = r.Dword();
-        r.Dword();  // extended style
+        if (out->extended) {
+            r.Dword();  // help id
+            item.exStyle = r.Dword();
+            item.style = r.Dword();
+        } else {
+            item.style = r.Dword();
+            item.exStyle = r.Dword();
+        }
         item.x = static_cast<short>(r.Word());
         item.y = static_cast<short>(r.Word());
         item.cx = static_cast<short>(r.Word());
         item.cy = static_cast<short>(r.Word());
-        item.id = static_cast<short>(r.Word());
+        item.id = out->extended ? static_cast<int>(r.Dword()) : static_cast<short>(r.Word());
         int classOrd = -1;
         r.SzOrOrd(&item.className, &classOrd);
         item.className = classOrd >= 0 ? AtomClass(classOrd) : CanonicalClass(item.className);

@@ -1,4 +1,4 @@
-// Reads a dialog template (the classic DIALOG layout) from the program's
+// Reads a dialog template (classic DIALOG or DIALOGEX) from the program's
 // resources, so that tests can check sizes, styles, fonts, controls and
 // their order exactly as the resource compiler laid them down.
 #pragma once
@@ -11,6 +11,7 @@ namespace qltest {
 
 struct TemplateItem {
     DWORD style = 0;
+    DWORD exStyle = 0;
     short x = 0, y = 0, cx = 0, cy = 0;
     int id = 0;                 // -1 for the unnamed statics
     std::string className;      // "Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"
@@ -19,15 +20,20 @@ struct TemplateItem {
 };
 
 struct DialogTemplate {
+    bool extended = false;      // DIALOGEX
     DWORD style = 0;
+    DWORD exStyle = 0;
     short x = 0, y = 0, cx = 0, cy = 0;
     std::string caption;
+    std::string menu;           // empty, and menuOrdinal -1, when there is none
+    int menuOrdinal = -1;
     int pointSize = 0;
     std::string fontName;
     std::vector<TemplateItem> items;
 };
 
-// False when the resource is missing or is not a classic template.
+// Classic and extended (DIALOGEX) templates; false when the resource is
+// missing or cannot be read.
 bool LoadDialogTemplate(int id, DialogTemplate* out);
 
 }  // namespace qltest
