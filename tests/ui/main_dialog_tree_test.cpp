@@ -289,6 +289,52 @@ TEST_F(MainDialogTreeTest, LayoutFollowsTheClientAreaAtEverySize) {
     EXPECT_TRUE(::IsWindow(Dlg()));
 }
 
+// The program runs the dialog modally and never resizes it: the layout must
+// already be in place when the window first shows.
+MainDlgProbe* g_modal = nullptr;
+UINT_PTR g_modalTimer = 0;
+int g_modalTicks = 0;
+bool g_modalSeen = false;
+
+void CALLBACK LookAtModalMain(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dlg = g_modal ? g_modal->m_hWnd : nullptr;
+    const bool up = dlg && ::IsWindowVisible(dlg);
+    if (!up && ++g_modalTicks < 200) return;
+    ::KillTimer(nullptr, g_modalTimer);
+    g_modalTimer = 0;
+    if (!dlg) return;
+    if (up) {
+        g_modalSeen = true;
+        RECT client;
+        ::GetClientRect(dlg, &client);
+        const int cx = client.right, cy = client.bottom;
+        SCOPED_TRACE(std::to_string(cx) + " x " + std::to_string(cy));
+        EXPECT_GT(cy, 100);
+        ExpectChildAt(dlg, ::GetDlgItem(dlg, IDC_OPTION_TREE), 0, 0, cx, cy - 100);
+        ExpectChildAt(dlg, ::FindWindowExA(dlg, nullptr, "RichEdit20A", nullptr), 0, cy - 100, cx, 70);
+        ExpectChildAt(dlg, ::GetDlgItem(dlg, IDC_APPLY), 0, cy - 29, 140, 24);
+        ExpectChildAt(dlg, ::GetDlgItem(dlg, IDCANCEL), cx - 140, cy - 29, 140, 24);
+        EXPECT_EQ(::GetFocus(), ::GetDlgItem(dlg, IDCANCEL));
+        EXPECT_EQ(WindowText(dlg), "Quietlynx V3.41");
+    }
+    ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(MainDialogTreeTest, ModalRunIsLaidOutWhenItFirstShows) {
+    PrepareSystem(SystemSetup());
+    MainDlgProbe dlg;
+    g_modal = &dlg;
+    g_modalSeen = false;
+    g_modalTicks = 0;
+    g_modalTimer = ::SetTimer(nullptr, 0, 20, &LookAtModalMain);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    if (g_modalTimer) ::KillTimer(nullptr, g_modalTimer);
+    g_modalTimer = 0;
+    g_modal = nullptr;
+    EXPECT_TRUE(g_modalSeen) << "the dialog never showed";
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
 TEST_F(MainDialogTreeTest, MinimisedWindowPaintsItsIconWithoutFailing) {
     Start();
     ::ShowWindow(Dlg(), SW_MINIMIZE);
@@ -450,10 +496,11 @@ TEST(MainDialogStrings, TableKeepsTheTextsNothingShows) {
     }
 }
 
-enum class Closing { Escape, CloseBox, ExitButton };
+enum class Closing { Escape, CloseBox, ExitButton, EnterOnTree };
 
 TEST_F(MainDialogTreeTest, EscapeCloseBoxAndExitCloseWithoutApplying) {
-    for (Closing how : {Closing::Escape, Closing::CloseBox, Closing::ExitButton}) {
+    for (Closing how :
+         {Closing::Escape, Closing::CloseBox, Closing::ExitButton, Closing::EnterOnTree}) {
         SCOPED_TRACE(static_cast<int>(how));
         Start();
         const SavedSystem before;  // the state the dialog started on
@@ -472,6 +519,14 @@ TEST_F(MainDialogTreeTest, EscapeCloseBoxAndExitCloseWithoutApplying) {
             case Closing::ExitButton:
                 ::SendMessageA(::GetDlgItem(dlg, IDCANCEL), BM_CLICK, 0, 0);
                 break;
+            case Closing::EnterOnTree: {
+                // With no push button focused, Enter is the dialog's IDOK.
+                ::SetFocus(Tree());
+                ASSERT_EQ(::GetFocus(), Tree());
+                MSG msg = {Tree(), WM_KEYDOWN, VK_RETURN, 0x001C0001, 0, {0, 0}};
+                EXPECT_TRUE(::IsDialogMessageA(dlg, &msg));
+                break;
+            }
         }
         Pump();
         EXPECT_FALSE(::IsWindow(dlg));
