@@ -236,6 +236,86 @@ TEST_F(MainDialogCommandsTest, AlexaUninstallAndNoItemCannotBeReset) {
     EXPECT_TRUE(started.RegistryUnchanged());
 }
 
+// Passes every call on and notes, at each program start and each wait, the
+// cursor that is showing.
+class CursorWatch : public ql::ISystem {
+public:
+    explicit CursorWatch(ql::ISystem& real) : m_real(real) {}
+    bool StartProgram(const ql::StartRecord& record) override {
+        Note(std::string("start ") + (record.lpFile ? record.lpFile : ""));
+        return m_real.StartProgram(record);
+    }
+    void Sleep(std::uint32_t ms) override {
+        Note("sleep " + std::to_string(ms));
+        m_real.Sleep(ms);
+    }
+    bool QueryVersion(ql::OsVersion* out) override { return m_real.QueryVersion(out); }
+    bool LookupAccount(const char* systemName, const char* accountName, void* sid,
+                       std::uint32_t* sidSize, char* domain, std::uint32_t* domainSize) override {
+        return m_real.LookupAccount(systemName, accountName, sid, sidSize, domain, domainSize);
+    }
+    std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
+                            const char* parameters, const char* directory, int show) override {
+        return m_real.ShellOpen(owner, verb, file, parameters, directory, show);
+    }
+    void MessageBeep(std::uint32_t type) override { m_real.MessageBeep(type); }
+
+    void Note(const std::string& what) {
+        calls.push_back(what);
+        waiting.push_back(::GetCursor() == ::LoadCursor(nullptr, IDC_WAIT));
+    }
+    std::vector<std::string> calls;
+    std::vector<bool> waiting;
+
+private:
+    ql::ISystem& m_real;
+};
+
+TEST_F(MainDialogCommandsTest, WaitCursorShowsWhileTheEngineWorks) {
+    SystemSetup setup;
+    setup.wuauservStartType = 4;
+    Start(setup);
+    const HCURSOR arrow = ::LoadCursor(nullptr, IDC_ARROW);
+    ::SetCursor(arrow);
+    CursorWatch watch(ql::System());
+    ql::ScopedPlatform scope(
+        ql::Platform{&ql::Registry(), &ql::Services(), &watch, &ql::Prompts()});
+
+    // Applying: the Messenger removal starts a program and waits for it.
+    Click(15);
+    ::SendMessageA(ApplyButton(), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(watch.calls, (std::vector<std::string>{"start RunDll32.exe", "sleep 10000"}));
+    EXPECT_EQ(watch.waiting, (std::vector<bool>{true, true}));
+    EXPECT_EQ(::GetCursor(), arrow) << "the cursor comes back after applying";
+
+    // Resetting one item: the wait before the refresh.
+    watch.calls.clear();
+    watch.waiting.clear();
+    ASSERT_EQ(ImageOf(10), kTick);
+    EXPECT_TRUE(RightClickItem(Probe().TweakItem(10)));
+    Command(ID_RESET_ITEM);
+    EXPECT_EQ(watch.calls, (std::vector<std::string>{"sleep 1000"}));
+    EXPECT_EQ(watch.waiting, (std::vector<bool>{true}));
+    EXPECT_EQ(::GetCursor(), arrow);
+
+    // Resetting everything: the engine's own message comes while it works.
+    DeleteKeyTree(HKEY_CLASSES_ROOT, kMessengerClass);
+    std::vector<bool> waitingAtMessage;
+    m_prompts.onShow = [&](const ql::MemoryPrompts::Shown&) {
+        waitingAtMessage.push_back(::GetCursor() == ::LoadCursor(nullptr, IDC_WAIT));
+    };
+    m_prompts.shown.clear();
+    m_prompts.answers = {ql::kIdOk};
+    Command(ID_RESET_ALL);
+    m_prompts.onShow = nullptr;
+    ASSERT_EQ(Texts(), (std::vector<std::string>{win::LoadResString(40), kMessengerMissing,
+                                                 win::LoadResString(39)}));
+    EXPECT_FALSE(waitingAtMessage[0]) << "not while asking";
+    EXPECT_TRUE(waitingAtMessage[1]) << "while restoring";
+    EXPECT_EQ(::GetCursor(), arrow);
+}
+
 TEST_F(MainDialogCommandsTest, MissingHelpFileBeepsThenSays) {
     Start();
     for (WORD command : {WORD(ID_HELP_INDEX), WORD(ID_HELP_CONTENTS)}) {
