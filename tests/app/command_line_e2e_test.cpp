@@ -123,6 +123,28 @@ int IconsShown(HWND box) {
     return count;
 }
 
+struct DialogsOf {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectDialog(HWND hwnd, LPARAM param) {
+    auto* d = reinterpret_cast<DialogsOf*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char cls[32] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (pid == d->pid && lstrcmpA(cls, "#32770") == 0) d->found.push_back(hwnd);
+    return TRUE;
+}
+
+// The process's top-level dialog windows, shown or not.
+std::vector<HWND> DialogWindows(DWORD pid) {
+    DialogsOf d{pid, {}};
+    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&d));
+    return d.found;
+}
+
 const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
 const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
 const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
@@ -190,6 +212,8 @@ TEST(CommandLineEndToEnd, AMistypedLineShowsTheMessageAfterApplyingWhatCameBefor
     EXPECT_NE(nullptr, GetDlgItem(box, IDOK));
     EXPECT_EQ(nullptr, GetDlgItem(box, IDCANCEL));
     EXPECT_EQ(0, IconsShown(box)) << "the box shows an icon";
+    // The main dialog object exists in this mode too, but never gets a window.
+    EXPECT_EQ(DialogWindows(p.pi.dwProcessId), std::vector<HWND>{box});
 
     // 4 was applied before the box came up; 5, after the mistake, never is.
     EXPECT_EQ(0u, ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport"));
