@@ -59,6 +59,7 @@ class Bench:
         self.sc_config = os.path.join(b, "bench_sc_config.exe")
         self.probe = os.path.join(b, "bench_ready_probe.exe")
         self.floor = os.path.join(b, "bench_floor_dialog.exe")
+        self.floor_v6 = os.path.join(b, "bench_floor_dialog_v6.exe")
         self.refresh = os.path.join(b, "bench_refresh.exe")
         self.rows = []
 
@@ -126,8 +127,8 @@ class Bench:
                           "%.1fx faster" % ratio, ">= 20x faster", ratio >= 20.0))
 
     # --- 2. start-up to ready ------------------------------------------------
-    def probe_run(self, title, exe):
-        rc, out = wine([self.probe, title, win_path(exe)], check=False)
+    def probe_run(self, title, exe, *args):
+        rc, out = wine([self.probe, title, win_path(exe)] + list(args), check=False)
         fields = dict(kv.split("=", 1) for kv in out.split() if "=" in kv)
         if rc != 0 or "ready_ms" not in fields:
             sys.exit("start-up probe failed for %s:\n%s" % (exe, out))
@@ -139,21 +140,27 @@ class Bench:
         self.prepare()
         wine([self.exe] + wine([self.state, "ids"])[1].split())
         self.check_applied("ours")
-        runs = {"ours": [], "floor": []}
-        targets = [("ours", MAIN_TITLE, self.exe), ("floor", FLOOR_TITLE, self.floor)]
+        # The two breakdown floors load what the program must load before its
+        # dialog: common controls 6 (its manifest), then also the rich edit.
+        targets = [("ours", MAIN_TITLE, self.exe, []), ("floor", FLOOR_TITLE, self.floor, []),
+                   ("v6", FLOOR_TITLE, self.floor_v6, ["--common-controls"]),
+                   ("v6+re", FLOOR_TITLE, self.floor_v6, ["--common-controls", "--rich-edit"])]
+        runs = {t[0]: [] for t in targets}
         for rnd in range(self.args.start_runs + 1):
             order = targets if rnd % 2 == 0 else list(reversed(targets))
-            for name, title, exe in order:
-                r = self.probe_run(title, exe)
+            for name, title, exe, extra in order:
+                r = self.probe_run(title, exe, *extra)
                 if rnd > 0:
                     runs[name].append(r)
         med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v),
                    statistics.median(r[2] for r in v)) for k, v in runs.items()}
         for k in ("ours", "floor"):
             print("   %-5s ready (ms): %s" % (k, " ".join("%.0f" % r[0] for r in runs[k])))
-        for k in ("ours", "floor"):
-            print("   %-5s median: window created %.0f ms, visible %.0f ms "
-                  "(%.0f ms between), peak working set %.1f MB" % (
+        print("   medians (v6: the floor with common controls 6 loaded, v6+re: and the rich "
+              "edit, as the program's start must):")
+        for k in ("ours", "floor", "v6", "v6+re"):
+            print("   %-5s window created %3.0f ms, visible %3.0f ms (%2.0f ms between), "
+                  "peak working set %.1f MB" % (
                       k, med[k][1], med[k][0], med[k][0] - med[k][1], med[k][2] / 1048576.0))
         ratio = med["ours"][0] / med["floor"][0]
         self.rows.append(("start-up to ready", "%.0f ms" % med["ours"][0],
@@ -177,10 +184,14 @@ class Bench:
             us("refresh_ns"), us("refresh_p10_ns"), us("refresh_p90_ns")))
         print("   bare calls     median %.0f us (p10 %.0f, p90 %.0f)" % (
             us("bare_ns"), us("bare_p10_ns"), us("bare_p90_ns")))
-        print("   breakdown: %.0f us of a refresh inside the registry and service seams; "
-              "the same refresh against the in-memory platform %.0f us (the dialog's own "
-              "share: tree marks, wait cursor, engine)" % (us("platform_ns"),
-                                                          us("refresh_memory_ns")))
+        print("   breakdown: %.0f us of a refresh inside the seams (registry %.0f, services "
+              "%.0f); the same refresh against the in-memory platform %.0f us (the dialog's "
+              "own share: tree marks, wait cursor, engine)" % (
+                  us("platform_ns"), us("platform_registry_ns"), us("platform_services_ns"),
+                  us("refresh_memory_ns")))
+        print("   start-up's share, in-process: first Create of the dialog %.0f us; in a hidden "
+              "dialog BuildTree %.0f us, the refresh after it %.0f us" % (
+                  us("create_ns"), us("hidden_build_ns"), us("hidden_refresh_ns")))
         kinds = [("reg_open", "RegOpenKeyExA"), ("reg_query", "RegQueryValueExA"),
                  ("reg_close", "RegCloseKey"), ("sc_open_manager", "OpenSCManagerA"),
                  ("sc_open_service", "OpenServiceA"), ("sc_query", "QueryServiceConfigA"),

@@ -1,7 +1,14 @@
 // The floor for a Wine process with a window: shows an empty dialog of the
 // main dialog's size, style and font, and nothing else (no resources, no
 // common controls, no registry). Closing it ends the program.
+// For the start-up breakdown only, it can first load what the program must
+// load before its dialog (the bench builds it a second time with the
+// program's manifest, so that this is version 6 of the common controls):
+//   --common-controls  InitCommonControls
+//   --rich-edit        riched20.dll, as the description pane needs it
 #include <windows.h>
+
+#include <cstring>
 
 namespace {
 
@@ -33,7 +40,17 @@ INT_PTR CALLBACK FloorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    // Loaded by hand: an import would load the library into the plain floor too.
+    if (std::strstr(commandLine, "--common-controls")) {
+        typedef void(WINAPI * InitFn)();
+        if (HMODULE comctl = LoadLibraryA("comctl32.dll")) {
+            if (FARPROC init = GetProcAddress(comctl, "InitCommonControls")) {
+                reinterpret_cast<InitFn>(reinterpret_cast<void*>(init))();
+            }
+        }
+    }
+    if (std::strstr(commandLine, "--rich-edit")) LoadLibraryA("riched20.dll");
     // The template's layout: header (18 bytes), menu, class, title, point
     // size, font name; DWORD-aligned as a whole.
     static DWORD storage[256];

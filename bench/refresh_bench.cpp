@@ -6,7 +6,11 @@
 //   refresh_memory_ns                  RefreshStatus against the in-memory
 //                                      platform: the dialog's own share
 //   platform_ns                        time inside the seams during one refresh
+//                                      (platform_registry_ns + _services_ns)
 //   engine_* / bare_*                  platform calls per refresh, by kind
+//   create_ns                          the dialog's first creation (one sample)
+//   hidden_build_ns, hidden_refresh_ns BuildTree and the refresh after it in a
+//                                      hidden dialog, as at start-up
 // Run it on the state after applying every benchmarked tweak.
 #include <windows.h>
 
@@ -48,7 +52,9 @@ int main(int argc, char** argv) {
     win::InitRichEdit();
 
     CMainDlg dlg(nullptr);
-    if (!dlg.Create()) {
+    bool created = false;
+    const double createNs = bench::TimeOnce([&] { created = dlg.Create(); });
+    if (!created) {
         std::printf("error: the main dialog cannot be created\n");
         return 1;
     }
@@ -71,7 +77,7 @@ int main(int argc, char** argv) {
     // Round trips and the time inside the seams, through counting decorators.
     bench::CountingRegistry countingReg(*ql::Win32Platform().registry);
     bench::CountingServices countingSc(*ql::Win32Platform().services);
-    std::vector<double> platformNs;
+    std::vector<double> platformNs, registryNs, servicesNs;
     {
         ql::Platform counted = ql::Win32Platform();
         counted.registry = &countingReg;
@@ -83,6 +89,8 @@ int main(int argc, char** argv) {
             dlg.RefreshStatus();
             PumpMessages();
             platformNs.push_back(countingReg.TotalNs() + countingSc.TotalNs());
+            registryNs.push_back(countingReg.TotalNs());
+            servicesNs.push_back(countingSc.TotalNs());
         }
     }
     bench::BareCounts bareCounts;
@@ -104,7 +112,20 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Start-up's share: the tree built afresh and marked while the dialog is
+    // not yet shown.
+    ::ShowWindow(dlg.m_hWnd, SW_HIDE);
+    std::vector<double> buildNs, firstRefreshNs;
+    for (int i = 0; i < 20; ++i) {
+        buildNs.push_back(bench::TimeOnce([&] { dlg.BuildTree(); }));
+        firstRefreshNs.push_back(bench::TimeOnce([&] { dlg.RefreshStatus(); }));
+        PumpMessages();
+    }
+
     Print("iterations", iterations);
+    Print("create_ns", createNs);
+    Print("hidden_build_ns", bench::Median(buildNs));
+    Print("hidden_refresh_ns", bench::Median(firstRefreshNs));
     Print("refresh_ns", bench::Median(refresh));
     Print("refresh_p10_ns", bench::Quantile(refresh, 0.1));
     Print("refresh_p90_ns", bench::Quantile(refresh, 0.9));
@@ -113,6 +134,8 @@ int main(int argc, char** argv) {
     Print("bare_p90_ns", bench::Quantile(bare, 0.9));
     Print("refresh_memory_ns", bench::Median(memoryNs));
     Print("platform_ns", bench::Median(platformNs));
+    Print("platform_registry_ns", bench::Median(registryNs));
+    Print("platform_services_ns", bench::Median(servicesNs));
 
     using R = bench::CountingRegistry;
     using S = bench::CountingServices;
