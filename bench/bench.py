@@ -132,7 +132,7 @@ class Bench:
         fields = dict(kv.split("=", 1) for kv in out.split() if "=" in kv)
         if rc != 0 or "ready_ms" not in fields:
             sys.exit("start-up probe failed for %s:\n%s" % (exe, out))
-        return float(fields["ready_ms"]), float(fields["created_ms"]), int(fields["peak_ws"])
+        return float(fields["ready_ms"]), float(fields["found_ms"]), int(fields["peak_ws"])
 
     def startup(self):
         print("== 2. Start-up to ready: main dialog visible with its marks vs. an empty dialog")
@@ -140,11 +140,13 @@ class Bench:
         self.prepare()
         wine([self.exe] + wine([self.state, "ids"])[1].split())
         self.check_applied("ours")
-        # The two breakdown floors load what the program must load before its
-        # dialog: common controls 6 (its manifest), then also the rich edit.
+        # The breakdown floors load what the program loads before its dialog:
+        # common controls 6 (its manifest), then also the rich edit and the
+        # program's other imports.
+        libs = ["--common-controls", "--rich-edit", "--load=shell32.dll", "--load=advapi32.dll"]
         targets = [("ours", MAIN_TITLE, self.exe, []), ("floor", FLOOR_TITLE, self.floor, []),
                    ("v6", FLOOR_TITLE, self.floor_v6, ["--common-controls"]),
-                   ("v6+re", FLOOR_TITLE, self.floor_v6, ["--common-controls", "--rich-edit"])]
+                   ("libs", FLOOR_TITLE, self.floor_v6, libs)]
         runs = {t[0]: [] for t in targets}
         for rnd in range(self.args.start_runs + 1):
             order = targets if rnd % 2 == 0 else list(reversed(targets))
@@ -156,10 +158,13 @@ class Bench:
                    statistics.median(r[2] for r in v)) for k, v in runs.items()}
         for k in ("ours", "floor"):
             print("   %-5s ready (ms): %s" % (k, " ".join("%.0f" % r[0] for r in runs[k])))
-        print("   medians (v6: the floor with common controls 6 loaded, v6+re: and the rich "
-              "edit, as the program's start must):")
-        for k in ("ours", "floor", "v6", "v6+re"):
-            print("   %-5s window created %3.0f ms, visible %3.0f ms (%2.0f ms between), "
+        print("   (the floors' title is in their template: first seen = window created; the "
+              "main dialog sets its caption in OnInitDialog, after its controls, menus and "
+              "description pane and before BuildTree and RefreshStatus)")
+        print("   medians (v6: the floor with common controls 6 loaded; libs: also the rich "
+              "edit, shell32 and advapi32, as the program loads them):")
+        for k in ("ours", "floor", "v6", "libs"):
+            print("   %-5s title first seen %3.0f ms, visible %3.0f ms (%2.0f ms between), "
                   "peak working set %.1f MB" % (
                       k, med[k][1], med[k][0], med[k][0] - med[k][1], med[k][2] / 1048576.0))
         ratio = med["ours"][0] / med["floor"][0]
@@ -259,9 +264,9 @@ class Bench:
                            for r in self.rows]
         widths = [max(len(r[i]) for r in rows) for i in range(len(header))]
         print()
-        print("Quietlynx benchmarks, %s, %s, %s" % (
+        print("Quietlynx benchmarks, %s, %s, %s, load average %.1f" % (
             datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), wine_version(),
-            cpu_name()))
+            cpu_name(), os.getloadavg()[0]))
         for i, r in enumerate(rows):
             print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
             if i == 0:
@@ -291,7 +296,7 @@ def main():
     p.add_argument("--win-build", required=True)
     p.add_argument("--native-build", required=True)
     p.add_argument("--apply-runs", type=int, default=7)
-    p.add_argument("--start-runs", type=int, default=10)
+    p.add_argument("--start-runs", type=int, default=15)
     p.add_argument("--refresh-iterations", type=int, default=100)
     args = p.parse_args()
     if not shutil.which("wine"):

@@ -6,6 +6,7 @@
 // program's manifest, so that this is version 6 of the common controls):
 //   --common-controls  InitCommonControls
 //   --rich-edit        riched20.dll, as the description pane needs it
+//   --load=NAME.dll    any other library (the program's other imports)
 #include <windows.h>
 
 #include <cstring>
@@ -51,6 +52,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         }
     }
     if (std::strstr(commandLine, "--rich-edit")) LoadLibraryA("riched20.dll");
+    for (const char* p = std::strstr(commandLine, "--load="); p; p = std::strstr(p, "--load=")) {
+        p += 7;
+        char name[MAX_PATH] = {};
+        for (int i = 0; *p && *p != ' ' && *p != '"' && i < MAX_PATH - 1; ++i) name[i] = *p++;
+        LoadLibraryA(name);
+    }
     // The template's layout: header (18 bytes), menu, class, title, point
     // size, font name; DWORD-aligned as a whole.
     static DWORD storage[256];

@@ -1,10 +1,10 @@
 // ready_probe.exe "WINDOW TITLE" PROGRAM [ARGUMENTS...]
 // Starts the program and watches from outside for its top-level window with
 // that title to become visible, polling every millisecond. Prints, in
-// milliseconds from just before CreateProcess, when the window first existed
-// and when it became visible, then the process's peak working set, and
-// closes the window with WM_CLOSE.
-//   ready_ms=123.456 created_ms=120.001 peak_ws=12345678 exit=0
+// milliseconds from just before CreateProcess, when a window of that title
+// was first found and when it became visible, then the process's peak
+// working set, and closes the window with WM_CLOSE.
+//   ready_ms=123.456 found_ms=120.001 peak_ws=12345678 exit=0
 #include <windows.h>
 #include <psapi.h>
 
@@ -62,12 +62,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    double created = -1.0, ready = -1.0;
+    double found = -1.0, ready = -1.0;
     HWND window = nullptr;
     for (;;) {
         window = FindWindowA(nullptr, title);
         if (window) {
-            if (created < 0) created = Elapsed(start, frequency);
+            if (found < 0) found = Elapsed(start, frequency);
             if (IsWindowVisible(window)) {
                 ready = Elapsed(start, frequency);
                 break;
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
                     exitCode);
         return 1;
     }
-    std::printf("ready_ms=%.3f created_ms=%.3f peak_ws=%lu exit=%lu\n", ready, created,
+    std::printf("ready_ms=%.3f found_ms=%.3f peak_ws=%lu exit=%lu\n", ready, found,
                 haveCounters ? static_cast<unsigned long>(counters.PeakWorkingSetSize) : 0ul,
                 exitCode);
     return 0;
