@@ -98,11 +98,16 @@ const char* RootName(RegKey root) {
 
 std::string Where(RegKey root, const std::string& key) { return std::string(RootName(root)) + "\\" + key; }
 
-template <std::size_t N>
-std::string Join(const char* base, const char* const (&names)[N], std::size_t count = N) {
+// base, then the first count names, separated by backslashes.
+std::string JoinFirst(const char* base, const char* const* names, std::size_t count) {
     std::string path = base;
     for (std::size_t i = 0; i < count; ++i) path += std::string("\\") + names[i];
     return path;
+}
+
+template <std::size_t N>
+std::string Join(const char* base, const char* const (&names)[N]) {
+    return JoinFirst(base, names, N);
 }
 
 // Creates every missing key along the path, one level at a time (the seam's
@@ -151,13 +156,13 @@ std::string DeleteChain(IRegistry& reg, RegKey root, const char* base,
                         const char* const (&names)[N]) {
     for (std::size_t i = N; i-- > 0;) {
         RegKeyHolder parent(reg);
-        if (reg.OpenKey(root, Join(base, names, i).c_str(), kKeyAllAccess, parent.Out()) !=
+        if (reg.OpenKey(root, JoinFirst(base, names, i).c_str(), kKeyAllAccess, parent.Out()) !=
             kErrorSuccess) {
             continue;
         }
         reg.DeleteKey(parent.Get(), names[i]);
     }
-    const std::string top = Join(base, names, 1);
+    const std::string top = JoinFirst(base, names, 1);
     if (KeyExists(reg, root, top)) return "cannot remove " + Where(root, top);
     return "";
 }

@@ -4,6 +4,8 @@
 // benchmarked tweak, plus each id on its own.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench/bench_state.h"
 #include "engine/catalog.h"
 #include "engine/tweak_engine.h"
@@ -11,8 +13,10 @@
 
 namespace {
 
-void Prepare(ql::MemoryPlatform& p, bool applied) {
-    bench::PrepareRegistry(p.registry);
+// Empty on success, else what failed.
+std::string Prepare(ql::MemoryPlatform& p, bool applied) {
+    const std::string error = bench::PrepareRegistry(p.registry);
+    if (!error.empty()) return error;
     for (const char* name : bench::kBenchServices) p.services.Install(name, ql::kServiceDemandStart);
     if (applied) {
         CTweakEngine engine;
@@ -20,11 +24,16 @@ void Prepare(ql::MemoryPlatform& p, bool applied) {
     }
     p.registry.ClearLog();
     p.services.ClearLog();
+    return "";
 }
 
 void QueryAllIds(benchmark::State& state) {
     ql::MemoryPlatform p;
-    Prepare(p, state.range(0) != 0);
+    const std::string error = Prepare(p, state.range(0) != 0);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     CTweakEngine engine;
     int inEffect = 0;
     for (auto _ : state) {
@@ -45,7 +54,11 @@ BENCHMARK(QueryAllIds)->Arg(0)->Arg(1);
 
 void QueryOneId(benchmark::State& state) {
     ql::MemoryPlatform p;
-    Prepare(p, true);
+    const std::string error = Prepare(p, true);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     CTweakEngine engine;
     const TweakId id = static_cast<TweakId>(state.range(0));
     for (auto _ : state) {

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/bare_refresh.h"
@@ -101,7 +102,11 @@ int main(int argc, char** argv) {
     std::vector<double> memoryNs;
     {
         ql::MemoryPlatform memory;
-        bench::PrepareRegistry(memory.registry);
+        const std::string error = bench::PrepareRegistry(memory.registry);
+        if (!error.empty()) {
+            std::printf("error: in-memory state: %s\n", error.c_str());
+            return 1;
+        }
         for (const char* name : bench::kBenchServices) memory.services.Install(name, 3);
         CTweakEngine engine;
         for (int i = 0; i < bench::kAppliedIdCount; ++i) engine.ApplyTweak(bench::kAppliedIds[i]);
