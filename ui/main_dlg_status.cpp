@@ -37,6 +37,15 @@ const TweakId kSupportAccount = 16;
 }  // namespace
 
 void CMainDlg::ShowInEffect(HTREEITEM item) {
+    // An item that already shows the tick would pass through the plain tick
+    // and back; each image change costs the tree a scroll-bar update, and a
+    // refresh on a tweaked system has twenty such items. The end state is the
+    // same either way.
+    int image = -1, selected = -1;
+    if (m_tree.GetItemImage(item, image, selected) && image == CheckOnDisabled &&
+        selected == CheckOnDisabled) {
+        return;
+    }
     m_tree.SetItemChecked(item, TRUE);
     m_tree.EnableCheckItem(item, FALSE);
 }

@@ -3,7 +3,6 @@
 namespace win {
 
 namespace {
-const char kDialogProp[] = "Quietlynx.CDialog";
 
 // Messages whose result the dialog procedure returns directly instead of
 // through DWLP_MSGRESULT.
@@ -89,9 +88,9 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     if (message == WM_INITDIALOG) {
         dlg = reinterpret_cast<CDialog*>(lParam);
         dlg->m_hWnd = hwnd;
-        ::SetPropA(hwnd, kDialogProp, dlg);
+        ::SetWindowLongPtrA(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(dlg));
     } else {
-        dlg = static_cast<CDialog*>(::GetPropA(hwnd, kDialogProp));
+        dlg = reinterpret_cast<CDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
     }
     if (!dlg) return FALSE;
     INT_PTR r = FALSE;
@@ -102,7 +101,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
         r = FALSE;
     }
     if (message == WM_NCDESTROY) {
-        ::RemovePropA(hwnd, kDialogProp);
+        ::SetWindowLongPtrA(hwnd, DWLP_USER, 0);
         dlg->m_hWnd = nullptr;
     }
     return r;

@@ -1,9 +1,16 @@
 #include "win/wnd.h"
 
+#include <unordered_map>
+
 namespace win {
 
 namespace {
-const char kObjectProp[] = "Quietlynx.CWnd";
+// Window handle -> object, for the windows this thread has bound. A window
+// property would cost a wineserver round trip on every message under Wine.
+std::unordered_map<HWND, CWnd*>& Bound() {
+    thread_local std::unordered_map<HWND, CWnd*> bound;
+    return bound;
+}
 // The object whose window CreateEx is creating on this thread.
 thread_local CWnd* t_creating = nullptr;
 thread_local HHOOK t_hook = nullptr;
@@ -14,13 +21,16 @@ CWnd::~CWnd() {
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
-    return hwnd ? static_cast<CWnd*>(::GetPropA(hwnd, kObjectProp)) : nullptr;
+    if (!hwnd) return nullptr;
+    const auto& bound = Bound();
+    const auto it = bound.find(hwnd);
+    return it == bound.end() ? nullptr : it->second;
 }
 
 bool CWnd::Attach(HWND hwnd) {
     if (!hwnd || m_hWnd) return false;
     m_hWnd = hwnd;
-    ::SetPropA(hwnd, kObjectProp, this);
+    Bound()[hwnd] = this;
     m_oldProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)));
     return m_oldProc != nullptr;
@@ -42,7 +52,7 @@ HWND CWnd::UnsubclassWindow() {
     HWND h = m_hWnd;
     if (!h) return nullptr;
     if (m_oldProc) ::SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_oldProc));
-    ::RemovePropA(h, kObjectProp);
+    Bound().erase(h);
     m_oldProc = nullptr;
     m_hWnd = nullptr;
     return h;
