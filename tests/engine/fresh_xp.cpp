@@ -6,41 +6,6 @@ using namespace ql;
 
 namespace engtest {
 
-namespace path {
-const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
-const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
-const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
-const char kIeMain[] = "Software\\Microsoft\\Internet Explorer\\Main";
-const char kInetSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-const char kTerminalServer[] = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
-const char kW32TimeParams[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
-const char kExplorerAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
-const char kMemoryManagement[] =
-    "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
-const char kOutlookExpress[] = "Software\\Microsoft\\Outlook Express";
-const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const char kMessengerServer[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}\\LocalServer32";
-const char kAlexaParent[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";
-const char kAlexa[] =
-    "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
-const char kCurrentVersion[] = "Software\\Microsoft\\Windows\\CurrentVersion";
-const char kGroupPolicyObjects[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects";
-const char kPschedLocal[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects\\LocalMachine\\Software\\"
-    "Policies\\Microsoft\\Windows\\Psched";
-const char kPschedLokal[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects\\LokalMachine\\Software\\"
-    "Policies\\Microsoft\\Windows\\Psched";
-const char kPolicyWindowsLocal[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects\\LocalMachine\\Software\\"
-    "Policies\\Microsoft\\Windows";
-const char kUserPolicies[] = "Software\\Policies\\Microsoft";
-const char kDefaultPolicies[] = ".DEFAULT\\Software\\Policies\\Microsoft";
-const char kOfficeUser[] = "Software\\Policies\\Microsoft\\Office\\10.0\\Common";
-const char kOfficeDefault[] = ".Default\\Software\\Policies\\Microsoft\\Office\\10.0\\Common";
-const char kOfficeInstall[] = "Software\\Microsoft\\Office\\10.0\\Common\\InstallRoot";
-const char kWindowsNt[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-}  // namespace path
 
 const char* const kOfficeValues[4] = {"DWNeverUpload", "DWNoExternalURL", "DWNoFileCollection",
                                       "DWNoSecondLevelCollection"};

@@ -2,6 +2,7 @@
 // tweaks look at it, described as registry facts that can be laid down in
 // (and checked against) any IRegistry: the in-memory store or the real one.
 #pragma once
+#include "tests/support/xp_paths.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,33 +42,7 @@ std::string CheckFact(ql::IRegistry& reg, const Fact& fact);
 std::string Describe(const Fact& fact);
 
 // Key paths the fixture and the tests share, spelt as the catalog spells them.
-namespace path {
-extern const char kPrefs[];
-extern const char kErrorReporting[];
-extern const char kWebcheck[];
-extern const char kIeMain[];
-extern const char kInetSettings[];
-extern const char kTerminalServer[];
-extern const char kW32TimeParams[];
-extern const char kExplorerAdvanced[];
-extern const char kMemoryManagement[];
-extern const char kOutlookExpress[];
-extern const char kRun[];
-extern const char kMessengerServer[];
-extern const char kAlexaParent[];
-extern const char kAlexa[];
-extern const char kCurrentVersion[];
-extern const char kGroupPolicyObjects[];
-extern const char kPschedLocal[];
-extern const char kPschedLokal[];
-extern const char kPolicyWindowsLocal[];
-extern const char kUserPolicies[];
-extern const char kDefaultPolicies[];
-extern const char kOfficeUser[];
-extern const char kOfficeDefault[];
-extern const char kOfficeInstall[];
-extern const char kWindowsNt[];
-}  // namespace path
+namespace path = ::xppath;
 
 extern const char* const kOfficeValues[4];
 extern const char kMessengerPath[];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/win32/win32_platform.h"
+#include "tests/support/xp_paths.h"
 #include "win/app.h"
 
 namespace qltest {
@@ -14,26 +15,7 @@ namespace {
 constexpr int kTestWidth = 620;
 constexpr int kTestHeight = 740;
 
-const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
-const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
-const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
-const char kIeMain[] = "Software\\Microsoft\\Internet Explorer\\Main";
-const char kInetSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-const char kTerminalServer[] = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
-const char kW32TimeParams[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
-const char kExplorerAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
-const char kMemoryManagement[] =
-    "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
-const char kOutlookExpress[] = "Software\\Microsoft\\Outlook Express";
-const char kGroupPolicy[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects";
-const char kOfficePolicyUser[] = "Software\\Policies\\Microsoft\\Office";
-const char kOfficePolicyDefault[] = ".DEFAULT\\Software\\Policies\\Microsoft\\Office";
-const char kAlexa[] =
-    "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
-const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const char kMessengerClass[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}";
-const char kMessengerServer[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}\\LocalServer32";
-const char kOfficeInstall[] = "Software\\Microsoft\\Office\\10.0\\Common\\InstallRoot";
+using namespace xppath;
 
 std::vector<SavedKeys::Place> CatalogPlaces() {
     return {
@@ -47,7 +29,7 @@ std::vector<SavedKeys::Place> CatalogPlaces() {
         {HKEY_LOCAL_MACHINE, kExplorerAdvanced, false},
         {HKEY_LOCAL_MACHINE, kMemoryManagement, false},
         {HKEY_LOCAL_MACHINE, kOutlookExpress, false},
-        {HKEY_CURRENT_USER, kGroupPolicy, true},
+        {HKEY_CURRENT_USER, kGroupPolicyObjects, true},
         {HKEY_CURRENT_USER, kOfficePolicyUser, true},
         {HKEY_USERS, kOfficePolicyDefault, true},
         {HKEY_LOCAL_MACHINE, kAlexa, true},
@@ -90,7 +72,7 @@ void PrepareSystem(const SystemSetup& setup) {
     CreateAndSetDword(HKEY_LOCAL_MACHINE, kMemoryManagement, "ClearPageFileAtShutdown", 0);
     CreateKeyPath(HKEY_LOCAL_MACHINE, kOutlookExpress);
     DeleteValue(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger");
-    DeleteKeyTree(HKEY_CURRENT_USER, kGroupPolicy);
+    DeleteKeyTree(HKEY_CURRENT_USER, kGroupPolicyObjects);
     DeleteKeyTree(HKEY_CURRENT_USER, kOfficePolicyUser);
     DeleteKeyTree(HKEY_USERS, kOfficePolicyDefault);
 
