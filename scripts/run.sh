@@ -15,6 +15,14 @@ bash scripts/build.sh win >/dev/null
 bash scripts/wine-prefix.sh
 source scripts/wine-env.sh
 source scripts/xvfb.sh
+# Once per prefix: the keys a Windows XP installation has for the tweaks
+# (a fresh Wine prefix lacks most of them, and the program never creates a
+# missing key). Never again, so that what the program changed stays changed.
+if [ ! -f "$WINEPREFIX/.quietlynx-xp-defaults" ]; then
+  wine regedit /s "$(winepath -w "$ROOT/scripts/xp-defaults.reg")" >/dev/null 2>&1 || true
+  wineserver -w
+  touch "$WINEPREFIX/.quietlynx-xp-defaults"
+fi
 EXE="$ROOT/build/win/app/quietlynx.exe"
 CLI="$ROOT/build/win/cli/quietlynx-cli.exe"
 
