@@ -202,14 +202,4 @@ std::string Utf8From1252(const std::string& text) {
     return out;
 }
 
-std::string LowerAscii(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return r;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
-
 }  // namespace qlcli

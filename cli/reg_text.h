@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/names.h"
 #include "platform/registry.h"
 
 namespace qlcli {
@@ -49,8 +50,8 @@ std::string ResultText(long code);
 // Windows-1252 to UTF-8 (for JSON).
 std::string Utf8From1252(const std::string& text);
 
-// Compares names as the registry does (ASCII letters without case).
-bool SameName(const std::string& a, const std::string& b);
-std::string LowerAscii(const std::string& s);
+// Names compare as the registry does (ASCII letters without case).
+using ql::LowerAscii;
+using ql::SameName;
 
 }  // namespace qlcli

@@ -5,6 +5,7 @@
 
 #include "cli/state_reader.h"
 #include "engine/service_manager.h"
+#include "platform/names.h"
 
 namespace qlcli {
 
@@ -29,21 +30,6 @@ std::string Leaf(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-std::vector<std::string> Parts(const std::string& path) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : path) {
-        if (c == '\\') {
-            if (!cur.empty()) parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-    return parts;
-}
-
 class Undo {
 public:
     explicit Undo(UndoTarget& t) : m_t(t), m_plainScope(t.plain) {}
@@ -51,7 +37,7 @@ public:
     // Creates the key and every missing key above it, one level at a time.
     bool EnsureKey(ql::RegKey root, const std::string& path) {
         if (KeyExists(root, path)) return true;
-        const std::vector<std::string> parts = Parts(path);
+        const std::vector<std::string> parts = ql::SplitKeyPath(path);
         std::size_t have = 0;
         std::string existing;
         for (; have < parts.size(); ++have) {

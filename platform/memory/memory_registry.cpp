@@ -3,34 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/names.h"
+
 namespace ql {
 
 namespace {
-
-std::string Lower(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return r;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
-
-std::vector<std::string> SplitPath(const std::string& path) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : path) {
-        if (c == '\\') {
-            if (!cur.empty()) parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-    return parts;
-}
 
 const char* RootName(RegKey root) {
     switch (root) {
@@ -104,7 +81,7 @@ std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Resolve(RegKey key, std::u
 
 std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Walk(std::shared_ptr<Node> from,
                                                           const std::string& path) const {
-    for (const auto& part : SplitPath(path)) {
+    for (const auto& part : SplitKeyPath(path)) {
         if (!from) return nullptr;
         from = from->Child(part);
     }
@@ -119,19 +96,33 @@ std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::WalkConst(RegKey root,
 }
 
 std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Ensure(RegKey root, const std::string& path) {
-    auto cur = m_roots.at(root);
-    for (const auto& part : SplitPath(path)) {
+    return EnsureBelow(m_roots.at(root), path);
+}
+
+std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::EnsureBelow(std::shared_ptr<Node> cur,
+                                                                 const std::string& path) {
+    for (const auto& part : SplitKeyPath(path)) {
         auto next = cur->Child(part);
         if (!next) {
             next = std::make_shared<Node>();
             next->name = part;
-            next->root = root;
+            next->root = cur->root;
             next->parent = cur;
             cur->children.push_back(next);
         }
         cur = next;
     }
     return cur;
+}
+
+bool MemoryRegistry::Refused(const std::shared_ptr<Node>& node, std::uint32_t access) const {
+    const std::string full = LowerAscii(PathOf(node));
+    for (const auto& r : m_refusals) {
+        const std::string refused =
+            LowerAscii(std::string(RootName(r.root)) + (r.path.empty() ? "" : "\\" + r.path));
+        if (refused == full && (access & r.mask) != 0) return true;
+    }
+    return false;
 }
 
 std::string MemoryRegistry::PathOf(const std::shared_ptr<Node>& node) const {
@@ -158,13 +149,7 @@ long MemoryRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t acce
     if (!base || base->deleted) return kErrorInvalidHandle;
     auto node = Walk(base, path ? path : "");
     if (!node || node->deleted) return kErrorFileNotFound;
-    const std::string full = Lower(PathOf(node));
-    for (const auto& r : m_refusals) {
-        if (Lower(std::string(RootName(r.root)) + (r.path.empty() ? "" : "\\" + r.path)) == full &&
-            (access & r.mask) != 0) {
-            return kErrorAccessDenied;
-        }
-    }
+    if (Refused(node, access)) return kErrorAccessDenied;
     *out = NewHandle(node, access);
     return kErrorSuccess;
 }
@@ -178,24 +163,8 @@ long MemoryRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t ac
     auto existing = Walk(base, name ? name : "");
     if (!existing) {
         if ((granted & kKeyCreateSubKey) == 0) return kErrorAccessDenied;
-        const std::string full = Lower(PathOf(base));
-        for (const auto& r : m_refusals) {
-            std::string rp = Lower(std::string(RootName(r.root)) + (r.path.empty() ? "" : "\\" + r.path));
-            if (rp == full && (r.mask & kKeyCreateSubKey) != 0) return kErrorAccessDenied;
-        }
-        auto cur = base;
-        for (const auto& part : SplitPath(name ? name : "")) {
-            auto next = cur->Child(part);
-            if (!next) {
-                next = std::make_shared<Node>();
-                next->name = part;
-                next->root = cur->root;
-                next->parent = cur;
-                cur->children.push_back(next);
-            }
-            cur = next;
-        }
-        existing = cur;
+        if (Refused(base, kKeyCreateSubKey)) return kErrorAccessDenied;
+        existing = EnsureBelow(base, name ? name : "");
         m_log.push_back("create " + PathOf(existing));
     }
     *out = NewHandle(existing, access);

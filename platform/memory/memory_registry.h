@@ -78,6 +78,8 @@ private:
     std::shared_ptr<Node> Walk(std::shared_ptr<Node> from, const std::string& path) const;
     std::shared_ptr<Node> WalkConst(RegKey root, const std::string& path) const;
     std::shared_ptr<Node> Ensure(RegKey root, const std::string& path);
+    std::shared_ptr<Node> EnsureBelow(std::shared_ptr<Node> from, const std::string& path);
+    bool Refused(const std::shared_ptr<Node>& node, std::uint32_t access) const;
     bool Fails(Op op, long* error);
     RegKey NewHandle(std::shared_ptr<Node> node, std::uint32_t access);
     std::string PathOf(const std::shared_ptr<Node>& node) const;

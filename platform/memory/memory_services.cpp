@@ -2,18 +2,12 @@
 
 #include <cstring>
 
+#include "platform/names.h"
+
 namespace ql {
 
 // SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS
 constexpr std::uint32_t kServiceWin32 = 0x30;
-
-static std::string LowerName(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return r;
-}
 
 bool MemoryServices::Fails(Op op) {
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
@@ -31,7 +25,7 @@ void MemoryServices::FailCall(Op op, int nth) { m_failures.push_back(Failure{op,
 
 MemoryServices::Service& MemoryServices::Install(const std::string& name, std::uint32_t startType,
                                                  bool running) {
-    const std::string key = LowerName(name);
+    const std::string key = LowerAscii(name);
     Service s;
     s.startType = startType;
     s.running = running;
@@ -42,12 +36,12 @@ MemoryServices::Service& MemoryServices::Install(const std::string& name, std::u
 }
 
 void MemoryServices::Uninstall(const std::string& name) {
-    m_services.erase(LowerName(name));
-    m_names.erase(LowerName(name));
+    m_services.erase(LowerAscii(name));
+    m_names.erase(LowerAscii(name));
 }
 
 MemoryServices::Service* MemoryServices::Find(const std::string& name) {
-    auto it = m_services.find(LowerName(name));
+    auto it = m_services.find(LowerAscii(name));
     return it == m_services.end() ? nullptr : &it->second;
 }
 
@@ -75,7 +69,7 @@ ScHandle MemoryServices::OpenNamedService(ScHandle manager, const char* name, st
     Service* s = Find(n);
     if (!s || s->refuseOpen) return 0;
     ScHandle h = m_next++;
-    m_handles[h] = Handle{false, LowerName(n)};
+    m_handles[h] = Handle{false, LowerAscii(n)};
     return h;
 }
 
