@@ -161,6 +161,7 @@ const char* const kOfficeKeyUser = "Software\\Policies\\Microsoft\\Office\\10.0\
 const char* const kOfficeKeyDefault = ".Default\\Software\\Policies\\Microsoft\\Office\\10.0\\Common";
 const char* const kOfficeValues[4] = {"DWNeverUpload", "DWNoExternalURL", "DWNoFileCollection",
                                       "DWNoSecondLevelCollection"};
+const PolicyPlace kOfficePlaces[2] = {{kCurrentUser, kOfficeKeyUser}, {kUsers, kOfficeKeyDefault}};
 const char* const kWindowsNtKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 const char* const kSystemRootValue = "SystemRoot";
 const char* const kSupportAccount = "SUPPORT_388945a0";

@@ -103,6 +103,12 @@ extern const char* const* kOfficeChain;  // null-terminated
 extern const char* const kOfficeKeyUser;
 extern const char* const kOfficeKeyDefault;
 extern const char* const kOfficeValues[4];
+// Where the four values live, in the order they are written, read and deleted.
+struct PolicyPlace {
+    RegKey root;
+    const char* key;
+};
+extern const PolicyPlace kOfficePlaces[2];
 // Ids 15, 16: system programs and probes.
 extern const char* const kWindowsNtKey;
 extern const char* const kSystemRootValue;

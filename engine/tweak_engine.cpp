@@ -56,16 +56,13 @@ bool CTweakEngine::ApplyTweak(TweakId id) {
         case 27: {
             CreateKeyChain(kCurrentUser, catalog::kOfficePolicyBaseUser, catalog::kOfficeChain);
             CreateKeyChain(kUsers, catalog::kOfficePolicyBaseDefault, catalog::kOfficeChain);
-            const struct {
-                RegKey root;
-                const char* key;
-            } places[] = {{kCurrentUser, catalog::kOfficeKeyUser},
-                          {kUsers, catalog::kOfficeKeyDefault}};
-            bool ok = true;
-            for (const auto& place : places) {
+            // Each write only after the one before reported success; since
+            // SetRegistryValue always does, all eight are made.
+            for (const auto& place : catalog::kOfficePlaces) {
                 for (const char* value : catalog::kOfficeValues) {
-                    if (!ok) break;
-                    ok = SetRegistryValue(place.root, place.key, value, kDwordOne, kRegDword, 4);
+                    if (!SetRegistryValue(place.root, place.key, value, kDwordOne, kRegDword, 4)) {
+                        return true;
+                    }
                 }
             }
             return true;
@@ -112,10 +109,10 @@ bool CTweakEngine::QueryTweak(TweakId id) {
                                         catalog::kPschedValue, kRegDword, 0, nullptr) == Matches;
         case 27: {
             if (!IsOfficeXpInstalled()) return false;
-            for (const char* key : {catalog::kOfficeKeyUser, catalog::kOfficeKeyDefault}) {
-                const RegKey root = key == catalog::kOfficeKeyUser ? kCurrentUser : kUsers;
+            for (const auto& place : catalog::kOfficePlaces) {
                 for (const char* value : catalog::kOfficeValues) {
-                    if (CompareRegistryValue(root, key, value, kRegDword, 1, nullptr) != Matches) {
+                    if (CompareRegistryValue(place.root, place.key, value, kRegDword, 1, nullptr) !=
+                        Matches) {
                         return false;
                     }
                 }
@@ -176,12 +173,7 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
         case 26:
             return SetBandwidthPolicy(true);
         case 27: {
-            const struct {
-                RegKey root;
-                const char* key;
-            } places[] = {{kCurrentUser, catalog::kOfficeKeyUser},
-                          {kUsers, catalog::kOfficeKeyDefault}};
-            for (const auto& place : places) {
+            for (const auto& place : catalog::kOfficePlaces) {
                 for (const char* value : catalog::kOfficeValues) {
                     if (!DeleteRegistryValue(place.root, place.key, value)) return false;
                 }

@@ -36,11 +36,7 @@ INT_PTR CDialog::DoModal() {
     m_modal = true;
     // Without a given parent the window the user works in owns the dialog,
     // so that it stays disabled while the dialog is open.
-    HWND owner = m_hWndParent;
-    if (!owner) {
-        owner = ::GetActiveWindow();
-        if (owner) owner = ::GetAncestor(owner, GA_ROOT);
-    }
+    HWND owner = m_hWndParent ? m_hWndParent : ::GetActiveWindow();
     INT_PTR r = ::DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(m_nIDTemplate), owner,
                                   &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     m_modal = false;

@@ -114,15 +114,12 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     wnd->m_current = Current{message, wParam, lParam};
     LRESULT result = 0;
     try {
+        result = wnd->WindowProc(message, wParam, lParam);
         if (message == WM_NCDESTROY) {
-            WNDPROC old = wnd->m_oldProc;
-            result = wnd->WindowProc(message, wParam, lParam);
             // The window is gone after this message: let the object go free.
             if (wnd->m_hWnd == hwnd) wnd->UnsubclassWindow();
-            (void)old;
             return result;
         }
-        result = wnd->WindowProc(message, wParam, lParam);
     } catch (...) {
         // Nothing may unwind through the system's code.
         result = 0;
