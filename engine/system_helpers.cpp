@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/catalog.h"
+#include "engine/text_value.h"
 #include "engine/tweak_engine.h"
 #include "platform/platform.h"
 
@@ -44,10 +45,8 @@ bool ReadWindowsFolder(char (&folder)[kSystemRootBufferSize]) {
         std::memset(folder, 0, sizeof folder);
         return false;
     }
-    const bool terminated =
-        size < kSystemRootBufferSize || std::memchr(folder, 0, kSystemRootBufferSize) != nullptr;
-    if ((type != kRegSz && type != kRegExpandSz) || size > kSystemRootBufferSize || !terminated ||
-        folder[0] == 0) {
+    if ((type != kRegSz && type != kRegExpandSz) ||
+        !HoldsWholeText(folder, size, kSystemRootBufferSize)) {
         std::memset(folder, 0, sizeof folder);
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
+#include "engine/text_value.h"
 #include "platform/platform.h"
 
 using namespace ql;
@@ -155,10 +156,7 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
                 }
                 std::uint32_t size = kMessengerPathSize;
                 const long r = reg.QueryValue(key.Get(), "", nullptr, path, &size);
-                // The buffer was zeroed, so a shorter text is terminated by the filler.
-                const bool terminated =
-                    size < kMessengerPathSize || std::memchr(path, 0, kMessengerPathSize) != nullptr;
-                if (r != kErrorSuccess || size > kMessengerPathSize || !terminated || path[0] == 0) {
+                if (r != kErrorSuccess || !HoldsWholeText(path, size, kMessengerPathSize)) {
                     // Unreadable, too long for the entry or not a terminated
                     // text: write nothing rather than a cut or foreign path.
                     return false;
