@@ -27,7 +27,14 @@ bool ReturnsDirectly(UINT message) {
 }  // namespace
 
 CDialog::~CDialog() {
-    if (m_hWnd && !m_modal) DestroyWindow();
+    if (m_hWnd && !m_modal) {
+        // The derived parts are gone: the window's last messages must not
+        // reach this object any more.
+        ::SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
+        HWND h = m_hWnd;
+        m_hWnd = nullptr;
+        ::DestroyWindow(h);
+    }
 }
 
 HINSTANCE CDialog::ResourceInstance() { return ::GetModuleHandleA(nullptr); }

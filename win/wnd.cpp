@@ -11,10 +11,14 @@ std::unordered_map<HWND, CWnd*>& Bound() {
     thread_local std::unordered_map<HWND, CWnd*> bound;
     return bound;
 }
-// The object whose window CreateEx is creating on this thread.
+// The object whose window CreateEx is creating on this thread, and the hook
+// of the innermost CreateEx (a WM_CREATE handler may create further windows).
 thread_local CWnd* t_creating = nullptr;
 thread_local HHOOK t_hook = nullptr;
+thread_local int t_hooksHeld = 0;
 }  // namespace
+
+int CWnd::CreationHooksHeld() { return t_hooksHeld; }
 
 CWnd::~CWnd() {
     if (m_hWnd && m_oldProc) UnsubclassWindow();
@@ -28,7 +32,7 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
 }
 
 bool CWnd::Attach(HWND hwnd) {
-    if (!hwnd || m_hWnd) return false;
+    if (!hwnd || m_hWnd || FromHandlePermanent(hwnd)) return false;
     m_hWnd = hwnd;
     Bound()[hwnd] = this;
     m_oldProc = reinterpret_cast<WNDPROC>(
@@ -37,7 +41,9 @@ bool CWnd::Attach(HWND hwnd) {
 }
 
 bool CWnd::SubclassWindow(HWND hwnd) {
-    if (!hwnd || m_hWnd) return false;
+    // A second object would take the first one's procedure for the original
+    // one and call itself for ever.
+    if (!hwnd || m_hWnd || FromHandlePermanent(hwnd)) return false;
     m_hWnd = hwnd;  // PreSubclassWindow may talk to the window
     PreSubclassWindow();
     m_hWnd = nullptr;
@@ -83,13 +89,18 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const char* text, DWOR
     cs.hInstance = ::GetModuleHandleA(nullptr);
     if (!PreCreateWindow(cs)) return false;
 
+    CWnd* const outerCreating = t_creating;
+    const HHOOK outerHook = t_hook;
+    const HHOOK hook =
+        ::SetWindowsHookExA(WH_CBT, &CWnd::CreateHook, nullptr, ::GetCurrentThreadId());
+    if (hook) ++t_hooksHeld;
     t_creating = this;
-    t_hook = ::SetWindowsHookExA(WH_CBT, &CWnd::CreateHook, nullptr, ::GetCurrentThreadId());
+    t_hook = hook;
     HWND h = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx,
                                cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-    ::UnhookWindowsHookEx(t_hook);
-    t_hook = nullptr;
-    t_creating = nullptr;
+    if (hook && ::UnhookWindowsHookEx(hook)) --t_hooksHeld;
+    t_hook = outerHook;
+    t_creating = outerCreating;
     if (!h) {
         if (m_hWnd) UnsubclassWindow();
         m_hWnd = nullptr;
@@ -115,14 +126,16 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     LRESULT result = 0;
     try {
         result = wnd->WindowProc(message, wParam, lParam);
-        if (message == WM_NCDESTROY) {
-            // The window is gone after this message: let the object go free.
-            if (wnd->m_hWnd == hwnd) wnd->UnsubclassWindow();
-            return result;
-        }
     } catch (...) {
         // Nothing may unwind through the system's code.
         result = 0;
+    }
+    if (message == WM_NCDESTROY) {
+        // The window is gone after this message, whatever its handler did:
+        // let the object go free, or a later window with the same handle
+        // would reach it.
+        if (wnd->m_hWnd == hwnd) wnd->UnsubclassWindow();
+        return result;
     }
     wnd->m_current = saved;
     return result;

@@ -22,6 +22,7 @@ public:
 
     // Binds this object to an existing window and routes its messages here.
     // PreSubclassWindow runs first, as the framework's controls expect.
+    // False when the window is bound to an object already.
     bool SubclassWindow(HWND hwnd);
     bool SubclassDlgItem(UINT id, HWND parent);
     HWND UnsubclassWindow();
@@ -30,6 +31,9 @@ public:
     // record, and WindowProc already sees WM_CREATE.
     bool CreateEx(DWORD exStyle, const char* className, const char* text, DWORD style,
                   const RECT& rect, HWND parent, UINT id);
+    // How many of CreateEx's creation hooks this thread holds: one per
+    // CreateEx still running, 0 outside.
+    static int CreationHooksHeld();
 
     // Messages reflected from the parent (WM_NOTIFY, WM_COMMAND from this
     // control). Return true when handled; the parent then does nothing more.
