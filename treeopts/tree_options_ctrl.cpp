@@ -172,6 +172,9 @@ LRESULT CTreeOptionsCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_LBUTTONDOWN:
             OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
             return 0;
+        case WM_LBUTTONDBLCLK:
+            OnLButtonDblClk(static_cast<UINT>(wParam), PointOf(lParam));
+            return 0;
         case WM_RBUTTONDOWN:
             OnRButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
             return 0;
@@ -190,6 +193,12 @@ LRESULT CTreeOptionsCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_DESTROY:
             OnDestroy();
             return 0;
+        case WM_MOUSEWHEEL:
+        case WM_SIZE:
+        case TVM_EXPAND:
+            // The tree scrolls, lays out or expands without a scroll message.
+            CommitInPlaceEdit();
+            return Default();
         default:
             return Default();
     }
@@ -213,15 +222,33 @@ bool CTreeOptionsCtrl::ToggleByUser(HTREEITEM item, bool* checkToggled) {
     return false;
 }
 
-void CTreeOptionsCtrl::OnLButtonDown(UINT, POINT point) {
+HTREEITEM CTreeOptionsCtrl::ToggleAt(POINT point) {
     UINT hit = 0;
     HTREEITEM item = HitTest(point, &hit);
-    if (hit & kRowHitMask) {
-        bool checkToggled = false;
-        ToggleByUser(item, &checkToggled);
-        if (checkToggled && m_pOwnerDlg) m_pOwnerDlg->EnableApplyButton(true);
-    }
+    if (!(hit & kRowHitMask)) return nullptr;
+    bool checkToggled = false;
+    ToggleByUser(item, &checkToggled);
+    if (checkToggled && m_pOwnerDlg) m_pOwnerDlg->EnableApplyButton(true);
+    return item;
+}
+
+void CTreeOptionsCtrl::OnLButtonDown(UINT, POINT point) {
+    ToggleAt(point);
     // The tree selects the item (and tracks the mouse) after the toggle.
+    Default();
+}
+
+void CTreeOptionsCtrl::OnLButtonDblClk(UINT flags, POINT point) {
+    // The window class asks for double clicks, so a quick second click
+    // arrives as one. On an option it is a second click: it toggles, and
+    // the tree takes it as a button-down (its own double click would fold
+    // the group up when it lands in the indentation). Headers and the
+    // expand button keep the tree's double click.
+    HTREEITEM item = ToggleAt(point);
+    if (item && (IsCheckItem(item) || IsRadioItem(item))) {
+        Default(WM_LBUTTONDOWN, flags, MAKELPARAM(point.x, point.y));
+        return;
+    }
     Default();
 }
 
@@ -257,19 +284,20 @@ void CTreeOptionsCtrl::OnMouseMove(UINT, POINT point) {
     Default();
 }
 
-void CTreeOptionsCtrl::OnVScroll() {
+void CTreeOptionsCtrl::CommitInPlaceEdit() {
     if (m_hEditorItem) {
         EndInPlaceEdit();
         DestroyInPlaceEditors();
     }
+}
+
+void CTreeOptionsCtrl::OnVScroll() {
+    CommitInPlaceEdit();
     Default();
 }
 
 void CTreeOptionsCtrl::OnHScroll() {
-    if (m_hEditorItem) {
-        EndInPlaceEdit();
-        DestroyInPlaceEditors();
-    }
+    CommitInPlaceEdit();
     Default();
 }
 
@@ -293,9 +321,27 @@ bool CTreeOptionsCtrl::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESUL
         case NM_CLICK:
             OnClick(header, result);
             return true;
+        case TVN_DELETEITEMA:
+        case TVN_DELETEITEMW:
+            // Watched only: the dialog may want to hear of it too.
+            OnDeleteItem(reinterpret_cast<NMTREEVIEWA*>(lParam)->itemOld.hItem);
+            return false;
+        case TVN_ITEMEXPANDINGA:
+        case TVN_ITEMEXPANDINGW:
+            // Watched only: whether the item expands stays the dialog's say.
+            CommitInPlaceEdit();
+            return false;
         default:
             return false;
     }
+}
+
+void CTreeOptionsCtrl::OnDeleteItem(HTREEITEM item) {
+    // The tree hands a deleted item's handle to the next new item: what is
+    // kept of this one must not come to mean another.
+    if (!item) return;
+    if (item == m_hHoverItem) m_hHoverItem = nullptr;
+    if (item == m_hEditorItem) DestroyInPlaceEditors();  // its item is gone, so is the value
 }
 
 void CTreeOptionsCtrl::OnSelChanged(NMTREEVIEWA* info, LRESULT* result) {
@@ -352,41 +398,56 @@ void CTreeOptionsCtrl::BeginInPlaceEdit(HTREEITEM item) {
     const WPARAM font = static_cast<WPARAM>(SendMessage(WM_GETFONT));
     const EditorClass* cls = EditorClassOf(GetItemData(item));
     if (!cls) return;
+    const bool combo = cls->IsDerivedFrom(&CTreeOptionsCombo::Class);
+    if (!combo && !cls->IsDerivedFrom(&CTreeOptionsEdit::Class)) return;
 
-    if (cls->IsDerivedFrom(&CTreeOptionsCombo::Class)) {
-        const std::string value = TakeItemValue(item);
-        RECT text = {};
-        GetItemRect(item, &text, TRUE);
+    // One editor at a time: the open one hands its value back first.
+    CommitInPlaceEdit();
+
+    const std::string original = GetItemText(item);
+    const std::string value = TakeItemValue(item);
+    // Read after the cut, so that it covers the label and the separator.
+    RECT text = {};
+    GetItemRect(item, &text, TRUE);
+    bool created = false;
+    if (combo) {
         m_pComboEditor = static_cast<CTreeOptionsCombo*>(cls->CreateObject());
-        if (!m_pComboEditor) return;
-        m_pComboEditor->m_pOwnerTree = this;
-        RECT rect;
-        rect.left = text.right + 2;
-        rect.top = text.top;
-        rect.right = rect.left + m_pComboEditor->GetEditorWidth();
-        rect.bottom = rect.top + m_pComboEditor->GetListHeight();
-        m_pComboEditor->CreateEx(0, "ComboBox", "", m_pComboEditor->GetEditorStyle(), rect, m_hWnd,
-                                 kEditorId);
-        m_pComboEditor->SendMessage(WM_SETFONT, font, TRUE);
-        m_pComboEditor->SelectString(-1, value.c_str());
-        m_hEditorItem = item;
-    } else if (cls->IsDerivedFrom(&CTreeOptionsEdit::Class)) {
-        const std::string value = TakeItemValue(item);
-        RECT text = {};
-        GetItemRect(item, &text, TRUE);
+        if (m_pComboEditor) {
+            m_pComboEditor->m_pOwnerTree = this;
+            RECT rect;
+            rect.left = text.right + 2;
+            rect.top = text.top;
+            rect.right = rect.left + m_pComboEditor->GetEditorWidth();
+            rect.bottom = rect.top + m_pComboEditor->GetListHeight();
+            created = m_pComboEditor->CreateEx(0, "ComboBox", "", m_pComboEditor->GetEditorStyle(),
+                                               rect, m_hWnd, kEditorId);
+            if (created) {
+                m_pComboEditor->SendMessage(WM_SETFONT, font, TRUE);
+                m_pComboEditor->SelectString(-1, value.c_str());
+            }
+        }
+    } else {
         m_pTextEditor = static_cast<CTreeOptionsEdit*>(cls->CreateObject());
-        if (!m_pTextEditor) return;
-        m_pTextEditor->m_pOwnerTree = this;
-        RECT rect;
-        rect.left = text.right + 2;
-        rect.top = text.top;
-        rect.right = rect.left + m_pTextEditor->GetEditorWidth();
-        rect.bottom = text.bottom + 5;
-        m_pTextEditor->CreateEx(WS_EX_CLIENTEDGE, "Edit", value.c_str(),
-                                m_pTextEditor->GetEditorStyle(), rect, m_hWnd, kEditorId);
-        m_pTextEditor->SendMessage(WM_SETFONT, font, TRUE);
-        m_hEditorItem = item;
+        if (m_pTextEditor) {
+            m_pTextEditor->m_pOwnerTree = this;
+            RECT rect;
+            rect.left = text.right + 2;
+            rect.top = text.top;
+            rect.right = rect.left + m_pTextEditor->GetEditorWidth();
+            rect.bottom = text.bottom + 5;
+            created = m_pTextEditor->CreateEx(WS_EX_CLIENTEDGE, "Edit", value.c_str(),
+                                              m_pTextEditor->GetEditorStyle(), rect, m_hWnd,
+                                              kEditorId);
+            if (created) m_pTextEditor->SendMessage(WM_SETFONT, font, TRUE);
+        }
     }
+    if (!created) {
+        // No editor holds the value: the item keeps it.
+        DestroyInPlaceEditors();
+        if (GetItemText(item) != original) SetItemText(item, original.c_str());
+        return;
+    }
+    m_hEditorItem = item;
 }
 
 void CTreeOptionsCtrl::EndInPlaceEdit() {

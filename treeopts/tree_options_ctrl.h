@@ -57,6 +57,7 @@ protected:
     bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     void OnLButtonDown(UINT flags, POINT point);
+    void OnLButtonDblClk(UINT flags, POINT point);
     void OnRButtonDown(UINT flags, POINT point);
     void OnChar(UINT ch, UINT repeat, UINT flags);
     void OnMouseMove(UINT flags, POINT point);
@@ -65,6 +66,7 @@ protected:
     void OnDestroy();
     void OnSelChanged(NMTREEVIEWA* info, LRESULT* result);
     void OnClick(NMHDR* info, LRESULT* result);
+    void OnDeleteItem(HTREEITEM item);
 
     ITreeOptionsOwner* m_pOwnerDlg = nullptr;
     HTREEITEM m_hHoverItem = nullptr;
@@ -83,4 +85,10 @@ private:
     // Toggles an enabled check box or switches an enabled radio button on;
     // false when the item is neither (the input then goes on to the tree).
     bool ToggleByUser(HTREEITEM item, bool* checkToggled);
+    // A button press on a row: toggles as a user click does. Returns the
+    // item when the point lies on its row (not on its expand button).
+    HTREEITEM ToggleAt(POINT point);
+    // Rows are about to move under an open editor: its value goes back into
+    // its item first.
+    void CommitInPlaceEdit();
 };

@@ -114,8 +114,11 @@ bool CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
 LRESULT CWnd::WindowProc(UINT, WPARAM, LPARAM) { return Default(); }
 
 LRESULT CWnd::Default() {
-    return ::CallWindowProcA(m_oldProc, m_hWnd, m_current.message, m_current.wParam,
-                             m_current.lParam);
+    return Default(m_current.message, m_current.wParam, m_current.lParam);
+}
+
+LRESULT CWnd::Default(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::CallWindowProcA(m_oldProc, m_hWnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK CWnd::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

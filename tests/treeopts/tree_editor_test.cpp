@@ -80,6 +80,29 @@ CreateRecord CountingEdit::s_created;
 const EditorClass CountingEdit::Class = {"CountingEdit", &CTreeOptionsEdit::Class,
                                          &CountingEdit::Create};
 
+// Editors whose window cannot be made, and one whose object cannot be.
+class RefusingEdit : public CTreeOptionsEdit {
+public:
+    static const EditorClass Class;
+    static win::CWnd* Create() { return new RefusingEdit; }
+
+protected:
+    BOOL PreCreateWindow(CREATESTRUCTA&) override { return FALSE; }
+};
+const EditorClass RefusingEdit::Class = {"RefusingEdit", &CTreeOptionsEdit::Class,
+                                         &RefusingEdit::Create};
+class RefusingCombo : public CTreeOptionsCombo {
+public:
+    static const EditorClass Class;
+    static win::CWnd* Create() { return new RefusingCombo; }
+
+protected:
+    BOOL PreCreateWindow(CREATESTRUCTA&) override { return FALSE; }
+};
+const EditorClass RefusingCombo::Class = {"RefusingCombo", &CTreeOptionsCombo::Class,
+                                          &RefusingCombo::Create};
+const EditorClass kNoObject = {"NoObject", &CTreeOptionsEdit::Class, nullptr};
+
 // Descends from neither editor: such data opens nothing.
 const EditorClass kUnrelated = {"Unrelated", nullptr, nullptr};
 
@@ -99,6 +122,8 @@ protected:
         m_wide = Add("Breit: w", CountingEdit::Class);
         m_unrelated = Add("Fremd: f", kUnrelated);
         m_plain = Tree().AddCheckItem("Ohne Editor: 1", m_group, FALSE);
+        m_other = Tree().AddGroupItem("Weitere", GroupImage, nullptr);
+        Tree().AddCheckItem("Darunter", m_other, FALSE);
         Tree().Expand(m_group, TVE_EXPAND);
         Tree().SelectItem(m_group);
         Pump();
@@ -147,6 +172,7 @@ protected:
     HTREEITEM m_wide = nullptr;
     HTREEITEM m_unrelated = nullptr;
     HTREEITEM m_plain = nullptr;
+    HTREEITEM m_other = nullptr;  // a second, collapsed group
 };
 
 TEST_F(Editor, DescriptorsKnowTheirLine) {
@@ -398,6 +424,126 @@ TEST_F(Editor, ClickOnSelectedItemOpensWhenIdle) {
     ASSERT_NE(EditorWnd(), nullptr);
     EXPECT_EQ(WindowText(EditorWnd()), "30");
     EXPECT_EQ(Text(m_timeout), "Timeout: ");
+}
+
+// Whatever moves the rows under an open editor ends the editing with the
+// value written back, as scrolling does.
+TEST_F(Editor, RowsMovingCommit) {
+    enum Action { Wheel, ExpandButton, ExpandCall, Resize };
+    struct Case {
+        const char* what;
+        Action action;
+    };
+    const Case cases[] = {
+        {"wheel", Wheel},
+        {"expand button", ExpandButton},
+        {"expand call", ExpandCall},
+        {"resize", Resize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree().SelectItem(m_plain);
+        Tree().SetItemText(m_timeout, "Timeout: 30");
+        Tree().SelectItem(m_timeout);
+        ASSERT_NE(EditorWnd(), nullptr);
+        ::SetWindowTextA(EditorWnd(), "45");
+        RECT client;
+        ::GetClientRect(TreeWnd(), &client);
+        switch (c.action) {
+            case Wheel:
+                ::SendMessageA(TreeWnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+                break;
+            case ExpandButton:
+                LeftClick(TreeWnd(), Zone(m_other, TVHT_ONITEMBUTTON));
+                break;
+            case ExpandCall:
+                Tree().Expand(m_other, TVE_TOGGLE);
+                break;
+            case Resize:
+                ::SetWindowPos(TreeWnd(), nullptr, 0, 0, client.right - 10, client.bottom - 10,
+                               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                break;
+        }
+        Pump();
+        EXPECT_EQ(Tree().GetSelectedItem(), m_timeout);
+        EXPECT_EQ(Text(m_timeout), "Timeout: 45");
+        EXPECT_EQ(EditorWnd(), nullptr);
+    }
+}
+
+// Opening an editor while one is open: the first hands its value back and
+// goes, so that one editor exists.
+TEST_F(Editor, SecondEditorReplacesTheFirst) {
+    Tree().SelectItem(m_wide);
+    ASSERT_EQ(CountingEdit::s_live, 1);
+    ::SetWindowTextA(EditorWnd(), "v2");
+    Tree().BeginInPlaceEdit(m_timeout);
+    EXPECT_EQ(CountingEdit::s_live, 0) << "the first editor object is freed";
+    EXPECT_EQ(EditorCount(), 1);
+    EXPECT_EQ(Text(m_wide), "Breit: v2");
+    EXPECT_EQ(Text(m_timeout), "Timeout: ");
+    EXPECT_EQ(WindowText(EditorWnd()), "30");
+    Tree().BeginInPlaceEdit(m_mode);  // an edit field, then a combo
+    EXPECT_EQ(EditorCount(), 1);
+    EXPECT_EQ(ClassOf(EditorWnd()), "ComboBox");
+    EXPECT_EQ(Text(m_timeout), "Timeout: 30");
+}
+
+// An editor that cannot be made leaves the item's text whole.
+TEST_F(Editor, FailedEditorKeepsTheValue) {
+    struct Case {
+        const char* text;
+        const EditorClass* cls;
+    };
+    const Case cases[] = {
+        {"Port: 8080", &RefusingEdit::Class},
+        {"Name", &RefusingEdit::Class},
+        {"Modus: an", &RefusingCombo::Class},
+        {"Objekt: 1", &kNoObject},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const HTREEITEM item = Add(c.text, *c.cls);
+        Tree().SelectItem(item);
+        EXPECT_EQ(Text(item), c.text);
+        EXPECT_EQ(EditorWnd(), nullptr);
+        Tree().SelectItem(m_plain);
+        EXPECT_EQ(Text(item), c.text);
+        EXPECT_EQ(Text(m_plain), "Ohne Editor: 1");
+    }
+    // The tree still opens a working editor afterwards.
+    Tree().SelectItem(m_timeout);
+    ASSERT_NE(EditorWnd(), nullptr);
+    EXPECT_EQ(WindowText(EditorWnd()), "30");
+}
+
+// The tree hands a deleted item's handle to the next new item: an editor
+// whose item is deleted closes without writing anywhere.
+TEST_F(Editor, DeletingTheEditedItemClosesItsEditor) {
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all items" : "one item");
+        Tree().SelectItem(m_wide);
+        HWND edit = EditorWnd();
+        ASSERT_NE(edit, nullptr);
+        ::SetWindowTextA(edit, "45");
+        if (all) {
+            Tree().DeleteAllItems();
+            m_group = Tree().AddGroupItem("Einstellungen", GroupImage, nullptr);
+            m_plain = Tree().AddCheckItem("Ohne Editor: 1", m_group, FALSE);
+        } else {
+            Tree().DeleteItem(m_wide);
+        }
+        EXPECT_FALSE(::IsWindow(edit));
+        EXPECT_EQ(CountingEdit::s_live, 0);
+        const HTREEITEM fresh = Tree().AddCheckItem("Neu: 1", m_group, FALSE);
+        m_wide = Add("Breit: w", CountingEdit::Class);
+        Tree().Expand(m_group, TVE_EXPAND);
+        Tree().SelectItem(m_plain);
+        EXPECT_EQ(Text(fresh), "Neu: 1");
+        EXPECT_EQ(Text(m_plain), "Ohne Editor: 1");
+        EXPECT_EQ(Text(m_wide), "Breit: w");
+        EXPECT_EQ(EditorWnd(), nullptr);
+    }
 }
 
 }  // namespace

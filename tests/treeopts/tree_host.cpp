@@ -109,6 +109,16 @@ void LeftClick(HWND tree, POINT pt) {
     Pump();
 }
 
+void DoubleClick(HWND tree, POINT pt) {
+    CursorTo(tree, pt);
+    const LPARAM lp = MAKELPARAM(pt.x, pt.y);
+    ::PostMessageA(tree, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    ::PostMessageA(tree, WM_LBUTTONUP, 0, lp);
+    ::PostMessageA(tree, WM_LBUTTONDBLCLK, MK_LBUTTON, lp);
+    ::PostMessageA(tree, WM_LBUTTONUP, 0, lp);
+    Pump();
+}
+
 void RightClick(HWND tree, POINT pt) {
     CursorTo(tree, pt);
     const LPARAM lp = MAKELPARAM(pt.x, pt.y);

@@ -74,6 +74,9 @@ bool FindZone(HWND tree, HTREEITEM item, UINT flag, POINT* out);
 // (GetMessagePos) is the clicked one.
 void LeftClick(HWND tree, POINT pt);
 void RightClick(HWND tree, POINT pt);
+// Two quick clicks as the system reports them to a window class with
+// CS_DBLCLKS: down, up, double click, up.
+void DoubleClick(HWND tree, POINT pt);
 void MouseMove(HWND tree, POINT pt);
 void Char(HWND tree, UINT ch);
 

@@ -79,6 +79,55 @@ TEST_F(Input, ExpandButtonDoesNotToggle) {
     EXPECT_EQ(Image(m_parent), CheckOff);
 }
 
+// A quick second click arrives as a double click: it toggles like the
+// first, at the same zones and with the same apply-button rule, so two
+// clicks leave an enabled check box as it was.
+TEST_F(Input, DoubleClickTogglesTwice) {
+    ASSERT_TRUE(::GetClassLongA(TreeWnd(), GCL_STYLE) & CS_DBLCLKS);
+    const UINT zones[] = {TVHT_ONITEMLABEL, TVHT_ONITEMICON, TVHT_ONITEMINDENT, TVHT_ONITEMRIGHT};
+    struct Row {
+        int from;
+        int to;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {CheckOff, CheckOff, true},          {CheckOn, CheckOn, true},
+        {CheckMarked, CheckOn, true},        {CheckOffDisabled, CheckOffDisabled, false},
+        {CheckOnDisabled, CheckOnDisabled, false},
+    };
+    for (UINT zone : zones) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(::testing::Message() << "zone " << zone << " from " << row.from);
+            SetImage(m_check, row.from);
+            m_owner.Clear();
+            DoubleClick(TreeWnd(), Zone(m_check, zone));
+            EXPECT_EQ(Image(m_check), row.to);
+            EXPECT_TRUE(Expanded(m_group)) << "the group stays open";
+            const std::vector<bool> twice = {true, true};
+            EXPECT_EQ(m_owner.applies, row.enabled ? twice : std::vector<bool>());
+        }
+    }
+    // A radio button goes on and stays on; the apply button is not asked.
+    m_owner.Clear();
+    DoubleClick(TreeWnd(), Label(m_radioOff));
+    EXPECT_EQ(Image(m_radioOff), RadioOn);
+    EXPECT_EQ(Image(m_radioOn), RadioOff);
+    EXPECT_TRUE(m_owner.applies.empty());
+}
+
+TEST_F(Input, DoubleClickOnHeaderOrButtonKeepsTheTreesHandling) {
+    ASSERT_TRUE(Expanded(m_group));
+    DoubleClick(TreeWnd(), Label(m_group));
+    EXPECT_FALSE(Expanded(m_group));
+    EXPECT_EQ(Image(m_group), GroupImage);
+    DoubleClick(TreeWnd(), Label(m_group));
+    EXPECT_TRUE(Expanded(m_group));
+    // The expand button of a check box's row toggles nothing.
+    DoubleClick(TreeWnd(), Zone(m_parent, TVHT_ONITEMBUTTON));
+    EXPECT_EQ(Image(m_parent), CheckOn);
+    EXPECT_TRUE(m_owner.applies.empty());
+}
+
 TEST_F(Input, ClickOnDisabledItemStillSelectsIt) {
     for (int image : {CheckOnDisabled, CheckOffDisabled}) {
         SCOPED_TRACE(image);
@@ -215,6 +264,32 @@ TEST_F(Input, HoverIsReportedOncePerChange) {
     EXPECT_EQ(m_owner.hovers, (std::vector<HTREEITEM>{m_check, m_group, nullptr, m_check}));
     EXPECT_TRUE(m_owner.menus.empty());
     EXPECT_TRUE(m_owner.applies.empty());
+}
+
+// The tree hands the handles of deleted items to new ones. Once the item
+// under the pointer is deleted, the new item at that place is reported as
+// soon as the pointer moves, even when it got the old handle.
+TEST_F(Input, HoverStartsAfreshAfterItsItemIsDeleted) {
+    const POINT pt = Label(m_check);
+    MouseMove(TreeWnd(), pt);
+    ASSERT_EQ(m_owner.hovers, (std::vector<HTREEITEM>{m_check}));
+    Tree().DeleteAllItems();
+    const HTREEITEM group = Tree().AddGroupItem("Gruppe", GroupImage, nullptr);
+    const HTREEITEM check = Tree().AddCheckItem("Neu", group, FALSE);
+    Tree().Expand(group, TVE_EXPAND);
+    Pump();
+    ASSERT_EQ(HitTest(TreeWnd(), pt, nullptr), check);
+    m_owner.Clear();
+    MouseMove(TreeWnd(), pt);
+    EXPECT_EQ(m_owner.hovers, (std::vector<HTREEITEM>{check}));
+
+    // One item deleted on its own, as the support account's item is.
+    Tree().DeleteItem(check);
+    const HTREEITEM added = Tree().AddCheckItem("Danach", group, FALSE);
+    Pump();
+    ASSERT_EQ(HitTest(TreeWnd(), pt, nullptr), added);
+    MouseMove(TreeWnd(), pt);
+    EXPECT_EQ(m_owner.hovers, (std::vector<HTREEITEM>{check, added}));
 }
 
 // The control takes the reflected TVN_SELCHANGED and NM_CLICK and nothing
