@@ -41,6 +41,7 @@ CMainDlg::CMainDlg(HWND parent)
       m_hTweakItem{},
       m_hCategory{},
       m_hMenuItem(nullptr),
+      m_bExpertUnlocked(false),
       m_hIcon(::LoadIconA(ResourceInstance(), MAKEINTRESOURCEA(IDI_PROGRAM))) {}
 
 CMainDlg::~CMainDlg() {
@@ -81,6 +82,7 @@ void CMainDlg::WarnIfNotWindowsXP() {
 
 void CMainDlg::BuildTree() {
     m_tree.DeleteAllItems();
+    m_bExpertUnlocked = false;
     for (HTREEITEM& slot : m_hTweakItem) slot = nullptr;
     for (HTREEITEM& slot : m_hCategory) slot = nullptr;
 

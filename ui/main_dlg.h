@@ -67,6 +67,9 @@ protected:
     HTREEITEM m_hTweakItem[kTweakSlotCount];
     HTREEITEM m_hCategory[kCategoryCount];
     HTREEITEM m_hMenuItem;
+    // The expert items were unlocked since the tree was last built; their
+    // green tick hides whether they are locked.
+    bool m_bExpertUnlocked;
     CDescriptionCtrl m_description;
     CTweakEngine m_engine;
     HICON m_hIcon;

@@ -27,14 +27,19 @@ std::intptr_t ShellOpen(const char* file) {
 
 void CMainDlg::OnResetAll() {
     const std::string question = win::LoadResString(IDS_RESET_CONFIRM);
-    if (ql::ShowMessage(question.c_str(), ql::kMbOkCancel) == ql::kIdCancel) return;
+    // Only a plain yes resets everything: a box that could not be shown
+    // answers 0.
+    if (ql::ShowMessage(question.c_str(), ql::kMbOkCancel) != ql::kIdOk) return;
     ResetAllTweaks();
 }
 
 void CMainDlg::ResetAllTweaks() {
     {
         CWaitCursor wait;
-        for (TweakId id = 0; id < kTweakSlotCount; ++id) m_engine.RestoreTweak(id);
+        for (TweakId id = 0; id < kTweakSlotCount; ++id) {
+            m_engine.RestoreTweak(id);  // may tell of a missing Messenger
+            wait.Restore();
+        }
     }
     ql::ShowMessage(win::LoadResString(IDS_RESET_DONE).c_str(), ql::kMbOk);
     RefreshStatus();
@@ -54,6 +59,7 @@ void CMainDlg::OnUnlockExpert() {
         m_tree.EnableCheckItem(item, TRUE);
         if (ticked) m_tree.SetItemChecked(item, FALSE);
     }
+    m_bExpertUnlocked = true;
     RefreshStatus();
 }
 
@@ -80,7 +86,8 @@ void CMainDlg::OnResetItem() {
         return;
     }
     CWaitCursor wait;
-    m_engine.RestoreTweak(found);
+    m_engine.RestoreTweak(found);  // may tell of a missing Messenger
+    wait.Restore();
     ql::System().Sleep(kResetItemWait);  // give a restarted service its moment
     RefreshStatus();
 }
@@ -107,4 +114,7 @@ void CMainDlg::OnAbout() {
 void CMainDlg::OnTimeServer() {
     CTimeServerDlg timeServer;
     timeServer.DoModal();
+    // The dialog may have switched the time service and synchronisation
+    // back on: the marks must not go on saying otherwise.
+    RefreshStatus();
 }

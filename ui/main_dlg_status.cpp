@@ -78,16 +78,21 @@ void CMainDlg::RefreshStatus() {
     }
 
     // An expert item is only ticked for applying once it has been unlocked;
-    // its state before the query decides that.
+    // its state before the query decides that. A green tick whose tweak was
+    // undone goes back to what the item is without it.
     auto markExpert = [this](TweakId id, auto&& inEffect) {
         HTREEITEM item = m_hTweakItem[id];
         if (!item) return;
         BOOL enabled = FALSE;
         m_tree.IsCheckItemEnabled(item, enabled);
+        int image = -1, selected = -1;
+        m_tree.GetItemImage(item, image, selected);
         if (inEffect()) {
             ShowInEffect(item);
-        } else if (enabled) {
+        } else if (enabled || (image == CheckOnDisabled && m_bExpertUnlocked)) {
             m_tree.SetItemImage(item, CheckMarked, CheckMarked);
+        } else if (image == CheckOnDisabled) {
+            m_tree.SetItemImage(item, CheckOffDisabled, CheckOffDisabled);
         }
     };
     markExpert(kAlexa, [this] { return m_engine.QueryTweak(kAlexa); });
@@ -135,6 +140,9 @@ void CMainDlg::RefreshStatus() {
         if (m_engine.QueryTweak(kMessengerRemove)) {
             m_tree.SelectRadioItemAt(messengerGroup, 0);
             m_tree.EnableRadioItem(remove, FALSE);
+        } else {
+            // Messenger is back: a green tick turns into a choice again.
+            m_tree.EnableRadioItem(remove, TRUE);
         }
     }
 

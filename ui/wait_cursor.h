@@ -5,11 +5,17 @@
 
 class CWaitCursor {
 public:
-    CWaitCursor() : m_hPrevious(::SetCursor(::LoadCursor(nullptr, IDC_WAIT))) {}
+    CWaitCursor()
+        : m_hWait(::LoadCursor(nullptr, IDC_WAIT)), m_hPrevious(::SetCursor(m_hWait)) {}
     ~CWaitCursor() { ::SetCursor(m_hPrevious); }
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;
 
+    // A message box shown meanwhile leaves its arrow behind; the work that
+    // follows it takes the hourglass back.
+    void Restore() const { ::SetCursor(m_hWait); }
+
 private:
+    HCURSOR m_hWait;
     HCURSOR m_hPrevious;
 };

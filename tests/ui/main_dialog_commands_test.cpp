@@ -1,6 +1,7 @@
 // The menu and popup commands: resetting all tweaks, the recommended
 // selection, unlocking the expert items, the reset popup and resetting one
 // item, help, home page, mail, the about and time server dialogs.
+#include "tests/support/service_spy.h"
 #include "tests/ui/main_dialog_fixture.h"
 #include "win/controls.h"
 
@@ -55,6 +56,28 @@ TEST_F(MainDialogCommandsTest, CancellingTheResetChangesNothing) {
     EXPECT_TRUE(started.RegistryUnchanged());
     EXPECT_EQ(ServiceStartType("wuauserv"), SERVICE_DEMAND_START);
     EXPECT_EQ(ImageOf(4), kCheckOff) << "no refresh either";
+}
+
+// Only OK resets: a box that could not be shown answers 0, and no other
+// button means yes either.
+TEST_F(MainDialogCommandsTest, ResetAllRunsOnlyOnOk) {
+    SystemSetup setup;
+    setup.wuauservStartType = 4;
+    Start(setup);
+    ASSERT_EQ(ImageOf(10), kTick);
+    ::EnableWindow(ApplyButton(), FALSE);
+    const SavedSystem started;
+    for (int answer : {0, IDABORT, IDNO}) {
+        SCOPED_TRACE(answer);
+        m_prompts.shown.clear();
+        m_prompts.answers = {answer};
+        Command(ID_RESET_ALL);
+        EXPECT_EQ(Texts(), (std::vector<std::string>{win::LoadResString(40)}));
+        EXPECT_TRUE(started.RegistryUnchanged());
+        EXPECT_EQ(ServiceStartType("wuauserv"), 4);
+        EXPECT_EQ(ImageOf(10), kTick);
+        EXPECT_FALSE(::IsWindowEnabled(ApplyButton()));
+    }
 }
 
 TEST_F(MainDialogCommandsTest, ResetAllWithoutMessengerShowsBothMessagesInOrder) {
@@ -183,17 +206,22 @@ TEST_F(MainDialogCommandsTest, PopupOpensOnlyOnGreenTicks) {
 struct ResetCase {
     const char* name;
     int id;
+    bool unlockFirst;
     int afterReset;
     bool (*restored)();
 };
 
 TEST_F(MainDialogCommandsTest, ResettingOneItemWaitsThenRefreshes) {
     const ResetCase cases[] = {
-        {"service", 10, kMarked,
+        {"service", 10, false, kMarked,
          [] { return ServiceStartType("wuauserv") == SERVICE_AUTO_START; }},
-        {"expert service keeps its tick", 12, kTick,
+        // The tick goes: the item is locked again, as it was before its
+        // tweak took effect, or ticked for applying once unlocked.
+        {"locked expert service", 12, false, kLocked,
          [] { return ServiceStartType("Schedule") == SERVICE_AUTO_START; }},
-        {"registry value", 4, kMarked,
+        {"unlocked expert service", 12, true, kMarked,
+         [] { return ServiceStartType("Schedule") == SERVICE_AUTO_START; }},
+        {"registry value", 4, false, kMarked,
          [] { return ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport") == 1; }},
     };
     for (const ResetCase& c : cases) {
@@ -204,6 +232,7 @@ TEST_F(MainDialogCommandsTest, ResettingOneItemWaitsThenRefreshes) {
         PrepareSystem(setup);
         SetDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 0);
         StartPrepared();
+        if (c.unlockFirst) Command(ID_UNLOCK_EXPERT);
         ASSERT_EQ(ImageOf(c.id), kTick);
         m_system.sleeps.clear();
         m_system.events.clear();
@@ -271,6 +300,21 @@ private:
     ql::ISystem& m_real;
 };
 
+// Passes every call on and says when a service manager is opened.
+class CursorNotingServices : public ServiceSpy {
+public:
+    CursorNotingServices(ql::IServiceControl& inner, std::function<void()> onOpen)
+        : ServiceSpy(inner), m_onOpen(std::move(onOpen)) {}
+    ql::ScHandle OpenManager(const char* machine, const char* database,
+                             std::uint32_t access) override {
+        m_onOpen();
+        return ServiceSpy::OpenManager(machine, database, access);
+    }
+
+private:
+    std::function<void()> m_onOpen;
+};
+
 TEST_F(MainDialogCommandsTest, WaitCursorShowsWhileTheEngineWorks) {
     SystemSetup setup;
     setup.wuauservStartType = 4;
@@ -300,10 +344,19 @@ TEST_F(MainDialogCommandsTest, WaitCursorShowsWhileTheEngineWorks) {
     EXPECT_EQ(::GetCursor(), arrow);
 
     // Resetting everything: the engine's own message comes while it works.
+    // A real box leaves its arrow showing when it goes, which the prompts
+    // here do too; the service calls that follow show what the user sees.
     DeleteKeyTree(HKEY_CLASSES_ROOT, kMessengerClass);
-    std::vector<bool> waitingAtMessage;
+    auto cursor = [] {
+        return std::string(::GetCursor() == ::LoadCursor(nullptr, IDC_WAIT) ? "wait" : "arrow");
+    };
+    std::vector<std::string> events;
+    CursorNotingServices services(ql::Services(), [&] { events.push_back(cursor()); });
+    ql::ScopedPlatform serviceScope(
+        ql::Platform{&ql::Registry(), &services, &watch, &ql::Prompts()});
     m_prompts.onShow = [&](const ql::MemoryPrompts::Shown&) {
-        waitingAtMessage.push_back(::GetCursor() == ::LoadCursor(nullptr, IDC_WAIT));
+        events.push_back(cursor() + " box");
+        ::SetCursor(arrow);
     };
     m_prompts.shown.clear();
     m_prompts.answers = {ql::kIdOk};
@@ -311,8 +364,36 @@ TEST_F(MainDialogCommandsTest, WaitCursorShowsWhileTheEngineWorks) {
     m_prompts.onShow = nullptr;
     ASSERT_EQ(Texts(), (std::vector<std::string>{win::LoadResString(40), kMessengerMissing,
                                                  win::LoadResString(39)}));
-    EXPECT_FALSE(waitingAtMessage[0]) << "not while asking";
-    EXPECT_TRUE(waitingAtMessage[1]) << "while restoring";
+    std::vector<std::string> boxes;
+    int callsBetweenTheMessages = 0;
+    for (const std::string& e : events) {
+        if (e.size() > 4 && e.compare(e.size() - 4, 4, " box") == 0) {
+            boxes.push_back(e);
+        } else {
+            EXPECT_EQ(e, "wait") << "service call after " << boxes.size() << " messages";
+            callsBetweenTheMessages += boxes.size() == 2;
+        }
+    }
+    EXPECT_EQ(boxes, (std::vector<std::string>{"arrow box", "wait box", "arrow box"}))
+        << "the question and the closing message with the arrow, the engine's while it works";
+    EXPECT_GT(callsBetweenTheMessages, 0) << "the reset goes on after the engine's message";
+    EXPECT_EQ(::GetCursor(), arrow);
+
+    // Resetting one item whose reset tells of the missing Messenger: the
+    // wait after the message still shows the hourglass.
+    DeleteValue(HKEY_CURRENT_USER, kRun, "MSMSGS");
+    Probe().RefreshStatus();
+    ASSERT_EQ(ImageOf(14), kTick);
+    watch.calls.clear();
+    watch.waiting.clear();
+    m_prompts.shown.clear();
+    m_prompts.onShow = [&](const ql::MemoryPrompts::Shown&) { ::SetCursor(arrow); };
+    EXPECT_TRUE(RightClickItem(Probe().TweakItem(14)));
+    Command(ID_RESET_ITEM);
+    m_prompts.onShow = nullptr;
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kMessengerMissing}));
+    EXPECT_EQ(watch.calls, (std::vector<std::string>{"sleep 1000"}));
+    EXPECT_EQ(watch.waiting, (std::vector<bool>{true}));
     EXPECT_EQ(::GetCursor(), arrow);
 }
 
@@ -368,17 +449,26 @@ TEST_F(MainDialogCommandsTest, HomepageAndMailOpenExactlyTheirAddresses) {
     EXPECT_TRUE(m_system.beeps.empty());
 }
 
-TEST_F(MainDialogCommandsTest, AboutAndTimeServerRunModallyAndRefreshNothing) {
+// The about box changes nothing; the time server dialog may have switched
+// the time service back on, so the marks are read afresh once it closes.
+TEST_F(MainDialogCommandsTest, AboutAndTimeServerRunModallyAndOnlyTheTimeServerRefreshes) {
     Start();
-    Click(4);
-    for (WORD command : {WORD(ID_APP_ABOUT), WORD(ID_TIME_SERVER)}) {
-        SCOPED_TRACE(command);
-        WhileModal modal(Dlg(), nullptr, CloseBy::Cancel);
-        Command(command);
+    struct Case {
+        WORD command;
+        int afterwards;
+    };
+    for (const Case& c : {Case{ID_APP_ABOUT, kCheckOff}, Case{ID_TIME_SERVER, kMarked}}) {
+        SCOPED_TRACE(c.command);
+        if (ImageOf(4) != kCheckOff) Click(4);  // the user's untick, which a refresh undoes
+        ASSERT_EQ(ImageOf(4), kCheckOff);
+        int whileOpen = -1;
+        WhileModal modal(Dlg(), [&](HWND) { whileOpen = ImageOf(4); }, CloseBy::Cancel);
+        Command(c.command);
         EXPECT_TRUE(modal.Seen());
+        EXPECT_EQ(whileOpen, kCheckOff);
         EXPECT_TRUE(::IsWindow(Dlg()));
+        EXPECT_EQ(ImageOf(4), c.afterwards);
     }
-    EXPECT_EQ(ImageOf(4), kCheckOff);
 }
 
 }  // namespace

@@ -264,6 +264,34 @@ TEST_F(MainDialogStatusTest, MessengerChoicesAlreadyInEffectShowTheTick) {
     }
 }
 
+// A green tick whose tweak is undone from outside goes at the next refresh:
+// locked expert items show their lock again, unlocked ones the mark for
+// applying, and "Deinstallieren" is a choice again once Messenger is back.
+TEST_F(MainDialogStatusTest, TicksGoOnceTheirTweakIsNoLongerInEffect) {
+    struct Case {
+        const char* name;
+        bool unlock;
+        int expert;
+    };
+    for (const Case& c : {Case{"locked", false, kLocked}, Case{"unlocked", true, kMarked}}) {
+        SCOPED_TRACE(c.name);
+        SystemSetup setup;
+        setup.alexaEntry = false;
+        setup.scheduleStartType = 4;
+        setup.messengerInstalled = false;
+        Start(setup);
+        if (c.unlock) Command(ID_UNLOCK_EXPERT);
+        ExpectImages({{0, kTick}, {12, kTick}, {13, kRadioOn}, {15, kTick}});
+        PrepareSystem(SystemSetup());  // Alexa, the task scheduler and Messenger are back
+        Probe().RefreshStatus();
+        ExpectImages({{0, c.expert}, {12, c.expert}, {13, kRadioOn}, {14, kRadioOff},
+                      {15, kRadioOff}});
+        Click(15);
+        ExpectImages({{13, kRadioOff}, {15, kRadioOn}});
+        m_dlg.reset();
+    }
+}
+
 TEST_F(MainDialogStatusTest, UninstallingMessengerWaitsAndThenTicksTheChoice) {
     SystemSetup setup;
     setup.messengerStartEntry = false;
