@@ -409,16 +409,17 @@ void CTreeOptionsCtrl::BeginInPlaceEdit(HTREEITEM item) {
     // Read after the cut, so that it covers the label and the separator.
     RECT text = {};
     GetItemRect(item, &text, TRUE);
+    // Right of the label, as wide as the editor asks.
+    auto placed = [&text](int width, LONG bottom) {
+        return RECT{text.right + 2, text.top, text.right + 2 + width, bottom};
+    };
     bool created = false;
     if (combo) {
         m_pComboEditor = static_cast<CTreeOptionsCombo*>(cls->CreateObject());
         if (m_pComboEditor) {
             m_pComboEditor->m_pOwnerTree = this;
-            RECT rect;
-            rect.left = text.right + 2;
-            rect.top = text.top;
-            rect.right = rect.left + m_pComboEditor->GetEditorWidth();
-            rect.bottom = rect.top + m_pComboEditor->GetListHeight();
+            const RECT rect = placed(m_pComboEditor->GetEditorWidth(),
+                                     text.top + m_pComboEditor->GetListHeight());
             created = m_pComboEditor->CreateEx(0, "ComboBox", "", m_pComboEditor->GetEditorStyle(),
                                                rect, m_hWnd, kEditorId);
             if (created) {
@@ -430,11 +431,7 @@ void CTreeOptionsCtrl::BeginInPlaceEdit(HTREEITEM item) {
         m_pTextEditor = static_cast<CTreeOptionsEdit*>(cls->CreateObject());
         if (m_pTextEditor) {
             m_pTextEditor->m_pOwnerTree = this;
-            RECT rect;
-            rect.left = text.right + 2;
-            rect.top = text.top;
-            rect.right = rect.left + m_pTextEditor->GetEditorWidth();
-            rect.bottom = text.bottom + 5;
+            const RECT rect = placed(m_pTextEditor->GetEditorWidth(), text.bottom + 5);
             created = m_pTextEditor->CreateEx(WS_EX_CLIENTEDGE, "Edit", value.c_str(),
                                               m_pTextEditor->GetEditorStyle(), rect, m_hWnd,
                                               kEditorId);

@@ -81,26 +81,19 @@ const EditorClass CountingEdit::Class = {"CountingEdit", &CTreeOptionsEdit::Clas
                                          &CountingEdit::Create};
 
 // Editors whose window cannot be made, and one whose object cannot be.
-class RefusingEdit : public CTreeOptionsEdit {
+template <class Base>
+class Refusing : public Base {
 public:
     static const EditorClass Class;
-    static win::CWnd* Create() { return new RefusingEdit; }
+    static win::CWnd* Create() { return new Refusing; }
 
 protected:
     BOOL PreCreateWindow(CREATESTRUCTA&) override { return FALSE; }
 };
-const EditorClass RefusingEdit::Class = {"RefusingEdit", &CTreeOptionsEdit::Class,
-                                         &RefusingEdit::Create};
-class RefusingCombo : public CTreeOptionsCombo {
-public:
-    static const EditorClass Class;
-    static win::CWnd* Create() { return new RefusingCombo; }
-
-protected:
-    BOOL PreCreateWindow(CREATESTRUCTA&) override { return FALSE; }
-};
-const EditorClass RefusingCombo::Class = {"RefusingCombo", &CTreeOptionsCombo::Class,
-                                          &RefusingCombo::Create};
+template <class Base>
+const EditorClass Refusing<Base>::Class = {"Refusing", &Base::Class, &Refusing::Create};
+using RefusingEdit = Refusing<CTreeOptionsEdit>;
+using RefusingCombo = Refusing<CTreeOptionsCombo>;
 const EditorClass kNoObject = {"NoObject", &CTreeOptionsEdit::Class, nullptr};
 
 // Descends from neither editor: such data opens nothing.
