@@ -67,16 +67,20 @@ bool MemoryRegistry::Fails(Op op, long* error) {
     return false;
 }
 
-std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Resolve(RegKey key, std::uint32_t* access) {
+long MemoryRegistry::Resolve(RegKey key, std::shared_ptr<Node>* node, std::uint32_t* access) {
     auto r = m_roots.find(key);
     if (r != m_roots.end()) {
+        *node = r->second;
         if (access) *access = kKeyAllAccess;
-        return r->second;
+        return kErrorSuccess;
     }
     auto h = m_handles.find(key);
-    if (h == m_handles.end()) return nullptr;
+    if (h == m_handles.end()) return kErrorInvalidHandle;
+    // The handle stays valid after its key is deleted; only the key is gone.
+    if (h->second.node->deleted) return kErrorKeyDeleted;
+    *node = h->second.node;
     if (access) *access = h->second.access;
-    return h->second.node;
+    return kErrorSuccess;
 }
 
 std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Walk(std::shared_ptr<Node> from,
@@ -145,8 +149,8 @@ RegKey MemoryRegistry::NewHandle(std::shared_ptr<Node> node, std::uint32_t acces
 long MemoryRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t access, RegKey* out) {
     long err;
     if (Fails(Op::Open, &err)) return err;
-    auto base = Resolve(parent, nullptr);
-    if (!base || base->deleted) return kErrorInvalidHandle;
+    std::shared_ptr<Node> base;
+    if (long r = Resolve(parent, &base, nullptr)) return r;
     auto node = Walk(base, path ? path : "");
     if (!node || node->deleted) return kErrorFileNotFound;
     if (Refused(node, access)) return kErrorAccessDenied;
@@ -157,12 +161,15 @@ long MemoryRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t acce
 long MemoryRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t access, RegKey* out) {
     long err;
     if (Fails(Op::Create, &err)) return err;
-    std::uint32_t granted = 0;
-    auto base = Resolve(parent, &granted);
-    if (!base || base->deleted) return kErrorInvalidHandle;
+    std::shared_ptr<Node> base;
+    if (long r = Resolve(parent, &base, nullptr)) return r;
     auto existing = Walk(base, name ? name : "");
-    if (!existing) {
-        if ((granted & kKeyCreateSubKey) == 0) return kErrorAccessDenied;
+    if (existing) {
+        if (Refused(existing, access)) return kErrorAccessDenied;
+    } else {
+        // Creation is checked against the parent key's own security, not
+        // against the rights its handle was opened with: a read-only handle
+        // creates where the key allows it.
         if (Refused(base, kKeyCreateSubKey)) return kErrorAccessDenied;
         existing = EnsureBelow(base, name ? name : "");
         m_log.push_back("create " + PathOf(existing));
@@ -175,9 +182,9 @@ long MemoryRegistry::SetValue(RegKey key, const char* name, std::uint32_t type, 
                               std::uint32_t size) {
     long err;
     if (Fails(Op::Set, &err)) return err;
+    std::shared_ptr<Node> node;
     std::uint32_t granted = 0;
-    auto node = Resolve(key, &granted);
-    if (!node || node->deleted) return kErrorInvalidHandle;
+    if (long r = Resolve(key, &node, &granted)) return r;
     if ((granted & kKeySetValue) == 0) return kErrorAccessDenied;
     const std::string n = name ? name : "";
     std::vector<std::uint8_t> bytes;
@@ -199,15 +206,15 @@ long MemoryRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* typ
                                 std::uint32_t* size) {
     long err;
     if (Fails(Op::Query, &err)) return err;
+    std::shared_ptr<Node> node;
     std::uint32_t granted = 0;
-    auto node = Resolve(key, &granted);
-    if (!node || node->deleted) return kErrorInvalidHandle;
+    if (long r = Resolve(key, &node, &granted)) return r;
     if ((granted & kKeyQueryValue) == 0) return kErrorAccessDenied;
     Value* v = node->FindValue(name ? name : "");
     if (!v) return kErrorFileNotFound;
     if (type) *type = v->type;
     const auto need = static_cast<std::uint32_t>(v->data.size());
-    if (!size) return data ? kErrorInvalidHandle : kErrorSuccess;
+    if (!size) return data ? kErrorInvalidParameter : kErrorSuccess;
     if (data == nullptr) {
         *size = need;
         return kErrorSuccess;
@@ -225,9 +232,9 @@ long MemoryRegistry::EnumValue(RegKey key, std::uint32_t index, char* name, std:
                                std::uint32_t* type, void* data, std::uint32_t* dataSize) {
     long err;
     if (Fails(Op::Enum, &err)) return err;
+    std::shared_ptr<Node> node;
     std::uint32_t granted = 0;
-    auto node = Resolve(key, &granted);
-    if (!node || node->deleted) return kErrorInvalidHandle;
+    if (long r = Resolve(key, &node, &granted)) return r;
     if ((granted & kKeyQueryValue) == 0) return kErrorAccessDenied;
     if (index >= node->values.size()) return kErrorNoMoreItems;
     const Value& v = node->values[index];
@@ -249,8 +256,8 @@ long MemoryRegistry::EnumValue(RegKey key, std::uint32_t index, char* name, std:
 long MemoryRegistry::DeleteKey(RegKey parent, const char* subkey) {
     long err;
     if (Fails(Op::DeleteKey, &err)) return err;
-    auto base = Resolve(parent, nullptr);
-    if (!base || base->deleted) return kErrorInvalidHandle;
+    std::shared_ptr<Node> base;
+    if (long r = Resolve(parent, &base, nullptr)) return r;
     auto node = Walk(base, subkey ? subkey : "");
     if (!node || node == base) return kErrorFileNotFound;
     if (!node->children.empty()) return kErrorAccessDenied;
@@ -266,9 +273,9 @@ long MemoryRegistry::DeleteKey(RegKey parent, const char* subkey) {
 long MemoryRegistry::DeleteValue(RegKey key, const char* name) {
     long err;
     if (Fails(Op::DeleteValue, &err)) return err;
+    std::shared_ptr<Node> node;
     std::uint32_t granted = 0;
-    auto node = Resolve(key, &granted);
-    if (!node || node->deleted) return kErrorInvalidHandle;
+    if (long r = Resolve(key, &node, &granted)) return r;
     if ((granted & kKeySetValue) == 0) return kErrorAccessDenied;
     const std::string n = name ? name : "";
     auto& vals = node->values;

@@ -14,6 +14,10 @@
 
 namespace ql {
 
+// Codes the real registry gives beyond the ones the program itself tests for.
+constexpr long kErrorInvalidParameter = 87;
+constexpr long kErrorKeyDeleted = 1018;
+
 class MemoryRegistry : public IRegistry {
 public:
     enum class Op { Open, Create, Set, Query, Enum, DeleteKey, DeleteValue, Close, kCount };
@@ -74,7 +78,8 @@ private:
         std::uint32_t access;
     };
 
-    std::shared_ptr<Node> Resolve(RegKey key, std::uint32_t* access);
+    // The key behind a root or handle, and the rights the handle holds.
+    long Resolve(RegKey key, std::shared_ptr<Node>* node, std::uint32_t* access);
     std::shared_ptr<Node> Walk(std::shared_ptr<Node> from, const std::string& path) const;
     std::shared_ptr<Node> WalkConst(RegKey root, const std::string& path) const;
     std::shared_ptr<Node> Ensure(RegKey root, const std::string& path);

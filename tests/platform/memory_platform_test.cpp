@@ -18,6 +18,27 @@ TEST(MemoryRegistry, RefusedKeyOpensOnlyWithTheAllowedAccess) {
     EXPECT_EQ(0, reg.OpenHandles());
 }
 
+// A refusal stands for the key's own security, so it holds whatever rights
+// the parent's handle has: no key is created below it, and the refused key
+// itself does not open through a creation either.
+TEST(MemoryRegistry, RefusedKeyRefusesCreationBelowItAndThroughIt) {
+    MemoryRegistry reg;
+    reg.CreatePath(kLocalMachine, "SOFTWARE\\Locked");
+    reg.RefuseAccess(kLocalMachine, "SOFTWARE\\Locked", kKeyCreateSubKey);
+    RegKey locked = 0, parent = 0, h = 0;
+    ASSERT_EQ(kErrorSuccess, reg.OpenKey(kLocalMachine, "SOFTWARE\\Locked",
+                                         kKeyAllAccess & ~kKeyCreateSubKey, &locked));
+    EXPECT_EQ(kErrorAccessDenied, reg.CreateKey(locked, "Sub", kKeyCreateSubKey, &h));
+    EXPECT_FALSE(reg.KeyExists(kLocalMachine, "SOFTWARE\\Locked\\Sub"));
+    ASSERT_EQ(kErrorSuccess, reg.OpenKey(kLocalMachine, "SOFTWARE", kKeyRead, &parent));
+    EXPECT_EQ(kErrorAccessDenied, reg.CreateKey(parent, "locked", kKeyCreateSubKey, &h));
+    EXPECT_EQ(kErrorSuccess, reg.CreateKey(parent, "locked", kKeyRead, &h));
+    reg.CloseKey(h);
+    reg.CloseKey(parent);
+    reg.CloseKey(locked);
+    EXPECT_EQ(0, reg.OpenHandles());
+}
+
 TEST(MemoryRegistry, InjectedFailureHitsTheNthCallOnly) {
     MemoryRegistry reg;
     reg.CreatePath(kCurrentUser, "K");

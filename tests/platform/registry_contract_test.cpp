@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/backend.h"
+#include "tests/support/win32_errors.h"
 
 using namespace ql;
 using qltest::ContractRegistry;
@@ -229,4 +230,179 @@ TEST(RegistryContract, AReadOnlyHandleCannotWrite) {
     Key k;
     ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyRead, k));
     EXPECT_EQ(kErrorAccessDenied, ContractRegistry().SetValue(k.h, "v", kRegDword, "\0\0\0\0", 4));
+}
+
+namespace {
+
+// A scratch key set up for every failure below: a value, a key with a
+// subkey, a handle with read and one with write rights only, a handle to a
+// key deleted since, and one already closed (closed last, so that no later
+// handle of the set-up can take over its number).
+struct Prepared {
+    ScratchKey s;
+    Key all, read, write, gone;
+    RegKey closed = 0;
+    RegKey neverIssued = 0x7FFFFFF0;
+    Key out;  // takes a handle should a call that ought to fail succeed
+    bool ready = false;
+
+    Prepared() {
+        IRegistry& reg = ContractRegistry();
+        Key parent, child, doomed;
+        ready = Open(s.Path(), kKeyAllAccess, all) == kErrorSuccess &&
+                reg.SetValue(all.h, "v", kRegDword, "\1\0\0\0", 4) == kErrorSuccess &&
+                Create(all.h, "Parent", parent) == kErrorSuccess &&
+                Create(parent.h, "Child", child) == kErrorSuccess &&
+                Open(s.Path(), kKeyRead, read) == kErrorSuccess &&
+                Open(s.Path(), kKeyWrite, write) == kErrorSuccess &&
+                Create(all.h, "Gone", doomed) == kErrorSuccess &&
+                Open(s.Sub("Gone"), kKeyAllAccess, gone) == kErrorSuccess &&
+                reg.DeleteKey(all.h, "Gone") == kErrorSuccess;
+        Key toClose;
+        ready = ready && Open(s.Path(), kKeyRead, toClose) == kErrorSuccess &&
+                reg.CloseKey(toClose.h) == kErrorSuccess;
+        closed = toClose.h;
+        toClose.h = 0;
+    }
+};
+
+struct FailureCase {
+    const char* what;
+    long (*call)(Prepared&);
+    long code;
+};
+
+IRegistry& R() { return ContractRegistry(); }
+
+long QueryInto(RegKey key, const char* name, std::uint32_t limit) {
+    unsigned char buf[256];
+    std::uint32_t size = limit;
+    return R().QueryValue(key, name, nullptr, buf, &size);
+}
+
+long EnumAt(RegKey key, std::uint32_t index) {
+    char name[128];
+    unsigned char data[128];
+    std::uint32_t nameSize = sizeof name, dataSize = sizeof data, type = 0;
+    return R().EnumValue(key, index, name, &nameSize, &type, data, &dataSize);
+}
+
+// A key below the scratch key holding one value and nothing else.
+RegKey KeyWithOneValue(Prepared& p, const char* sub, const std::string& name, std::size_t bytes) {
+    Key created;
+    if (Create(p.all.h, sub, created) != kErrorSuccess) return 0;
+    if (Open(p.s.Sub(sub), kKeyAllAccess, p.out) != kErrorSuccess) return 0;
+    const auto data = Bytes(bytes);
+    if (R().SetValue(p.out.h, name.c_str(), kRegBinary, data.data(),
+                     static_cast<std::uint32_t>(bytes)) != kErrorSuccess) {
+        return 0;
+    }
+    return p.out.h;
+}
+
+}  // namespace
+
+// The exact code of every failure the program or the companion can meet.
+// The companion tells "refused" (access denied, invalid handle) from
+// "nothing there" (not found) by these codes, so each one is pinned.
+TEST(RegistryContract, EachFailureGivesItsOwnCode) {
+    using namespace qltest::win32;
+    const FailureCase cases[] = {
+        {"open a missing key",
+         [](Prepared& p) { return Open(p.s.Sub("absent"), kKeyRead, p.out); }, kFileNotFound},
+        {"open below a missing key",
+         [](Prepared& p) { return Open(p.s.Sub("absent\\deeper"), kKeyAllAccess, p.out); },
+         kFileNotFound},
+        {"open through a closed handle",
+         [](Prepared& p) { return R().OpenKey(p.closed, "Parent", kKeyRead, &p.out.h); },
+         kInvalidHandle},
+        {"open through a handle never issued",
+         [](Prepared& p) { return R().OpenKey(p.neverIssued, "Parent", kKeyRead, &p.out.h); },
+         kInvalidHandle},
+        {"create through a closed handle",
+         [](Prepared& p) { return R().CreateKey(p.closed, "New", kKeyCreateSubKey, &p.out.h); },
+         kInvalidHandle},
+        {"set through a closed handle",
+         [](Prepared& p) { return R().SetValue(p.closed, "v", kRegDword, "\0\0\0\0", 4); },
+         kInvalidHandle},
+        {"query through a closed handle", [](Prepared& p) { return QueryInto(p.closed, "v", 4); },
+         kInvalidHandle},
+        {"enumerate through a closed handle", [](Prepared& p) { return EnumAt(p.closed, 0); },
+         kInvalidHandle},
+        {"delete a key through a closed handle",
+         [](Prepared& p) { return R().DeleteKey(p.closed, "Parent\\Child"); }, kInvalidHandle},
+        {"delete a value through a closed handle",
+         [](Prepared& p) { return R().DeleteValue(p.closed, "v"); }, kInvalidHandle},
+        {"close a closed handle", [](Prepared& p) { return R().CloseKey(p.closed); },
+         kInvalidHandle},
+        {"close a handle never issued", [](Prepared& p) { return R().CloseKey(p.neverIssued); },
+         kInvalidHandle},
+        {"set through a read-only handle",
+         [](Prepared& p) { return R().SetValue(p.read.h, "w", kRegDword, "\0\0\0\0", 4); },
+         kAccessDenied},
+        {"delete a value through a read-only handle",
+         [](Prepared& p) { return R().DeleteValue(p.read.h, "v"); }, kAccessDenied},
+        {"query through a write-only handle", [](Prepared& p) { return QueryInto(p.write.h, "v", 4); },
+         kAccessDenied},
+        {"enumerate through a write-only handle", [](Prepared& p) { return EnumAt(p.write.h, 0); },
+         kAccessDenied},
+        {"delete a key that has subkeys",
+         [](Prepared& p) { return R().DeleteKey(p.all.h, "Parent"); }, kAccessDenied},
+        {"delete an absent key", [](Prepared& p) { return R().DeleteKey(p.all.h, "absent"); },
+         kFileNotFound},
+        {"delete below an absent key",
+         [](Prepared& p) { return R().DeleteKey(p.all.h, "absent\\deeper"); }, kFileNotFound},
+        {"delete an absent value", [](Prepared& p) { return R().DeleteValue(p.all.h, "absent"); },
+         kFileNotFound},
+        {"query an absent value", [](Prepared& p) { return QueryInto(p.all.h, "absent", 4); },
+         kFileNotFound},
+        {"query into a buffer too small", [](Prepared& p) { return QueryInto(p.all.h, "v", 3); },
+         kMoreData},
+        {"query into a buffer without a size",
+         [](Prepared& p) {
+             unsigned char buf[8];
+             return R().QueryValue(p.all.h, "v", nullptr, buf, nullptr);
+         },
+         kInvalidParameter},
+        {"enumerate past the last value", [](Prepared& p) { return EnumAt(p.all.h, 1); },
+         kNoMoreItems},
+        {"enumerate a name too long for its buffer",
+         [](Prepared& p) { return EnumAt(KeyWithOneValue(p, "LongName", std::string(128, 'n'), 4), 0); },
+         kMoreData},
+        {"enumerate data too long for its buffer",
+         [](Prepared& p) { return EnumAt(KeyWithOneValue(p, "LongData", "d", 129), 0); },
+         kMoreData},
+        {"open below a key deleted since",
+         [](Prepared& p) { return R().OpenKey(p.gone.h, "", kKeyRead, &p.out.h); }, kKeyDeleted},
+        {"create below a key deleted since",
+         [](Prepared& p) { return R().CreateKey(p.gone.h, "New", kKeyCreateSubKey, &p.out.h); },
+         kKeyDeleted},
+        {"set in a key deleted since",
+         [](Prepared& p) { return R().SetValue(p.gone.h, "v", kRegDword, "\0\0\0\0", 4); },
+         kKeyDeleted},
+        {"query in a key deleted since", [](Prepared& p) { return QueryInto(p.gone.h, "v", 4); },
+         kKeyDeleted},
+        {"enumerate a key deleted since", [](Prepared& p) { return EnumAt(p.gone.h, 0); },
+         kKeyDeleted},
+        {"delete a value of a key deleted since",
+         [](Prepared& p) { return R().DeleteValue(p.gone.h, "v"); }, kKeyDeleted},
+        {"delete a key below a key deleted since",
+         [](Prepared& p) { return R().DeleteKey(p.gone.h, "x"); }, kKeyDeleted},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepared p;
+        ASSERT_TRUE(p.ready);
+        EXPECT_EQ(c.code, c.call(p));
+    }
+}
+
+// Creation is checked against the parent key's security, not against the
+// rights its handle holds: a read-only handle serves as parent.
+TEST(RegistryContract, CreateBelowAReadOnlyHandleSucceeds) {
+    ScratchKey s;
+    Key read, created, reopened;
+    ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyRead, read));
+    EXPECT_EQ(kErrorSuccess, ContractRegistry().CreateKey(read.h, "New", kKeyCreateSubKey, &created.h));
+    EXPECT_EQ(kErrorSuccess, Open(s.Sub("New"), kKeyRead, reopened));
 }
