@@ -44,6 +44,8 @@ CODES = {
     "kErrorInsufficientBuffer": 122,
     "kErrorMoreData": 234,
     "kErrorNoMoreItems": 259,
+    "kErrorKeyDeleted": 1018,
+    "kErrorInvalidServiceControl": 1052,
     "kErrorServiceAlreadyRunning": 1056,
     "kErrorServiceDisabled": 1058,
     "kErrorServiceDoesNotExist": 1060,
@@ -53,8 +55,8 @@ CODES = {
 # The code each one is most easily mistaken for: the swaps the companion's
 # "refused" / "nothing to change" split would get wrong first.
 CONFUSABLE = {
-    2: 5, 5: 2, 6: 2, 87: 6, 122: 234, 234: 122, 259: 234,
-    1056: 1062, 1058: 5, 1060: 2, 1062: 1056,
+    2: 5, 5: 2, 6: 2, 87: 6, 122: 234, 234: 122, 259: 234, 1018: 6,
+    1052: 1062, 1056: 1062, 1058: 5, 1060: 2, 1062: 1056,
 }
 
 TOKEN = re.compile(r"\bkError[A-Z]\w*")

@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory/win32_codes.h"
 #include "platform/registry.h"
 
 namespace ql {
-
-// Codes the real registry gives beyond the ones the program itself tests for.
-constexpr long kErrorInvalidParameter = 87;
-constexpr long kErrorKeyDeleted = 1018;
 
 class MemoryRegistry : public IRegistry {
 public:

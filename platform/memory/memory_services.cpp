@@ -6,13 +6,24 @@
 
 namespace ql {
 
+namespace {
+
 // SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS
 constexpr std::uint32_t kServiceWin32 = 0x30;
+// The rights a call needs on its handle.
+constexpr std::uint32_t kManagerConnect = 0x0001;      // SC_MANAGER_CONNECT
+constexpr std::uint32_t kServiceQueryConfig = 0x0001;  // SERVICE_QUERY_CONFIG
+constexpr std::uint32_t kServiceChangeConfig = 0x0002; // SERVICE_CHANGE_CONFIG
+constexpr std::uint32_t kServiceStart = 0x0010;        // SERVICE_START
+constexpr std::uint32_t kServiceStop = 0x0020;         // SERVICE_STOP
 
-bool MemoryServices::Fails(Op op) {
+}  // namespace
+
+bool MemoryServices::Fails(Op op, long* error) {
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
         if (it->op != op) continue;
         if (it->remaining == 0) {
+            *error = it->error;
             m_failures.erase(it);
             return true;
         }
@@ -21,7 +32,14 @@ bool MemoryServices::Fails(Op op) {
     return false;
 }
 
-void MemoryServices::FailCall(Op op, int nth) { m_failures.push_back(Failure{op, nth}); }
+void MemoryServices::FailCall(Op op, int nth, long error) {
+    m_failures.push_back(Failure{op, nth, error});
+}
+
+bool MemoryServices::Fail(long error) {
+    m_lastError = error;
+    return false;
+}
 
 MemoryServices::Service& MemoryServices::Install(const std::string& name, std::uint32_t startType,
                                                  bool running) {
@@ -45,50 +63,75 @@ MemoryServices::Service* MemoryServices::Find(const std::string& name) {
     return it == m_services.end() ? nullptr : &it->second;
 }
 
-MemoryServices::Service* MemoryServices::ServiceOf(ScHandle h, std::string* name) {
+long MemoryServices::ServiceOf(ScHandle h, std::uint32_t need, Service** service,
+                               std::string* name) {
     auto it = m_handles.find(h);
-    if (it == m_handles.end() || it->second.manager) return nullptr;
-    if (name) *name = m_names.count(it->second.key) ? m_names[it->second.key] : it->second.key;
-    return Find(it->second.key);
+    if (it != m_handles.end() && !it->second.manager) {
+        *name = m_names.count(it->second.key) ? m_names[it->second.key] : it->second.key;
+    }
+    if (it == m_handles.end() || it->second.manager || !Find(it->second.key)) {
+        return kErrorInvalidHandle;
+    }
+    if ((it->second.access & need) != need) return kErrorAccessDenied;
+    *service = Find(it->second.key);
+    return kErrorSuccess;
 }
 
-ScHandle MemoryServices::OpenManager(const char*, const char*, std::uint32_t) {
+ScHandle MemoryServices::OpenManager(const char*, const char*, std::uint32_t access) {
     m_log.push_back("manager");
-    if (Fails(Op::OpenManager) || m_refuseManager) return 0;
+    long err;
+    if (Fails(Op::OpenManager, &err)) return Fail(err);
+    if (m_refuseManager) return Fail(kErrorAccessDenied);
     ScHandle h = m_next++;
-    m_handles[h] = Handle{true, std::string()};
+    m_handles[h] = Handle{true, std::string(), access};
     return h;
 }
 
-ScHandle MemoryServices::OpenNamedService(ScHandle manager, const char* name, std::uint32_t) {
+ScHandle MemoryServices::OpenNamedService(ScHandle manager, const char* name,
+                                          std::uint32_t access) {
     const std::string n = name ? name : "";
     m_log.push_back("open " + n);
-    if (Fails(Op::OpenService)) return 0;
+    long err;
+    if (Fails(Op::OpenService, &err)) return Fail(err);
     auto m = m_handles.find(manager);
-    if (m == m_handles.end() || !m->second.manager) return 0;
+    if (m == m_handles.end() || !m->second.manager) return Fail(kErrorInvalidHandle);
+    if ((m->second.access & kManagerConnect) == 0) return Fail(kErrorAccessDenied);
     Service* s = Find(n);
-    if (!s || s->refuseOpen) return 0;
+    if (!s) return Fail(kErrorServiceDoesNotExist);
+    if (s->refuseOpen) return Fail(kErrorAccessDenied);
     ScHandle h = m_next++;
-    m_handles[h] = Handle{false, LowerAscii(n)};
+    m_handles[h] = Handle{false, LowerAscii(n), access};
     return h;
 }
 
 bool MemoryServices::StartNamed(ScHandle service, std::uint32_t, const char**) {
     std::string name;
-    Service* s = ServiceOf(service, &name);
+    Service* s = nullptr;
+    const long found = ServiceOf(service, kServiceStart, &s, &name);
     m_log.push_back("start " + name);
-    if (Fails(Op::Start) || !s) return false;
-    if (s->running || s->startType == kServiceDisabled) return false;
+    long err;
+    if (Fails(Op::Start, &err)) return Fail(err);
+    if (found != kErrorSuccess) return Fail(found);
+    if (s->running) return Fail(kErrorServiceAlreadyRunning);
+    if (s->startType == kServiceDisabled) return Fail(kErrorServiceDisabled);
     s->running = true;
     return true;
 }
 
-bool MemoryServices::ControlService(ScHandle service, std::uint32_t control, ServiceStatus* status) {
+bool MemoryServices::ControlService(ScHandle service, std::uint32_t control,
+                                    ServiceStatus* status) {
     std::string name;
-    Service* s = ServiceOf(service, &name);
+    Service* s = nullptr;
+    const long found =
+        ServiceOf(service, control == kServiceControlStop ? kServiceStop : 0, &s, &name);
     m_log.push_back("control " + name + " " + std::to_string(control));
-    if (Fails(Op::Control) || !s || !status) return false;
-    if (control != kServiceControlStop || !s->running) return false;
+    long err;
+    if (Fails(Op::Control, &err)) return Fail(err);
+    if (found != kErrorSuccess) return Fail(found);
+    if (!status) return Fail(kErrorInvalidParameter);
+    if (!s->running) return Fail(kErrorServiceNotActive);
+    // The stand-in's services accept the stop control only.
+    if (control != kServiceControlStop) return Fail(kErrorInvalidServiceControl);
     s->running = false;
     std::memset(status, 0, sizeof *status);
     status->dwServiceType = s->serviceType;
@@ -99,9 +142,12 @@ bool MemoryServices::ControlService(ScHandle service, std::uint32_t control, Ser
 bool MemoryServices::QueryConfig(ScHandle service, ServiceConfig* buffer, std::uint32_t bufferSize,
                                  std::uint32_t* needed) {
     std::string name;
-    Service* s = ServiceOf(service, &name);
+    Service* s = nullptr;
+    const long found = ServiceOf(service, kServiceQueryConfig, &s, &name);
     m_log.push_back("query " + name);
-    if (Fails(Op::Query) || !s) return false;
+    long err;
+    if (Fails(Op::Query, &err)) return Fail(err);
+    if (found != kErrorSuccess) return Fail(found);
     // The record, then each string with its terminating zero (the dependency
     // list with its double zero), as the platform packs them.
     std::string deps = s->dependencies;
@@ -111,7 +157,7 @@ bool MemoryServices::QueryConfig(ScHandle service, ServiceConfig* buffer, std::u
     std::uint32_t total = sizeof(ServiceConfig);
     for (const std::string* str : strings) total += static_cast<std::uint32_t>(str->size()) + 1;
     if (needed) *needed = total;
-    if (!buffer || bufferSize < total) return false;
+    if (!buffer || bufferSize < total) return Fail(kErrorInsufficientBuffer);
     char* base = reinterpret_cast<char*>(buffer);
     char* p = base + sizeof(ServiceConfig);
     char* ptrs[5];
@@ -151,15 +197,20 @@ bool MemoryServices::ChangeConfig(ScHandle service, std::uint32_t serviceType,
                                   std::uint32_t* tagId, const char* dependencies,
                                   const char* startName, const char*, const char* displayName) {
     std::string name;
-    Service* s = ServiceOf(service, &name);
+    Service* s = nullptr;
+    const long found = ServiceOf(service, kServiceChangeConfig, &s, &name);
     m_log.push_back("change " + name + " " + std::to_string(startType));
-    if (Fails(Op::Change) || !s) return false;
+    long err;
+    if (Fails(Op::Change, &err)) return Fail(err);
+    if (found != kErrorSuccess) return Fail(found);
     // The manager checks the configuration as it would be after the change:
     // boot and system start are for drivers only.
     const std::uint32_t newType = serviceType != kServiceNoChange ? serviceType : s->serviceType;
     const std::uint32_t newStart = startType != kServiceNoChange ? startType : s->startType;
-    if (newStart > kServiceDisabled) return false;
-    if ((newType & kServiceWin32) != 0 && newStart < kServiceAutoStart) return false;
+    if (newStart > kServiceDisabled) return Fail(kErrorInvalidParameter);
+    if ((newType & kServiceWin32) != 0 && newStart < kServiceAutoStart) {
+        return Fail(kErrorInvalidParameter);
+    }
     if (serviceType != kServiceNoChange) s->serviceType = serviceType;
     if (startType != kServiceNoChange) s->startType = startType;
     if (errorControl != kServiceNoChange) s->errorControl = errorControl;
@@ -174,8 +225,12 @@ bool MemoryServices::ChangeConfig(ScHandle service, std::uint32_t serviceType,
 
 bool MemoryServices::CloseHandle(ScHandle handle) {
     // A failed close still lets the handle go, as the platform does.
-    const bool failed = Fails(Op::Close);
-    return m_handles.erase(handle) != 0 && !failed;
+    long err;
+    const bool failed = Fails(Op::Close, &err);
+    const bool known = m_handles.erase(handle) != 0;
+    if (failed) return Fail(err);
+    if (!known) return Fail(kErrorInvalidHandle);
+    return true;
 }
 
 std::string MemoryServices::Dump() const {

@@ -1,11 +1,14 @@
 // An in-memory service control manager: installed services with their full
-// configuration and running state; refusals and failures on demand; a count
-// of open handles and a log of every call.
+// configuration and running state; the rights each handle was opened with;
+// refusals and failures on demand; a count of open handles and a log of
+// every call. A failed call leaves the code the real manager would set for
+// GetLastError in LastError().
 #pragma once
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/memory/win32_codes.h"
 #include "platform/services.h"
 
 namespace ql {
@@ -47,8 +50,10 @@ public:
     Service* Find(const std::string& name);
     // The manager itself refuses to open (no administrator rights).
     void RefuseManager(bool refuse) { m_refuseManager = refuse; }
-    // The nth (0-based) call of op from now fails.
-    void FailCall(Op op, int nth);
+    // The nth (0-based) call of op from now fails with error.
+    void FailCall(Op op, int nth, long error = kErrorAccessDenied);
+    // The code of the call that failed last, as GetLastError gives it.
+    long LastError() const { return m_lastError; }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }
     // "open W32Time", "start W32Time", "stop W32Time", "query W32Time",
@@ -58,14 +63,18 @@ public:
     std::string Dump() const;
 
 private:
-    bool Fails(Op op);
-    Service* ServiceOf(ScHandle h, std::string* name);
+    bool Fails(Op op, long* error);
+    // Records the code of a failing call; returns the call's failure result.
+    bool Fail(long error);
+    // The service behind a service handle holding all of the rights in need.
+    long ServiceOf(ScHandle h, std::uint32_t need, Service** service, std::string* name);
 
     std::map<std::string, Service> m_services;  // key: lower-case name
     std::map<std::string, std::string> m_names;  // lower-case -> name as installed
     struct Handle {
         bool manager;
         std::string key;
+        std::uint32_t access;
     };
     std::map<ScHandle, Handle> m_handles;
     ScHandle m_next = 0x100;
@@ -73,8 +82,10 @@ private:
     struct Failure {
         Op op;
         int remaining;
+        long error;
     };
     std::vector<Failure> m_failures;
+    long m_lastError = 0;
     std::vector<std::string> m_log;
 };
 

@@ -11,6 +11,7 @@
 #include "tests/support/win32_errors.h"
 
 using namespace ql;
+namespace win = qltest::win32;
 using qltest::ContractRegistry;
 using qltest::ScratchKey;
 
@@ -306,88 +307,90 @@ RegKey KeyWithOneValue(Prepared& p, const char* sub, const std::string& name, st
 // The companion tells "refused" (access denied, invalid handle) from
 // "nothing there" (not found) by these codes, so each one is pinned.
 TEST(RegistryContract, EachFailureGivesItsOwnCode) {
-    using namespace qltest::win32;
     const FailureCase cases[] = {
-        {"open a missing key",
-         [](Prepared& p) { return Open(p.s.Sub("absent"), kKeyRead, p.out); }, kFileNotFound},
+        {"open a missing key", [](Prepared& p) { return Open(p.s.Sub("absent"), kKeyRead, p.out); },
+         win::kFileNotFound},
         {"open below a missing key",
          [](Prepared& p) { return Open(p.s.Sub("absent\\deeper"), kKeyAllAccess, p.out); },
-         kFileNotFound},
+         win::kFileNotFound},
         {"open through a closed handle",
          [](Prepared& p) { return R().OpenKey(p.closed, "Parent", kKeyRead, &p.out.h); },
-         kInvalidHandle},
+         win::kInvalidHandle},
         {"open through a handle never issued",
          [](Prepared& p) { return R().OpenKey(p.neverIssued, "Parent", kKeyRead, &p.out.h); },
-         kInvalidHandle},
+         win::kInvalidHandle},
         {"create through a closed handle",
          [](Prepared& p) { return R().CreateKey(p.closed, "New", kKeyCreateSubKey, &p.out.h); },
-         kInvalidHandle},
+         win::kInvalidHandle},
         {"set through a closed handle",
          [](Prepared& p) { return R().SetValue(p.closed, "v", kRegDword, "\0\0\0\0", 4); },
-         kInvalidHandle},
+         win::kInvalidHandle},
         {"query through a closed handle", [](Prepared& p) { return QueryInto(p.closed, "v", 4); },
-         kInvalidHandle},
+         win::kInvalidHandle},
         {"enumerate through a closed handle", [](Prepared& p) { return EnumAt(p.closed, 0); },
-         kInvalidHandle},
+         win::kInvalidHandle},
         {"delete a key through a closed handle",
-         [](Prepared& p) { return R().DeleteKey(p.closed, "Parent\\Child"); }, kInvalidHandle},
+         [](Prepared& p) { return R().DeleteKey(p.closed, "Parent\\Child"); }, win::kInvalidHandle},
         {"delete a value through a closed handle",
-         [](Prepared& p) { return R().DeleteValue(p.closed, "v"); }, kInvalidHandle},
+         [](Prepared& p) { return R().DeleteValue(p.closed, "v"); }, win::kInvalidHandle},
         {"close a closed handle", [](Prepared& p) { return R().CloseKey(p.closed); },
-         kInvalidHandle},
+         win::kInvalidHandle},
         {"close a handle never issued", [](Prepared& p) { return R().CloseKey(p.neverIssued); },
-         kInvalidHandle},
+         win::kInvalidHandle},
         {"set through a read-only handle",
          [](Prepared& p) { return R().SetValue(p.read.h, "w", kRegDword, "\0\0\0\0", 4); },
-         kAccessDenied},
+         win::kAccessDenied},
         {"delete a value through a read-only handle",
-         [](Prepared& p) { return R().DeleteValue(p.read.h, "v"); }, kAccessDenied},
-        {"query through a write-only handle", [](Prepared& p) { return QueryInto(p.write.h, "v", 4); },
-         kAccessDenied},
+         [](Prepared& p) { return R().DeleteValue(p.read.h, "v"); }, win::kAccessDenied},
+        {"query through a write-only handle",
+         [](Prepared& p) { return QueryInto(p.write.h, "v", 4); }, win::kAccessDenied},
         {"enumerate through a write-only handle", [](Prepared& p) { return EnumAt(p.write.h, 0); },
-         kAccessDenied},
+         win::kAccessDenied},
         {"delete a key that has subkeys",
-         [](Prepared& p) { return R().DeleteKey(p.all.h, "Parent"); }, kAccessDenied},
+         [](Prepared& p) { return R().DeleteKey(p.all.h, "Parent"); }, win::kAccessDenied},
         {"delete an absent key", [](Prepared& p) { return R().DeleteKey(p.all.h, "absent"); },
-         kFileNotFound},
+         win::kFileNotFound},
         {"delete below an absent key",
-         [](Prepared& p) { return R().DeleteKey(p.all.h, "absent\\deeper"); }, kFileNotFound},
+         [](Prepared& p) { return R().DeleteKey(p.all.h, "absent\\deeper"); }, win::kFileNotFound},
         {"delete an absent value", [](Prepared& p) { return R().DeleteValue(p.all.h, "absent"); },
-         kFileNotFound},
+         win::kFileNotFound},
         {"query an absent value", [](Prepared& p) { return QueryInto(p.all.h, "absent", 4); },
-         kFileNotFound},
+         win::kFileNotFound},
         {"query into a buffer too small", [](Prepared& p) { return QueryInto(p.all.h, "v", 3); },
-         kMoreData},
+         win::kMoreData},
         {"query into a buffer without a size",
          [](Prepared& p) {
              unsigned char buf[8];
              return R().QueryValue(p.all.h, "v", nullptr, buf, nullptr);
          },
-         kInvalidParameter},
+         win::kInvalidParameter},
         {"enumerate past the last value", [](Prepared& p) { return EnumAt(p.all.h, 1); },
-         kNoMoreItems},
+         win::kNoMoreItems},
         {"enumerate a name too long for its buffer",
-         [](Prepared& p) { return EnumAt(KeyWithOneValue(p, "LongName", std::string(128, 'n'), 4), 0); },
-         kMoreData},
+         [](Prepared& p) {
+             return EnumAt(KeyWithOneValue(p, "LongName", std::string(128, 'n'), 4), 0);
+         },
+         win::kMoreData},
         {"enumerate data too long for its buffer",
          [](Prepared& p) { return EnumAt(KeyWithOneValue(p, "LongData", "d", 129), 0); },
-         kMoreData},
+         win::kMoreData},
         {"open below a key deleted since",
-         [](Prepared& p) { return R().OpenKey(p.gone.h, "", kKeyRead, &p.out.h); }, kKeyDeleted},
+         [](Prepared& p) { return R().OpenKey(p.gone.h, "", kKeyRead, &p.out.h); },
+         win::kKeyDeleted},
         {"create below a key deleted since",
          [](Prepared& p) { return R().CreateKey(p.gone.h, "New", kKeyCreateSubKey, &p.out.h); },
-         kKeyDeleted},
+         win::kKeyDeleted},
         {"set in a key deleted since",
          [](Prepared& p) { return R().SetValue(p.gone.h, "v", kRegDword, "\0\0\0\0", 4); },
-         kKeyDeleted},
+         win::kKeyDeleted},
         {"query in a key deleted since", [](Prepared& p) { return QueryInto(p.gone.h, "v", 4); },
-         kKeyDeleted},
+         win::kKeyDeleted},
         {"enumerate a key deleted since", [](Prepared& p) { return EnumAt(p.gone.h, 0); },
-         kKeyDeleted},
+         win::kKeyDeleted},
         {"delete a value of a key deleted since",
-         [](Prepared& p) { return R().DeleteValue(p.gone.h, "v"); }, kKeyDeleted},
+         [](Prepared& p) { return R().DeleteValue(p.gone.h, "v"); }, win::kKeyDeleted},
         {"delete a key below a key deleted since",
-         [](Prepared& p) { return R().DeleteKey(p.gone.h, "x"); }, kKeyDeleted},
+         [](Prepared& p) { return R().DeleteKey(p.gone.h, "x"); }, win::kKeyDeleted},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,6 +406,7 @@ TEST(RegistryContract, CreateBelowAReadOnlyHandleSucceeds) {
     ScratchKey s;
     Key read, created, reopened;
     ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyRead, read));
-    EXPECT_EQ(kErrorSuccess, ContractRegistry().CreateKey(read.h, "New", kKeyCreateSubKey, &created.h));
+    EXPECT_EQ(kErrorSuccess,
+              ContractRegistry().CreateKey(read.h, "New", kKeyCreateSubKey, &created.h));
     EXPECT_EQ(kErrorSuccess, Open(s.Sub("New"), kKeyRead, reopened));
 }

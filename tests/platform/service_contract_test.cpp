@@ -7,8 +7,10 @@
 #include <string>
 
 #include "tests/support/service_fixture.h"
+#include "tests/support/win32_errors.h"
 
 using namespace ql;
+namespace win = qltest::win32;
 using qltest::ContractServices;
 using qltest::ServiceFields;
 using qltest::TestService;
@@ -140,6 +142,8 @@ TEST(ServiceContract, ConfigurationLargerThanTheBufferFails) {
     ConfigBuffer buffer;
     std::uint32_t needed = 0;
     EXPECT_FALSE(Query(o, buffer, kConfigBufferSize, &needed));
+    // The same code as for a buffer too small for the strings.
+    EXPECT_EQ(win::kInsufficientBuffer, qltest::LastServiceError());
     EXPECT_GT(needed, kConfigBufferSize);
 }
 
@@ -243,3 +247,137 @@ TEST(ServiceContract, ChangingTheStartTypeNeitherStartsNorStops) {
     EXPECT_TRUE(running.WaitStopped());
     EXPECT_FALSE(Start(r));
 }
+
+namespace {
+
+// One test service in the state a failure needs, with the manager and the
+// service opened as the program opens them, a service handle with the
+// right to read its status only, and a manager and a service handle already
+// closed (closed last, so that no later handle takes over their numbers).
+struct Situation {
+    Situation(std::uint32_t startType, bool running) : svc(startType), o(svc.Name()) {
+        ready = svc.Installed() && o.service && (!running || svc.Run());
+        IServiceControl& sc = o.sc;
+        statusOnly = sc.OpenNamedService(o.manager.Get(), svc.Name().c_str(), kServiceQueryStatus);
+        closedService = sc.OpenNamedService(o.manager.Get(), svc.Name().c_str(), kServiceAllAccess);
+        closedManager = sc.OpenManager(nullptr, nullptr, kScManagerAllAccess);
+        ready = ready && statusOnly && closedService && closedManager &&
+                sc.CloseHandle(closedService) && sc.CloseHandle(closedManager);
+    }
+    ~Situation() {
+        if (statusOnly) o.sc.CloseHandle(statusOnly);
+        if (taken) o.sc.CloseHandle(taken);
+    }
+    static constexpr std::uint32_t kServiceQueryStatus = 0x0004;
+    TestService svc;
+    Opened o;
+    ScHandle statusOnly = 0;
+    ScHandle closedService = 0;
+    ScHandle closedManager = 0;
+    ScHandle taken = 0;  // a handle that a call which ought to fail opened after all
+    bool ready = false;
+};
+
+struct ServiceFailure {
+    const char* what;
+    std::uint32_t startType;
+    bool running;
+    bool (*call)(Situation&);
+    long code;
+};
+
+bool OpenNamed(Situation& s, ScHandle manager, const std::string& name) {
+    s.taken = s.o.sc.OpenNamedService(manager, name.c_str(), kServiceAllAccess);
+    return s.taken != 0;
+}
+
+bool QueryInto(Situation& s, ScHandle service, std::uint32_t size) {
+    ConfigBuffer buffer;
+    std::uint32_t needed = 0;
+    return s.o.sc.QueryConfig(service, &buffer.record, size, &needed);
+}
+
+constexpr std::uint32_t kServiceControlPause = 2;
+
+bool Control(Situation& s, ScHandle service, std::uint32_t control = kServiceControlStop) {
+    ServiceStatus status{};
+    return s.o.sc.ControlService(service, control, &status);
+}
+
+bool ChangeThrough(Situation& s, ScHandle service, std::uint32_t startType) {
+    return s.o.sc.ChangeConfig(service, kServiceNoChange, startType, kServiceNoChange, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// The exact code each failure leaves for GetLastError. The companion tells
+// "refused" from "nothing to change" (not installed, already running, not
+// running) by these codes, so each one is pinned.
+TEST(ServiceContract, EachFailureLeavesItsOwnCode) {
+    constexpr std::uint32_t kDemand = kServiceDemandStart;
+    const ServiceFailure cases[] = {
+        {"open a missing service", kDemand, false,
+         [](Situation& s) { return OpenNamed(s, s.o.manager.Get(), qltest::MissingServiceName()); },
+         win::kServiceDoesNotExist},
+        {"open through a closed manager handle", kDemand, false,
+         [](Situation& s) { return OpenNamed(s, s.closedManager, s.svc.Name()); },
+         win::kInvalidHandle},
+        {"open through a service handle", kDemand, false,
+         [](Situation& s) { return OpenNamed(s, s.o.service.Get(), s.svc.Name()); },
+         win::kInvalidHandle},
+        {"start a running service", kDemand, true, [](Situation& s) { return Start(s.o); },
+         win::kServiceAlreadyRunning},
+        {"start a disabled service", kServiceDisabled, false,
+         [](Situation& s) { return Start(s.o); }, win::kServiceDisabled},
+        {"stop a service that is not running", kDemand, false,
+         [](Situation& s) { return Stop(s.o); }, win::kServiceNotActive},
+        {"pause a running service that takes the stop control only", kDemand, true,
+         [](Situation& s) { return Control(s, s.o.service.Get(), kServiceControlPause); },
+         win::kInvalidServiceControl},
+        {"query into a buffer too small for the strings", kDemand, false,
+         [](Situation& s) { return QueryInto(s, s.o.service.Get(), sizeof(ServiceConfig)); },
+         win::kInsufficientBuffer},
+        {"change to a start type for drivers only", kDemand, false,
+         [](Situation& s) { return ChangeThrough(s, s.o.service.Get(), kServiceBootStart); },
+         win::kInvalidParameter},
+        {"change to no start type at all", kDemand, false,
+         [](Situation& s) { return ChangeThrough(s, s.o.service.Get(), 5); },
+         win::kInvalidParameter},
+        {"start through a handle without the right", kDemand, false,
+         [](Situation& s) { return s.o.sc.StartNamed(s.statusOnly, 0, nullptr); },
+         win::kAccessDenied},
+        {"stop through a handle without the right", kDemand, true,
+         [](Situation& s) { return Control(s, s.statusOnly); }, win::kAccessDenied},
+        {"query through a handle without the right", kDemand, false,
+         [](Situation& s) { return QueryInto(s, s.statusOnly, kConfigBufferSize); },
+         win::kAccessDenied},
+        {"change through a handle without the right", kDemand, false,
+         [](Situation& s) { return ChangeThrough(s, s.statusOnly, kServiceDisabled); },
+         win::kAccessDenied},
+        {"start through a closed handle", kDemand, false,
+         [](Situation& s) { return s.o.sc.StartNamed(s.closedService, 0, nullptr); },
+         win::kInvalidHandle},
+        {"stop through a closed handle", kDemand, true,
+         [](Situation& s) { return Control(s, s.closedService); }, win::kInvalidHandle},
+        {"query through a closed handle", kDemand, false,
+         [](Situation& s) { return QueryInto(s, s.closedService, kConfigBufferSize); },
+         win::kInvalidHandle},
+        {"change through a closed handle", kDemand, false,
+         [](Situation& s) { return ChangeThrough(s, s.closedService, kServiceDisabled); },
+         win::kInvalidHandle},
+        {"start through the manager's handle", kDemand, false,
+         [](Situation& s) { return s.o.sc.StartNamed(s.o.manager.Get(), 0, nullptr); },
+         win::kInvalidHandle},
+        {"close a closed handle", kDemand, false,
+         [](Situation& s) { return s.o.sc.CloseHandle(s.closedService); }, win::kInvalidHandle},
+    };
+    for (const ServiceFailure& c : cases) {
+        SCOPED_TRACE(c.what);
+        Situation s(c.startType, c.running);
+        ASSERT_TRUE(s.ready);
+        EXPECT_FALSE(c.call(s));
+        EXPECT_EQ(c.code, qltest::LastServiceError());
+    }
+}
+

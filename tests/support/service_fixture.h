@@ -39,6 +39,9 @@ ql::IServiceControl& ContractServices();
 bool IsRealServiceManager();
 // Wine's manager, which differs from Windows' in places the tests name.
 bool RunningUnderWine();
+// The code the last failed call of ContractServices() left, as GetLastError
+// gives it.
+long LastServiceError();
 
 // The values a TestService is installed with besides its name and start type.
 constexpr std::uint32_t kTestServiceErrorControl = 2;  // severe: not the default

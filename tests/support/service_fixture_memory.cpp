@@ -15,6 +15,7 @@ static ql::MemoryServices& Store() {
 ql::IServiceControl& ContractServices() { return Store(); }
 bool IsRealServiceManager() { return false; }
 bool RunningUnderWine() { return false; }
+long LastServiceError() { return Store().LastError(); }
 
 std::string MissingServiceName() { return "QlTestSvcMissing"; }
 

@@ -124,6 +124,8 @@ bool RunningUnderWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+long LastServiceError() { return static_cast<long>(GetLastError()); }
+
 std::string MissingServiceName() {
     return std::string(kNamePrefix) + "Missing" + std::to_string(GetCurrentProcessId());
 }
