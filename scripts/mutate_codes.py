@@ -42,6 +42,7 @@ CODES = {
     "kErrorInvalidHandle": 6,
     "kErrorInvalidParameter": 87,
     "kErrorInsufficientBuffer": 122,
+    "kErrorInvalidAddress": 487,
     "kErrorMoreData": 234,
     "kErrorNoMoreItems": 259,
     "kErrorKeyDeleted": 1018,
@@ -55,7 +56,7 @@ CODES = {
 # The code each one is most easily mistaken for: the swaps the companion's
 # "refused" / "nothing to change" split would get wrong first.
 CONFUSABLE = {
-    2: 5, 5: 2, 6: 2, 87: 6, 122: 234, 234: 122, 259: 234, 1018: 6,
+    2: 5, 5: 2, 6: 2, 87: 6, 122: 234, 234: 122, 259: 234, 487: 87, 1018: 6,
     1052: 1062, 1056: 1062, 1058: 5, 1060: 2, 1062: 1056,
 }
 

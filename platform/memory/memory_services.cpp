@@ -11,7 +11,6 @@ namespace {
 // SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS
 constexpr std::uint32_t kServiceWin32 = 0x30;
 // The rights a call needs on its handle.
-constexpr std::uint32_t kManagerConnect = 0x0001;      // SC_MANAGER_CONNECT
 constexpr std::uint32_t kServiceQueryConfig = 0x0001;  // SERVICE_QUERY_CONFIG
 constexpr std::uint32_t kServiceChangeConfig = 0x0002; // SERVICE_CHANGE_CONFIG
 constexpr std::uint32_t kServiceStart = 0x0010;        // SERVICE_START
@@ -95,7 +94,6 @@ ScHandle MemoryServices::OpenNamedService(ScHandle manager, const char* name,
     if (Fails(Op::OpenService, &err)) return Fail(err);
     auto m = m_handles.find(manager);
     if (m == m_handles.end() || !m->second.manager) return Fail(kErrorInvalidHandle);
-    if ((m->second.access & kManagerConnect) == 0) return Fail(kErrorAccessDenied);
     Service* s = Find(n);
     if (!s) return Fail(kErrorServiceDoesNotExist);
     if (s->refuseOpen) return Fail(kErrorAccessDenied);
@@ -128,7 +126,7 @@ bool MemoryServices::ControlService(ScHandle service, std::uint32_t control,
     long err;
     if (Fails(Op::Control, &err)) return Fail(err);
     if (found != kErrorSuccess) return Fail(found);
-    if (!status) return Fail(kErrorInvalidParameter);
+    if (!status) return Fail(kErrorInvalidAddress);
     if (!s->running) return Fail(kErrorServiceNotActive);
     // The stand-in's services accept the stop control only.
     if (control != kServiceControlStop) return Fail(kErrorInvalidServiceControl);

@@ -9,6 +9,7 @@ namespace ql {
 
 constexpr long kErrorInvalidParameter = 87;
 constexpr long kErrorInsufficientBuffer = 122;
+constexpr long kErrorInvalidAddress = 487;
 constexpr long kErrorKeyDeleted = 1018;
 constexpr long kErrorInvalidServiceControl = 1052;
 constexpr long kErrorServiceAlreadyRunning = 1056;

@@ -79,3 +79,24 @@ TEST(MemoryServices, StartAndStopFollowTheRunningState) {
     sc.CloseHandle(s);
     sc.CloseHandle(m);
 }
+
+// A refusal stands for missing administrator rights or a service's own
+// security: both leave ERROR_ACCESS_DENIED. An injected failure leaves the
+// code it was given.
+TEST(MemoryServices, RefusalsAndInjectedFailuresLeaveTheirCode) {
+    MemoryServices sc;
+    sc.Install("Locked", kServiceDemandStart).refuseOpen = true;
+    sc.Install("Svc", kServiceDemandStart);
+    const ScHandle m = sc.OpenManager(nullptr, nullptr, kScManagerAllAccess);
+    ASSERT_NE(0u, m);
+    EXPECT_EQ(0u, sc.OpenNamedService(m, "Locked", kServiceAllAccess));
+    EXPECT_EQ(kErrorAccessDenied, sc.LastError());
+    sc.FailCall(MemoryServices::Op::OpenService, 0, kErrorServiceDoesNotExist);
+    EXPECT_EQ(0u, sc.OpenNamedService(m, "Svc", kServiceAllAccess));
+    EXPECT_EQ(kErrorServiceDoesNotExist, sc.LastError());
+    sc.RefuseManager(true);
+    EXPECT_EQ(0u, sc.OpenManager(nullptr, nullptr, kScManagerAllAccess));
+    EXPECT_EQ(kErrorAccessDenied, sc.LastError());
+    sc.CloseHandle(m);
+    EXPECT_EQ(0, sc.OpenHandles());
+}

@@ -381,3 +381,16 @@ TEST(ServiceContract, EachFailureLeavesItsOwnCode) {
     }
 }
 
+
+TEST(ServiceContract, StopWithoutAStatusRecordFailsAndLeavesTheServiceRunning) {
+    Situation s(kServiceDemandStart, true);
+    ASSERT_TRUE(s.ready);
+    EXPECT_FALSE(s.o.sc.ControlService(s.o.service.Get(), kServiceControlStop, nullptr));
+    // Windows documents no code for a missing record (the parameter is
+    // required); Wine's manager gives ERROR_INVALID_ADDRESS, and the
+    // stand-in follows it.
+    if (!qltest::IsRealServiceManager() || qltest::RunningUnderWine()) {
+        EXPECT_EQ(win::kInvalidAddress, qltest::LastServiceError());
+    }
+    EXPECT_TRUE(s.svc.IsRunning());
+}

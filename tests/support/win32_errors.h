@@ -12,6 +12,7 @@ constexpr long kInvalidParameter = 87;
 constexpr long kInsufficientBuffer = 122;
 constexpr long kMoreData = 234;
 constexpr long kNoMoreItems = 259;
+constexpr long kInvalidAddress = 487;
 constexpr long kKeyDeleted = 1018;
 constexpr long kInvalidServiceControl = 1052;
 constexpr long kServiceAlreadyRunning = 1056;
