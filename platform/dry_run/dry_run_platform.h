@@ -11,19 +11,11 @@
 #include <vector>
 
 #include "platform/change_record.h"
+#include "platform/error_codes.h"
 #include "platform/platform.h"
 #include "platform/state_probe.h"
 
 namespace ql {
-
-// Codes the overlay answers with where the system would.
-constexpr long kErrorInvalidParameter = 87;
-constexpr long kErrorKeyDeleted = 1018;
-constexpr long kErrorServiceCannotAcceptControl = 1061;
-constexpr long kErrorServiceAlreadyRunning = 1056;
-constexpr long kErrorServiceDisabled = 1058;
-constexpr long kErrorServiceNotActive = 1062;
-constexpr long kErrorNotSupported = 50;
 
 class DryRunRegistry : public IRegistry {
 public:

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/win32_codes.h"
+#include "platform/error_codes.h"
 #include "platform/registry.h"
 
 namespace ql {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/win32_codes.h"
+#include "platform/error_codes.h"
 #include "platform/services.h"
 
 namespace ql {
