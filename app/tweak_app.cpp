@@ -7,9 +7,7 @@
 
 BOOL CTweakApp::InitInstance() {
     // There are no ActiveX controls and no 3D-control library to set up on
-    // the systems we run on; the rich-edit library must be loaded before the
-    // main dialog's description pane is created.
-    win::InitRichEdit();
+    // the systems we run on.
 
     // Constructed in both modes; in command-line mode it is never shown.
     CMainDlg dlg(nullptr);
@@ -17,6 +15,9 @@ BOOL CTweakApp::InitInstance() {
         CTweakEngine engine;
         ql::RunCommandLineMode(m_lpCmdLine, engine);
     } else {
+        // The description pane is a rich-edit control: its library must be
+        // there before the dialog is created, and only the dialog needs it.
+        win::InitRichEdit();
         dlg.DoModal();
     }
     // Returning false ends the program without a message loop.

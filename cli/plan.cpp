@@ -7,6 +7,7 @@
 #include "cli/state_reader.h"
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
+#include "engine/system_programs.h"
 #include "platform/platform.h"
 
 namespace qlcli {
@@ -221,9 +222,10 @@ bool WindowsFolder(std::string* folder) {
 
 void AddMessengerRemoval(std::vector<Step>& out, TweakId id) {
     std::string folder;
-    if (WindowsFolder(&folder)) {
+    std::string program;
+    if (WindowsFolder(&folder) && ql::SystemProgramPath(ql::kRunDll32Program, &program)) {
         Step s = Base(id, StepKind::StartProgram);
-        s.name = "RunDll32.exe";
+        s.name = program;
         s.parameters = "advpack.dll,LaunchINFSection " + folder + "\\INF\\msmsgs.inf,BLC.Remove";
         s.directory = folder;
         s.hasDirectory = true;
@@ -233,7 +235,9 @@ void AddMessengerRemoval(std::vector<Step>& out, TweakId id) {
         out.push_back(std::move(s));
     } else {
         Step n = Base(id, StepKind::Note);
-        n.text = "the Windows folder (SystemRoot) cannot be read: RunDll32.exe is not started";
+        n.text = folder.empty()
+                     ? "the Windows folder (SystemRoot) cannot be read: RunDll32.exe is not started"
+                     : "the system folder cannot be read: RunDll32.exe is not started";
         out.push_back(std::move(n));
     }
     Step w = Base(id, StepKind::Wait);
@@ -246,9 +250,10 @@ void AddAccountDeletion(std::vector<Step>& out, TweakId id) {
     CTweakEngine engine;
     const bool exists = engine.SupportAccountExists();
     const int edition = engine.GetWindowsEdition();
-    if (exists && edition == 2) {
+    std::string program;
+    if (exists && edition == 2 && ql::SystemProgramPath(ql::kNetProgram, &program)) {
         Step s = Base(id, StepKind::StartProgram);
-        s.name = "net";
+        s.name = program;
         s.parameters = std::string(" user ") + ql::catalog::kSupportAccount + " /delete";
         s.now = std::string("the account ") + ql::catalog::kSupportAccount + " exists";
         s.takesEffect = true;
@@ -261,6 +266,7 @@ void AddAccountDeletion(std::vector<Step>& out, TweakId id) {
         if (!reasons.empty()) reasons += ", ";
         reasons += "the Windows edition is " + std::to_string(edition) + ", not 2";
     }
+    if (reasons.empty()) reasons = "the system folder cannot be read";
     Step n = Base(id, StepKind::Note);
     n.text = "the account deletion does not run: " + reasons;
     out.push_back(std::move(n));

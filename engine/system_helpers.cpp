@@ -2,8 +2,10 @@
 // Office XP probes.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/catalog.h"
+#include "engine/system_programs.h"
 #include "engine/text_value.h"
 #include "engine/tweak_engine.h"
 #include "platform/platform.h"
@@ -17,6 +19,7 @@ constexpr std::uint32_t kMessengerRemovalWait = 10000;
 constexpr std::uint32_t kSystemRootBufferSize = 128;
 constexpr std::uint32_t kLookupBufferSize = 1024;
 constexpr std::uint32_t kRegExpandSz = 2;
+constexpr std::uint32_t kSystemFolderBufferSize = 260;  // MAX_PATH
 
 StartRecord HiddenStart(const char* file, const char* parameters, const char* directory) {
     StartRecord r;
@@ -55,21 +58,33 @@ bool ReadWindowsFolder(char (&folder)[kSystemRootBufferSize]) {
 
 }  // namespace
 
+bool ql::SystemProgramPath(const char* name, std::string* path) {
+    char folder[kSystemFolderBufferSize] = {};
+    if (!System().SystemFolder(folder, sizeof folder) || folder[0] == '\0') return false;
+    *path = folder;
+    if (path->back() != '\\') *path += '\\';
+    *path += name;
+    return true;
+}
+
 void CTweakEngine::UninstallMessenger() {
     char folder[kSystemRootBufferSize];
-    if (ReadWindowsFolder(folder)) {
+    std::string program;
+    if (ReadWindowsFolder(folder) && SystemProgramPath(kRunDll32Program, &program)) {
         char parameters[kSystemRootBufferSize + 64];
         std::snprintf(parameters, sizeof parameters,
                       "advpack.dll,LaunchINFSection %s\\INF\\msmsgs.inf,BLC.Remove", folder);
-        System().StartProgram(HiddenStart("RunDll32.exe", parameters, folder));
+        System().StartProgram(HiddenStart(program.c_str(), parameters, folder));
     }
     // The removal runs on in the background; give it its time either way.
     System().Sleep(kMessengerRemovalWait);
 }
 
 void CTweakEngine::DeleteSupportAccount() {
+    std::string program;
+    if (!SystemProgramPath(kNetProgram, &program)) return;
     std::string parameters = std::string(" user ") + catalog::kSupportAccount + " /delete";
-    System().StartProgram(HiddenStart("net", parameters.c_str(), nullptr));
+    System().StartProgram(HiddenStart(program.c_str(), parameters.c_str(), nullptr));
 }
 
 bool CTweakEngine::SupportAccountExists() {

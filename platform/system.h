@@ -52,6 +52,11 @@ public:
                                        int show) = 0;
     // MessageBeep(type)
     virtual void MessageBeep(std::uint32_t type) = 0;
+    // GetSystemDirectoryA into buffer: true only when the whole path fits.
+    // System programs are started by their full path in this folder, never by
+    // a bare name that Windows would look up in the program's own folder and
+    // the current directory first.
+    virtual bool SystemFolder(char* buffer, std::uint32_t size) = 0;
 };
 
 }  // namespace ql

@@ -7,9 +7,16 @@ is not one that Windows XP SP3 ships, or when a function is on the list of
 functions that came after XP SP3 (scripts/xp_newer_functions.txt).
 
     check_imports.py PATH.exe [--report-only] [--list] [--deny-list FILE]
+                     [--static-only DLL,DLL,...]
 
-Exit status: 0 clean (or --report-only), 1 an import XP SP3 lacks, 2 the
-file could not be read as a PE image. Python standard library only.
+With --static-only, an imported DLL that is not on that list fails too,
+delay-loaded ones included (the delay loader asks for them by bare name): a
+program run as administrator imports only the libraries that Windows always
+takes from the system folder, and loads any other by full path itself.
+
+Exit status: 0 clean (or --report-only), 1 an import XP SP3 lacks (or one
+not allowed statically), 2 the file could not be read as a PE image. Python
+standard library only.
 """
 import argparse
 import fnmatch
@@ -187,7 +194,12 @@ def main(argv):
     ap.add_argument("--report-only", action="store_true",
                     help="print what XP SP3 lacks but exit 0")
     ap.add_argument("--list", action="store_true", help="print every import")
+    ap.add_argument("--static-only", default=None,
+                    help="comma-separated DLLs the import table may name")
     args = ap.parse_args(argv)
+    static_only = None
+    if args.static_only is not None:
+        static_only = {d.strip().lower() for d in args.static_only.split(",") if d.strip()}
 
     try:
         with open(args.exe, "rb") as f:
@@ -206,6 +218,8 @@ def main(argv):
         how = " (delay-loaded)" if delayed else ""
         if dll.lower() not in XP_DLLS:
             problems.append("DLL not on Windows XP SP3: %s%s" % (dll, how))
+        elif static_only is not None and dll.lower() not in static_only:
+            problems.append("imported, not loaded by full path on first use: %s%s" % (dll, how))
         for name in names:
             functions += 1
             if isinstance(name, int):

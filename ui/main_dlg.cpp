@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/system_libraries.h"
 #include "res/resource.h"
 #include "ui/app_strings.h"
 
@@ -58,7 +59,7 @@ void CMainDlg::DoDataExchange() {
 
 BOOL CMainDlg::OnInitDialog() {
     win::CDialog::OnInitDialog();
-    ::InitCommonControls();
+    ql::InitCommonControlsOnce();
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     WarnIfNotWindowsXP();
     m_menuMain.LoadMenu(IDR_MAIN_MENU);

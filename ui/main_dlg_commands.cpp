@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/system_libraries.h"
 #include "res/resource.h"
 #include "ui/about_dlg.h"
 #include "ui/app_strings.h"
@@ -93,7 +94,10 @@ void CMainDlg::OnResetItem() {
 }
 
 void CMainDlg::OnOpenHelp() {
-    if (ShellOpen(kHelpFile) <= 32) {
+    // Our own file, from our own folder: a help file in the current directory
+    // (a download folder, as often as not) is no business of ours.
+    const std::string help = ql::ProgramFolderFile(kHelpFile);
+    if (help.empty() || ShellOpen(help.c_str()) <= 32) {
         ql::System().MessageBeep(MB_OK);
         ql::ShowMessage(kHelpMissing, ql::kMbOk);
     }

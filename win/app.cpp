@@ -1,5 +1,7 @@
 #include "win/app.h"
 
+#include "platform/win32/system_libraries.h"
+
 namespace win {
 
 namespace {
@@ -26,9 +28,6 @@ int CWinApp::Run(HINSTANCE instance, const char* commandLine) {
     return static_cast<int>(msg.wParam);
 }
 
-bool InitRichEdit() {
-    static HMODULE lib = ::LoadLibraryA("riched20.dll");
-    return lib != nullptr;
-}
+bool InitRichEdit() { return ql::LoadRichEditLibrary(); }
 
 }  // namespace win

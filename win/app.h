@@ -24,8 +24,8 @@ public:
     int Run(HINSTANCE instance, const char* commandLine);
 };
 
-// Loads the rich-edit control library once (riched20.dll), so that dialogs
-// and panes can create rich-edit windows.
+// Loads the rich-edit control library once (riched20.dll, from the system
+// folder), so that dialogs and panes can create rich-edit windows.
 bool InitRichEdit();
 
 }  // namespace win

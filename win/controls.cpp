@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/win32/system_libraries.h"
+
 namespace win {
 
 std::string CEdit::GetText(int maxChars) const {
@@ -20,13 +22,16 @@ std::string CComboBox::GetLBText(int index) const {
 
 bool CImageList::Create(UINT bitmapId, int cx, int grow, COLORREF mask) {
     DeleteImageList();
-    m_hImageList = ImageList_LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(bitmapId), cx,
-                                        grow, mask, IMAGE_BITMAP, 0);
+    m_hImageList = ql::ImageListLoadBitmap(::GetModuleHandleA(nullptr), bitmapId, cx, grow, mask);
     return m_hImageList != nullptr;
 }
 
+int CImageList::GetImageCount() const {
+    return m_hImageList ? ql::ImageListGetImageCount(m_hImageList) : 0;
+}
+
 void CImageList::DeleteImageList() {
-    if (m_hImageList) ImageList_Destroy(m_hImageList);
+    if (m_hImageList) ql::ImageListDestroy(m_hImageList);
     m_hImageList = nullptr;
 }
 

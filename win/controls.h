@@ -59,7 +59,7 @@ public:
     bool Create(UINT bitmapId, int cx, int grow, COLORREF mask);
     void DeleteImageList();
     HIMAGELIST GetSafeHandle() const { return m_hImageList; }
-    int GetImageCount() const { return m_hImageList ? ImageList_GetImageCount(m_hImageList) : 0; }
+    int GetImageCount() const;
 
 private:
     HIMAGELIST m_hImageList = nullptr;

@@ -65,6 +65,12 @@ void MemorySystem::MessageBeep(std::uint32_t type) {
     events.push_back("beep " + std::to_string(type));
 }
 
+bool MemorySystem::SystemFolder(char* buffer, std::uint32_t size) {
+    if (systemFolder.empty() || systemFolder.size() >= size) return false;
+    std::memcpy(buffer, systemFolder.c_str(), systemFolder.size() + 1);
+    return true;
+}
+
 int MemoryPrompts::Show(std::uintptr_t owner, const char* text, const char* caption,
                               std::uint32_t type) {
     Shown s{owner, text ? text : "", caption ? caption : "", type};

@@ -38,8 +38,10 @@ public:
     std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
                                const char* parameters, const char* directory, int show) override;
     void MessageBeep(std::uint32_t type) override;
+    bool SystemFolder(char* buffer, std::uint32_t size) override;
 
     // What the system looks like.
+    std::string systemFolder = "C:\\WINDOWS\\system32";  // empty: the query fails
     bool versionQueryFails = false;
     std::uint16_t suiteMask = 0x0100;  // Windows XP Professional
     std::set<std::string> accounts;    // names LookupAccountName finds

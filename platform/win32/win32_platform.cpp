@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/win32/system_libraries.h"
+
 namespace ql {
 
 static_assert(sizeof(ServiceConfig) == sizeof(QUERY_SERVICE_CONFIGA), "record layout");
@@ -114,7 +116,18 @@ bool Win32ServiceControl::CloseHandle(ScHandle handle) {
     return CloseServiceHandle(S(handle)) != FALSE;
 }
 
+// shell32 is loaded by its full path when a program is first started or a
+// file opened: command-line mode mostly needs neither.
+static HMODULE Shell32() {
+    static const HMODULE library = LoadSystemLibrary("shell32.dll");
+    return library;
+}
+
 bool Win32System::StartProgram(const StartRecord& record) {
+    using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+    static const auto execute = reinterpret_cast<Execute>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(Shell32(), "ShellExecuteExA")));
+    if (!execute) return false;
     SHELLEXECUTEINFOA info;
     std::memset(&info, 0, sizeof info);
     info.cbSize = record.cbSize;
@@ -125,7 +138,7 @@ bool Win32System::StartProgram(const StartRecord& record) {
     info.lpParameters = record.lpParameters;
     info.lpDirectory = record.lpDirectory;
     info.nShow = record.nShow;
-    BOOL ok = ShellExecuteExA(&info);
+    BOOL ok = execute(&info);
     // Nobody waits for the started program.
     if (info.hProcess) ::CloseHandle(info.hProcess);
     return ok != FALSE;
@@ -160,11 +173,21 @@ bool Win32System::LookupAccount(const char* systemName, const char* accountName,
 
 std::intptr_t Win32System::ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
                                         const char* parameters, const char* directory, int show) {
+    using Execute = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+    static const auto execute = reinterpret_cast<Execute>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(Shell32(), "ShellExecuteA")));
+    // What ShellExecuteA answers when it cannot find what it should open.
+    if (!execute) return SE_ERR_DLLNOTFOUND;
     return reinterpret_cast<std::intptr_t>(
-        ShellExecuteA(reinterpret_cast<HWND>(owner), verb, file, parameters, directory, show));
+        execute(reinterpret_cast<HWND>(owner), verb, file, parameters, directory, show));
 }
 
 void Win32System::MessageBeep(std::uint32_t type) { ::MessageBeep(type); }
+
+bool Win32System::SystemFolder(char* buffer, std::uint32_t size) {
+    const UINT n = ::GetSystemDirectoryA(buffer, size);
+    return n > 0 && n < size;
+}
 
 int Win32Prompts::Show(std::uintptr_t owner, const char* text, const char* caption,
                              std::uint32_t type) {
@@ -173,6 +196,10 @@ int Win32Prompts::Show(std::uintptr_t owner, const char* text, const char* capti
 }
 
 const Platform& Win32Platform() {
+    // Once, before anything is loaded by name: both programs take the real
+    // platform first thing.
+    static const bool searchNarrowed = (RemoveCurrentDirectoryFromLibrarySearch(), true);
+    (void)searchNarrowed;
     static Win32Registry registry;
     static Win32ServiceControl services;
     static Win32System system;

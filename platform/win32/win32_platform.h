@@ -46,6 +46,7 @@ public:
     std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
                                const char* parameters, const char* directory, int show) override;
     void MessageBeep(std::uint32_t type) override;
+    bool SystemFolder(char* buffer, std::uint32_t size) override;
 };
 
 class Win32Prompts : public IPrompts {

@@ -128,6 +128,33 @@ class CheckImports(unittest.TestCase):
                 self.assertEqual(1, rc, out)
                 self.assertIn("DLL not on Windows XP SP3: " + dll, out)
 
+    def test_static_only_fails_a_dll_off_the_list_in_the_import_table(self):
+        image = build_pe([("KERNEL32.dll", ["Sleep"]), ("SHELL32.dll", ["ShellExecuteA"]),
+                          ("user32.dll", ["MessageBoxA"])])
+        cases = (
+            ("kernel32.dll,user32.dll", 1, ["imported, not loaded by full path on first use: SHELL32.dll"]),
+            ("kernel32.dll, USER32.DLL ,shell32.dll", 0, []),
+            ("", 1, ["first use: KERNEL32.dll", "first use: SHELL32.dll", "first use: user32.dll"]),
+        )
+        for allowed, want_rc, want in cases:
+            with self.subTest(allowed=allowed):
+                rc, out = self.run_check(image, "--static-only", allowed)
+                self.assertEqual(want_rc, rc, out)
+                for text in want:
+                    self.assertIn(text, out)
+                if not want:
+                    self.assertNotIn("first use", out)
+        rc, out = self.run_check(image)
+        self.assertEqual(0, rc, out)
+
+    def test_static_only_covers_delay_loaded_dlls(self):
+        # The delay loader asks for the DLL by its bare name.
+        rc, out = self.run_check(build_pe([("kernel32.dll", ["Sleep"])],
+                                          delayed=[("shell32.dll", ["ShellExecuteA"])]),
+                                 "--static-only", "kernel32.dll")
+        self.assertEqual(1, rc, out)
+        self.assertIn("first use: shell32.dll (delay-loaded)", out)
+
     def test_delay_loaded_imports_are_checked_too(self):
         rc, out = self.run_check(build_pe([("kernel32.dll", ["Sleep"])],
                                           delayed=[("comctl32.dll", ["TaskDialogIndirect"])]))

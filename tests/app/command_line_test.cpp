@@ -142,7 +142,8 @@ TEST(RunCommandLineMode, AppliesThroughTheEngineInOrder) {
         "set HKCU\\Software\\Microsoft\\MediaPlayer\\Preferences [UpgradeCodecPrompt]",
     };
     EXPECT_EQ(log, p.registry.Log());
-    const std::vector<std::string> events = {"start RunDll32.exe", "sleep 10000", "start net"};
+    const std::vector<std::string> events = {"start C:\\WINDOWS\\system32\\RunDll32.exe", "sleep 10000",
+                                               "start C:\\WINDOWS\\system32\\net.exe"};
     EXPECT_EQ(events, p.system.events);
     ASSERT_EQ(1u, p.prompts.shown.size());
     EXPECT_EQ(kMessage, p.prompts.shown[0].text);

@@ -116,7 +116,7 @@ TEST(Apply, AProgramThatCannotStartIsRefused) {
     f.mem.system.startSucceeds = false;
     const Result r = f.Run({"apply", "15"});
     EXPECT_EQ(1, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("apply 15: start program \"RunDll32.exe\" with \"advpack.dll,"
+    EXPECT_NE(std::string::npos, r.err.find("apply 15: start program \"C:\\WINDOWS\\system32\\RunDll32.exe\" with \"advpack.dll,"
                                             "LaunchINFSection C:\\WINDOWS\\INF\\msmsgs.inf,BLC.Remove\" in "
                                             "\"C:\\WINDOWS\", hidden -> 2 (not found), refused\n"
                                             "apply 15: wait 10000 ms\n"))

@@ -213,7 +213,7 @@ TEST(Plan, TextShowsEachStepWithTheCurrentState) {
         "13 label 35\n"
         "  not accepted on the command line: skipped\n"
         "15 label 21\n"
-        "  change: start program \"RunDll32.exe\" with \"advpack.dll,LaunchINFSection "
+        "  change: start program \"C:\\WINDOWS\\system32\\RunDll32.exe\" with \"advpack.dll,LaunchINFSection "
         "C:\\WINDOWS\\INF\\msmsgs.inf,BLC.Remove\" in \"C:\\WINDOWS\", hidden  (now: Messenger is installed)\n"
         "  then: wait 10000 ms\n";
     EXPECT_EQ(expected, r.out);

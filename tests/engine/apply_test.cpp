@@ -106,9 +106,11 @@ Edit Nothing() {
     return [](MemoryPlatform&) {};
 }
 
+// Programs by their full path in the system folder, never by a bare name.
+const std::string kRunDll32 = "C:\\WINDOWS\\system32\\RunDll32.exe";
 const std::string kRemoval =
-    "RunDll32.exe|advpack.dll,LaunchINFSection C:\\WINDOWS\\INF\\msmsgs.inf,BLC.Remove|C:\\WINDOWS";
-const std::string kNetDelete = "net| user SUPPORT_388945a0 /delete|(none)";
+    kRunDll32 + "|advpack.dll,LaunchINFSection C:\\WINDOWS\\INF\\msmsgs.inf,BLC.Remove|C:\\WINDOWS";
+const std::string kNetDelete = "C:\\WINDOWS\\system32\\net.exe| user SUPPORT_388945a0 /delete|(none)";
 
 Edit SystemRoot(std::uint32_t type, std::vector<std::uint8_t> bytes) {
     return Facts({ValueFact(kLocalMachine, kWindowsNt, "SystemRoot", type, std::move(bytes))});
@@ -218,16 +220,16 @@ std::vector<ApplyRow> Rows() {
          true, no, {OpenRead(kLocalMachine, kWindowsNt)}, no, {kRemoval}, {10000}, none},
         {"15 with SystemRoot as an expandable text", 15, SystemRoot(2, TextBytes("D:\\WINNT")), true, no,
          {OpenRead(kLocalMachine, kWindowsNt)}, no,
-         {"RunDll32.exe|advpack.dll,LaunchINFSection D:\\WINNT\\INF\\msmsgs.inf,BLC.Remove|D:\\WINNT"}, {10000},
+         {kRunDll32 + "|advpack.dll,LaunchINFSection D:\\WINNT\\INF\\msmsgs.inf,BLC.Remove|D:\\WINNT"}, {10000},
          none},
         {"15 with SystemRoot of 127 characters", 15, SystemRoot(kRegSz, TextBytes(std::string(127, 'W'))), true,
          no, {OpenRead(kLocalMachine, kWindowsNt)}, no,
-         {"RunDll32.exe|advpack.dll,LaunchINFSection " + std::string(127, 'W') + "\\INF\\msmsgs.inf,BLC.Remove|" +
+         {kRunDll32 + "|advpack.dll,LaunchINFSection " + std::string(127, 'W') + "\\INF\\msmsgs.inf,BLC.Remove|" +
           std::string(127, 'W')},
          {10000}, none},
         {"15 with SystemRoot of 127 bytes stored without its zero", 15,
          SystemRoot(kRegSz, std::vector<std::uint8_t>(127, 'W')), true, no, {OpenRead(kLocalMachine, kWindowsNt)}, no,
-         {"RunDll32.exe|advpack.dll,LaunchINFSection " + std::string(127, 'W') + "\\INF\\msmsgs.inf,BLC.Remove|" +
+         {kRunDll32 + "|advpack.dll,LaunchINFSection " + std::string(127, 'W') + "\\INF\\msmsgs.inf,BLC.Remove|" +
           std::string(127, 'W')},
          {10000}, none},
         {"15 with SystemRoot of 128 characters starts nothing", 15,
@@ -252,6 +254,23 @@ std::vector<ApplyRow> Rows() {
          [](MemoryPlatform& p) { p.registry.RefuseAccess(kLocalMachine, kWindowsNt, kKeyQueryValue); }, true, no,
          {OpenRead(kLocalMachine, kWindowsNt)}, no, no, {10000}, none},
         {"16 on Professional with the account deletes it", 16, none, true, no, no, no, {kNetDelete}, {}, none},
+        {"16 when the system folder cannot be read starts nothing", 16,
+         [](MemoryPlatform& p) { p.system.systemFolder.clear(); }, true, no, no, no, no, {}, none},
+        {"16 with a system folder that ends in a backslash", 16,
+         [](MemoryPlatform& p) { p.system.systemFolder = "E:\\"; }, true, no, no, no,
+         {"E:\\net.exe| user SUPPORT_388945a0 /delete|(none)"}, {}, none},
+        {"15 when the system folder cannot be read starts nothing but waits", 15,
+         [](MemoryPlatform& p) { p.system.systemFolder.clear(); }, true, no, {OpenRead(kLocalMachine, kWindowsNt)},
+         no, no, {10000}, none},
+        {"15 with a system folder of 259 characters", 15,
+         [](MemoryPlatform& p) { p.system.systemFolder = std::string(259, 'S'); }, true, no,
+         {OpenRead(kLocalMachine, kWindowsNt)}, no,
+         {std::string(259, 'S') + "\\RunDll32.exe|advpack.dll,LaunchINFSection C:\\WINDOWS\\INF\\msmsgs.inf,"
+                                  "BLC.Remove|C:\\WINDOWS"},
+         {10000}, none},
+        {"15 with a system folder too long for its buffer starts nothing", 15,
+         [](MemoryPlatform& p) { p.system.systemFolder = std::string(260, 'S'); }, true, no,
+         {OpenRead(kLocalMachine, kWindowsNt)}, no, no, {10000}, none},
         {"16 on Home Edition", 16, [](MemoryPlatform& p) { p.system.suiteMask = 0x0300; }, true, no, no, no, no,
          {}, none},
         {"16 on an unknown edition", 16, [](MemoryPlatform& p) { p.system.suiteMask = 0x0110; }, true, no, no, no,

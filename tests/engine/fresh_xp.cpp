@@ -200,10 +200,10 @@ void InstallFreshXp(MemoryPlatform& p) {
 
 void PlayPrograms(MemoryPlatform& p) {
     p.system.onStart = [&p](const MemorySystem::Start& s) {
-        if (s.file == "RunDll32.exe" &&
+        if (s.file == "C:\\WINDOWS\\system32\\RunDll32.exe" &&
             s.parameters.find("msmsgs.inf,BLC.Remove") != std::string::npos) {
             ApplyFacts(p.registry, {NoKeyFact(kClassesRoot, path::kMessengerServer)});
-        } else if (s.file == "net" && s.parameters == " user SUPPORT_388945a0 /delete") {
+        } else if (s.file == "C:\\WINDOWS\\system32\\net.exe" && s.parameters == " user SUPPORT_388945a0 /delete") {
             p.system.accounts.erase(kSupportAccount);
         }
     };

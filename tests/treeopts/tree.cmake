@@ -1,8 +1,9 @@
 # The option tree, in-process under Wine with a real tree view in a dialog.
 if(QL_WINDOWS)
   add_library(ql_tree_host STATIC ${CMAKE_CURRENT_LIST_DIR}/tree_host.cpp)
-  target_link_libraries(ql_tree_host PUBLIC ql_treeopts ${QL_GTEST})
-  set(tree_host_rc ${CMAKE_CURRENT_LIST_DIR}/tree_host.rc $<TARGET_OBJECTS:ql_res>)
+  # The tests call common controls themselves; the program loads it on first use.
+  target_link_libraries(ql_tree_host PUBLIC ql_treeopts comctl32 ${QL_GTEST})
+  set(tree_host_rc ${CMAKE_CURRENT_LIST_DIR}/tree_host.rc $<TARGET_OBJECTS:ql_res> $<TARGET_OBJECTS:ql_res_manifest>)
 
   ql_add_test(tree_options_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tree_state_test.cpp

@@ -9,7 +9,7 @@ if(QL_WINDOWS)
   target_link_libraries(ql_main_dialog_test_support PUBLIC ql_ui ql_platform_win32 ${QL_GTEST})
   foreach(t main_dialog_tree_test main_dialog_status_test main_dialog_commands_test)
     ql_add_test(${t}
-      SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp $<TARGET_OBJECTS:ql_res>
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp $<TARGET_OBJECTS:ql_res> $<TARGET_OBJECTS:ql_res_manifest>
       LIBS ql_main_dialog_test_support)
     # They change the catalog's keys and services of the one prefix.
     set_tests_properties(${t} PROPERTIES RESOURCE_LOCK wine_prefix_catalog)

@@ -1,6 +1,7 @@
 // The menu and popup commands: resetting all tweaks, the recommended
 // selection, unlocking the expert items, the reset popup and resetting one
 // item, help, home page, mail, the about and time server dialogs.
+#include "platform/win32/win32_platform.h"
 #include "tests/support/service_spy.h"
 #include "tests/ui/main_dialog_fixture.h"
 #include "win/controls.h"
@@ -288,6 +289,9 @@ public:
         return m_real.ShellOpen(owner, verb, file, parameters, directory, show);
     }
     void MessageBeep(std::uint32_t type) override { m_real.MessageBeep(type); }
+    bool SystemFolder(char* buffer, std::uint32_t size) override {
+        return m_real.SystemFolder(buffer, size);
+    }
 
     void Note(const std::string& what) {
         calls.push_back(what);
@@ -329,7 +333,7 @@ TEST_F(MainDialogCommandsTest, WaitCursorShowsWhileTheEngineWorks) {
     Click(15);
     ::SendMessageA(ApplyButton(), BM_CLICK, 0, 0);
     Pump();
-    EXPECT_EQ(watch.calls, (std::vector<std::string>{"start RunDll32.exe", "sleep 10000"}));
+    EXPECT_EQ(watch.calls, (std::vector<std::string>{"start C:\\WINDOWS\\system32\\RunDll32.exe", "sleep 10000"}));
     EXPECT_EQ(watch.waiting, (std::vector<bool>{true, true}));
     EXPECT_EQ(::GetCursor(), arrow) << "the cursor comes back after applying";
 
@@ -397,8 +401,17 @@ TEST_F(MainDialogCommandsTest, WaitCursorShowsWhileTheEngineWorks) {
     EXPECT_EQ(::GetCursor(), arrow);
 }
 
+// The folder this test program was started from, with its trailing backslash.
+std::string OwnFolder() {
+    char path[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, n);
+    return folder.substr(0, folder.rfind('\\') + 1);
+}
+
 TEST_F(MainDialogCommandsTest, MissingHelpFileBeepsThenSays) {
     Start();
+    const std::string help = OwnFolder() + "Quietlynx.chm";
     for (WORD command : {WORD(ID_HELP_INDEX), WORD(ID_HELP_CONTENTS)}) {
         SCOPED_TRACE(command);
         m_system.shellResult = 2;
@@ -412,11 +425,12 @@ TEST_F(MainDialogCommandsTest, MissingHelpFileBeepsThenSays) {
         const auto& call = m_system.shellCalls[0];
         EXPECT_EQ(call.owner, 0u);
         EXPECT_EQ(call.verb, "open");
-        EXPECT_EQ(call.file, "Quietlynx.chm");
+        // The program's own file, never one the current directory holds.
+        EXPECT_EQ(call.file, help);
         EXPECT_FALSE(call.hasParameters);
         EXPECT_FALSE(call.hasDirectory);
         EXPECT_EQ(call.show, 1);
-        EXPECT_EQ(eventsWhenShown, (std::vector<std::string>{"shell Quietlynx.chm", "beep 0"}));
+        EXPECT_EQ(eventsWhenShown, (std::vector<std::string>{"shell " + help, "beep 0"}));
         EXPECT_EQ(Texts(), (std::vector<std::string>{
                                "Ich konnte leider die Hilfedatei nicht finden [Quietlynx.chm]"}));
         m_prompts.onShow = nullptr;
@@ -428,6 +442,34 @@ TEST_F(MainDialogCommandsTest, MissingHelpFileBeepsThenSays) {
         EXPECT_TRUE(m_system.beeps.empty());
         EXPECT_TRUE(m_prompts.shown.empty());
     }
+}
+
+// The real shell: a help file in the current directory is not the program's,
+// so the command still says the file is missing.
+TEST_F(MainDialogCommandsTest, AHelpFileInTheCurrentDirectoryIsNotOpened) {
+    Start();
+    char temp[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetTempPathA(MAX_PATH, temp));
+    const std::string folder = std::string(temp) + "ql-help-cwd";
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string planted = folder + "\\Quietlynx.chm";
+    ASSERT_FALSE(::GetFileAttributesA((OwnFolder() + "Quietlynx.chm").c_str()) != INVALID_FILE_ATTRIBUTES)
+        << "the test needs no help file next to itself";
+    HANDLE h = ::CreateFileA(planted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ::CloseHandle(h);
+    char saved[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, saved);
+    ASSERT_TRUE(::SetCurrentDirectoryA(folder.c_str()));
+
+    ql::Win32System real;
+    ql::ScopedPlatform scope(ql::Platform{&ql::Registry(), &ql::Services(), &real, &ql::Prompts()});
+    Command(ID_HELP_INDEX);
+    ::SetCurrentDirectoryA(saved);
+    ::DeleteFileA(planted.c_str());
+    ::RemoveDirectoryA(folder.c_str());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Ich konnte leider die Hilfedatei nicht finden [Quietlynx.chm]"}));
 }
 
 TEST_F(MainDialogCommandsTest, HomepageAndMailOpenExactlyTheirAddresses) {

@@ -113,6 +113,9 @@ public:
         return m_real.ShellOpen(owner, verb, file, parameters, directory, show);
     }
     void MessageBeep(std::uint32_t type) override { m_real.MessageBeep(type); }
+    bool SystemFolder(char* buffer, std::uint32_t size) override {
+        return m_real.SystemFolder(buffer, size);
+    }
 
 private:
     ql::ISystem& m_real;

@@ -300,11 +300,11 @@ TEST_F(MainDialogStatusTest, UninstallingMessengerWaitsAndThenTicksTheChoice) {
     ASSERT_EQ(ImageOf(15), kRadioOn);
     // The removal program, played by the test: it takes the registration away.
     m_system.onStart = [](const ql::MemorySystem::Start& s) {
-        if (s.file == "RunDll32.exe") DeleteKeyTree(HKEY_CLASSES_ROOT, kMessengerClass);
+        if (s.file == "C:\\WINDOWS\\system32\\RunDll32.exe") DeleteKeyTree(HKEY_CLASSES_ROOT, kMessengerClass);
     };
     PressApply();
     ASSERT_EQ(m_system.starts.size(), 1u);
-    EXPECT_EQ(m_system.starts[0].file, "RunDll32.exe");
+    EXPECT_EQ(m_system.starts[0].file, "C:\\WINDOWS\\system32\\RunDll32.exe");
     EXPECT_EQ(m_system.sleeps, (std::vector<std::uint32_t>{10000}));
     ExpectImages({{13, kRadioOn}, {14, kTick}, {15, kTick}});
 }
@@ -327,7 +327,7 @@ TEST_F(MainDialogStatusTest, SupportItemGoesOnceTheAccountIsGone) {
     EXPECT_EQ(ImageOf(16), kCheckOn);
     PressApply();
     ASSERT_EQ(m_system.starts.size(), 1u);
-    EXPECT_EQ(m_system.starts[0].file, "net");
+    EXPECT_EQ(m_system.starts[0].file, "C:\\WINDOWS\\system32\\net.exe");
     EXPECT_EQ(m_system.starts[0].parameters, " user SUPPORT_388945a0 /delete");
     // The deletion runs on its own; until the account is gone the item stays,
     // with the user's tick.

@@ -4,6 +4,6 @@ if(QL_WINDOWS)
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/main_template_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/dialog_template.cpp
-      $<TARGET_OBJECTS:ql_res>
+      $<TARGET_OBJECTS:ql_res> $<TARGET_OBJECTS:ql_res_manifest>
     LIBS ql_win)
 endif()

@@ -4,13 +4,13 @@
 if(QL_WINDOWS)
   set(secondary_dialog_support
     ${CMAKE_CURRENT_LIST_DIR}/dialog_driver.cpp
-    $<TARGET_OBJECTS:ql_res>)
+    $<TARGET_OBJECTS:ql_res> $<TARGET_OBJECTS:ql_res_manifest>)
 
   ql_add_test(secondary_templates_test
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/secondary_templates_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/dialog_template.cpp
-      $<TARGET_OBJECTS:ql_res>
+      $<TARGET_OBJECTS:ql_res> $<TARGET_OBJECTS:ql_res_manifest>
     LIBS ql_win)
 
   ql_add_test(legend_about_dlg_test

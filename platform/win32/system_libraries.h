@@ -1,0 +1,41 @@
+// Libraries and files that the program does not import: each is loaded on
+// first use, by its full path, so that command-line mode never loads what
+// only the window needs, and so that nothing placed in the program's folder
+// or the current directory is ever loaded in its stead.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+
+namespace ql {
+
+// name's full path in the system folder; empty when that cannot be read.
+std::string SystemFolderFile(const char* name);
+// name's full path in the folder of the program file; empty when the
+// program's path cannot be read whole.
+std::string ProgramFolderFile(const char* name);
+
+// Loads name from the system folder, its own imports searched from there
+// too. Null when it is not there.
+HMODULE LoadSystemLibrary(const char* name);
+
+// The common controls library that the program's manifest asks for (the
+// side-by-side one), or else the system folder's. Loaded once.
+HMODULE CommonControlsLibrary();
+// The rich-edit library (riched20.dll) from the system folder, loaded once.
+bool LoadRichEditLibrary();
+
+// The few common controls functions the window layer calls, through
+// CommonControlsLibrary. They fail as the real ones do when it is missing.
+void InitCommonControlsOnce();
+HIMAGELIST ImageListLoadBitmap(HINSTANCE instance, UINT bitmapId, int cx, int grow, COLORREF mask);
+BOOL ImageListDestroy(HIMAGELIST list);
+int ImageListGetImageCount(HIMAGELIST list);
+
+// Keeps the current directory out of the search for libraries that are
+// still loaded by name (by the system's own libraries, for one), where the
+// system offers that (Windows XP SP1 and later).
+void RemoveCurrentDirectoryFromLibrarySearch();
+
+}  // namespace ql
