@@ -4,9 +4,11 @@
 // program ends once the box is dismissed. Every value touched is put back.
 #include <windows.h>
 #include <shlwapi.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,21 @@ std::vector<HWND> DialogWindows(DWORD pid) {
     return d.found;
 }
 
+// The file names of the modules a running process has loaded, lower case.
+std::vector<std::string> ModuleNames(DWORD pid) {
+    std::vector<std::string> names;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snap == INVALID_HANDLE_VALUE) return names;
+    MODULEENTRY32 m = {};
+    m.dwSize = sizeof m;
+    for (BOOL ok = Module32First(snap, &m); ok; ok = Module32Next(snap, &m)) {
+        CharLowerA(m.szModule);
+        names.push_back(m.szModule);
+    }
+    CloseHandle(snap);
+    return names;
+}
+
 const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
 const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
 const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
@@ -214,6 +231,13 @@ TEST(CommandLineEndToEnd, AMistypedLineShowsTheMessageAfterApplyingWhatCameBefor
     EXPECT_EQ(0, IconsShown(box)) << "the box shows an icon";
     // The main dialog object exists in this mode too, but never gets a window.
     EXPECT_EQ(DialogWindows(p.pi.dwProcessId), std::vector<HWND>{box});
+    // Nor are the libraries that only the window needs loaded. (The box's
+    // own buttons come from the common controls the manifest names.)
+    const std::vector<std::string> modules = ModuleNames(p.pi.dwProcessId);
+    EXPECT_NE(std::find(modules.begin(), modules.end(), "quietlynx.exe"), modules.end());
+    for (const char* windowOnly : {"riched20.dll", "shell32.dll"}) {
+        EXPECT_EQ(std::find(modules.begin(), modules.end(), windowOnly), modules.end()) << windowOnly;
+    }
 
     // 4 was applied before the box came up; 5, after the mistake, never is.
     EXPECT_EQ(0u, ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport"));
@@ -221,4 +245,88 @@ TEST(CommandLineEndToEnd, AMistypedLineShowsTheMessageAfterApplyingWhatCameBefor
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(p.Ended(10000));
     EXPECT_EQ(1u, ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI"));
+}
+
+namespace {
+
+// The name of a library a debugged process loads, from its debug event.
+std::string LoadedName(HANDLE process, const LOAD_DLL_DEBUG_INFO& info) {
+    void* at = nullptr;
+    SIZE_T read = 0;
+    if (!info.lpImageName ||
+        !ReadProcessMemory(process, info.lpImageName, &at, sizeof at, &read) || !at) {
+        return std::string();
+    }
+    std::string name;
+    for (int i = 0; i < MAX_PATH; ++i) {
+        wchar_t wc = 0;
+        char c = 0;
+        const bool ok = info.fUnicode
+                            ? ReadProcessMemory(process, static_cast<wchar_t*>(at) + i, &wc, sizeof wc, &read)
+                            : ReadProcessMemory(process, static_cast<char*>(at) + i, &c, 1, &read);
+        if (!ok) break;
+        const char ch = info.fUnicode ? static_cast<char>(wc) : c;
+        if (ch == 0) break;
+        name += ch;
+    }
+    CharLowerA(&name[0]);
+    const auto slash = name.find_last_of("\\/");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Every library the program loads from start to end, seen as its debugger.
+std::vector<std::string> LibrariesLoadedBy(const std::string& arguments, DWORD* exitCode) {
+    std::string cmd = "\"" + WinePath(QL_PROGRAM_PATH) + "\"" + arguments;
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::vector<std::string> names;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                        nullptr, &si, &pi)) {
+        return names;
+    }
+    for (bool running = true; running;) {
+        DEBUG_EVENT e = {};
+        if (!WaitForDebugEvent(&e, 20000)) break;
+        DWORD status = DBG_CONTINUE;
+        switch (e.dwDebugEventCode) {
+            case LOAD_DLL_DEBUG_EVENT:
+                names.push_back(LoadedName(pi.hProcess, e.u.LoadDll));
+                if (e.u.LoadDll.hFile) CloseHandle(e.u.LoadDll.hFile);
+                break;
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (e.u.CreateProcessInfo.hFile) CloseHandle(e.u.CreateProcessInfo.hFile);
+                break;
+            case EXCEPTION_DEBUG_EVENT:
+                if (e.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                    status = DBG_EXCEPTION_NOT_HANDLED;
+                }
+                break;
+            case EXIT_PROCESS_DEBUG_EVENT:
+                *exitCode = e.u.ExitProcess.dwExitCode;
+                running = false;
+                break;
+        }
+        ContinueDebugEvent(e.dwProcessId, e.dwThreadId, status);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return names;
+}
+
+}  // namespace
+
+// A number that does nothing: the program starts and ends without loading
+// what only the dialog needs.
+TEST(CommandLineEndToEnd, ANumberLoadsNoLibraryOnlyTheWindowNeeds) {
+    DWORD code = 99;
+    const std::vector<std::string> loaded = LibrariesLoadedBy(" 13", &code);
+    EXPECT_EQ(0u, code);
+    ASSERT_NE(std::find(loaded.begin(), loaded.end(), "kernel32.dll"), loaded.end())
+        << "the debug events named no library";
+    for (const char* windowOnly : {"riched20.dll", "comctl32.dll", "shell32.dll"}) {
+        EXPECT_EQ(std::find(loaded.begin(), loaded.end(), windowOnly), loaded.end()) << windowOnly;
+    }
 }

@@ -1,0 +1,34 @@
+# Stand-ins planted where Windows would look before the system folder (the
+# current directory, the program's own folder): each leaves a note beside
+# itself when it is run or loaded, so a test can tell that it never was.
+if(QL_WINDOWS)
+  add_executable(planted_program WIN32 ${CMAKE_CURRENT_LIST_DIR}/planted_program.cpp)
+  add_library(planted_library SHARED ${CMAKE_CURRENT_LIST_DIR}/planted_library.cpp)
+  set_target_properties(planted_library PROPERTIES PREFIX "")
+
+  add_library(ql_planting STATIC ${CMAKE_CURRENT_LIST_DIR}/planting.cpp)
+  target_link_libraries(ql_planting PUBLIC ql_platform_win32 ${QL_GTEST})
+  target_compile_definitions(ql_planting PUBLIC
+    QL_PLANTED_PROGRAM="$<TARGET_FILE:planted_program>"
+    QL_PLANTED_LIBRARY="$<TARGET_FILE:planted_library>")
+  add_dependencies(ql_planting planted_program planted_library)
+
+  # In-process: the engine's program starts and the libraries the window
+  # layer loads, with the program's manifest.
+  ql_add_test(planted_in_process_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/planted_in_process_test.cpp $<TARGET_OBJECTS:ql_res_manifest>
+    LIBS ql_planting ql_engine)
+  set_tests_properties(planted_in_process_test PROPERTIES RESOURCE_LOCK wine_prefix_catalog)
+
+  if(TARGET quietlynx)
+    # quietlynx.exe itself, copied into a folder of stand-ins and started
+    # from another.
+    ql_add_test(planted_program_e2e_test
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/planted_program_e2e_test.cpp
+      LIBS ql_planting)
+    target_compile_definitions(planted_program_e2e_test PRIVATE
+      QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>")
+    add_dependencies(planted_program_e2e_test quietlynx)
+    set_tests_properties(planted_program_e2e_test PROPERTIES RESOURCE_LOCK wine_prefix_catalog)
+  endif()
+endif()

@@ -1,0 +1,180 @@
+// Stand-ins for net, RunDll32 and the libraries the window layer loads,
+// planted in the current directory and beside this program: the engine's
+// program starts (through the real shell) and the library loads take the
+// system folder's, and no stand-in is ever run or loaded.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/system_programs.h"
+#include "engine/tweak_engine.h"
+#include "platform/win32/system_libraries.h"
+#include "platform/win32/win32_platform.h"
+#include "tests/system/planting.h"
+
+namespace {
+
+using planting::Plant;
+
+// The real shell and registry; a system folder of the test's choosing, the
+// support account present on Professional, and no real waiting.
+class StandInSystem : public ql::Win32System {
+public:
+    std::string folder;
+    std::vector<std::uint32_t> sleeps;
+
+    bool SystemFolder(char* buffer, std::uint32_t size) override {
+        if (folder.size() >= size) return false;
+        std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+        return true;
+    }
+    bool LookupAccount(const char*, const char*, void*, std::uint32_t*, char*,
+                       std::uint32_t*) override {
+        return true;
+    }
+    bool QueryVersion(ql::OsVersion* out) override {
+        *out = ql::OsVersion{};
+        out->wSuiteMask = 0x0100;
+        return true;
+    }
+    void Sleep(std::uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+};
+
+class PlantedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_inCwd.Complete());
+        ASSERT_TRUE(m_besideProgram.Complete());
+        ::GetCurrentDirectoryA(MAX_PATH, m_saved);
+        ASSERT_TRUE(::SetCurrentDirectoryA(m_cwd.c_str()));
+    }
+    void TearDown() override {
+        ::SetCurrentDirectoryA(m_saved);
+        EXPECT_EQ(m_inCwd.Notes(), std::vector<std::string>{}) << "a stand-in in the current directory ran";
+        EXPECT_EQ(m_besideProgram.Notes(), std::vector<std::string>{}) << "a stand-in beside the program ran";
+    }
+
+    ql::Platform WithSystem(ql::ISystem* system) {
+        ql::Platform p = ql::Win32Platform();
+        p.system = system;
+        return p;
+    }
+
+    std::string m_cwd = planting::FreshFolder("ql-planted-cwd");
+    Plant m_inCwd{m_cwd};
+    Plant m_besideProgram{planting::OwnFolder()};
+    char m_saved[MAX_PATH] = {};
+};
+
+// Copies of the note-leaving program stand for the system's own here, so
+// that the note says which one the shell started and with what.
+TEST_F(PlantedTest, TheEngineStartsItsProgramsFromTheSystemFolder) {
+    const std::string system = planting::FreshFolder("ql-planted-system");
+    const std::string net = system + "\\net.exe";
+    const std::string runDll32 = system + "\\RunDll32.exe";
+    for (const auto& to : {net, runDll32}) {
+        ASSERT_TRUE(::CopyFileA(planting::WinePath(QL_PLANTED_PROGRAM).c_str(), to.c_str(), FALSE));
+    }
+    StandInSystem standIn;
+    standIn.folder = system;
+    {
+        ql::ScopedPlatform scope(WithSystem(&standIn));
+        CTweakEngine engine;
+        engine.ApplyTweak(16);
+        engine.ApplyTweak(15);
+    }
+    EXPECT_TRUE(planting::WaitForFile(net + ".note", 20000));
+    EXPECT_TRUE(planting::WaitForFile(runDll32 + ".note", 20000));
+    EXPECT_NE(planting::ReadText(net + ".note").find(" user SUPPORT_388945a0 /delete"), std::string::npos);
+    const std::string removal = planting::ReadText(runDll32 + ".note");
+    EXPECT_NE(removal.find("advpack.dll,LaunchINFSection "), std::string::npos) << removal;
+    EXPECT_NE(removal.find("\\INF\\msmsgs.inf,BLC.Remove"), std::string::npos) << removal;
+    EXPECT_EQ(standIn.sleeps, std::vector<std::uint32_t>{10000});
+    for (const auto& f : {net, runDll32}) {
+        ::DeleteFileA((f + ".note").c_str());
+        ::DeleteFileA(f.c_str());
+    }
+    ::RemoveDirectoryA(system.c_str());
+}
+
+bool NetRunning() {
+    HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32 e = {};
+    e.dwSize = sizeof e;
+    bool found = false;
+    for (BOOL ok = ::Process32First(snap, &e); ok && !found; ok = ::Process32Next(snap, &e)) {
+        found = lstrcmpiA(e.szExeFile, "net.exe") == 0;
+    }
+    ::CloseHandle(snap);
+    return found;
+}
+
+// The real system folder: the one GetSystemDirectory names, holding both
+// programs; the account deletion starts the system's net.exe there.
+TEST_F(PlantedTest, TheSystemFolderIsTheSystemsAndHoldsBothPrograms) {
+    char expected[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetSystemDirectoryA(expected, MAX_PATH));
+    ql::Win32System real;
+    char folder[MAX_PATH] = {};
+    ASSERT_TRUE(real.SystemFolder(folder, sizeof folder));
+    EXPECT_STREQ(expected, folder);
+    char tooSmall[4] = {};
+    EXPECT_FALSE(real.SystemFolder(tooSmall, sizeof tooSmall));
+
+    StandInSystem standIn;
+    standIn.folder = folder;
+    ql::ScopedPlatform scope(WithSystem(&standIn));
+    for (const char* name : {ql::kNetProgram, ql::kRunDll32Program}) {
+        std::string path;
+        ASSERT_TRUE(ql::SystemProgramPath(name, &path));
+        EXPECT_TRUE(planting::SameFile(path, std::string(expected) + "\\" + name)) << path;
+        EXPECT_TRUE(planting::Exists(path)) << path;
+    }
+    CTweakEngine engine;
+    engine.ApplyTweak(16);
+    // Any stand-in that had been started would have left its note by the
+    // time the started program is gone.
+    for (int i = 0; i < 500 && NetRunning(); ++i) ::Sleep(20);
+}
+
+std::string ModulePath(HMODULE module) {
+    char path[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileNameA(module, path, MAX_PATH);
+    return std::string(path, n);
+}
+
+// The window layer's libraries: rich edit and shell32 from the system
+// folder, the common controls the manifest names (side-by-side) or the
+// system folder's; never a stand-in.
+TEST_F(PlantedTest, LibrariesComeFromTheSystem) {
+    ASSERT_TRUE(ql::LoadRichEditLibrary());
+    EXPECT_TRUE(planting::SameFile(ModulePath(::GetModuleHandleA("riched20.dll")),
+                                   ql::SystemFolderFile("riched20.dll")));
+    const HMODULE shell = ql::LoadSystemLibrary("shell32.dll");
+    ASSERT_NE(shell, nullptr);
+    EXPECT_TRUE(planting::SameFile(ModulePath(shell), ql::SystemFolderFile("shell32.dll")));
+
+    const HMODULE comctl = ql::CommonControlsLibrary();
+    ASSERT_NE(comctl, nullptr);
+    char windows[MAX_PATH] = {};
+    ::GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string path = ModulePath(comctl);
+    EXPECT_EQ(0, ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(),
+                                  static_cast<int>(std::strlen(windows)), windows, -1) - CSTR_EQUAL)
+        << path << " is not in the Windows folder";
+    ql::InitCommonControlsOnce();
+    // The common controls answer: an image list from the program's own calls.
+    HIMAGELIST list = ql::ImageListLoadBitmap(nullptr, 32754 /* OBM_CHECKBOXES */, 13, 0, CLR_NONE);
+    EXPECT_NE(list, nullptr);
+    if (list) {
+        EXPECT_TRUE(ql::ImageListDestroy(list));
+    }
+}
+
+}  // namespace

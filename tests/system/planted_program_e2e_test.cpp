@@ -1,0 +1,135 @@
+// quietlynx.exe copied into a folder of stand-ins (net, RunDll32, rich edit,
+// common controls, shell32) and started from another such folder: the
+// dialog comes up with its rich-edit pane, command-line mode starts the
+// Messenger removal, and no stand-in is ever run or loaded.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/system/planting.h"
+
+namespace {
+
+using planting::Plant;
+
+class Started {
+public:
+    Started(const std::string& program, const std::string& arguments, const std::string& directory) {
+        std::string cmd = "\"" + program + "\"" + arguments;
+        std::vector<char> line(cmd.begin(), cmd.end());
+        line.push_back(0);
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        ok = ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              directory.c_str(), &si, &pi) != FALSE;
+    }
+    ~Started() {
+        if (!ok) return;
+        if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(pi.hProcess, 1);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    bool Ended(DWORD ms) const { return ::WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; }
+    bool ok = false;
+    PROCESS_INFORMATION pi = {};
+};
+
+struct Found {
+    DWORD pid;
+    HWND main = nullptr;
+    HWND box = nullptr;
+};
+
+BOOL CALLBACK FindClass(HWND child, LPARAM param) {
+    char cls[64] = {};
+    ::GetClassNameA(child, cls, sizeof cls);
+    auto* want = reinterpret_cast<std::pair<const char*, bool>*>(param);
+    if (lstrcmpiA(cls, want->first) == 0) want->second = true;
+    return TRUE;
+}
+
+bool HasChild(HWND parent, const char* cls) {
+    std::pair<const char*, bool> want{cls, false};
+    ::EnumChildWindows(parent, FindClass, reinterpret_cast<LPARAM>(&want));
+    return want.second;
+}
+
+BOOL CALLBACK FindDialogs(HWND hwnd, LPARAM param) {
+    auto* f = reinterpret_cast<Found*>(param);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    char cls[32] = {};
+    ::GetClassNameA(hwnd, cls, sizeof cls);
+    if (pid != f->pid || lstrcmpA(cls, "#32770") != 0 || !::IsWindowVisible(hwnd)) return TRUE;
+    if (HasChild(hwnd, "SysTreeView32")) {
+        f->main = hwnd;
+    } else {
+        f->box = hwnd;
+    }
+    return TRUE;
+}
+
+class PlantedProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_besideProgram.Complete());
+        ASSERT_TRUE(m_inCwd.Complete());
+        ASSERT_TRUE(::CopyFileA(planting::WinePath(QL_PROGRAM_PATH).c_str(), m_program.c_str(), FALSE));
+    }
+    void TearDown() override {
+        EXPECT_EQ(m_inCwd.Notes(), std::vector<std::string>{}) << "a stand-in in the current directory ran";
+        EXPECT_EQ(m_besideProgram.Notes(), std::vector<std::string>{}) << "a stand-in beside the program ran";
+        ::DeleteFileA(m_program.c_str());
+    }
+
+    std::string m_folder = planting::FreshFolder("ql-planted-program");
+    std::string m_cwd = planting::FreshFolder("ql-planted-start");
+    std::string m_program = m_folder + "\\quietlynx.exe";
+    Plant m_besideProgram{m_folder};
+    Plant m_inCwd{m_cwd};
+};
+
+TEST_F(PlantedProgramTest, TheDialogStartsWithTheSystemsRichEdit) {
+    if (::GetEnvironmentVariableA("DISPLAY", nullptr, 0) == 0) {
+        GTEST_SKIP() << "the dialog needs a display (scripts/test.sh starts Xvfb)";
+    }
+    Started p(m_program, "", m_cwd);
+    ASSERT_TRUE(p.ok);
+    Found f{p.pi.dwProcessId};
+    for (int i = 0; i < 400 && !f.main; ++i) {
+        f.box = nullptr;
+        ::EnumWindows(FindDialogs, reinterpret_cast<LPARAM>(&f));
+        // The warning that the system is not Windows XP, where it shows.
+        if (f.box) ::PostMessageA(f.box, WM_COMMAND, IDOK, 0);
+        if (!f.main) ::Sleep(50);
+    }
+    ASSERT_NE(f.main, nullptr) << "the main dialog did not come up";
+    EXPECT_TRUE(HasChild(f.main, "RichEdit20A")) << "no rich-edit pane";
+    // Wine may take its own library for a stand-in's name without running
+    // the stand-in, but then names the stand-in's file as the module's.
+    const auto modules = planting::ModulePaths(p.pi.dwProcessId);
+    ASSERT_FALSE(modules.empty());
+    char system[MAX_PATH] = {};
+    ::GetSystemDirectoryA(system, MAX_PATH);
+    EXPECT_TRUE(planting::SameFile(planting::ModuleNamed(modules, "riched20.dll"),
+                                   std::string(system) + "\\riched20.dll"));
+    for (const char* const* l = planting::kLibraries; *l; ++l) {
+        const std::string path = planting::ModuleNamed(modules, *l);
+        EXPECT_FALSE(planting::SameFile(path, m_folder + "\\" + *l)) << path;
+        EXPECT_FALSE(planting::SameFile(path, m_cwd + "\\" + *l)) << path;
+    }
+    ::PostMessageA(f.main, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(p.Ended(10000));
+}
+
+TEST_F(PlantedProgramTest, CommandLineModeStartsTheSystemsRunDll32) {
+    Started p(m_program, " 15", m_cwd);
+    ASSERT_TRUE(p.ok);
+    // The removal's fixed wait of ten seconds, then the end.
+    ASSERT_TRUE(p.Ended(30000));
+}
+
+}  // namespace
