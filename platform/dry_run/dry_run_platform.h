@@ -146,6 +146,10 @@ public:
     std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
                             const char* parameters, const char* directory, int show) override;
     void MessageBeep(std::uint32_t) override {}
+    // A read: where the programs would be started from.
+    bool SystemFolder(char* buffer, std::uint32_t size) override {
+        return m_real.SystemFolder(buffer, size);
+    }
 
 private:
     ISystem& m_real;
