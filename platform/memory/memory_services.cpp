@@ -40,6 +40,11 @@ bool MemoryServices::Fail(long error) {
     return false;
 }
 
+ScHandle MemoryServices::NoHandle(long error) {
+    m_lastError = error;
+    return 0;
+}
+
 MemoryServices::Service& MemoryServices::Install(const std::string& name, std::uint32_t startType,
                                                  bool running) {
     const std::string key = LowerAscii(name);
@@ -79,8 +84,8 @@ long MemoryServices::ServiceOf(ScHandle h, std::uint32_t need, Service** service
 ScHandle MemoryServices::OpenManager(const char*, const char*, std::uint32_t access) {
     m_log.push_back("manager");
     long err;
-    if (Fails(Op::OpenManager, &err)) return Fail(err);
-    if (m_refuseManager) return Fail(kErrorAccessDenied);
+    if (Fails(Op::OpenManager, &err)) return NoHandle(err);
+    if (m_refuseManager) return NoHandle(kErrorAccessDenied);
     ScHandle h = m_next++;
     m_handles[h] = Handle{true, std::string(), access};
     return h;
@@ -91,12 +96,12 @@ ScHandle MemoryServices::OpenNamedService(ScHandle manager, const char* name,
     const std::string n = name ? name : "";
     m_log.push_back("open " + n);
     long err;
-    if (Fails(Op::OpenService, &err)) return Fail(err);
+    if (Fails(Op::OpenService, &err)) return NoHandle(err);
     auto m = m_handles.find(manager);
-    if (m == m_handles.end() || !m->second.manager) return Fail(kErrorInvalidHandle);
+    if (m == m_handles.end() || !m->second.manager) return NoHandle(kErrorInvalidHandle);
     Service* s = Find(n);
-    if (!s) return Fail(kErrorServiceDoesNotExist);
-    if (s->refuseOpen) return Fail(kErrorAccessDenied);
+    if (!s) return NoHandle(kErrorServiceDoesNotExist);
+    if (s->refuseOpen) return NoHandle(kErrorAccessDenied);
     ScHandle h = m_next++;
     m_handles[h] = Handle{false, LowerAscii(n), access};
     return h;

@@ -64,8 +64,9 @@ public:
 
 private:
     bool Fails(Op op, long* error);
-    // Records the code of a failing call; returns the call's failure result.
+    // Record the code of a failing call and give its failure result.
     bool Fail(long error);
+    ScHandle NoHandle(long error);
     // The service behind a service handle holding all of the rights in need.
     long ServiceOf(ScHandle h, std::uint32_t need, Service** service, std::string* name);
 
