@@ -8,7 +8,7 @@ the source tree; the native suite is rebuilt (without sanitizers) and run.
 A swap that leaves every test green is a code that no test pins: the stand-in
 could give the wrong code and the tests would not notice.
 
-Usage: scripts/mutate_codes.py [--all] [--keep] [--jobs N] [FILE...]
+Usage: scripts/mutate_codes.py [--all] [--keep] [--jobs N] [--work DIR] [FILE...]
   --all   swap each code for every other code that file returns (default:
           one confusable code per return)
   FILE    sources to mutate, relative to the repository (default: the
@@ -27,8 +27,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WORK = os.path.join(ROOT, "build", "mutate")
-SRC = os.path.join(WORK, "src")
-BLD = os.path.join(WORK, "build")
+SRC = BLD = ""
 
 DEFAULT_FILES = [
     "platform/memory/memory_registry.cpp",
@@ -59,6 +58,9 @@ CONFUSABLE = {
     2: 5, 5: 2, 6: 2, 87: 6, 122: 234, 234: 122, 259: 234, 487: 87, 1018: 6,
     1052: 1062, 1056: 1062, 1058: 5, 1060: 2, 1062: 1056,
 }
+
+# Each swap relinks every native test; lld does that in a fraction of the time.
+LINKER = ["-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld"] if shutil.which("ld.lld") else []
 
 TOKEN = re.compile(r"\bkError[A-Z]\w*")
 
@@ -130,13 +132,18 @@ def main():
     ap.add_argument("--all", action="store_true")
     ap.add_argument("--keep", action="store_true", help="keep build/mutate afterwards")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
+    ap.add_argument("--work", default=WORK, help="scratch folder (default build/mutate)")
     ap.add_argument("files", nargs="*", default=DEFAULT_FILES)
     args = ap.parse_args()
+    global SRC, BLD
+    work = os.path.abspath(args.work)
+    SRC = os.path.join(work, "src")
+    BLD = os.path.join(work, "build")
 
     started = time.time()
     copy_tree()
     os.makedirs(BLD, exist_ok=True)
-    subprocess.run(["cmake", "-S", SRC, "-B", BLD, "-G", "Ninja", "-DQL_SANITIZE=OFF"],
+    subprocess.run(["cmake", "-S", SRC, "-B", BLD, "-G", "Ninja", "-DQL_SANITIZE=OFF"] + LINKER,
                    check=True, capture_output=True)
     if build_and_test(args.jobs) != "":
         print("mutate_codes: the unmutated tree does not build or its native suite fails")
@@ -175,7 +182,7 @@ def main():
     for s in survivors:
         print("  survived: " + s)
     if not args.keep:
-        shutil.rmtree(WORK, ignore_errors=True)
+        shutil.rmtree(work, ignore_errors=True)
     return 0 if not survivors else 1
 
 

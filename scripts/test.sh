@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what is missing, builds, and runs every test: the native suite
 # under ASan/UBSan, the image checks, the Windows suite under Wine (with Xvfb
-# when there is no display), then the bounded fuzz run and valgrind.
+# when there is no display) and beside it the failure-code swaps, then the
+# bounded fuzz run and valgrind.
 # Ends with each runner's summary and one closing line.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -64,9 +65,27 @@ windows() {
   return "$rc"
 }
 
+# Swapping each failure code of the in-memory stand-ins, one at a time, must
+# fail some native test. The swaps take a few minutes of building that the
+# one-at-a-time Windows tests leave the processors free for, so they run
+# beside them.
+mutate_pid=""
+mutate_start() {
+  python3 scripts/mutate_codes.py > build/mutate-codes.log 2>&1 &
+  mutate_pid=$!
+}
+mutate_wait() {
+  wait "$mutate_pid"
+  local rc=$?
+  if [ "$rc" -eq 0 ]; then tail -1 build/mutate-codes.log; else cat build/mutate-codes.log; fi
+  return "$rc"
+}
+
 step "native tests (ASan, UBSan)" native
 step "image checks" images
+mutate_start
 step "Windows tests under Wine" windows
+step "failure-code swaps" mutate_wait
 if [ -x scripts/fuzz.sh ]; then step "fuzzing (bounded)" bash scripts/fuzz.sh; fi
 if [ -x scripts/valgrind.sh ]; then step "valgrind memcheck" bash scripts/valgrind.sh; fi
 ql_stop_xvfb
