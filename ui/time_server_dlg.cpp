@@ -1,8 +1,10 @@
 #include "ui/time_server_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/service_manager.h"
 #include "platform/platform.h"
 #include "res/resource.h"
 
@@ -10,7 +12,7 @@ namespace {
 
 const char kServersKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\DateTime\\Servers";
 const char kParametersKey[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
-const char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time";
+const char kTimeService[] = "W32Time";
 
 const char kApplyQuestion[] =
     "Das Festlegen des Timeservers bedeutet, das der Windows\n"
@@ -50,6 +52,19 @@ int ReadDecimal(const std::string& text) {
     if (value > 2147483647LL) return 2147483647;
     if (value < -2147483647LL - 1) return -2147483647 - 1;
     return static_cast<int>(value);
+}
+
+// A server's value name: a decimal number from 1 without leading zeros. Nine
+// digits at most, so that the next number still fits an int. Anything else
+// (the default value included) is not a server and is left alone.
+int ServerNumber(const char* name, std::uint32_t length) {
+    if (length == 0 || length > 9 || name[0] < '1' || name[0] > '9') return 0;
+    int number = 0;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        number = number * 10 + (name[i] - '0');
+    }
+    return number;
 }
 
 // Writes a REG_SZ value with a data length of 128 bytes: the text, its NUL
@@ -109,29 +124,53 @@ void CTimeServerDlg::FillServerList() {
     if (reg.OpenKey(ql::kLocalMachine, kServersKey, ql::kKeyRead, key.Out()) != ql::kErrorSuccess)
         return;
 
-    int number = 0;
+    // The current server's number is the default value, read by its name.
+    int current = 0;
+    {
+        unsigned char data[kDataSize];
+        std::uint32_t dataSize = kDataSize;
+        std::uint32_t type = 0;
+        if (reg.QueryValue(key.Get(), "", &type, data, &dataSize) == ql::kErrorSuccess)
+            current = ReadDecimal(DataText(data, dataSize));
+    }
+
+    struct Server {
+        int number;
+        std::string text;
+    };
+    std::vector<Server> servers;
     for (std::uint32_t index = 0;; ++index) {
         char name[kEntryBufferSize];
         unsigned char data[kDataSize];
         std::uint32_t nameSize = kEntryBufferSize;
         std::uint32_t dataSize = kDataSize;
         std::uint32_t type = 0;
-        if (reg.EnumValue(key.Get(), index, name, &nameSize, &type, data, &dataSize) !=
-            ql::kErrorSuccess)
-            break;
-        const std::string text = DataText(data, dataSize);
-        if (index == 0) {
-            // Whatever its name, the first value holds the current number.
-            number = ReadDecimal(text);
-        } else {
-            m_cbServers.InsertString(-1, text.c_str());
+        const long rc = reg.EnumValue(key.Get(), index, name, &nameSize, &type, data, &dataSize);
+        if (rc == ql::kErrorMoreData) {
+            // Data that does not fit is not shown, but its number is taken:
+            // an added server must not overwrite it.
+            nameSize = kEntryBufferSize;
+            if (reg.EnumValue(key.Get(), index, name, &nameSize, nullptr, nullptr, nullptr) ==
+                ql::kErrorSuccess)
+                m_highestNumber = std::max(m_highestNumber, ServerNumber(name, nameSize));
+            continue;
         }
+        if (rc != ql::kErrorSuccess) break;
+        const int number = ServerNumber(name, nameSize);
+        if (number == 0) continue;
+        m_highestNumber = std::max(m_highestNumber, number);
+        servers.push_back(Server{number, DataText(data, dataSize)});
     }
-    // Number 0 (or one beyond the list) selects nothing.
-    const long long position = static_cast<long long>(number) - 1;
-    m_cbServers.SetCurSel(position >= 0 && position < m_cbServers.GetCount()
-                              ? static_cast<int>(position)
-                              : -1);
+    std::stable_sort(servers.begin(), servers.end(),
+                     [](const Server& a, const Server& b) { return a.number < b.number; });
+    int selected = -1;
+    for (const Server& server : servers) {
+        const int position = m_cbServers.InsertString(-1, server.text.c_str());
+        if (position < 0) continue;
+        m_numbers.push_back(server.number);
+        if (server.number == current) selected = position;
+    }
+    m_cbServers.SetCurSel(selected);  // no server of that number: nothing selected
 }
 
 void CTimeServerDlg::OnServerSelChange() { m_btnApply.EnableWindow(TRUE); }
@@ -140,7 +179,8 @@ void CTimeServerDlg::OnAddressChange() { m_btnAdd.EnableWindow(TRUE); }
 
 void CTimeServerDlg::OnAddServer() {
     const std::string text = m_editAddress.GetText(kEntryBufferSize - 1);
-    m_cbServers.InsertString(-1, text.c_str());
+    if (m_cbServers.InsertString(-1, text.c_str()) < 0) return;
+    m_numbers.push_back(++m_highestNumber);
 }
 
 void CTimeServerDlg::OnApplyServer() {
@@ -155,7 +195,7 @@ void CTimeServerDlg::OnApplyServer() {
     if (ql::ShowMessage(kApplyQuestion, ql::kMbYesNo) != ql::kIdYes) return;
     // Only a list that lost its selection gets here without one; there is
     // no server to write then.
-    if (selected == CB_ERR) return;
+    if (selected < 0 || static_cast<std::size_t>(selected) >= m_numbers.size()) return;
 
     ql::IRegistry& reg = ql::Registry();
     {
@@ -168,7 +208,7 @@ void CTimeServerDlg::OnApplyServer() {
     }
     {
         char number[16];
-        std::snprintf(number, sizeof number, "%d", selected + 1);
+        std::snprintf(number, sizeof number, "%d", m_numbers[static_cast<std::size_t>(selected)]);
         ql::RegKeyHolder key(reg);
         if (reg.OpenKey(ql::kLocalMachine, kServersKey, ql::kKeyWrite, key.Out()) ==
             ql::kErrorSuccess) {
@@ -176,12 +216,9 @@ void CTimeServerDlg::OnApplyServer() {
             SetText128(key.Get(), number, server);
         }
     }
-    {
-        ql::RegKeyHolder key(reg);
-        if (reg.OpenKey(ql::kLocalMachine, kServiceKey, ql::kKeyWrite, key.Out()) ==
-            ql::kErrorSuccess) {
-            const std::uint32_t automatic = 2;
-            reg.SetValue(key.Get(), "Start", ql::kRegDword, &automatic, sizeof automatic);
-        }
-    }
+    // Through the service manager, which keeps its own copy of the start
+    // type: written into the registry alone, the service would stay
+    // disabled until the next boot.
+    CServiceManager services;
+    services.SetStartType(ql::kServiceAutoStart, kTimeService);
 }

@@ -1,11 +1,14 @@
 // The dialog that chooses the internet time server of the Windows time
-// service and lets the user add servers to the choice. Everything it changes
-// lies in the registry under HKEY_LOCAL_MACHINE, written when "Übernehmen"
-// is pressed; OK and Abbrechen just close it.
+// service and lets the user add servers to the choice. The servers are the
+// values named 1, 2, ... under DateTime\Servers, the default value names the
+// current one. "Übernehmen" writes the choice there and for the time service
+// and sets the service to start automatically through the service manager;
+// OK and Abbrechen just close it.
 #pragma once
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "win/controls.h"
 #include "win/dialog.h"
@@ -35,4 +38,10 @@ protected:
     win::CEdit m_editAddress;
     win::CButton m_btnApply;
     win::CComboBox m_cbServers;
+
+private:
+    // The value name, as a number, of each list entry by position; an added
+    // entry gets the next number above every one the key holds.
+    std::vector<int> m_numbers;
+    int m_highestNumber = 0;
 };

@@ -4,6 +4,7 @@
 #include "platform/win32/win32_platform.h"
 #include "tests/support/service_spy.h"
 #include "tests/ui/main_dialog_fixture.h"
+#include "tests/ui/time_service.h"
 #include "win/controls.h"
 
 namespace qltest {
@@ -511,6 +512,38 @@ TEST_F(MainDialogCommandsTest, AboutAndTimeServerRunModallyAndOnlyTheTimeServerR
         EXPECT_TRUE(::IsWindow(Dlg()));
         EXPECT_EQ(ImageOf(4), c.afterwards);
     }
+}
+
+// The time service is disabled, so its item shows the tick. Choosing a
+// server switches the service back on through the service manager, and once
+// the dialog closes the item says so.
+TEST_F(MainDialogCommandsTest, TimeServerSwitchesTheTimeServiceOnAndItsTickGoes) {
+    const char kServers[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\DateTime\\Servers";
+    const SavedKeys servers({{HKEY_LOCAL_MACHINE, kServers, false}});
+    TimeService time(SERVICE_DISABLED);
+    ASSERT_TRUE(time.Installed());
+    CreateKeyPath(HKEY_LOCAL_MACHINE, kServers);
+    SetString(HKEY_LOCAL_MACHINE, kServers, "", "1");
+    SetString(HKEY_LOCAL_MACHINE, kServers, "1", "time.a.example");
+    Start();
+    ASSERT_EQ(ImageOf(11), kTick);
+
+    m_prompts.answers = {ql::kIdYes};
+    int whileOpen = -1;
+    WhileModal modal(Dlg(), [&](HWND dlg) {
+        ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_SERVER_LIST, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dlg, IDC_SERVER_LIST)));
+        ::SendMessageA(::GetDlgItem(dlg, IDC_APPLY_SERVER), BM_CLICK, 0, 0);
+        whileOpen = ImageOf(11);
+    }, CloseBy::Ok);
+    Command(ID_TIME_SERVER);
+    ASSERT_TRUE(modal.Seen());
+    ASSERT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(TimeService::StartType(), SERVICE_AUTO_START);
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\W32Time", "Start"),
+              SERVICE_AUTO_START);
+    EXPECT_EQ(whileOpen, kTick) << "the marks change once the dialog has closed";
+    EXPECT_EQ(ImageOf(11), kMarked);
 }
 
 }  // namespace

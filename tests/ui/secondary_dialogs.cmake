@@ -26,7 +26,9 @@ if(QL_WINDOWS)
       ${CMAKE_CURRENT_LIST_DIR}/time_server_dlg_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/hklm_keys.cpp
       ${CMAKE_CURRENT_LIST_DIR}/recording_registry.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/time_service.cpp
+      ${CMAKE_SOURCE_DIR}/tests/support/service_spy.cpp
       ${CMAKE_SOURCE_DIR}/ui/time_server_dlg.cpp
       ${secondary_dialog_support}
-    LIBS ql_win)
+    LIBS ql_win ql_engine)
 endif()

@@ -1,10 +1,13 @@
-// The time server dialog against Wine's real registry: what it lists from
-// HKLM, what "Übernehmen" writes there and in which order, and what it leaves
-// alone. Message boxes are answered through the prompt seam. Every key the
-// tests touch is saved first and put back afterwards.
+// The time server dialog against Wine's real registry and service manager:
+// what it lists from HKLM, what "Übernehmen" writes there and in which order,
+// how it switches the time service (installed for the tests, since Wine has
+// none), and what it leaves alone. Message boxes are answered through the
+// prompt seam. Every key the tests touch is saved first and put back
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "platform/memory/memory_system.h"
 #include "platform/platform.h"
@@ -12,7 +15,9 @@
 #include "res/resource.h"
 #include "tests/ui/dialog_driver.h"
 #include "tests/ui/hklm_keys.h"
+#include "tests/support/service_spy.h"
 #include "tests/ui/recording_registry.h"
+#include "tests/ui/time_service.h"
 #include "ui/time_server_dlg.h"
 
 namespace {
@@ -99,24 +104,47 @@ std::vector<RegValue> ValuesOf(const std::string& path) {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult StartIsAutomatic() {
+// The default value names the server by its number, and the value of that
+// name holds the server, both written the dialog's way.
+::testing::AssertionResult IsCurrent(const std::string& number, const std::string& server) {
+    const auto named = IsSz128(kServers, "", number);
+    if (!named) return named;
+    return IsSz128(kServers, number.c_str(), server);
+}
+
+// The service manager and the registry agree on the time service's start.
+::testing::AssertionResult StartTypeIs(int startType) {
+    const int manager = qltest::TimeService::StartType();
+    if (manager != startType) return ::testing::AssertionFailure() << "the manager says " << manager;
     RegValue v;
     if (!qltest::ReadValue(kService, "Start", &v)) return ::testing::AssertionFailure() << "no Start";
-    const std::vector<BYTE> two = {2, 0, 0, 0};
-    if (v.type != REG_DWORD || v.data != two)
+    const std::vector<BYTE> want = {static_cast<BYTE>(startType), 0, 0, 0};
+    if (v.type != REG_DWORD || v.data != want)
         return ::testing::AssertionFailure() << "Start type " << v.type << " size " << v.data.size();
     return ::testing::AssertionSuccess();
 }
+::testing::AssertionResult StartIsAutomatic() { return StartTypeIs(SERVICE_AUTO_START); }
+
+// What "Übernehmen" asks of the service manager.
+const std::vector<std::string> kServiceCalls = {
+    "manager", "open W32Time", "query W32Time 1024", "change W32Time 2", "close W32Time",
+    "close manager",
+};
 
 class TimeServerDlgTest : public ::testing::Test {
 protected:
     TimeServerDlgTest() : m_keys({kServers, kParameters, kService}) {
-        // A known start: the three keys exist and hold no values.
+        // A known start: both keys exist and hold no values, the time
+        // service is installed and disabled.
         m_keys.Ensure(kServers);
         m_keys.Ensure(kParameters);
         SavedHklmKeys::ClearValues(kServers);
         SavedHklmKeys::ClearValues(kParameters);
-        SavedHklmKeys::ClearValues(kService);
+        m_timeService = std::make_unique<qltest::TimeService>(SERVICE_DISABLED);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(m_timeService->Installed());
+        ASSERT_TRUE(StartTypeIs(SERVICE_DISABLED));
     }
 
     // Default "1", then "1" and "2": the common layout.
@@ -160,10 +188,12 @@ protected:
     }
 
     SavedHklmKeys m_keys;
+    std::unique_ptr<qltest::TimeService> m_timeService;
     qltest::RecordingRegistry m_registry{*ql::Win32Platform().registry};
+    qltest::ServiceSpy m_services{*ql::Win32Platform().services};
     ql::MemoryPrompts m_prompts;
-    ql::ScopedPlatform m_platform{ql::Platform{&m_registry, ql::Win32Platform().services,
-                                               ql::Win32Platform().system, &m_prompts}};
+    ql::ScopedPlatform m_platform{
+        ql::Platform{&m_registry, &m_services, ql::Win32Platform().system, &m_prompts}};
     CTimeServerDlg m_dlg;
     HWND m_h = nullptr;
 };
@@ -183,9 +213,11 @@ TEST_F(TimeServerDlgTest, ListsTheServersAfterTheNumberAndSelectsTheCurrentOne) 
     Open();
     EXPECT_EQ(Entries(), (std::vector<std::string>{"time.a.example", "time.b.example"}));
     EXPECT_EQ(Selected(), 0);
-    // Read with KEY_READ, 128/128 before every enumeration, closed again.
+    // Read with KEY_READ, the number by its name, 128/128 before every
+    // enumeration, closed again.
     const std::vector<std::string> want = {
         "open HKLM\\" + kServers + " 20019 -> 0",
+        "query ",
         "enum 0 128 128 -> 0",
         "enum 1 128 128 -> 0",
         "enum 2 128 128 -> 0",
@@ -204,6 +236,7 @@ TEST_F(TimeServerDlgTest, ApplyingTheSecondServerWritesEveryValueInOrder) {
     EXPECT_TRUE(Enabled(IDC_APPLY_SERVER));
     EXPECT_FALSE(Enabled(IDC_ADD_SERVER));
     m_registry.calls.clear();
+    m_services.Clear();
     Apply(ql::kIdYes);
 
     ASSERT_EQ(m_prompts.shown.size(), 1u);
@@ -220,17 +253,17 @@ TEST_F(TimeServerDlgTest, ApplyingTheSecondServerWritesEveryValueInOrder) {
         "set  1 128",
         "set 2 1 128",
         "close",
-        "open HKLM\\" + kService + " 20006 -> 0",
-        "set Start 4 4",
-        "close",
     };
     EXPECT_EQ(m_registry.calls, want);
     EXPECT_EQ(m_registry.openKeys, 0);
+    // The service manager sets the start type (and writes it to the
+    // registry), so that both say automatic at once.
+    EXPECT_EQ(m_services.calls, kServiceCalls);
+    EXPECT_EQ(m_services.OpenHandles(), 0);
 
     EXPECT_TRUE(IsSz128(kParameters, "NtpServer", "time.b.example,0x1"));
     EXPECT_TRUE(IsSz128(kParameters, "Type", "NTP"));
-    EXPECT_TRUE(IsSz128(kServers, "", "2"));
-    EXPECT_TRUE(IsSz128(kServers, "2", "time.b.example"));
+    EXPECT_TRUE(IsCurrent("2", "time.b.example"));
     EXPECT_TRUE(StartIsAutomatic());
     // The first server's value is not touched (written by the test with its own length).
     RegValue first;
@@ -255,13 +288,14 @@ TEST_F(TimeServerDlgTest, EveryPressAsksAgainAndWritesAgain) {
     EXPECT_TRUE(IsSz128(kParameters, "NtpServer", "time.b.example,0x1"));
 }
 
-// The first value enumerated holds the number, whatever its name and data.
+// The default value holds the number of the current server, wherever it
+// stands among the values.
 struct NumberCase {
     const char* data;
     int selected;
 };
 
-TEST_F(TimeServerDlgTest, ReadsTheFirstValueAsTheNumber) {
+TEST_F(TimeServerDlgTest, ReadsTheDefaultValueAsTheNumber) {
     const NumberCase cases[] = {
         {"1", 0}, {"2", 1}, {" 2", 1}, {"+2", 1}, {"2x", 1}, {"0", -1}, {"3", -1},
         {"-1", -1}, {"time.a.example", -1}, {"", -1}, {"99999999999", -1}, {"-2147483648", -1},
@@ -269,9 +303,9 @@ TEST_F(TimeServerDlgTest, ReadsTheFirstValueAsTheNumber) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
         SavedHklmKeys::ClearValues(kServers);
-        SetSz(kServers, "", c.data);
         SetSz(kServers, "1", "time.a.example");
         SetSz(kServers, "2", "time.b.example");
+        SetSz(kServers, "", c.data);
         CTimeServerDlg dlg;
         ASSERT_TRUE(dlg.Create());
         EXPECT_EQ(SendMessageA(GetDlgItem(dlg.m_hWnd, IDC_SERVER_LIST), CB_GETCOUNT, 0, 0), 2);
@@ -280,23 +314,85 @@ TEST_F(TimeServerDlgTest, ReadsTheFirstValueAsTheNumber) {
     }
 }
 
-TEST_F(TimeServerDlgTest, KeyWithoutDefaultValueLosesItsFirstServerAndWritesByPosition) {
+// Without a default value every server is listed and none is selected; the
+// chosen one is written under its own number and the others stay.
+TEST_F(TimeServerDlgTest, KeyWithoutDefaultValueListsEveryServerAndWritesUnderItsOwnNumber) {
     SetSz(kServers, "1", "time.a.example");
     SetSz(kServers, "2", "time.b.example");
     SetSz(kServers, "3", "time.c.example");
     Open();
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"time.b.example", "time.c.example"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"time.a.example", "time.b.example",
+                                                   "time.c.example"}));
     EXPECT_EQ(Selected(), CB_ERR);
     EXPECT_FALSE(Enabled(IDC_APPLY_SERVER));
 
+    qltest::SelectEntry(m_h, IDC_SERVER_LIST, 2);
+    Apply(ql::kIdYes);
+    EXPECT_TRUE(IsCurrent("3", "time.c.example"));
+    EXPECT_TRUE(IsSz128(kParameters, "NtpServer", "time.c.example,0x1"));
+    for (const char* name : {"1", "2"}) {
+        RegValue kept;
+        ASSERT_TRUE(qltest::ReadValue(kServers, name, &kept)) << name;
+        EXPECT_EQ(kept.data.size(), sizeof "time.a.example") << name << " untouched";
+    }
+}
+
+// The list follows the numbers in the value names, not the order the
+// registry keeps the values in.
+TEST_F(TimeServerDlgTest, ListsTheServersByTheirNumbers) {
+    SetSz(kServers, "10", "time.j.example");
+    SetSz(kServers, "2", "time.b.example");
+    SetSz(kServers, "", "10");
+    SetSz(kServers, "1", "time.a.example");
+    Open();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"time.a.example", "time.b.example",
+                                                   "time.j.example"}));
+    EXPECT_EQ(Selected(), 2);
     qltest::SelectEntry(m_h, IDC_SERVER_LIST, 1);
     Apply(ql::kIdYes);
-    EXPECT_TRUE(IsSz128(kServers, "", "2"));
-    EXPECT_TRUE(IsSz128(kServers, "2", "time.c.example"));  // position 2, not the value's name
-    EXPECT_TRUE(IsSz128(kParameters, "NtpServer", "time.c.example,0x1"));
-    RegValue third;
-    ASSERT_TRUE(qltest::ReadValue(kServers, "3", &third));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(third.data.data())), "time.c.example");
+    EXPECT_TRUE(IsCurrent("2", "time.b.example"));
+    Add("ptbtime1.ptb.example");
+    qltest::SelectEntry(m_h, IDC_SERVER_LIST, 3);
+    Apply(ql::kIdYes);
+    EXPECT_TRUE(IsCurrent("11", "ptbtime1.ptb.example"));
+    RegValue ten;
+    ASSERT_TRUE(qltest::ReadValue(kServers, "10", &ten));
+    EXPECT_EQ(ten.data.size(), sizeof "time.j.example");
+}
+
+// Values whose names are not server numbers are not servers: they are not
+// listed, and nothing the dialog writes lands on them.
+TEST_F(TimeServerDlgTest, ValuesNotNamedByANumberAreLeftAlone) {
+    const std::string notNumbers[] = {"0", "01", "+1", "1a", " 1", "x", "1000000000",
+                                      std::string(127, '2')};
+    for (const std::string& name : notNumbers) SetSz(kServers, name.c_str(), "fremd." + name);
+    SetSz(kServers, "", "1");
+    SetSz(kServers, "1", "time.a.example");
+    const auto before = ValuesOf(kServers);
+    Open();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"time.a.example"}));
+    EXPECT_EQ(Selected(), 0);
+    Add("ptbtime1.ptb.example");
+    qltest::SelectEntry(m_h, IDC_SERVER_LIST, 1);
+    Apply(ql::kIdYes);
+    EXPECT_TRUE(IsCurrent("2", "ptbtime1.ptb.example"));
+    for (const RegValue& v : before) {
+        if (v.name.empty()) continue;
+        RegValue now;
+        ASSERT_TRUE(qltest::ReadValue(kServers, v.name.c_str(), &now)) << v.name;
+        EXPECT_TRUE(now == v) << "\"" << v.name << "\" changed";
+    }
+}
+
+// A key with no server at all: the first one added gets number 1.
+TEST_F(TimeServerDlgTest, FirstServerOfAnEmptyKeyIsNumberOne) {
+    SetSz(kServers, "", "7");
+    Open();
+    EXPECT_TRUE(Entries().empty());
+    Add("ptbtime1.ptb.example");
+    qltest::SelectEntry(m_h, IDC_SERVER_LIST, 0);
+    Apply(ql::kIdYes);
+    EXPECT_TRUE(IsCurrent("1", "ptbtime1.ptb.example"));
 }
 
 TEST_F(TimeServerDlgTest, AddingAppendsAndTouchesNothingElse) {
@@ -325,8 +421,7 @@ TEST_F(TimeServerDlgTest, ApplyAfterAddingWritesTheStillSelectedServer) {
     Add("ptbtime1.ptb.example");
     Apply(ql::kIdYes);
     EXPECT_TRUE(IsSz128(kParameters, "NtpServer", "time.b.example,0x1"));
-    EXPECT_TRUE(IsSz128(kServers, "", "2"));
-    EXPECT_TRUE(IsSz128(kServers, "2", "time.b.example"));
+    EXPECT_TRUE(IsCurrent("2", "time.b.example"));
     RegValue none;
     EXPECT_FALSE(qltest::ReadValue(kServers, "3", &none));
 }
@@ -337,9 +432,25 @@ TEST_F(TimeServerDlgTest, AnAddedServerIsStoredUnderTheNextNumber) {
     Add("ptbtime1.ptb.example");
     qltest::SelectEntry(m_h, IDC_SERVER_LIST, 2);
     Apply(ql::kIdYes);
-    EXPECT_TRUE(IsSz128(kServers, "", "3"));
-    EXPECT_TRUE(IsSz128(kServers, "3", "ptbtime1.ptb.example"));
+    EXPECT_TRUE(IsCurrent("3", "ptbtime1.ptb.example"));
     EXPECT_TRUE(IsSz128(kParameters, "NtpServer", "ptbtime1.ptb.example,0x1"));
+}
+
+// A server whose data does not fit is not listed, but its number is taken:
+// the next added server goes above it, not over it.
+TEST_F(TimeServerDlgTest, AnAddedServerKeepsClearOfAServerNotListed) {
+    TwoServers();
+    const std::string tooLong(200, 'l');
+    SetSz(kServers, "3", tooLong);
+    Open();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"time.a.example", "time.b.example"}));
+    Add("ptbtime1.ptb.example");
+    qltest::SelectEntry(m_h, IDC_SERVER_LIST, 2);
+    Apply(ql::kIdYes);
+    EXPECT_TRUE(IsCurrent("4", "ptbtime1.ptb.example"));
+    RegValue third;
+    ASSERT_TRUE(qltest::ReadValue(kServers, "3", &third));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(third.data.data())), tooLong);
 }
 
 TEST_F(TimeServerDlgTest, AnEmptyEntryIsAppliedAsJustTheFlag) {
@@ -352,8 +463,7 @@ TEST_F(TimeServerDlgTest, AnEmptyEntryIsAppliedAsJustTheFlag) {
     qltest::SelectEntry(m_h, IDC_SERVER_LIST, 2);
     Apply(ql::kIdYes);
     EXPECT_TRUE(IsSz128(kParameters, "NtpServer", ",0x1"));
-    EXPECT_TRUE(IsSz128(kServers, "", "3"));
-    EXPECT_TRUE(IsSz128(kServers, "3", ""));
+    EXPECT_TRUE(IsCurrent("3", ""));
 }
 
 TEST_F(TimeServerDlgTest, AnsweringNoWritesNothing) {
@@ -364,12 +474,15 @@ TEST_F(TimeServerDlgTest, AnsweringNoWritesNothing) {
     const auto servers = ValuesOf(kServers);
     const auto service = ValuesOf(kService);
     m_registry.calls.clear();
+    m_services.Clear();
     Apply(ql::kIdNo);
     EXPECT_EQ(m_prompts.shown.size(), 1u);
     EXPECT_TRUE(m_registry.calls.empty());
     EXPECT_TRUE(ValuesOf(kServers) == servers);
     EXPECT_TRUE(ValuesOf(kParameters).empty());
     EXPECT_TRUE(ValuesOf(kService) == service);
+    EXPECT_TRUE(m_services.calls.empty());
+    EXPECT_TRUE(StartTypeIs(SERVICE_DISABLED));
 }
 
 TEST_F(TimeServerDlgTest, CancelAfterApplyUndoesNothing) {
@@ -424,7 +537,7 @@ TEST_F(TimeServerDlgTest, MissingParametersKeySkipsItsTwoWrites) {
 }
 
 // Registry data need not end in a NUL within the 128 bytes read; data that
-// does not fit ends the list.
+// does not fit leaves its server out.
 TEST_F(TimeServerDlgTest, DataWithoutNulIsReadWithinItsBytes) {
     SetSz(kServers, "", "2");
     SetSz(kServers, "1", "time.a.example");
@@ -437,25 +550,26 @@ TEST_F(TimeServerDlgTest, DataWithoutNulIsReadWithinItsBytes) {
     SetSz(kServers, "6", std::string(128, 'y'));      // 129 bytes: does not fit
     SetSz(kServers, "7", "time.g.example");
     Open();
-    // Wine wants room for a NUL behind 128 bytes of text and ends the list
-    // there; Windows may hand over all 128 bytes. Either way nothing behind
-    // the buffer is read, and the list ends at the 129 bytes at the latest.
-    const std::vector<std::string> endsAtFull = {"time.a.example", n127, "abc"};
+    // Wine wants room for a NUL behind 128 bytes of text and leaves that
+    // server out; Windows may hand over all 128 bytes. Either way nothing
+    // behind the buffer is read, and the servers after one that does not
+    // fit are still listed.
+    const std::vector<std::string> leavesFullOut = {"time.a.example", n127, "abc",
+                                                    "time.e.example", "time.g.example"};
     const std::vector<std::string> takesFull = {"time.a.example", n127, "abc", x128,
-                                                "time.e.example"};
+                                                "time.e.example", "time.g.example"};
     const auto entries = Entries();
-    EXPECT_TRUE(entries == endsAtFull || entries == takesFull) << entries.size();
+    EXPECT_TRUE(entries == leavesFullOut || entries == takesFull) << entries.size();
     EXPECT_EQ(Selected(), 1);
 }
 
-TEST_F(TimeServerDlgTest, NameThatDoesNotFitEndsTheList) {
+TEST_F(TimeServerDlgTest, NameThatDoesNotFitIsPassedOver) {
     SetSz(kServers, "", "1");
     SetSz(kServers, "1", "time.a.example");
-    SetSz(kServers, std::string(127, '2').c_str(), "fits.example");  // 127 characters fit
     SetSz(kServers, std::string(128, '3').c_str(), "too.long.name.example");
     SetSz(kServers, "4", "time.d.example");
     Open();
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"time.a.example", "fits.example"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"time.a.example", "time.d.example"}));
 }
 
 TEST_F(TimeServerDlgTest, EditTextIsTakenUpTo127Characters) {
@@ -480,7 +594,7 @@ TEST_F(TimeServerDlgTest, OverlongServerIsRefusedAndNothingWritten) {
         SCOPED_TRACE(std::to_string(c.length) + (c.typed ? " typed" : " listed"));
         SavedHklmKeys::ClearValues(kServers);
         SavedHklmKeys::ClearValues(kParameters);
-        SavedHklmKeys::ClearValues(kService);
+        ASSERT_TRUE(qltest::TimeService::SetStartType(SERVICE_DISABLED));
         const std::string name = std::string(c.length - 8, 'a') + ".example";
         SetSz(kServers, "", "1");
         SetSz(kServers, "1", c.typed ? "time.a.example" : name);
@@ -496,6 +610,7 @@ TEST_F(TimeServerDlgTest, OverlongServerIsRefusedAndNothingWritten) {
         const int position = c.typed ? 1 : 0;
         qltest::SelectEntry(h, IDC_SERVER_LIST, position);
         m_registry.calls.clear();
+        m_services.Clear();
         m_prompts.answers.assign({ql::kIdYes});
         ASSERT_TRUE(qltest::Click(h, IDC_APPLY_SERVER));
         ASSERT_EQ(m_prompts.shown.size(), 1u);
@@ -513,8 +628,9 @@ TEST_F(TimeServerDlgTest, OverlongServerIsRefusedAndNothingWritten) {
             EXPECT_EQ(m_prompts.shown[0].type, ql::kMbOk);
             EXPECT_EQ(m_prompts.shown[0].caption, ql::AppTitle());
             EXPECT_TRUE(m_registry.calls.empty());
+            EXPECT_TRUE(m_services.calls.empty());
             EXPECT_TRUE(ValuesOf(kParameters).empty());
-            EXPECT_TRUE(ValuesOf(kService).empty());
+            EXPECT_TRUE(StartTypeIs(SERVICE_DISABLED));
             RegValue number;
             ASSERT_TRUE(qltest::ReadValue(kServers, "", &number));
             EXPECT_EQ(number.data.size(), 2u);  // still the test's own "1"
