@@ -208,7 +208,7 @@ TEST_F(TimeServerDlgTest, StartsWithBothButtonsDisabled) {
     EXPECT_EQ(qltest::WindowText(m_h), "TimeServer festlegen");
 }
 
-TEST_F(TimeServerDlgTest, ListsTheServersAfterTheNumberAndSelectsTheCurrentOne) {
+TEST_F(TimeServerDlgTest, ListsTheNumberedServersAndSelectsTheCurrentOne) {
     TwoServers();
     Open();
     EXPECT_EQ(Entries(), (std::vector<std::string>{"time.a.example", "time.b.example"}));
