@@ -28,8 +28,7 @@ std::intptr_t ShellOpen(const char* file) {
 
 void CMainDlg::OnResetAll() {
     const std::string question = win::LoadResString(IDS_RESET_CONFIRM);
-    // Only a plain yes resets everything: a box that could not be shown
-    // answers 0.
+    // Only OK resets everything: a box that could not be shown answers 0.
     if (ql::ShowMessage(question.c_str(), ql::kMbOkCancel) != ql::kIdOk) return;
     ResetAllTweaks();
 }

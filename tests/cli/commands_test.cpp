@@ -5,6 +5,8 @@
 // engine's message; bad arguments and bad backup files change nothing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "cli/backup_format.h"
@@ -22,7 +24,10 @@ class TempFile {
 public:
     TempFile() {
         static int n = 0;
-        m_path = testing::TempDir() + "ql_cli_backup_" + std::to_string(++n) + "_" +
+        // The process id keeps apart the runs of other build trees that
+        // share the temporary folder at the same time.
+        m_path = testing::TempDir() + "ql_cli_backup_" + std::to_string(::getpid()) + "_" +
+                 std::to_string(++n) + "_" +
                  testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         std::remove(m_path.c_str());
     }
