@@ -35,12 +35,14 @@ const char* UsageText() {
            "  status [--json] [ID...]     whether each tweak is in effect, with what was read\n"
            "  plan ID...                  every change applying the ids would make; changes nothing\n"
            "  apply [--backup FILE] ID... apply as quietlynx.exe does, reporting each change\n"
-           "  undo FILE                   put back the state a backup recorded\n"
+           "  undo [--force] FILE         put back the state a backup recorded; --force also\n"
+           "                              where it changed since, or on another computer or user\n"
            "  restore ID...               put the Windows defaults back\n"
            "  export ID...                the ids' registry changes as a REGEDIT4 file on standard output\n"
            "  help                        this text\n"
            "IDs are the tweak numbers 0 to 27.\n"
-           "Exit codes: 0 done, 1 the system refused a change, 2 usage error.\n";
+           "Exit codes: 0 done, 1 the system refused a change (or undo left changed places),\n"
+           "2 usage error or a refused file, 4 out of memory.\n";
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::string* error) {
@@ -65,6 +67,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
         const std::string& w = args[i];
         if (w == "--json" && a.command == Command::Status) {
             a.json = true;
+        } else if (w == "--force" && a.command == Command::Undo) {
+            a.force = true;
         } else if (w == "--backup" && a.command == Command::Apply) {
             if (a.hasBackup) {
                 *error = "--backup given twice";

@@ -15,6 +15,7 @@ struct Arguments {
     bool hasBackup = false;     // apply --backup FILE
     std::string backupFile;
     std::string file;           // undo FILE
+    bool force = false;         // undo --force
     std::vector<TweakId> ids;   // in the order given; repeats stay
 };
 

@@ -1,6 +1,7 @@
 #include "cli/backup_format.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 namespace qlcli {
 
@@ -33,24 +34,28 @@ std::string Quote(const std::string& s) {
     return out + "\"";
 }
 
+std::string ValueState(const PlaceState& s) {
+    if (!s.present) return "absent";
+    return "present " + std::to_string(s.type) + " " + (s.data.empty() ? "-" : Hex(s.data));
+}
+
 std::string EntryLine(const BackupEntry& e) {
     switch (e.kind) {
         case EntryKind::Key:
             return std::string("key ") + RootName(e.root) + " " + Quote(e.path) +
-                   (e.present ? " present" : " absent");
-        case EntryKind::Value: {
-            std::string line = std::string("value ") + RootName(e.root) + " " + Quote(e.path) + " " +
-                               Quote(e.name);
-            if (!e.present) return line + " absent";
-            return line + " present " + std::to_string(e.type) + " " + (e.data.empty() ? "-" : Hex(e.data));
-        }
+                   (e.before.present ? " present" : " absent") + " then" +
+                   (e.after.present ? " present" : " absent");
+        case EntryKind::Value:
+            return std::string("value ") + RootName(e.root) + " " + Quote(e.path) + " " + Quote(e.name) +
+                   " " + ValueState(e.before) + " then " + ValueState(e.after);
         case EntryKind::Service: {
             std::string line = "service " + Quote(e.name);
-            if (!e.present) return line + " absent";
+            if (!e.before.present) return line + " absent";
             const char* running = e.running == Running::Yes ? "running"
                                   : e.running == Running::No ? "stopped"
                                                              : "unknown";
-            return line + " present " + std::to_string(e.startType) + " " + running;
+            return line + " present " + std::to_string(e.before.startType) + " " + running + " then " +
+                   std::to_string(e.after.startType);
         }
     }
     return std::string();
@@ -150,63 +155,98 @@ bool Bad(std::string* why, const char* text) {
     return false;
 }
 
+bool ParseValueState(const std::vector<std::string>& t, std::size_t* i, PlaceState* s, std::string* why) {
+    if (*i >= t.size()) return Bad(why, "a value state is missing");
+    if (t[*i] == "absent") {
+        s->present = false;
+        ++*i;
+        return true;
+    }
+    if (t[*i] != "present" || *i + 2 >= t.size()) {
+        return Bad(why, "a value is present (with type and data) or absent");
+    }
+    s->present = true;
+    if (!ParseNumber(t[*i + 1], &s->type)) return Bad(why, "bad value type");
+    const std::string& data = t[*i + 2];
+    if (data == "-") {
+        s->data.clear();
+    } else if (data.empty() || !ParseHex(data, &s->data)) {
+        return Bad(why, "bad hex data");
+    }
+    *i += 3;
+    return true;
+}
+
+bool ParseKeyState(const std::string& tok, PlaceState* s, std::string* why) {
+    if (tok == "present") s->present = true;
+    else if (tok == "absent") s->present = false;
+    else return Bad(why, "a key is present or absent");
+    return true;
+}
+
 bool ParseEntry(const std::vector<std::string>& t, BackupEntry* e, std::string* why) {
     const std::string& kind = t[0];
     if (kind == "key") {
         e->kind = EntryKind::Key;
-        if (t.size() != 4) return Bad(why, "a key entry has 4 fields");
+        if (t.size() != 6) return Bad(why, "a key entry has 6 fields");
         if (!ParseRoot(t[1], &e->root)) return Bad(why, "unknown registry root");
         if (!IsQuoted(t[2]) || Unquoted(t[2]).empty()) return Bad(why, "the key path must be a quoted text");
         e->path = Unquoted(t[2]);
-        if (t[3] == "present") e->present = true;
-        else if (t[3] == "absent") e->present = false;
-        else return Bad(why, "a key is present or absent");
-        return true;
+        if (t[4] != "then") return Bad(why, "the state after apply follows \"then\"");
+        return ParseKeyState(t[3], &e->before, why) && ParseKeyState(t[5], &e->after, why);
     }
     if (kind == "value") {
         e->kind = EntryKind::Value;
-        if (t.size() != 5 && t.size() != 7) return Bad(why, "a value entry has 5 or 7 fields");
+        if (t.size() < 4) return Bad(why, "a value entry names its root, key and value");
         if (!ParseRoot(t[1], &e->root)) return Bad(why, "unknown registry root");
         if (!IsQuoted(t[2]) || Unquoted(t[2]).empty()) return Bad(why, "the key path must be a quoted text");
         if (!IsQuoted(t[3])) return Bad(why, "the value name must be a quoted text");
         e->path = Unquoted(t[2]);
         e->name = Unquoted(t[3]);
-        if (t[4] == "absent") {
-            if (t.size() != 5) return Bad(why, "an absent value has no type or data");
-            e->present = false;
-            return true;
-        }
-        if (t[4] != "present" || t.size() != 7) return Bad(why, "a value is present (with type and data) or absent");
-        e->present = true;
-        if (!ParseNumber(t[5], &e->type)) return Bad(why, "bad value type");
-        if (t[6] == "-") {
-            e->data.clear();
-        } else if (t[6].empty() || !ParseHex(t[6], &e->data)) {
-            return Bad(why, "bad hex data");
-        }
+        std::size_t i = 4;
+        if (!ParseValueState(t, &i, &e->before, why)) return false;
+        if (i >= t.size() || t[i] != "then") return Bad(why, "the state after apply follows \"then\"");
+        ++i;
+        if (!ParseValueState(t, &i, &e->after, why)) return false;
+        if (i != t.size()) return Bad(why, "text after the value's state");
         return true;
     }
     if (kind == "service") {
         e->kind = EntryKind::Service;
-        if (t.size() != 3 && t.size() != 5) return Bad(why, "a service entry has 3 or 5 fields");
+        if (t.size() != 3 && t.size() != 7) return Bad(why, "a service entry has 3 or 7 fields");
         if (!IsQuoted(t[1]) || Unquoted(t[1]).empty()) return Bad(why, "the service name must be a quoted text");
         e->name = Unquoted(t[1]);
         if (t[2] == "absent") {
             if (t.size() != 3) return Bad(why, "an absent service has no start type");
-            e->present = false;
+            e->before.present = false;
+            e->after.present = false;
             return true;
         }
-        if (t[2] != "present" || t.size() != 5) return Bad(why, "a service is present (with start type and state) or absent");
-        e->present = true;
-        if (!ParseNumber(t[3], &e->startType) || e->startType > 4) return Bad(why, "bad start type");
+        if (t[2] != "present" || t.size() != 7) {
+            return Bad(why, "a service is present (with start type, state and the start type after) or absent");
+        }
+        e->before.present = e->after.present = true;
+        if (!ParseNumber(t[3], &e->before.startType) || e->before.startType > 4) return Bad(why, "bad start type");
         if (t[4] == "running") e->running = Running::Yes;
         else if (t[4] == "stopped") e->running = Running::No;
         else if (t[4] == "unknown") e->running = Running::Unknown;
         else return Bad(why, "a service is running, stopped or unknown");
+        if (t[5] != "then") return Bad(why, "the start type after apply follows \"then\"");
+        if (!ParseNumber(t[6], &e->after.startType) || e->after.startType > 4) return Bad(why, "bad start type");
         return true;
     }
     *why = "unknown entry \"" + kind + "\"";
     return false;
+}
+
+bool IsTime(const std::string& t) {
+    // 2026-12-18T19:04:05Z
+    static const char pattern[] = "dddd-dd-ddTdd:dd:ddZ";
+    if (t.size() != sizeof pattern - 1) return false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (pattern[i] == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != pattern[i]) return false;
+    }
+    return true;
 }
 
 const std::uint32_t* CrcTable() {
@@ -225,22 +265,32 @@ const std::uint32_t* CrcTable() {
 
 }  // namespace
 
-bool operator==(const BackupEntry& a, const BackupEntry& b) {
-    return a.kind == b.kind && a.root == b.root && a.path == b.path && a.name == b.name &&
-           a.present == b.present && a.type == b.type && a.data == b.data &&
-           a.startType == b.startType && a.running == b.running;
+bool operator==(const PlaceState& a, const PlaceState& b) {
+    return a.present == b.present && a.type == b.type && a.data == b.data && a.startType == b.startType;
 }
 
-bool SameSubject(const BackupEntry& a, const BackupEntry& b) {
-    if (a.kind != b.kind) return false;
-    switch (a.kind) {
-        case EntryKind::Key: return a.root == b.root && SameName(a.path, b.path);
-        case EntryKind::Value:
-            return a.root == b.root && SameName(a.path, b.path) && SameName(a.name, b.name);
-        case EntryKind::Service: return SameName(a.name, b.name);
-    }
-    return false;
+bool operator==(const BackupEntry& a, const BackupEntry& b) {
+    return a.kind == b.kind && a.root == b.root && a.path == b.path && a.name == b.name &&
+           a.before == b.before && a.after == b.after && a.running == b.running;
 }
+
+bool operator==(const Backup& a, const Backup& b) {
+    return a.computer == b.computer && a.user == b.user && a.time == b.time && a.ids == b.ids &&
+           a.entries == b.entries;
+}
+
+std::string SubjectOf(EntryKind kind, ql::RegKey root, const std::string& path, const std::string& name) {
+    std::string s = kind == EntryKind::Key ? "k" : kind == EntryKind::Value ? "v" : "s";
+    if (kind == EntryKind::Service) return s + LowerAscii(name);
+    s += std::to_string(static_cast<unsigned long long>(root));
+    for (const std::string& part : ql::SplitKeyPath(path)) s += "\\" + LowerAscii(part);
+    if (kind == EntryKind::Value) s += std::string(1, '\0') + LowerAscii(name);
+    return s;
+}
+
+std::string SubjectOf(const BackupEntry& e) { return SubjectOf(e.kind, e.root, e.path, e.name); }
+
+bool SameSubject(const BackupEntry& a, const BackupEntry& b) { return SubjectOf(a) == SubjectOf(b); }
 
 std::uint32_t Crc32(const std::string& bytes, std::uint32_t crc) {
     const std::uint32_t* table = CrcTable();
@@ -253,6 +303,9 @@ std::string WriteBackup(const Backup& backup) {
     std::vector<std::string> lines;
     lines.push_back(std::string(kBackupMagic) + " " + std::to_string(kBackupVersion));
     for (const char* c : kComments) lines.push_back(c);
+    lines.push_back("computer " + Quote(backup.computer));
+    lines.push_back("user " + Quote(backup.user));
+    lines.push_back("time " + backup.time);
     std::string ids = "ids";
     for (TweakId id : backup.ids) ids += " " + std::to_string(id);
     lines.push_back(ids);
@@ -268,6 +321,10 @@ std::string WriteBackup(const Backup& backup) {
 }
 
 ParseError ParseBackup(const std::string& text, Backup* out, std::string* error) {
+    if (text.size() > kMaxBackupBytes) {
+        *error = "the file is larger than " + std::to_string(kMaxBackupBytes / 1024) + " KiB; no backup is that large";
+        return ParseError::TooLarge;
+    }
     // Lines, each without its line end (LF, or CR LF).
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < text.size();) {
@@ -275,7 +332,7 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
         const bool ended = nl != std::string::npos;
         std::string line = text.substr(start, ended ? nl - start : std::string::npos);
         if (ended && !line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
         start = ended ? nl + 1 : text.size();
     }
     const std::string magic = std::string(kBackupMagic) + " ";
@@ -284,7 +341,11 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
         return ParseError::Foreign;
     }
     if (lines[0] != magic + std::to_string(kBackupVersion)) {
-        *error = "backup format \"" + lines[0].substr(magic.size()) + "\" is not supported (only " +
+        std::string version = lines[0].substr(magic.size(), 16);
+        for (char& ch : version) {
+            if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
+        }
+        *error = "backup format \"" + version + "\" is not supported (only " +
                  std::to_string(kBackupVersion) + ")";
         return ParseError::Version;
     }
@@ -294,9 +355,10 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
     };
 
     Backup backup;
-    bool haveIds = false;
+    // Each header line in its turn, then the entries.
+    enum Stage { Computer, User, Time, Ids, Entries } stage = Computer;
     std::uint32_t crc = 0;
-    std::vector<std::size_t> entryLine;
+    std::unordered_map<std::string, std::size_t> seen;  // subject -> line index
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         for (char ch : line) {
@@ -313,12 +375,12 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
                 return damaged(i, "bad end line");
             }
             if (i + 1 != lines.size()) return damaged(i + 1, "text after the end line");
-            if (!haveIds) return damaged(i, "no ids line");
+            if (stage != Entries) return damaged(i, "the header lines (computer, user, time, ids) are not all there");
             if (count != backup.entries.size()) {
                 return damaged(i, "the end line counts " + std::to_string(count) + " entries, the file holds " +
                                       std::to_string(backup.entries.size()));
             }
-            if (t[2] != CrcText(crc) && LowerAscii(t[2]) != CrcText(crc)) {
+            if (LowerAscii(t[2]) != CrcText(crc)) {
                 return damaged(i, "checksum mismatch (the file was changed or cut)");
             }
             *out = std::move(backup);
@@ -330,28 +392,45 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
         std::string why;
         if (line.empty()) return damaged(i, "empty line");
         if (!Tokenize(line, &t, &why)) return damaged(i, why);
-        if (t[0] == "ids") {
-            if (haveIds) return damaged(i, "a second ids line");
-            if (!backup.entries.empty()) return damaged(i, "the ids line must come before the entries");
-            if (t.size() < 2) return damaged(i, "no ids");
-            for (std::size_t k = 1; k < t.size(); ++k) {
-                std::uint32_t id = 0;
-                if (!ParseNumber(t[k], &id) || id > 27) return damaged(i, "bad id \"" + t[k] + "\"");
-                backup.ids.push_back(static_cast<TweakId>(id));
-            }
-            haveIds = true;
-            continue;
+        switch (stage) {
+            case Computer:
+            case User:
+                if (t.size() != 2 || t[0] != (stage == Computer ? "computer" : "user") || !IsQuoted(t[1]) ||
+                    Unquoted(t[1]).empty()) {
+                    return damaged(i, stage == Computer ? "expected the computer line: computer \"NAME\""
+                                                        : "expected the user line: user \"SID\"");
+                }
+                (stage == Computer ? backup.computer : backup.user) = Unquoted(t[1]);
+                stage = stage == Computer ? User : Time;
+                continue;
+            case Time:
+                if (t.size() != 2 || t[0] != "time" || !IsTime(t[1])) {
+                    return damaged(i, "expected the time line: time YYYY-MM-DDTHH:MM:SSZ");
+                }
+                backup.time = t[1];
+                stage = Ids;
+                continue;
+            case Ids:
+                if (t[0] != "ids") return damaged(i, "expected the ids line");
+                if (t.size() < 2) return damaged(i, "no ids");
+                for (std::size_t k = 1; k < t.size(); ++k) {
+                    std::uint32_t id = 0;
+                    if (!ParseNumber(t[k], &id) || id > 27) return damaged(i, "bad id \"" + t[k].substr(0, 16) + "\"");
+                    backup.ids.push_back(static_cast<TweakId>(id));
+                }
+                stage = Entries;
+                continue;
+            case Entries:
+                break;
         }
-        if (!haveIds) return damaged(i, "an entry before the ids line");
         BackupEntry e;
         if (!ParseEntry(t, &e, &why)) return damaged(i, why);
-        for (std::size_t k = 0; k < backup.entries.size(); ++k) {
-            if (SameSubject(backup.entries[k], e)) {
-                return damaged(i, "repeats the entry of line " + std::to_string(entryLine[k] + 1));
-            }
+        e.line = i + 1;
+        const auto inserted = seen.emplace(SubjectOf(e), i);
+        if (!inserted.second) {
+            return damaged(i, "repeats the entry of line " + std::to_string(inserted.first->second + 1));
         }
         backup.entries.push_back(std::move(e));
-        entryLine.push_back(i);
     }
     *error = "damaged backup file: no end line (the file is cut short)";
     return ParseError::Damaged;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/exact_registry.h"
+#include "cli/file_io.h"
 #include "cli/plan_text.h"
 #include "cli/probe.h"
 #include "platform/platform.h"
@@ -15,18 +17,31 @@ namespace qlcli {
 constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitOutOfMemory = 4;
+
+// Where and as whom the companion runs, and when.
+struct Identity {
+    std::string computer;
+    std::string user;  // the SID, "S-1-5-..."
+    std::string time;  // UTC, "2026-12-18T19:04:05Z"
+};
 
 struct CliEnv {
     // The system's backends; their prompts print on standard error.
     ql::Platform platform;
     IConsole* console = nullptr;
     IProbe* probe = nullptr;
+    // The registry as the wide calls see it, for exact backups and undo.
+    IExactRegistry* exact = nullptr;
+    IFiles* files = nullptr;
+    std::function<Identity()> identity;
     LabelFn labels;
     // The platform's code for the service or program call that just failed.
     std::function<long()> lastError;
 };
 
-// Runs one command (args without the program's name); returns the exit code.
+// Runs one command (args without the program's name, file names in UTF-8);
+// returns the exit code.
 int RunCli(const std::vector<std::string>& args, CliEnv& env);
 
 }  // namespace qlcli

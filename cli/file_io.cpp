@@ -1,5 +1,6 @@
 #include "cli/file_io.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace qlcli {
@@ -15,33 +16,29 @@ struct File {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string* out) {
+FileResult StdioFiles::ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) {
     File file{std::fopen(path.c_str(), "rb")};
-    if (!file.f) return false;
+    if (!file.f) return errno == ENOENT ? FileResult::Missing : FileResult::Failed;
     std::string bytes;
     char buf[4096];
     for (;;) {
         const std::size_t n = std::fread(buf, 1, sizeof buf, file.f);
+        if (bytes.size() + n > maxBytes) return FileResult::TooLarge;
         bytes.append(buf, n);
         if (n < sizeof buf) break;
     }
-    if (std::ferror(file.f)) return false;
+    if (std::ferror(file.f)) return FileResult::Failed;
     *out = std::move(bytes);
-    return true;
+    return FileResult::Ok;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+FileResult StdioFiles::CreateNew(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wbx");
+    if (!f) return errno == EEXIST ? FileResult::Exists : FileResult::Failed;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool flushed = std::fflush(f) == 0;
     const bool closed = std::fclose(f) == 0;
-    return written && flushed && closed;
-}
-
-bool FileExists(const std::string& path) {
-    File file{std::fopen(path.c_str(), "rb")};
-    return file.f != nullptr;
+    return written && flushed && closed ? FileResult::Ok : FileResult::Failed;
 }
 
 }  // namespace qlcli

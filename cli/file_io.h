@@ -1,11 +1,28 @@
-// Whole files through stdio, in binary mode.
+// The companion's files: read whole with a size limit, created new in one
+// step that fails when the file exists. Names are UTF-8; the Windows entry
+// opens them with the wide calls, so that any name reaches the file system
+// as typed.
 #pragma once
 #include <string>
 
 namespace qlcli {
 
-bool ReadWholeFile(const std::string& path, std::string* out);
-bool WriteWholeFile(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
+enum class FileResult { Ok, Missing, TooLarge, Exists, Failed };
+
+class IFiles {
+public:
+    virtual ~IFiles() = default;
+    // Ok, Missing, TooLarge (larger than maxBytes: nothing is read) or Failed.
+    virtual FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) = 0;
+    // Ok, Exists (nothing is written) or Failed.
+    virtual FileResult CreateNew(const std::string& path, const std::string& bytes) = 0;
+};
+
+// Through the C library ("wbx" creates exclusively); for the native build.
+class StdioFiles : public IFiles {
+public:
+    FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) override;
+    FileResult CreateNew(const std::string& path, const std::string& bytes) override;
+};
 
 }  // namespace qlcli

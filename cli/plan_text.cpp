@@ -1,6 +1,8 @@
 #include "cli/plan_text.h"
 
 #include "app/command_line.h"
+#include "cli/change_text.h"
+#include "cli/reg_text.h"
 #include "engine/catalog.h"
 
 namespace qlcli {
@@ -24,31 +26,35 @@ std::string SkipReason(TweakId id) {
     return std::string();
 }
 
-std::string PlanText(const std::vector<TweakId>& ids, const std::vector<Step>& steps,
+std::string PlanText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
                      const LabelFn& labels) {
     std::string out;
-    // Each id's steps follow it; a repeated id is planned again (and finds
-    // the state its first run leaves).
+    // Each id's changes follow it; a repeated id runs again and finds the
+    // state its first run leaves.
     std::size_t next = 0;
+    const auto& changes = record.changes;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const TweakId id = ids[i];
-        out += TweakTitle(id, labels) + "\n";
-        const std::string skip = SkipReason(id);
+        out += TweakTitle(ids[i], labels) + "\n";
+        const std::string skip = SkipReason(ids[i]);
         if (!skip.empty()) {
             out += "  " + skip + "\n";
             continue;
         }
         const std::size_t first = next;
-        while (next < steps.size() && steps[next].order == i) {
-            const Step& s = steps[next++];
-            if (s.kind == StepKind::Note) {
-                out += "  note: " + s.text + "\n";
-            } else if (s.kind == StepKind::Wait) {
-                out += "  then: " + ChangeText(s) + "\n";
-            } else if (s.takesEffect) {
-                out += "  change: " + ChangeText(s) + "  (now: " + s.now + ")\n";
+        for (; next < changes.size() && changes[next].tag == static_cast<int>(i); ++next) {
+            const ql::RecordedChange& c = changes[next];
+            const std::string now = PriorText(c);
+            const std::string tail = now.empty() ? std::string() : "  (now: " + now + ")";
+            if (c.kind == ql::ChangeKind::Wait) {
+                out += "  then: " + ChangeText(c) + "\n";
+            } else if (c.assumed) {
+                out += "  change: " + ChangeText(c) + "  (a dry run starts no program)\n";
+            } else if (c.effective) {
+                out += "  change: " + ChangeText(c) + tail + "\n";
+            } else if (c.kind == ql::ChangeKind::CreateKey && c.result == 0) {
+                out += "  no effect: " + ChangeText(c) + "  (the key exists: it is only opened)\n";
             } else {
-                out += "  no effect: " + ChangeText(s) + "  (now: " + s.now + "; " + s.why + ")\n";
+                out += "  no effect: " + ChangeText(c) + " -> " + ResultText(c.result) + tail + "\n";
             }
         }
         if (first == next) out += "  nothing to do\n";

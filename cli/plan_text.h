@@ -1,11 +1,12 @@
 // The plan as a person reads it: each id with its label, then one line per
-// step, marked whether it changes something now.
+// changing call the engine would make, marked whether it changes something.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "cli/plan.h"
+#include "engine/tweak_engine.h"
+#include "platform/change_record.h"
 
 namespace qlcli {
 
@@ -20,7 +21,8 @@ std::string TweakTitle(TweakId id, const LabelFn& labels);
 // Why apply passes an id by: "" when it applies it.
 std::string SkipReason(TweakId id);
 
-std::string PlanText(const std::vector<TweakId>& ids, const std::vector<Step>& steps,
+// record: a dry run of the ids, each change tagged with its id's position.
+std::string PlanText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
                      const LabelFn& labels);
 
 }  // namespace qlcli

@@ -1,6 +1,6 @@
 #include "cli/recording.h"
 
-#include "cli/plan.h"
+#include "cli/change_text.h"
 #include "cli/reg_text.h"
 
 namespace qlcli {
@@ -14,6 +14,9 @@ constexpr long kServiceNotActive = 1062;
 bool IsRoot(ql::RegKey k) {
     return k == ql::kClassesRoot || k == ql::kCurrentUser || k == ql::kLocalMachine || k == ql::kUsers;
 }
+
+// SERVICE_CHANGE_CONFIG, SERVICE_START, SERVICE_STOP
+constexpr std::uint32_t kServiceChangeRights = 0x0002 | 0x0010 | 0x0020;
 
 bool WantsChange(std::uint32_t access) {
     return (access & (ql::kKeySetValue | ql::kKeyCreateSubKey)) != 0;
@@ -36,6 +39,17 @@ void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal
     m_console.Err(line + "\n");
 }
 
+void ChangeLog::Add(ql::RecordedChange c, bool anyFailureIsRefusal) {
+    c.tag = m_tag;
+    const bool onlyOpened = c.kind == ql::ChangeKind::CreateKey && c.result == 0 && !c.effective;
+    if (c.kind == ql::ChangeKind::Wait) {
+        m_report.Info(ChangeText(c));
+    } else if (!onlyOpened) {
+        m_report.Call(ChangeText(c), c.result, anyFailureIsRefusal);
+    }
+    m_record.changes.push_back(std::move(c));
+}
+
 void Report::Info(const std::string& text) {
     m_console.Err((m_context.empty() ? text : m_context + ": " + text) + "\n");
 }
@@ -55,8 +69,12 @@ RecordingRegistry::Place RecordingRegistry::Below(const Place& p, const char* su
     return r;
 }
 
-std::string RecordingRegistry::Text(const Place& p) {
-    return p.root ? KeyText(p.root, p.path) : "(unknown key)\\" + p.path;
+ql::RecordedChange RecordingRegistry::Change(ql::ChangeKind kind, const Place& p) const {
+    ql::RecordedChange c;
+    c.kind = kind;
+    c.root = p.root;
+    c.key = p.path;
+    return c;
 }
 
 long RecordingRegistry::OpenKey(ql::RegKey parent, const char* path, std::uint32_t access,
@@ -67,7 +85,9 @@ long RecordingRegistry::OpenKey(ql::RegKey parent, const char* path, std::uint32
         m_open[*out] = place;
     } else if (WantsChange(access)) {
         // The change that was to follow cannot happen; say why.
-        m_report.Call("open key " + Text(place) + " for changing", r);
+        ql::RecordedChange c = Change(ql::ChangeKind::OpenForChange, place);
+        c.result = r;
+        m_log.Add(std::move(c));
     }
     return r;
 }
@@ -75,7 +95,6 @@ long RecordingRegistry::OpenKey(ql::RegKey parent, const char* path, std::uint32
 long RecordingRegistry::CreateKey(ql::RegKey parent, const char* name, std::uint32_t access,
                                   ql::RegKey* out) {
     const Place place = Below(PlaceOf(parent), name);
-    // Opening an existing key is no change and is not reported.
     bool existed = false;
     {
         ql::RegKey probe = 0;
@@ -86,32 +105,27 @@ long RecordingRegistry::CreateKey(ql::RegKey parent, const char* name, std::uint
     }
     const long r = m_inner.CreateKey(parent, name, access, out);
     if (r == ql::kErrorSuccess) m_open[*out] = place;
-    if (!existed || r != ql::kErrorSuccess) {
-        Step s;
-        s.kind = StepKind::CreateKey;
-        s.root = place.root;
-        s.key = PlaceOf(parent).path;
-        s.name = name ? name : "";
-        m_report.Call(place.root ? ChangeText(s) : "create key " + Text(place), r);
-    }
+    ql::RecordedChange c = Change(ql::ChangeKind::CreateKey, place);
+    c.result = r;
+    c.priorPresent = existed;
+    c.effective = r == ql::kErrorSuccess && !existed;
+    m_log.Add(std::move(c));
     return r;
 }
 
 long RecordingRegistry::SetValue(ql::RegKey key, const char* name, std::uint32_t type,
                                  const void* data, std::uint32_t size) {
     const long r = m_inner.SetValue(key, name, type, data, size);
-    Step s;
-    s.kind = StepKind::SetValue;
-    const Place place = PlaceOf(key);
-    s.root = place.root;
-    s.key = place.path;
-    s.name = name ? name : "";
-    s.type = type;
+    ql::RecordedChange c = Change(ql::ChangeKind::SetValue, PlaceOf(key));
+    c.value = name ? name : "";
+    c.type = type;
     if (data && size) {
         const auto* p = static_cast<const std::uint8_t*>(data);
-        s.data.assign(p, p + size);
+        c.data.assign(p, p + size);
     }
-    m_report.Call(place.root ? ChangeText(s) : "set value in " + Text(place), r);
+    c.result = r;
+    c.effective = r == ql::kErrorSuccess;
+    m_log.Add(std::move(c));
     return r;
 }
 
@@ -128,14 +142,20 @@ long RecordingRegistry::EnumValue(ql::RegKey key, std::uint32_t index, char* nam
 
 long RecordingRegistry::DeleteKey(ql::RegKey parent, const char* subkey) {
     const long r = m_inner.DeleteKey(parent, subkey);
-    const Place place = Below(PlaceOf(parent), subkey);
-    m_report.Call("delete key " + Text(place), r);
+    ql::RecordedChange c = Change(ql::ChangeKind::DeleteKey, Below(PlaceOf(parent), subkey));
+    c.result = r;
+    c.effective = r == ql::kErrorSuccess;
+    m_log.Add(std::move(c));
     return r;
 }
 
 long RecordingRegistry::DeleteValue(ql::RegKey key, const char* name) {
     const long r = m_inner.DeleteValue(key, name);
-    m_report.Call("delete value " + Text(PlaceOf(key)) + " [" + (name ? name : "") + "]", r);
+    ql::RecordedChange c = Change(ql::ChangeKind::DeleteValue, PlaceOf(key));
+    c.value = name ? name : "";
+    c.result = r;
+    c.effective = r == ql::kErrorSuccess;
+    m_log.Add(std::move(c));
     return r;
 }
 
@@ -161,7 +181,7 @@ std::string RecordingServices::NameOf(ql::ScHandle h) const {
 ql::ScHandle RecordingServices::OpenManager(const char* machine, const char* database,
                                             std::uint32_t access) {
     const ql::ScHandle h = m_inner.OpenManager(machine, database, access);
-    if (!h) m_report.Call("open the service manager", Code(false));
+    if (!h) m_log.GetReport().Call("open the service manager", Code(false));
     return h;
 }
 
@@ -170,25 +190,41 @@ ql::ScHandle RecordingServices::OpenNamedService(ql::ScHandle manager, const cha
     const ql::ScHandle h = m_inner.OpenNamedService(manager, name, access);
     if (h) {
         m_names[h] = name ? name : "";
-    } else {
-        m_report.Call(std::string("open service ") + (name ? name : ""), Code(false));
+    } else if ((access & kServiceChangeRights) != 0) {
+        ql::RecordedChange c;
+        c.kind = ql::ChangeKind::OpenForChange;
+        c.service = name ? name : "";
+        c.result = Code(false);
+        m_log.Add(std::move(c));
     }
     return h;
 }
 
 bool RecordingServices::StartNamed(ql::ScHandle service, std::uint32_t argc, const char** argv) {
     const bool ok = m_inner.StartNamed(service, argc, argv);
-    m_report.Call("start service " + NameOf(service), Code(ok));
+    ql::RecordedChange c;
+    c.kind = ql::ChangeKind::StartService;
+    c.service = NameOf(service);
+    c.result = Code(ok);
+    c.effective = ok;
+    m_log.Add(std::move(c));
     return ok;
 }
 
 bool RecordingServices::ControlService(ql::ScHandle service, std::uint32_t control,
                                        ql::ServiceStatus* status) {
     const bool ok = m_inner.ControlService(service, control, status);
-    const std::string what = control == ql::kServiceControlStop
-                                 ? "stop service " + NameOf(service)
-                                 : "send control " + std::to_string(control) + " to service " + NameOf(service);
-    m_report.Call(what, Code(ok));
+    if (control != ql::kServiceControlStop) {
+        m_log.GetReport().Call("send control " + std::to_string(control) + " to service " + NameOf(service),
+                               Code(ok));
+        return ok;
+    }
+    ql::RecordedChange c;
+    c.kind = ql::ChangeKind::StopService;
+    c.service = NameOf(service);
+    c.result = Code(ok);
+    c.effective = ok;
+    m_log.Add(std::move(c));
     return ok;
 }
 
@@ -196,7 +232,7 @@ bool RecordingServices::QueryConfig(ql::ScHandle service, ql::ServiceConfig* buf
                                     std::uint32_t bufferSize, std::uint32_t* needed) {
     const bool ok = m_inner.QueryConfig(service, buffer, bufferSize, needed);
     // Only a change reads the configuration here; without it there is none.
-    if (!ok) m_report.Call("read the configuration of service " + NameOf(service), Code(false));
+    if (!ok) m_log.GetReport().Call("read the configuration of service " + NameOf(service), Code(false));
     return ok;
 }
 
@@ -209,11 +245,13 @@ bool RecordingServices::ChangeConfig(ql::ScHandle service, std::uint32_t service
     const bool ok = m_inner.ChangeConfig(service, serviceType, startType, errorControl, binaryPath,
                                          loadOrderGroup, tagId, dependencies, startName, password,
                                          displayName);
-    Step s;
-    s.kind = StepKind::SetStartType;
-    s.name = NameOf(service);
-    s.startType = startType;
-    m_report.Call(ChangeText(s), Code(ok));
+    ql::RecordedChange c;
+    c.kind = ql::ChangeKind::SetStartType;
+    c.service = NameOf(service);
+    c.startType = startType;
+    c.result = Code(ok);
+    c.effective = ok;
+    m_log.Add(std::move(c));
     return ok;
 }
 
@@ -226,26 +264,28 @@ bool RecordingServices::CloseHandle(ql::ScHandle handle) {
 
 bool RecordingSystem::StartProgram(const ql::StartRecord& record) {
     const bool ok = m_inner.StartProgram(record);
-    Step s;
-    s.kind = StepKind::StartProgram;
-    s.name = record.lpFile ? record.lpFile : "";
-    s.parameters = record.lpParameters ? record.lpParameters : "";
-    s.hasDirectory = record.lpDirectory != nullptr;
-    s.directory = record.lpDirectory ? record.lpDirectory : "";
-    long code = 0;
+    ql::RecordedChange c;
+    c.kind = ql::ChangeKind::StartProgram;
+    c.file = record.lpFile ? record.lpFile : "";
+    c.parameters = record.lpParameters ? record.lpParameters : "";
+    c.hasDirectory = record.lpDirectory != nullptr;
+    c.directory = record.lpDirectory ? record.lpDirectory : "";
     if (!ok) {
-        code = m_lastError ? m_lastError() : 0;
-        if (code == 0) code = -1;
+        c.result = m_lastError ? m_lastError() : 0;
+        if (c.result == 0) c.result = -1;
     }
-    m_report.Call(ChangeText(s), code, true);
+    c.effective = ok;
+    // A program that does not start is refused whatever the code says.
+    m_log.Add(std::move(c), true);
     return ok;
 }
 
 void RecordingSystem::Sleep(std::uint32_t milliseconds) {
-    Step s;
-    s.kind = StepKind::Wait;
-    s.milliseconds = milliseconds;
-    m_report.Info(ChangeText(s));
+    ql::RecordedChange c;
+    c.kind = ql::ChangeKind::Wait;
+    c.milliseconds = milliseconds;
+    c.effective = true;
+    m_log.Add(std::move(c));
     m_inner.Sleep(milliseconds);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "platform/change_record.h"
 #include "platform/platform.h"
 
 namespace qlcli {
@@ -36,9 +37,27 @@ private:
     int m_refusals = 0;
 };
 
+// Every changing call goes to the record (with its real result, tagged as
+// the caller says) and is reported as it is made.
+class ChangeLog {
+public:
+    explicit ChangeLog(Report& report) : m_report(report) {}
+    void SetTag(int tag) { m_tag = tag; }
+    // Records and reports; a change that only opened what was there is
+    // recorded and not reported.
+    void Add(ql::RecordedChange c, bool anyFailureIsRefusal = false);
+    Report& GetReport() { return m_report; }
+    const ql::ChangeRecord& Record() const { return m_record; }
+
+private:
+    Report& m_report;
+    ql::ChangeRecord m_record;
+    int m_tag = -1;
+};
+
 class RecordingRegistry : public ql::IRegistry {
 public:
-    RecordingRegistry(ql::IRegistry& inner, Report& report) : m_inner(inner), m_report(report) {}
+    RecordingRegistry(ql::IRegistry& inner, ChangeLog& log) : m_inner(inner), m_log(log) {}
 
     long OpenKey(ql::RegKey parent, const char* path, std::uint32_t access, ql::RegKey* out) override;
     long CreateKey(ql::RegKey parent, const char* name, std::uint32_t access, ql::RegKey* out) override;
@@ -61,16 +80,18 @@ private:
     static Place Below(const Place& p, const char* sub);
     static std::string Text(const Place& p);
 
+    ql::RecordedChange Change(ql::ChangeKind kind, const Place& p) const;
+
     ql::IRegistry& m_inner;
-    Report& m_report;
+    ChangeLog& m_log;
     std::map<ql::RegKey, Place> m_open;
 };
 
 class RecordingServices : public ql::IServiceControl {
 public:
     // lastError gives the platform's code of the call that just failed.
-    RecordingServices(ql::IServiceControl& inner, Report& report, std::function<long()> lastError)
-        : m_inner(inner), m_report(report), m_lastError(std::move(lastError)) {}
+    RecordingServices(ql::IServiceControl& inner, ChangeLog& log, std::function<long()> lastError)
+        : m_inner(inner), m_log(log), m_lastError(std::move(lastError)) {}
 
     ql::ScHandle OpenManager(const char* machine, const char* database, std::uint32_t access) override;
     ql::ScHandle OpenNamedService(ql::ScHandle manager, const char* name, std::uint32_t access) override;
@@ -89,15 +110,15 @@ private:
     std::string NameOf(ql::ScHandle h) const;
 
     ql::IServiceControl& m_inner;
-    Report& m_report;
+    ChangeLog& m_log;
     std::function<long()> m_lastError;
     std::map<ql::ScHandle, std::string> m_names;
 };
 
 class RecordingSystem : public ql::ISystem {
 public:
-    RecordingSystem(ql::ISystem& inner, Report& report, std::function<long()> lastError)
-        : m_inner(inner), m_report(report), m_lastError(std::move(lastError)) {}
+    RecordingSystem(ql::ISystem& inner, ChangeLog& log, std::function<long()> lastError)
+        : m_inner(inner), m_log(log), m_lastError(std::move(lastError)) {}
 
     bool StartProgram(const ql::StartRecord& record) override;
     void Sleep(std::uint32_t milliseconds) override;
@@ -117,7 +138,7 @@ public:
 
 private:
     ql::ISystem& m_inner;
-    Report& m_report;
+    ChangeLog& m_log;
     std::function<long()> m_lastError;
 };
 
@@ -125,13 +146,17 @@ private:
 class RecordingPlatform {
 public:
     RecordingPlatform(const ql::Platform& inner, Report& report, const std::function<long()>& lastError)
-        : m_registry(*inner.registry, report),
-          m_services(*inner.services, report, lastError),
-          m_system(*inner.system, report, lastError),
+        : m_log(report),
+          m_registry(*inner.registry, m_log),
+          m_services(*inner.services, m_log, lastError),
+          m_system(*inner.system, m_log, lastError),
           m_platform{&m_registry, &m_services, &m_system, inner.prompts} {}
     const ql::Platform& Get() const { return m_platform; }
+    void SetTag(int tag) { m_log.SetTag(tag); }
+    const ql::ChangeRecord& Record() const { return m_log.Record(); }
 
 private:
+    ChangeLog m_log;
     RecordingRegistry m_registry;
     RecordingServices m_services;
     RecordingSystem m_system;

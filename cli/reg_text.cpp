@@ -202,4 +202,37 @@ std::string Utf8From1252(const std::string& text) {
     return out;
 }
 
+bool Cp1252FromUtf8(const std::string& utf8, std::string* out) {
+    std::string narrow;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        std::uint32_t cp = 0;
+        std::size_t n = 0;
+        if (b < 0x80) {
+            cp = b;
+            n = 1;
+        } else if ((b & 0xE0) == 0xC0 && i + 1 < utf8.size() && (utf8[i + 1] & 0xC0) == 0x80) {
+            cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+            n = 2;
+        } else if ((b & 0xF0) == 0xE0 && i + 2 < utf8.size() && (utf8[i + 1] & 0xC0) == 0x80 &&
+                   (utf8[i + 2] & 0xC0) == 0x80) {
+            cp = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
+            n = 3;
+        } else {
+            return false;
+        }
+        int byte = -1;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) byte = static_cast<int>(cp);
+        for (int k = 0; k < 32 && byte < 0; ++k) {
+            if (k1252High[k] == cp) byte = 0x80 + k;
+        }
+        if (byte < 0) return false;
+        narrow += static_cast<char>(byte);
+        i += n;
+    }
+    *out = std::move(narrow);
+    return true;
+}
+
 }  // namespace qlcli

@@ -47,8 +47,10 @@ std::string StartTypeText(std::uint32_t startType);
 // A platform result: "0 (ok)", "5 (access denied)", "1062 (service not running)".
 std::string ResultText(long code);
 
-// Windows-1252 to UTF-8 (for JSON).
+// Windows-1252 to UTF-8 (for JSON), and back; false for a text that is
+// not UTF-8 or holds a character Windows-1252 has not.
 std::string Utf8From1252(const std::string& text);
+bool Cp1252FromUtf8(const std::string& utf8, std::string* out);
 
 // Names compare as the registry does (ASCII letters without case).
 using ql::LowerAscii;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/change_text.h"
+
 namespace qlcli {
 
 namespace {
@@ -109,15 +111,15 @@ void RegFileWriter::Value(const std::string& name, std::uint32_t type, const Byt
 
 void RegFileWriter::DeleteValue(const std::string& name) { Line(NameText(name) + "=-"); }
 
-std::string ExportText(const std::vector<TweakId>& ids, const std::vector<Step>& steps,
+std::string ExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
                        const LabelFn& labels) {
     RegFileWriter w;
     std::string list;
     for (TweakId id : ids) list += " " + std::to_string(id);
-    w.Comment("Quietlynx: the registry changes that \"apply" + list + "\" makes, in its order.");
-    w.Comment("Service and program steps cannot be carried here; they stand as comments.");
-    w.Comment("The program writes a value only into a key that exists; an import creates the key.");
+    w.Comment("Quietlynx: the registry changes that \"apply" + list + "\" makes on this system, in its order.");
+    w.Comment("Changes the system would refuse, service and program steps stand as comments.");
     std::size_t next = 0;
+    const auto& changes = record.changes;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         w.Blank();
         w.Comment(TweakTitle(ids[i], labels));
@@ -126,47 +128,33 @@ std::string ExportText(const std::vector<TweakId>& ids, const std::vector<Step>&
             w.Comment(skip);
             continue;
         }
-        // Why a step does nothing here, said once per section.
-        std::string said;
-        auto note = [&](const Step& s) {
-            if (s.takesEffect || s.why == said) return;
-            w.Comment("on this system: " + s.why);
-            said = s.why;
-        };
-        for (; next < steps.size() && steps[next].order == i; ++next) {
-            const Step& s = steps[next];
-            switch (s.kind) {
-                case StepKind::SetValue:
-                    if (w.Section(s.root, s.key)) said.clear();
-                    note(s);
-                    w.Value(s.name, s.type, s.data);
+        for (; next < changes.size() && changes[next].tag == static_cast<int>(i); ++next) {
+            const ql::RecordedChange& c = changes[next];
+            if (!c.effective || !ql::IsRegistryChange(c.kind)) {
+                // An existing key that is only opened changes nothing and
+                // needs no line.
+                if (c.kind == ql::ChangeKind::CreateKey && c.result == 0) continue;
+                w.Comment(c.effective || c.kind == ql::ChangeKind::Wait
+                              ? ChangeText(c)
+                              : "not made here: " + ChangeText(c) + " -> " + ResultText(c.result));
+                continue;
+            }
+            switch (c.kind) {
+                case ql::ChangeKind::SetValue:
+                    w.Section(c.root, c.key);
+                    w.Value(c.value, c.type, Bytes(c.data.begin(), c.data.end()));
                     break;
-                case StepKind::DeleteValue:
-                    if (w.Section(s.root, s.key)) said.clear();
-                    note(s);
-                    w.DeleteValue(s.name);
+                case ql::ChangeKind::DeleteValue:
+                    w.Section(c.root, c.key);
+                    w.DeleteValue(c.value);
                     break;
-                case StepKind::DeleteKey:
-                    note(s);
-                    w.DeleteKey(s.root, StepPath(s));
-                    said.clear();
+                case ql::ChangeKind::CreateKey:
+                    w.Section(c.root, c.key);
                     break;
-                case StepKind::CreateKey: {
-                    // A key the next step creates below it is made by that
-                    // step's section as well.
-                    const bool implied = next + 1 < steps.size() && steps[next + 1].order == i &&
-                                         steps[next + 1].kind == StepKind::CreateKey &&
-                                         steps[next + 1].root == s.root &&
-                                         SameName(steps[next + 1].key, StepPath(s));
-                    if (implied) break;
-                    if (w.Section(s.root, StepPath(s))) said.clear();
-                    // An existing key is only opened; only a missing base
-                    // keeps the chain from being made.
-                    if (s.now == "missing") note(s);
+                case ql::ChangeKind::DeleteKey:
+                    w.DeleteKey(c.root, c.key);
                     break;
-                }
                 default:
-                    w.Comment(ChangeText(s));
                     break;
             }
         }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/plan.h"
 #include "cli/plan_text.h"
+#include "cli/reg_text.h"
 
 namespace qlcli {
 
@@ -35,9 +35,9 @@ private:
     std::string m_section;  // the open section, "" when none
 };
 
-// The registry file for "export": the registry steps of the ids, in the
-// engine's order; service and program steps as comments.
-std::string ExportText(const std::vector<TweakId>& ids, const std::vector<Step>& steps,
+// The registry file for "export": the effective registry changes of a dry
+// run of the ids, in order; refused, service and program steps as comments.
+std::string ExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
                        const LabelFn& labels);
 
 }  // namespace qlcli

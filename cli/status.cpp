@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/categories.h"
+#include "cli/read_log.h"
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
 
@@ -10,7 +10,7 @@ namespace qlcli {
 
 namespace {
 
-Reading ValueReading(ql::RegKey root, const char* key, const char* name) {
+Reading ValueReading(ql::RegKey root, const std::string& key, const std::string& name) {
     Reading r;
     r.kind = Reading::Kind::Value;
     r.root = root;
@@ -20,14 +20,21 @@ Reading ValueReading(ql::RegKey root, const char* key, const char* name) {
     return r;
 }
 
-Reading ServiceReading(const char* name, IProbe& probe) {
+Reading ServiceReading(const std::string& name, IProbe& probe) {
     Reading r;
     r.kind = Reading::Kind::Service;
     r.name = name;
     CServiceManager services;
-    r.startType = services.GetStartType(name);
-    r.state = probe.ServiceState(name);
+    r.startType = services.GetStartType(name.c_str());
+    r.state = probe.ServiceState(name.c_str());
     return r;
+}
+
+bool AccountExists(const std::string& name) {
+    unsigned char sid[1024];
+    char domain[1024];
+    std::uint32_t sidSize = sizeof sid, domainSize = sizeof domain;
+    return ql::System().LookupAccount(nullptr, name.c_str(), sid, &sidSize, domain, &domainSize);
 }
 
 const char* StateWord(std::uint32_t state) {
@@ -54,6 +61,8 @@ std::string ReadingText(const Reading& r) {
     switch (r.kind) {
         case Reading::Kind::Value:
             return KeyText(r.root, r.key) + " [" + r.name + "]: " + ValueStateText(r.value);
+        case Reading::Kind::Key:
+            return KeyText(r.root, r.key) + ": " + ValueStateText(r.value);
         case Reading::Kind::Service:
             return "service " + r.name + ": start type " +
                    (r.startType == StartTypeUnknown ? std::string("missing (not installed or unreadable)")
@@ -105,6 +114,9 @@ std::string ReadingJson(const Reading& r) {
             }
             return j + "}";
         }
+        case Reading::Kind::Key:
+            return "{\"kind\":\"key\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + Json(r.key) +
+                   ",\"present\":false" + (r.value.error ? ",\"error\":" + std::to_string(r.value.error) : "") + "}";
         case Reading::Kind::Service:
             return "{\"kind\":\"service\",\"name\":" + Json(r.name) +
                    ",\"startType\":" + std::to_string(r.startType) + ",\"readable\":" +
@@ -128,38 +140,50 @@ std::vector<TweakId> CatalogIds() {
 TweakStatus ReadStatus(TweakId id, IProbe& probe, const LabelFn& labels) {
     TweakStatus st;
     st.id = id;
-    st.inCatalog = ql::FindCatalogEntry(id) != nullptr;
+    const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
+    st.inCatalog = entry != nullptr;
     st.label = TweakLabel(id, labels);
-    st.category = CategoryOf(id);
+    if (entry && entry->categoryString && labels) st.category = labels(entry->categoryString);
     CTweakEngine engine;
-    st.inEffect = engine.QueryTweak(id);
+    ReadLog log(ql::CurrentPlatform());
+    {
+        ql::ScopedPlatform scope(log.Get());
+        st.inEffect = engine.QueryTweak(id);
+    }
     if (!st.inCatalog) return st;
-
-    if (const ql::ValueCompare* c = ql::FindQueryCompare(id)) {
-        st.evidence.push_back(ValueReading(c->root, c->key, c->value));
-    } else if (const ql::ValueRef* a = ql::FindQueryAbsence(id)) {
-        st.evidence.push_back(ValueReading(a->root, a->key, a->value));
-    } else if (const ql::ServiceTweak* s = ql::FindServiceTweak(id)) {
-        st.evidence.push_back(ServiceReading(s->name, probe));
-    } else if (id == 16) {
-        Reading account;
-        account.kind = Reading::Kind::Account;
-        account.name = ql::catalog::kSupportAccount;
-        account.exists = engine.SupportAccountExists();
-        st.evidence.push_back(account);
-        Reading edition;
-        edition.kind = Reading::Kind::Edition;
-        edition.edition = engine.GetWindowsEdition();
-        st.evidence.push_back(edition);
-    } else if (id == 26) {
-        st.evidence.push_back(ValueReading(ql::kCurrentUser, ql::catalog::kPschedKeyLokal, ql::catalog::kPschedValue));
-        st.evidence.push_back(ValueReading(ql::kCurrentUser, ql::catalog::kPschedKeyLocal, ql::catalog::kPschedValue));
-    } else if (id == 27) {
-        st.evidence.push_back(ValueReading(ql::kLocalMachine, ql::catalog::kOfficeInstallKey,
-                                           ql::catalog::kOfficeInstallValue));
-        for (const char* key : {ql::catalog::kOfficeKeyUser, ql::catalog::kOfficeKeyDefault}) {
-            const ql::RegKey root = key == ql::catalog::kOfficeKeyUser ? ql::kCurrentUser : ql::kUsers;
-            for (const char* value : ql::catalog::kOfficeValues) st.evidence.push_back(ValueReading(root, key, value));
+    for (const ReadPlace& p : log.Places()) {
+        switch (p.kind) {
+            case ReadPlace::Kind::Value:
+                st.evidence.push_back(ValueReading(p.root, p.key, p.name));
+                break;
+            case ReadPlace::Kind::MissingKey: {
+                Reading r;
+                r.kind = Reading::Kind::Key;
+                r.root = p.root;
+                r.key = p.key;
+                const long state = KeyState(p.root, p.key);
+                if (state < 0) r.value.error = -state;
+                st.evidence.push_back(r);
+                break;
+            }
+            case ReadPlace::Kind::Service:
+                st.evidence.push_back(ServiceReading(p.name, probe));
+                break;
+            case ReadPlace::Kind::Account: {
+                Reading r;
+                r.kind = Reading::Kind::Account;
+                r.name = p.name;
+                r.exists = AccountExists(p.name);
+                st.evidence.push_back(r);
+                break;
+            }
+            case ReadPlace::Kind::Version: {
+                Reading r;
+                r.kind = Reading::Kind::Edition;
+                r.edition = engine.GetWindowsEdition();
+                st.evidence.push_back(r);
+                break;
+            }
         }
     }
     return st;
@@ -170,7 +194,7 @@ std::string StatusText(const std::vector<TweakStatus>& rows) {
     for (const TweakStatus& st : rows) {
         char head[96];
         std::snprintf(head, sizeof head, "%2d  %-9s  %-24s  ", static_cast<int>(st.id), st.inEffect ? "yes" : "no",
-                      st.category ? st.category : "-");
+                      st.category.empty() ? "-" : st.category.c_str());
         out += head;
         out += st.inCatalog ? (st.label.empty() ? std::string("(no tree item)") : st.label) : "(not in the catalog)";
         out += "\n";
@@ -185,7 +209,7 @@ std::string StatusJson(const std::vector<TweakStatus>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const TweakStatus& st = rows[i];
         out += "{\"id\":" + std::to_string(st.id) + ",\"inCatalog\":" + (st.inCatalog ? "true" : "false") +
-               ",\"label\":" + Json(st.label) + ",\"category\":" + (st.category ? Json(st.category) : "null") +
+               ",\"label\":" + Json(st.label) + ",\"category\":" + (st.category.empty() ? std::string("null") : Json(st.category)) +
                ",\"inEffect\":" + (st.inEffect ? "true" : "false") + ",\"evidence\":[";
         for (std::size_t k = 0; k < st.evidence.size(); ++k) {
             if (k) out += ",";

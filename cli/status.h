@@ -12,7 +12,7 @@
 namespace qlcli {
 
 struct Reading {
-    enum class Kind { Value, Service, Account, Edition };
+    enum class Kind { Value, Key, Service, Account, Edition };
     Kind kind = Kind::Value;
     ql::RegKey root = 0;
     std::string key;
@@ -28,11 +28,12 @@ struct TweakStatus {
     TweakId id = 0;
     bool inCatalog = false;
     std::string label;
-    const char* category = nullptr;
+    std::string category;  // as the tree shows it; empty for no tree item
     bool inEffect = false;
     std::vector<Reading> evidence;
 };
 
+// The engine's own query, with each place it reads as the evidence.
 TweakStatus ReadStatus(TweakId id, IProbe& probe, const LabelFn& labels);
 
 // Every id of the catalog, in order.

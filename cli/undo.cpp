@@ -1,10 +1,8 @@
 #include "cli/undo.h"
 
 #include <algorithm>
-#include <memory>
 
-#include "cli/state_reader.h"
-#include "engine/service_manager.h"
+#include "cli/backup_capture.h"
 #include "platform/names.h"
 
 namespace qlcli {
@@ -16,18 +14,18 @@ namespace {
 constexpr std::uint32_t kStopWaitMs = 30000;
 constexpr std::uint32_t kPollMs = 100;
 
-int Depth(const std::string& path) {
-    return static_cast<int>(std::count(path.begin(), path.end(), '\\'));
-}
+int Depth(const std::string& path) { return static_cast<int>(ql::SplitKeyPath(path).size()); }
 
-std::string Parent(const std::string& path) {
-    const auto p = path.rfind('\\');
-    return p == std::string::npos ? std::string() : path.substr(0, p);
-}
-
-std::string Leaf(const std::string& path) {
-    const auto p = path.rfind('\\');
-    return p == std::string::npos ? path : path.substr(p + 1);
+PlaceState NowValue(IExactRegistry& exact, const BackupEntry& e, long* code) {
+    ExactValue v;
+    PlaceState s;
+    *code = exact.Read(e.root, e.path, e.name, &v);
+    if (*code == ql::kErrorSuccess) {
+        s.present = true;
+        s.type = v.type;
+        s.data = v.data;
+    }
+    return s;
 }
 
 class Undo {
@@ -36,74 +34,50 @@ public:
 
     // Creates the key and every missing key above it, one level at a time.
     bool EnsureKey(ql::RegKey root, const std::string& path) {
-        if (KeyExists(root, path)) return true;
-        const std::vector<std::string> parts = ql::SplitKeyPath(path);
-        std::size_t have = 0;
-        std::string existing;
-        for (; have < parts.size(); ++have) {
-            const std::string next = existing.empty() ? parts[have] : existing + "\\" + parts[have];
-            if (!KeyExists(root, next)) break;
-            existing = next;
+        std::string walked;
+        for (const std::string& part : ql::SplitKeyPath(path)) {
+            walked = walked.empty() ? part : walked + "\\" + part;
+            if (m_t.exact.KeyState(root, walked) == ql::kErrorSuccess) continue;
+            const long r = m_t.exact.CreateKey(root, walked);
+            m_t.report.Call("create key " + KeyText(root, walked), r);
+            if (r != ql::kErrorSuccess) return false;
         }
-        ql::ScopedPlatform rec(m_t.recording);
-        ql::IRegistry& reg = ql::Registry();
-        // Every key of the walk stays open until the last one is made.
-        std::vector<std::unique_ptr<ql::RegKeyHolder>> opened;
-        if (!existing.empty()) {
-            opened.push_back(std::make_unique<ql::RegKeyHolder>(reg));
-            if (reg.OpenKey(root, existing.c_str(), ql::kKeyAllAccess, opened.back()->Out()) !=
-                ql::kErrorSuccess) {
-                return false;
-            }
-        }
-        for (std::size_t i = have; i < parts.size(); ++i) {
-            const ql::RegKey parent = opened.empty() ? root : opened.back()->Get();
-            auto next = std::make_unique<ql::RegKeyHolder>(reg);
-            if (reg.CreateKey(parent, parts[i].c_str(), ql::kKeyAllAccess, next->Out()) != ql::kErrorSuccess) {
-                return false;
-            }
-            opened.push_back(std::move(next));
-        }
-        while (!opened.empty()) opened.pop_back();
         return true;
     }
 
     void RestoreValue(const BackupEntry& e) {
         const std::string what = KeyText(e.root, e.path) + " [" + e.name + "]";
-        const ValueState now = ReadValue(e.root, e.path, e.name);
-        if (e.present) {
-            if (now.present && now.type == e.type && now.data == e.data) {
-                m_t.report.Info(what + " is as recorded: " + ValueText(e.type, e.data, 48));
-                return;
-            }
+        long code = 0;
+        const PlaceState now = NowValue(m_t.exact, e, &code);
+        if (code != ql::kErrorSuccess && code != ql::kErrorFileNotFound) {
+            m_t.report.Call("read " + what, code);
+            return;
+        }
+        if (now == e.before) {
+            m_t.report.Info(what + " is as recorded: " + ExactValueText(e.before));
+            return;
+        }
+        if (now != e.after && !m_t.force) {
+            ChangedSince(what, ExactValueText(now), ExactValueText(e.before), ExactValueText(e.after));
+            return;
+        }
+        if (e.before.present) {
             if (!EnsureKey(e.root, e.path)) return;
-            ql::ScopedPlatform rec(m_t.recording);
-            ql::IRegistry& reg = ql::Registry();
-            ql::RegKeyHolder key(reg);
-            if (reg.OpenKey(e.root, e.path.c_str(), ql::kKeyAllAccess, key.Out()) != ql::kErrorSuccess) return;
-            reg.SetValue(key.Get(), e.name.c_str(), e.type, e.data.empty() ? nullptr : e.data.data(),
-                         static_cast<std::uint32_t>(e.data.size()));
+            ExactValue v{e.name, e.before.type, e.before.data};
+            m_t.report.Call("set " + what + " " + ExactValueText(e.before), m_t.exact.Write(e.root, e.path, v));
             return;
         }
-        if (!now.present) {
-            m_t.report.Info(what + " is absent, as recorded");
-            return;
-        }
-        ql::ScopedPlatform rec(m_t.recording);
-        ql::IRegistry& reg = ql::Registry();
-        ql::RegKeyHolder key(reg);
-        if (reg.OpenKey(e.root, e.path.c_str(), ql::kKeyAllAccess, key.Out()) != ql::kErrorSuccess) return;
-        reg.DeleteValue(key.Get(), e.name.c_str());
+        m_t.report.Call("delete value " + what, m_t.exact.Delete(e.root, e.path, e.name));
     }
 
     void RemoveKey(const BackupEntry& e) {
         const std::string what = KeyText(e.root, e.path);
-        if (!KeyExists(e.root, e.path)) {
+        if (m_t.exact.KeyState(e.root, e.path) != ql::kErrorSuccess) {
             m_t.report.Info(what + " is absent, as recorded");
             return;
         }
-        std::vector<NamedValue> values;
-        ReadAllValues(e.root, e.path, &values);
+        std::vector<ExactValue> values;
+        m_t.exact.ReadAll(e.root, e.path, &values);
         const int subkeys = m_t.probe.SubkeyCount(e.root, e.path.c_str());
         if (!values.empty() || subkeys != 0) {
             // Something else has been put there since; it is not ours to remove.
@@ -113,20 +87,11 @@ public:
                             " subkeys");
             return;
         }
-        ql::ScopedPlatform rec(m_t.recording);
-        ql::IRegistry& reg = ql::Registry();
-        ql::RegKeyHolder parent(reg);
-        const std::string up = Parent(e.path);
-        ql::RegKey base = e.root;
-        if (!up.empty()) {
-            if (reg.OpenKey(e.root, up.c_str(), ql::kKeyAllAccess, parent.Out()) != ql::kErrorSuccess) return;
-            base = parent.Get();
-        }
-        reg.DeleteKey(base, Leaf(e.path).c_str());
+        m_t.report.Call("delete key " + what, m_t.exact.DeleteKey(e.root, e.path));
     }
 
     void RecreateKey(const BackupEntry& e) {
-        if (KeyExists(e.root, e.path)) {
+        if (m_t.exact.KeyState(e.root, e.path) == ql::kErrorSuccess) {
             m_t.report.Info(KeyText(e.root, e.path) + " is present, as recorded");
             return;
         }
@@ -134,18 +99,24 @@ public:
     }
 
     void RestoreService(const BackupEntry& e) {
-        if (!e.present) {
-            m_t.report.Info("service " + e.name + " was not installed or unreadable: nothing to put back");
+        if (!e.before.present) {
+            m_t.report.Info("service " + e.name + " was not installed: nothing to put back");
             return;
         }
-        CServiceManager services;
-        const std::uint32_t now = services.GetStartType(e.name.c_str());
-        if (now == e.startType) {
+        std::uint32_t now = 0;
+        const long r = ReadStartType(e.name, m_t.lastError, &now);
+        if (r != 0) {
+            m_t.report.Call("read the configuration of service " + e.name, r);
+            return;
+        }
+        if (now == e.before.startType) {
             m_t.report.Info("service " + e.name + " has start type " + StartTypeText(now) + ", as recorded");
+        } else if (now != e.after.startType && !m_t.force) {
+            ChangedSince("the start type of service " + e.name, StartTypeText(now),
+                         StartTypeText(e.before.startType), StartTypeText(e.after.startType));
+            return;
         } else {
-            ql::ScopedPlatform rec(m_t.recording);
-            CServiceManager changing;
-            changing.SetStartType(e.startType, e.name.c_str());
+            SetStartType(e.name, e.before.startType);
         }
         if (e.running != Running::Yes) return;
         std::uint32_t state = m_t.probe.ServiceState(e.name.c_str());
@@ -157,36 +128,73 @@ public:
             m_t.report.Info("service " + e.name + " runs, as recorded");
             return;
         }
-        ql::ScopedPlatform rec(m_t.recording);
-        CServiceManager changing;
         // A disabled service cannot be started; one that was disabled and
         // ran all the same is started on demand and disabled again.
-        const bool wasDisabled = e.startType == ql::kServiceDisabled;
-        if (wasDisabled) changing.SetStartType(ql::kServiceDemandStart, e.name.c_str());
-        changing.StartNamedService(e.name.c_str());
-        if (wasDisabled) changing.SetStartType(ql::kServiceDisabled, e.name.c_str());
+        const bool wasDisabled = e.before.startType == ql::kServiceDisabled;
+        if (wasDisabled) SetStartType(e.name, ql::kServiceDemandStart);
+        Start(e.name);
+        if (wasDisabled) SetStartType(e.name, ql::kServiceDisabled);
     }
+
+    int Changed() const { return m_changed; }
 
 private:
+    void ChangedSince(const std::string& what, const std::string& now, const std::string& recorded,
+                      const std::string& applied) {
+        ++m_changed;
+        m_t.report.Info(what + " was changed since the backup and is left as it is: now " + now +
+                        "; recorded " + recorded + "; apply wrote " + applied + " (--force puts it back)");
+    }
+
+    // Only the start type: every other field of the configuration stays as
+    // the manager holds it, whatever its size.
+    void SetStartType(const std::string& name, std::uint32_t startType) {
+        ql::ScopedPlatform rec(m_t.recording);
+        ql::IServiceControl& sc = ql::Services();
+        ql::ScHandleHolder manager(sc, sc.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
+        if (!manager) return;
+        ql::ScHandleHolder service(sc, sc.OpenNamedService(manager.Get(), name.c_str(), ql::kServiceAllAccess));
+        if (!service) return;
+        sc.ChangeConfig(service.Get(), ql::kServiceNoChange, startType, ql::kServiceNoChange, nullptr, nullptr,
+                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    void Start(const std::string& name) {
+        ql::ScopedPlatform rec(m_t.recording);
+        ql::IServiceControl& sc = ql::Services();
+        ql::ScHandleHolder manager(sc, sc.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
+        if (!manager) return;
+        ql::ScHandleHolder service(sc, sc.OpenNamedService(manager.Get(), name.c_str(), ql::kServiceAllAccess));
+        if (!service) return;
+        sc.StartNamed(service.Get(), 0, nullptr);
+    }
+
     UndoTarget& m_t;
     ql::ScopedPlatform m_plainScope;
+    int m_changed = 0;
 };
-
-const char* CannotUndo(TweakId id) {
-    switch (id) {
-        case 15: return "the Messenger removal cannot be undone";
-        case 16: return "a deleted support account cannot be put back";
-        default: return nullptr;
-    }
-}
 
 }  // namespace
 
-void RunUndo(const Backup& backup, UndoTarget& target, const LabelFn& labels) {
-    target.report.SetContext("undo");
-    for (TweakId id : backup.ids) {
-        if (const char* why = CannotUndo(id)) target.report.Info(TweakTitle(id, labels) + ": " + why);
+std::string ExactValueText(const PlaceState& s) {
+    if (!s.present) return "absent";
+    if (IsTextType(s.type) && s.data.size() % 2 == 0) {
+        // Shown in the console's narrow text; what it cannot show becomes '?'.
+        const std::string utf8 = Utf8FromUtf16(s.data);
+        std::string narrow;
+        if (!Cp1252FromUtf8(utf8, &narrow)) {
+            narrow.clear();
+            for (char ch : utf8) {
+                if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) narrow += static_cast<unsigned char>(ch) < 0x80 ? ch : '?';
+            }
+        }
+        return ValueText(s.type, Bytes(narrow.begin(), narrow.end()), 48);
     }
+    return ValueText(s.type, s.data, 48);
+}
+
+int RunUndo(const Backup& backup, UndoTarget& target) {
+    target.report.SetContext("undo");
     Undo undo(target);
 
     std::vector<const BackupEntry*> keys;
@@ -199,17 +207,18 @@ void RunUndo(const Backup& backup, UndoTarget& target, const LabelFn& labels) {
         return Depth(a->path) < Depth(b->path);
     });
     for (const BackupEntry* e : keys) {
-        if (e->present) undo.RecreateKey(*e);
+        if (e->before.present) undo.RecreateKey(*e);
     }
     for (const BackupEntry& e : backup.entries) {
         if (e.kind == EntryKind::Value) undo.RestoreValue(e);
     }
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-        if (!(*it)->present) undo.RemoveKey(**it);
+        if (!(*it)->before.present) undo.RemoveKey(**it);
     }
     for (const BackupEntry& e : backup.entries) {
         if (e.kind == EntryKind::Service) undo.RestoreService(e);
     }
+    return undo.Changed();
 }
 
 }  // namespace qlcli

@@ -1,23 +1,33 @@
-// Puts back the state a backup recorded: values rewritten or deleted, keys
-// that were there recreated, keys that were not removed again when empty,
-// start types set back, services started that ran before. Reads go to the
-// plain platform, changes to the recording one, so that each change is
-// reported with its result.
+// Puts back the state a backup recorded: values rewritten or deleted through
+// the exact registry, keys that were there recreated, keys that were not
+// removed again when empty, start types set back, services started that ran
+// before. A place that is neither as recorded nor as apply left it was
+// changed by someone else since: it is left as it is and reported, unless
+// forced. Every change is reported with its result.
 #pragma once
+#include <functional>
+
 #include "cli/backup_format.h"
-#include "cli/plan_text.h"
+#include "cli/exact_registry.h"
 #include "cli/probe.h"
 #include "cli/recording.h"
 
 namespace qlcli {
 
 struct UndoTarget {
-    const ql::Platform& plain;
-    const ql::Platform& recording;
+    IExactRegistry& exact;
+    const ql::Platform& plain;      // reads
+    const ql::Platform& recording;  // service changes, reported
     IProbe& probe;
     Report& report;
+    std::function<long()> lastError;
+    bool force = false;
 };
 
-void RunUndo(const Backup& backup, UndoTarget& target, const LabelFn& labels);
+// The number of places left because they changed since the backup.
+int RunUndo(const Backup& backup, UndoTarget& target);
+
+// A value as the wide calls store it, as a person reads it.
+std::string ExactValueText(const PlaceState& s);
 
 }  // namespace qlcli

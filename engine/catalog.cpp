@@ -23,20 +23,23 @@ const char kMemoryManagement[] =
     "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
 const char kOutlookExpress[] = "Software\\Microsoft\\Outlook Express";
 
+// Tree categories by their string-table ids: 1 MediaPlayer, 5
+// Fehlerberichterstattung, 9 Internet Explorer 6, 15 Dienste, 19 Microsoft
+// Messenger(MSN), 34 Diverse Einstellungen.
 const CatalogEntry kCatalog[] = {
-    {0, 27, TweakKind::KeyDeletion},    {1, 2, TweakKind::RegistryValue},
-    {2, 3, TweakKind::RegistryValue},   {3, 4, TweakKind::RegistryValue},
-    {4, 6, TweakKind::RegistryValue},   {5, 7, TweakKind::RegistryValue},
-    {6, 10, TweakKind::RegistryValue},  {7, 11, TweakKind::RegistryValue},
-    {8, 13, TweakKind::RegistryValue},  {9, 16, TweakKind::Service},
-    {10, 17, TweakKind::Service},       {11, 18, TweakKind::Service},
-    {12, 26, TweakKind::Service},       {13, 35, TweakKind::NoAction},
-    {14, 20, TweakKind::ValueDeletion}, {15, 21, TweakKind::Program},
-    {16, 22, TweakKind::Program},       {19, 8, TweakKind::RegistryValue},
-    {21, 12, TweakKind::RegistryValue}, {22, 28, TweakKind::RegistryValue},
-    {23, 29, TweakKind::RegistryValue}, {24, 30, TweakKind::RegistryValue},
-    {25, 0, TweakKind::Service},        {26, 36, TweakKind::Policy},
-    {27, 37, TweakKind::Policy},
+    {0, 27, TweakKind::KeyDeletion, 34},    {1, 2, TweakKind::RegistryValue, 1},
+    {2, 3, TweakKind::RegistryValue, 1},   {3, 4, TweakKind::RegistryValue, 1},
+    {4, 6, TweakKind::RegistryValue, 5},   {5, 7, TweakKind::RegistryValue, 5},
+    {6, 10, TweakKind::RegistryValue, 9},  {7, 11, TweakKind::RegistryValue, 9},
+    {8, 13, TweakKind::RegistryValue, 9},  {9, 16, TweakKind::Service, 15},
+    {10, 17, TweakKind::Service, 15},       {11, 18, TweakKind::Service, 15},
+    {12, 26, TweakKind::Service, 15},       {13, 35, TweakKind::NoAction, 19},
+    {14, 20, TweakKind::ValueDeletion, 19}, {15, 21, TweakKind::Program, 19},
+    {16, 22, TweakKind::Program, 34},       {19, 8, TweakKind::RegistryValue, 34},
+    {21, 12, TweakKind::RegistryValue, 34}, {22, 28, TweakKind::RegistryValue, 34},
+    {23, 29, TweakKind::RegistryValue, 34}, {24, 30, TweakKind::RegistryValue, 34},
+    {25, 0, TweakKind::Service, 0},        {26, 36, TweakKind::Policy, 34},
+    {27, 37, TweakKind::Policy, 34},
 };
 
 const ValueWrite kApplyWrites[] = {
@@ -121,6 +124,10 @@ const Row* FindRow(const Row (&rows)[N], TweakId id) {
 }  // namespace
 
 const CatalogEntry* FindCatalogEntry(TweakId id) { return FindRow(kCatalog, id); }
+bool IsRestorable(const CatalogEntry& e) {
+    return e.kind != TweakKind::None && e.kind != TweakKind::KeyDeletion && e.kind != TweakKind::NoAction &&
+           e.kind != TweakKind::Program;
+}
 const CatalogEntry* CatalogBegin() { return kCatalog; }
 const CatalogEntry* CatalogEnd() { return kCatalog + sizeof kCatalog / sizeof kCatalog[0]; }
 const ValueWrite* FindApplyWrite(TweakId id) { return FindRow(kApplyWrites, id); }

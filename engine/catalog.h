@@ -26,7 +26,12 @@ struct CatalogEntry {
     TweakId id;
     int labelString;  // string-table id of the tree label, 0 if none shows
     TweakKind kind;
+    int categoryString;  // string-table id of the tree category that holds it, 0 if none
 };
+
+// Whether RestoreTweak can put the Windows default back: a deleted key, a
+// removed program or account, and "no action" have nothing to restore.
+bool IsRestorable(const CatalogEntry& e);
 
 // A value written (or written back): root, key, name, type and bytes.
 struct ValueWrite {

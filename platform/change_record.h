@@ -14,8 +14,8 @@
 namespace ql {
 
 enum class ChangeKind {
-    // A key opened with rights to change it could not be opened; the change
-    // that was to follow it is not made. key: the key.
+    // A key or service opened with rights to change it could not be opened;
+    // the change that was to follow it is not made. key, or service.
     OpenForChange,
     CreateKey,     // key: the key created (or only opened, when it existed)
     DeleteKey,     // key: the key deleted

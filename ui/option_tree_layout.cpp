@@ -1,5 +1,7 @@
 #include "ui/option_tree_layout.h"
 
+#include "engine/catalog.h"
+
 namespace {
 
 using K = TreeItemKind;
@@ -47,14 +49,15 @@ const TreeItemRow kMessenger[] = {
     {21, 15, K::Radio, false, P::Always},
 };
 
+// A category's text is the one the catalog names for its items.
 template <std::size_t N>
-constexpr TreeCategoryRow Category(int stringId, const TreeItemRow (&items)[N]) {
-    return TreeCategoryRow{stringId, items, N};
+TreeCategoryRow Category(const TreeItemRow (&items)[N]) {
+    return TreeCategoryRow{ql::FindCatalogEntry(items[0].id)->categoryString, items, N};
 }
 
 const TreeCategoryRow kCategories[kCategoryCount] = {
-    Category(1, kMediaPlayer),       Category(5, kErrorReporting), Category(34, kVarious),
-    Category(9, kInternetExplorer),  Category(15, kServices),      Category(19, kMessenger),
+    Category(kMediaPlayer),      Category(kErrorReporting), Category(kVarious),
+    Category(kInternetExplorer), Category(kServices),       Category(kMessenger),
 };
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace {
 constexpr std::uint32_t kDeleteAccess = 0x00010000;  // DELETE
 constexpr std::uint32_t kServiceWin32 = 0x30;          // own or shared process
 constexpr std::uint32_t kMaxValueName = 16384;
+// SERVICE_CHANGE_CONFIG, SERVICE_START, SERVICE_STOP
+constexpr std::uint32_t kServiceChangeRights = 0x0002 | 0x0010 | 0x0020;
 
 bool IsRoot(RegKey k) {
     return k == kClassesRoot || k == kCurrentUser || k == kLocalMachine || k == kUsers;
@@ -222,9 +224,13 @@ long DryRunRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t acce
     const Place p{base.root, JoinPath(base.path, path)};
     RegKey real = 0;
     const long r = OpenSystem(p, access, &real);
+    const bool forChange = (access & (kKeySetValue | kKeyCreateSubKey)) != 0;
     if (r == kErrorSuccess) {
         *out = NewHandle(p, access, real);
-    } else if ((access & (kKeySetValue | kKeyCreateSubKey)) != 0) {
+    } else if (forChange && m_assumeChangeable) {
+        *out = NewHandle(p, access, 0);
+        return kErrorSuccess;
+    } else if (forChange) {
         RecordedChange c = Change(ChangeKind::OpenForChange, p);
         c.result = r;
         Record(std::move(c));
@@ -271,7 +277,7 @@ long DryRunRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t ac
     }
     auto mark = m_keys.find(KeyId(p.root, existing));
     const bool existingOnSystem = mark == m_keys.end() || !mark->second.fresh;
-    if (existingOnSystem && !existing.empty()) {
+    if (existingOnSystem && !existing.empty() && !m_assumeChangeable) {
         RegKey h = 0;
         const long r = m_real.OpenKey(p.root, existing.c_str(), kKeyCreateSubKey, &h);
         if (r != kErrorSuccess) {
@@ -444,7 +450,7 @@ long DryRunRegistry::DeleteKey(RegKey parent, const char* subkey) {
         Record(c);
         return c.result;
     }
-    if (onSystem) {
+    if (onSystem && !m_assumeChangeable) {
         RegKey h = 0;
         const long r = m_real.OpenKey(p.root, p.path.c_str(), kDeleteAccess, &h);
         if (r != kErrorSuccess) {
@@ -560,10 +566,17 @@ ScHandle DryRunServices::OpenNamedService(ScHandle manager, const char* name, st
     const ScHandle h = m_real.OpenNamedService(manager, name, access);
     if (h) {
         m_names[h] = name ? name : "";
-    } else {
-        m_lastError = m_realLastError ? m_realLastError() : 0;
+        return h;
     }
-    return h;
+    m_lastError = m_realLastError ? m_realLastError() : 0;
+    if ((access & kServiceChangeRights) != 0) {
+        RecordedChange c;
+        c.kind = ChangeKind::OpenForChange;
+        c.service = name ? name : "";
+        c.result = m_lastError;
+        Record(std::move(c));
+    }
+    return 0;
 }
 
 bool DryRunServices::StartNamed(ScHandle service, std::uint32_t, const char**) {
@@ -656,7 +669,7 @@ bool DryRunServices::ChangeConfig(ScHandle service, std::uint32_t serviceType, s
             m.startTypeSet = true;
             m.startType = startType;
         }
-        c.effective = startType != kServiceNoChange && startType != nowStart;
+        c.effective = true;
     }
     const long result = c.result;
     Record(std::move(c));
@@ -689,6 +702,7 @@ void DryRunSystem::Sleep(std::uint32_t milliseconds) {
     c.tag = m_tag;
     c.kind = ChangeKind::Wait;
     c.milliseconds = milliseconds;
+    c.effective = true;  // nothing is waited for: a dry run takes no time
     m_record.changes.push_back(std::move(c));
 }
 

@@ -14,60 +14,75 @@ using qlcli::EntryKind;
 using qlcli::ParseError;
 using qlcli::Running;
 
-BackupEntry Key(ql::RegKey root, const std::string& path, bool present) {
+qlcli::PlaceState Absent() { return qlcli::PlaceState(); }
+qlcli::PlaceState Present(std::uint32_t type = 0, Bytes data = {}) {
+    qlcli::PlaceState p;
+    p.present = true;
+    p.type = type;
+    p.data = std::move(data);
+    return p;
+}
+
+BackupEntry Key(ql::RegKey root, const std::string& path, bool before, bool after) {
     BackupEntry e;
     e.kind = EntryKind::Key;
     e.root = root;
     e.path = path;
-    e.present = present;
+    e.before.present = before;
+    e.after.present = after;
     return e;
 }
 
-BackupEntry Value(ql::RegKey root, const std::string& path, const std::string& name, bool present,
-                  std::uint32_t type = 0, Bytes data = {}) {
+BackupEntry Value(ql::RegKey root, const std::string& path, const std::string& name, qlcli::PlaceState before,
+                  qlcli::PlaceState after) {
     BackupEntry e;
     e.kind = EntryKind::Value;
     e.root = root;
     e.path = path;
     e.name = name;
-    e.present = present;
-    e.type = type;
-    e.data = std::move(data);
+    e.before = std::move(before);
+    e.after = std::move(after);
     return e;
 }
 
 BackupEntry Service(const std::string& name, bool present, std::uint32_t startType = 0,
-                    Running running = Running::Unknown) {
+                    Running running = Running::Unknown, std::uint32_t after = 4) {
     BackupEntry e;
     e.kind = EntryKind::Service;
     e.name = name;
-    e.present = present;
-    e.startType = startType;
-    e.running = running;
+    e.before.present = e.after.present = present;
+    if (present) {
+        e.before.startType = startType;
+        e.after.startType = after;
+        e.running = running;
+    }
     return e;
 }
 
 Backup EveryField() {
     Backup b;
+    b.computer = "PC-\"1\"";
+    b.user = "S-1-5-21-1-2-3-1000";
+    b.time = "2026-12-18T19:04:05Z";
     b.ids = {0, 27, 1, 1, 13};
     Bytes all;
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
     b.entries = {
-        Key(ql::kClassesRoot, "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}", true),
-        Key(ql::kCurrentUser, "Software\\Group Policy Objects", false),
-        Key(ql::kLocalMachine, "SOFTWARE\\K\\\"quoted\" \\\\ back", true),
-        Key(ql::kUsers, ".DEFAULT\\Software\\Policies\\Microsoft\\Office", false),
-        Value(ql::kCurrentUser, "Software\\Run", "MSMSGS", false),
-        Value(ql::kCurrentUser, "Software\\Run", "", true, 1, {'x', 0}),          // the default value
-        Value(ql::kLocalMachine, "S\\P", "Hide Messenger", true, 4, {2, 0, 0, 0}),
-        Value(ql::kLocalMachine, "S\\P", "empty", true, 3, {}),                     // no data
-        Value(ql::kLocalMachine, "S\\P", "all bytes", true, 3, all),
-        Value(ql::kLocalMachine, "S\\P", "\x01\x7f\xE4\xFF \"\\", true, 0xFFFFFFFFu, {0}),
-        Value(ql::kUsers, "S\\\xDC" "ber", "type 0", true, 0, {1}),
+        Key(ql::kClassesRoot, "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}", true, false),
+        Key(ql::kCurrentUser, "Software\\Group Policy Objects", false, true),
+        Key(ql::kLocalMachine, "SOFTWARE\\K\\\"quoted\" \\\\ back", true, true),
+        Key(ql::kUsers, ".DEFAULT\\Software\\Policies\\Microsoft\\Office", false, false),
+        Value(ql::kCurrentUser, "Software\\Run", "MSMSGS", Absent(), Absent()),
+        Value(ql::kCurrentUser, "Software\\Run", "", Present(1, {'x', 0, 0, 0}), Absent()),  // the default value
+        Value(ql::kLocalMachine, "S\\P", "Hide Messenger", Present(4, {2, 0, 0, 0}), Present(4, {1, 0, 0, 0})),
+        Value(ql::kLocalMachine, "S\\P", "empty", Present(3, {}), Present(3, {0})),  // no data
+        Value(ql::kLocalMachine, "S\\P", "all bytes", Present(3, all), Absent()),
+        Value(ql::kLocalMachine, "S\\P", "\x01\x7f\xC3\xA4\xFF \"\\", Present(0xFFFFFFFFu, {0}), Present(0, {})),
+        Value(ql::kUsers, "S\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "type 0", Present(0, {1}), Present(0, {1})),
         Service("wuauserv", true, 3, Running::No),
         Service("Schedule", true, 4, Running::Yes),
-        Service("W32Time", true, 0, Running::Unknown),
-        Service("x", true, 1, Running::No),
+        Service("W32Time", true, 0, Running::Unknown, 0),
+        Service("x", true, 1, Running::No, 2),
         Service("y", true, 2, Running::No),
         Service("ERSvc", false),
     };
@@ -80,18 +95,25 @@ TEST(BackupFormat, EveryFieldSurvivesWritingAndReading) {
     Backup back;
     std::string error;
     ASSERT_EQ(ParseError::None, qlcli::ParseBackup(text, &back, &error)) << error << "\n" << text;
-    EXPECT_EQ(b.ids, back.ids);
+    EXPECT_TRUE(b == back) << text;
     ASSERT_EQ(b.entries.size(), back.entries.size());
-    for (std::size_t i = 0; i < b.entries.size(); ++i) EXPECT_TRUE(b.entries[i] == back.entries[i]) << "entry " << i;
+    for (std::size_t i = 0; i < b.entries.size(); ++i) {
+        EXPECT_TRUE(b.entries[i] == back.entries[i]) << "entry " << i;
+        EXPECT_EQ(9 + i, back.entries[i].line) << "entry " << i;
+    }
 }
 
 TEST(BackupFormat, TextIsPrintableAsciiWithCrlfAndAReadableLayout) {
     Backup b;
+    b.computer = "XP-PRO";
+    b.user = "S-1-5-21-7-8-9-500";
+    b.time = "2026-01-02T03:04:05Z";
     b.ids = {1, 10};
-    b.entries = {Value(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences", "SilentAcquisition", false),
-                 Value(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", true, 4,
-                       {1, 0, 0, 0}),
-                 Key(ql::kCurrentUser, "Software\\A B", false), Service("wuauserv", true, 3, Running::Yes)};
+    b.entries = {Value(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences", "SilentAcquisition",
+                       Absent(), Present(3, {0})),
+                 Value(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport",
+                       Present(4, {1, 0, 0, 0}), Present(4, {0, 0, 0, 0})),
+                 Key(ql::kCurrentUser, "Software\\A B", false, true), Service("wuauserv", true, 3, Running::Yes)};
     const std::string text = qlcli::WriteBackup(b);
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
@@ -104,15 +126,20 @@ TEST(BackupFormat, TextIsPrintableAsciiWithCrlfAndAReadableLayout) {
         }
     }
     const std::string body =
-        "quietlynx-backup 1\r\n"
+        "quietlynx-backup 2\r\n"
         "# Quietlynx backup: the state before \"quietlynx-cli apply\" changed anything.\r\n"
         "# Put it back with: quietlynx-cli undo FILE\r\n"
         "# One entry per line; the format is described in cli/BACKUP_FORMAT.md.\r\n"
+        "computer \"XP-PRO\"\r\n"
+        "user \"S-1-5-21-7-8-9-500\"\r\n"
+        "time 2026-01-02T03:04:05Z\r\n"
         "ids 1 10\r\n"
-        "value HKEY_CURRENT_USER \"Software\\\\Microsoft\\\\MediaPlayer\\\\Preferences\" \"SilentAcquisition\" absent\r\n"
-        "value HKEY_LOCAL_MACHINE \"SOFTWARE\\\\Microsoft\\\\PCHealth\\\\ErrorReporting\" \"DoReport\" present 4 01000000\r\n"
-        "key HKEY_CURRENT_USER \"Software\\\\A B\" absent\r\n"
-        "service \"wuauserv\" present 3 running\r\n";
+        "value HKEY_CURRENT_USER \"Software\\\\Microsoft\\\\MediaPlayer\\\\Preferences\" \"SilentAcquisition\" absent "
+        "then present 3 00\r\n"
+        "value HKEY_LOCAL_MACHINE \"SOFTWARE\\\\Microsoft\\\\PCHealth\\\\ErrorReporting\" \"DoReport\" present 4 01000000 "
+        "then present 4 00000000\r\n"
+        "key HKEY_CURRENT_USER \"Software\\\\A B\" absent then present\r\n"
+        "service \"wuauserv\" present 3 running then 4\r\n";
     ASSERT_EQ(body, text.substr(0, body.size()));
     // The checksum covers every line before the end line, each with one LF.
     std::string lf;
@@ -165,67 +192,80 @@ TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
         {"a registry file", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\x]\r\n", ParseError::Foreign,
          "not a quietlynx backup file"},
         {"a byte order mark in front", "\xEF\xBB\xBF" + good, ParseError::Foreign, "not a quietlynx backup file"},
-        {"binary", std::string("\0\1\2quietlynx-backup 1", 22), ParseError::Foreign, "not a quietlynx backup file"},
-        {"a later version", Edit(good, "quietlynx-backup 1", "quietlynx-backup 2"), ParseError::Version,
-         "backup format \"2\" is not supported (only 1)"},
+        {"binary", std::string("\0\1\2quietlynx-backup 2", 22), ParseError::Foreign, "not a quietlynx backup file"},
+        {"another version", Edit(good, "quietlynx-backup 2", "quietlynx-backup 1"), ParseError::Version,
+         "backup format \"1\" is not supported (only 2)"},
+        {"over a mebibyte", good + std::string(1024 * 1024, '#'), ParseError::TooLarge, "larger than 1024 KiB"},
         {"cut before the end line", good.substr(0, good.size() - endLine.size()), ParseError::Damaged,
          "damaged backup file: no end line (the file is cut short)"},
         {"cut in the middle of a line", good.substr(0, good.find("all bytes") + 20), ParseError::Damaged,
-         "line 14: a value entry has 5 or 7 fields"},
+         "line 17: a value is present (with type and data) or absent"},
         {"cut after the header", good.substr(0, good.find('\n') + 1), ParseError::Damaged,
          "damaged backup file: no end line (the file is cut short)"},
         {"one hex digit changed", Edit(good, "present 4 02000000", "present 4 03000000"), ParseError::Damaged,
          "checksum mismatch (the file was changed or cut)"},
         {"a start type changed", Edit(good, "\"wuauserv\" present 3", "\"wuauserv\" present 2"), ParseError::Damaged,
          "checksum mismatch (the file was changed or cut)"},
+        {"another computer's name", Edit(good, "computer \"PC-", "computer \"QC-"), ParseError::Damaged,
+         "checksum mismatch (the file was changed or cut)"},
         {"a line dropped", Edit(good, "service \"ERSvc\" absent\r\n", ""), ParseError::Damaged,
          "the end line counts 17 entries, the file holds 16"},
-        {"text after the end line", good + "value x\r\n", ParseError::Damaged, "line 24: text after the end line"},
-        {"an empty line after the end line", good + "\r\n", ParseError::Damaged, "line 24: text after the end line"},
+        {"text after the end line", good + "value x\r\n", ParseError::Damaged, "line 27: text after the end line"},
+        {"an empty line after the end line", good + "\r\n", ParseError::Damaged, "line 27: text after the end line"},
         {"a bad end line", Edit(good, endLine, "end 17\r\n"), ParseError::Damaged, "bad end line"},
         {"an unknown entry", Edit(good, "service \"ERSvc\"", "program \"ERSvc\""), ParseError::Damaged,
-         "line 22: unknown entry \"program\""},
+         "line 25: unknown entry \"program\""},
         {"odd hex", Edit(good, "present 4 02000000", "present 4 0200000"), ParseError::Damaged,
-         "line 12: bad hex data"},
+         "line 15: bad hex data"},
         {"a letter in the hex", Edit(good, "present 4 02000000", "present 4 0200000g"), ParseError::Damaged,
-         "line 12: bad hex data"},
+         "line 15: bad hex data"},
         {"an unknown root", Edit(good, "key HKEY_USERS", "key HKU"), ParseError::Damaged,
-         "line 9: unknown registry root"},
+         "line 12: unknown registry root"},
         {"a start type above 4", Edit(good, "\"wuauserv\" present 3", "\"wuauserv\" present 5"),
-         ParseError::Damaged, "line 17: bad start type"},
+         ParseError::Damaged, "line 20: bad start type"},
+        {"a start type after above 4", Edit(good, "stopped then 4", "stopped then 9"), ParseError::Damaged,
+         "line 20: bad start type"},
         {"an unknown service state", Edit(good, "present 3 stopped", "present 3 paused"), ParseError::Damaged,
-         "line 17: a service is running, stopped or unknown"},
+         "line 20: a service is running, stopped or unknown"},
+        {"a service without its state after", Edit(good, "present 3 stopped then 4", "present 3 stopped"),
+         ParseError::Damaged, "line 20: a service entry has 3 or 7 fields"},
         {"an entry twice", Edit(good, "service \"ERSvc\" absent", "service \"ERSvc\" absent\r\nservice \"erSVC\" absent"),
-         ParseError::Damaged, "line 23: repeats the entry of line 22"},
-        {"no ids line", Edit(good, "ids 0 27 1 1 13\r\n", ""), ParseError::Damaged,
-         "line 5: an entry before the ids line"},
-        {"an id out of range", Edit(good, "ids 0 27", "ids 0 28"), ParseError::Damaged, "line 5: bad id \"28\""},
+         ParseError::Damaged, "line 26: repeats the entry of line 25"},
+        {"no ids line", Edit(good, "ids 0 27 1 1 13\r\n", ""), ParseError::Damaged, "line 8: expected the ids line"},
+        {"no computer line", Edit(good, "computer \"PC-\\\"1\\\"\"\r\n", ""), ParseError::Damaged,
+         "line 5: expected the computer line"},
+        {"no user line", Edit(good, "user \"S-1-5-21-1-2-3-1000\"\r\n", ""), ParseError::Damaged,
+         "line 6: expected the user line"},
+        {"a time of another form", Edit(good, "time 2026-12-18T19:04:05Z", "time 18.12.2026"), ParseError::Damaged,
+         "line 7: expected the time line"},
+        {"an id out of range", Edit(good, "ids 0 27", "ids 0 28"), ParseError::Damaged, "line 8: bad id \"28\""},
         {"a second ids line", Edit(good, "ids 0 27 1 1 13\r\n", "ids 0 27 1 1 13\r\nids 1\r\n"),
-         ParseError::Damaged, "line 6: a second ids line"},
+         ParseError::Damaged, "line 9: unknown entry \"ids\""},
         {"a bad escape", Edit(good, "\"MSMSGS\"", "\"MS\\qMSGS\""), ParseError::Damaged,
-         "line 10: bad escape in a quoted text"},
-        {"a tab", Edit(good, "ids 0", "ids\t0"), ParseError::Damaged,
-         "line 5: a character outside printable ASCII"},
-        {"a raw umlaut", Edit(good, "\\xdcber", "\xDC" "ber"), ParseError::Damaged,
-         "line 16: a character outside printable ASCII"},
+         "line 13: bad escape in a quoted text"},
+        {"a tab", Edit(good, "ids 0", "ids\t0"), ParseError::Damaged, "line 8: a character outside printable ASCII"},
+        {"a raw byte", Edit(good, "\\xd0\\x98", "\xD0\x98"), ParseError::Damaged,
+         "line 19: a character outside printable ASCII"},
         {"a NUL", Edit(good, "ids 0", std::string("ids\0 0", 6)), ParseError::Damaged,
-         "line 5: a character outside printable ASCII"},
+         "line 8: a character outside printable ASCII"},
         {"two blanks", Edit(good, "ids 0", "ids  0"), ParseError::Damaged,
-         "line 5: tokens must be separated by one blank"},
+         "line 8: tokens must be separated by one blank"},
         {"a trailing blank", Edit(good, "\"ERSvc\" absent", "\"ERSvc\" absent "), ParseError::Damaged,
-         "line 22: tokens must be separated by one blank"},
+         "line 25: tokens must be separated by one blank"},
         {"an empty line", Edit(good, "ids 0 27 1 1 13\r\n", "ids 0 27 1 1 13\r\n\r\n"), ParseError::Damaged,
-         "line 6: empty line"},
+         "line 9: empty line"},
         {"a bare word for a name", Edit(good, "\"MSMSGS\" absent", "MSMSGS absent"), ParseError::Damaged,
-         "line 10: the value name must be a quoted text"},
-        {"an absent value with data", Edit(good, "\"MSMSGS\" absent", "\"MSMSGS\" absent 4 00"),
-         ParseError::Damaged, "line 10: an absent value has no type or data"},
-        {"a present value without data", Edit(good, "present 4 02000000", "present 4"), ParseError::Damaged,
-         "line 12: a value entry has 5 or 7 fields"},
+         "line 13: the value name must be a quoted text"},
+        {"an absent value with data", Edit(good, "\"MSMSGS\" absent then absent", "\"MSMSGS\" absent 4 00 then absent"),
+         ParseError::Damaged, "line 13: the state after apply follows \"then\""},
+        {"a present value without data", Edit(good, "present 4 02000000 then", "present 4 then"), ParseError::Damaged,
+         "line 15: bad hex data"},
+        {"no state after", Edit(good, "\"MSMSGS\" absent then absent", "\"MSMSGS\" absent"), ParseError::Damaged,
+         "line 13: the state after apply follows \"then\""},
         {"a type too large", Edit(good, "present 4 02000000", "present 4294967296 02000000"),
-         ParseError::Damaged, "line 12: bad value type"},
+         ParseError::Damaged, "line 15: bad value type"},
         {"an empty key path", Edit(good, "\"Software\\\\Group Policy Objects\"", "\"\""), ParseError::Damaged,
-         "line 7: the key path must be a quoted text"},
+         "line 10: the key path must be a quoted text"},
     };
     for (const Case& c : cases) {
         Backup back;

@@ -31,20 +31,11 @@ std::string Word(const std::string& line, int n) {
 
 }  // namespace
 
-std::uint32_t MemoryProbe::ServiceState(const char* name) {
-    const ql::MemoryServices::Service* s = m_p.services.Find(name);
-    if (!s) return qlcli::kStateUnknown;
-    return s->running ? qlcli::kStateRunning : qlcli::kStateStopped;
-}
-
-int MemoryProbe::SubkeyCount(ql::RegKey root, const char* path) {
-    if (!m_p.registry.KeyExists(root, path)) return -1;
-    return static_cast<int>(m_p.registry.SubkeyNames(root, path).size());
-}
-
 std::string TestLabel(int id) {
     switch (id) {
         case 2: return "Lizenzen nicht automatisch erwerben";
+        case 1: return "MediaPlayer";
+        case 9: return "Internet Explorer 6";
         case 11: return "Keine \xDC" "berpr\xFC" "fung auf Updates";
         case 17: return "Dienst f\xFCr automatische Updates deaktivieren";
         default: return "label " + std::to_string(id);
@@ -55,6 +46,9 @@ CliFixture::CliFixture() {
     env.platform = ql::Platform{&mem.registry, &mem.services, &mem.system, &prompts};
     env.console = &console;
     env.probe = &probe;
+    env.exact = &exact;
+    env.files = &files;
+    env.identity = [this] { return who; };
     env.labels = TestLabel;
     env.lastError = [this] { return LastError(); };
 }

@@ -9,18 +9,14 @@
 #include "cli/cli_main.h"
 #include "cli/probe.h"
 #include "cli/stderr_prompts.h"
+#include "platform/memory/memory_state_probe.h"
 #include "platform/memory/memory_platform.h"
 
 namespace clitest {
 
-class MemoryProbe : public qlcli::IProbe {
+class MemoryProbe : public ql::MemoryStateProbe {
 public:
-    explicit MemoryProbe(ql::MemoryPlatform& p) : m_p(p) {}
-    std::uint32_t ServiceState(const char* name) override;
-    int SubkeyCount(ql::RegKey root, const char* path) override;
-
-private:
-    ql::MemoryPlatform& m_p;
+    explicit MemoryProbe(ql::MemoryPlatform& p) : ql::MemoryStateProbe(&p.registry, &p.services) {}
 };
 
 class CaptureConsole : public qlcli::IConsole {
@@ -50,6 +46,10 @@ public:
     CaptureConsole console;
     qlcli::StderrPrompts prompts{console};
     MemoryProbe probe{mem};
+    qlcli::NarrowExactRegistry exact{mem.registry};
+    qlcli::StdioFiles files;
+    // Where the commands run; a test may move them to another computer or user.
+    qlcli::Identity who{"TESTPC", "S-1-5-21-1004336348-1177238915-682003330-1003", "2026-12-18T19:04:05Z"};
     qlcli::CliEnv env;
 
 private:

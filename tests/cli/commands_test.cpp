@@ -10,7 +10,6 @@
 #include <cstdio>
 
 #include "cli/backup_format.h"
-#include "cli/file_io.h"
 #include "cli/regedit_writer.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
@@ -37,6 +36,23 @@ public:
 private:
     std::string m_path;
 };
+
+bool ReadFile(const std::string& path, std::string* out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out->clear();
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out->append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
 
 std::vector<std::string> Args(const std::string& command, const std::vector<TweakId>& ids,
                               const std::vector<std::string>& before = {}) {
@@ -80,8 +96,8 @@ TEST(Apply, ARefusedChangeShowsAsRefusedAndEndsWithOne) {
                                             "ErrorReporting for changing -> 5 (access denied), refused\n"))
         << r.err;
     // Both the start type change and the stop open the service.
-    EXPECT_NE(std::string::npos, r.err.find("apply 10: open service wuauserv -> 5 (access denied), refused\n"
-                                            "apply 10: open service wuauserv -> 5 (access denied), refused\n"))
+    EXPECT_NE(std::string::npos, r.err.find("apply 10: open service wuauserv for changing -> 5 (access denied), refused\n"
+                                            "apply 10: open service wuauserv for changing -> 5 (access denied), refused\n"))
         << r.err;
     // The others are still applied.
     EXPECT_NE(std::string::npos, r.err.find("[SilentAcquisition] REG_BINARY 00 -> 0 (ok)\n")) << r.err;
@@ -256,6 +272,7 @@ TEST(Undo, StartsWhatRanAndSetsStartTypesBack) {
     const Result undo = f.Run({"undo", file.Path()});
     EXPECT_EQ(0, undo.code) << undo.err;
     const std::string expected =
+        "undo: backup of 2026-12-18T19:04:05Z for ids 10 12\n"
         "undo: set start type of service wuauserv to 2 (automatic) -> 0 (ok)\n"
         "undo: start service wuauserv -> 0 (ok)\n"
         "undo: set start type of service Schedule to 3 (on demand) -> 0 (ok)\n";
@@ -280,7 +297,9 @@ TEST(Undo, ASecondUndoFindsEverythingAsRecordedAndChangesNothing) {
         EXPECT_TRUE(l.compare(0, 7, "change ") != 0 && l.compare(0, 6, "start ") != 0) << l;
     }
     EXPECT_EQ(std::string::npos, again.err.find(" -> ")) << again.err;
-    EXPECT_NE(std::string::npos, again.err.find("undo: 15 label 21: the Messenger removal cannot be undone\n")) << again.err;
+    EXPECT_NE(std::string::npos, again.err.find("undo: what this program step did cannot be undone: start program "
+                                                "\"RunDll32.exe\""))
+        << again.err;
 }
 
 TEST(Undo, ARefusedUndoStepIsReportedAndEndsWithOne) {
@@ -300,7 +319,7 @@ TEST(Undo, DamagedForeignOrMissingBackupsChangeNothing) {
     TempFile file;
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1", "4", "10", "26"}).code);
     std::string good;
-    ASSERT_TRUE(qlcli::ReadWholeFile(file.Path(), &good));
+    ASSERT_TRUE(ReadFile(file.Path(), &good));
     const std::string after = Whole(f);
     const std::size_t cut = good.find("value HKEY_LOCAL_MACHINE");
     struct Case {
@@ -318,7 +337,7 @@ TEST(Undo, DamagedForeignOrMissingBackupsChangeNothing) {
     };
     for (const Case& c : cases) {
         TempFile bad;
-        ASSERT_TRUE(qlcli::WriteWholeFile(bad.Path(), c.text));
+        ASSERT_TRUE(WriteFile(bad.Path(), c.text));
         f.mem.registry.ClearLog();
         f.mem.services.ClearLog();
         const Result r = f.Run({"undo", bad.Path()});
@@ -334,34 +353,180 @@ TEST(Undo, DamagedForeignOrMissingBackupsChangeNothing) {
     EXPECT_EQ("quietlynx-cli: cannot read backup file " + file.Path() + ".none\n", missing.err);
 }
 
+// Replaces the entries of a good backup and makes its end line fit again,
+// as whoever can write the file can.
+std::string Forged(const std::string& good, const std::vector<std::string>& entries) {
+    std::string head;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t nl = good.find("\r\n", at);
+        const std::string line = good.substr(at, nl - at);
+        if (line.compare(0, 4, "ids ") == 0) {
+            head += line + "\r\n";
+            break;
+        }
+        head += line + "\r\n";
+        at = nl + 2;
+    }
+    std::string text = head;
+    for (const std::string& e : entries) text += e + "\r\n";
+    std::string lf;
+    for (char c : text) {
+        if (c != '\r') lf += c;
+    }
+    char end[40];
+    std::snprintf(end, sizeof end, "end %u %08lx\r\n", static_cast<unsigned>(entries.size()),
+                  static_cast<unsigned long>(qlcli::Crc32(lf)));
+    return text + end;
+}
+
+TEST(Undo, AForgedEntryRefusesTheWholeFileNamingItsLine) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    TempFile file;
+    ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1"}).code);
+    std::string good;
+    ASSERT_TRUE(ReadFile(file.Path(), &good));
+    const std::string ifeo = "SOFTWARE\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Image File Execution Options\\\\sethc.exe";
+    const std::string forged = Forged(good, {
+        "value HKEY_CURRENT_USER \"Software\\\\Microsoft\\\\MediaPlayer\\\\Preferences\" \"SilentAcquisition\" absent then "
+        "present 3 00",
+        "value HKEY_LOCAL_MACHINE \"" + ifeo + "\" \"Debugger\" present 1 63003a005c0078002e00650078006500000000 then absent",
+        "service \"wuauserv\" present 2 running then 4",
+    });
+    TempFile bad;
+    ASSERT_TRUE(WriteFile(bad.Path(), forged));
+    qlcli::Backup parsed;
+    std::string error;
+    ASSERT_EQ(qlcli::ParseError::None, qlcli::ParseBackup(forged, &parsed, &error)) << error;
+    const std::string before = Whole(f);
+    f.mem.registry.ClearLog();
+    const Result r = f.Run({"undo", bad.Path()});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("quietlynx-cli: " + bad.Path() + ": line 10: value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\"
+              "CurrentVersion\\Image File Execution Options\\sethc.exe [Debugger] is nothing that applying 1 changes; "
+              "nothing was changed\n",
+              r.err);
+    EXPECT_TRUE(f.mem.registry.Log().empty());
+    EXPECT_EQ(before, Whole(f));
+}
+
+TEST(Undo, ABackupFromAnotherComputerOrUserNeedsForce) {
+    for (const char* who : {"computer", "user"}) {
+        SCOPED_TRACE(who);
+        CliFixture f;
+        clitest::PrepareXp(f.mem);
+        TempFile file;
+        const std::string before = Whole(f);
+        ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "4", "10"}).code);
+        const std::string after = Whole(f);
+        (std::string(who) == "computer" ? f.who.computer : f.who.user) = "OTHER";
+        const Result refused = f.Run({"undo", file.Path()});
+        EXPECT_EQ(2, refused.code);
+        EXPECT_NE(std::string::npos, refused.err.find("made on computer \"TESTPC\" by user S-1-5-21-")) << refused.err;
+        EXPECT_NE(std::string::npos, refused.err.find("(--force undoes it all the same)\n")) << refused.err;
+        EXPECT_EQ(after, Whole(f));
+        const Result forced = f.Run({"undo", "--force", file.Path()});
+        EXPECT_EQ(0, forced.code) << forced.err;
+        EXPECT_EQ(before, Whole(f));
+    }
+}
+
+// A place someone else changed after apply is left with both values shown;
+// the rest is put back; --force puts it back too.
+TEST(Undo, APlaceChangedSinceIsLeftAndReportedUnlessForced) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    TempFile file;
+    const std::string before = Whole(f);
+    ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "4", "5", "10"}).code);
+    const std::string key = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
+    f.mem.registry.PutDword(ql::kLocalMachine, key, "DoReport", 7);
+    f.mem.services.Find("wuauserv")->startType = ql::kServiceDemandStart;
+    const Result r = f.Run({"undo", file.Path()});
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("undo: HKEY_LOCAL_MACHINE\\" + key + " [DoReport] was changed since the backup "
+                                            "and is left as it is: now REG_DWORD 0x00000007 (7); recorded REG_DWORD "
+                                            "0x00000001 (1); apply wrote REG_DWORD 0x00000000 (0) (--force puts it back)\n"))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("undo: the start type of service wuauserv was changed since the backup and is "
+                                            "left as it is: now 3 (on demand); recorded 2 (automatic); apply wrote 4 "
+                                            "(disabled)"))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("quietlynx-cli: 2 places were changed since the backup and left as they are; "
+                                            "--force puts them back\n"))
+        << r.err;
+    ql::MemoryRegistry::Value v;
+    ASSERT_TRUE(f.mem.registry.Get(ql::kLocalMachine, key, "DoReport", &v));
+    EXPECT_EQ(7, v.data[0]);
+    ASSERT_TRUE(f.mem.registry.Get(ql::kLocalMachine, key, "ShowUI", &v));
+    EXPECT_EQ(1, v.data[0]);  // not changed since: put back
+    const Result forced = f.Run({"undo", "--force", file.Path()});
+    EXPECT_EQ(0, forced.code) << forced.err;
+    EXPECT_EQ(before, Whole(f));
+}
+
+TEST(Undo, AFileOverAMebibyteIsRefusedUnread) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    TempFile big;
+    ASSERT_TRUE(WriteFile(big.Path(), "quietlynx-backup 2\r\n" + std::string(1024 * 1024, '#')));
+    const std::string before = Whole(f);
+    const Result r = f.Run({"undo", big.Path()});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("quietlynx-cli: " + big.Path() + ": larger than 1024 KiB, no backup is that large; nothing was changed\n",
+              r.err);
+    EXPECT_EQ(before, Whole(f));
+}
+
 TEST(ApplyBackup, AnExistingFileIsNotOverwrittenAndNothingChanges) {
     CliFixture f;
     clitest::PrepareXp(f.mem);
     TempFile file;
-    ASSERT_TRUE(qlcli::WriteWholeFile(file.Path(), "precious"));
+    ASSERT_TRUE(WriteFile(file.Path(), "precious"));
     const std::string before = Whole(f);
     const Result r = f.Run({"apply", "--backup", file.Path(), "1"});
     EXPECT_EQ(2, r.code);
     EXPECT_NE(std::string::npos, r.err.find("exists already")) << r.err;
     EXPECT_EQ(before, Whole(f));
     std::string text;
-    ASSERT_TRUE(qlcli::ReadWholeFile(file.Path(), &text));
+    ASSERT_TRUE(ReadFile(file.Path(), &text));
     EXPECT_EQ("precious", text);
 }
 
 TEST(ApplyBackup, AStateThatCannotBeReadStopsBeforeAnyChange) {
     CliFixture f;
     clitest::PrepareXp(f.mem);
-    f.mem.registry.RefuseAccess(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", ql::kKeyQueryValue);
+    f.mem.services.Find("Schedule")->refuseOpen = true;
     TempFile file;
     const std::string before = Whole(f);
-    const Result r = f.Run({"apply", "--backup", file.Path(), "1", "4"});
+    const Result r = f.Run({"apply", "--backup", file.Path(), "1", "12"});
     EXPECT_EQ(1, r.code);
-    EXPECT_EQ("quietlynx-cli: cannot read HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting [DoReport]: "
-              "5 (access denied); no backup written, nothing was changed\n",
+    EXPECT_EQ("quietlynx-cli: cannot read the configuration of service Schedule whole: 5 (access denied); "
+              "no backup written, nothing was changed\n",
               r.err);
     EXPECT_EQ(before, Whole(f));
-    EXPECT_FALSE(qlcli::FileExists(file.Path()));
+    std::string none;
+    EXPECT_FALSE(ReadFile(file.Path(), &none));
+}
+
+// A configuration too large for the engine's fixed buffer is read with the
+// size the manager names: the backup holds it, and undo starts the service
+// that apply stopped.
+TEST(ApplyBackup, AServiceWithALargeConfigurationIsRecordedWhole) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    f.mem.services.Find("Schedule")->binaryPath = "C:\\svc.exe " + std::string(1100, 'x');
+    TempFile file;
+    const std::string before = Whole(f);
+    f.Run({"apply", "--backup", file.Path(), "12"});
+    ASSERT_FALSE(f.mem.services.Find("Schedule")->running);
+    std::string text;
+    ASSERT_TRUE(ReadFile(file.Path(), &text));
+    EXPECT_NE(std::string::npos, text.find("service \"Schedule\" present 2 running then 2\r\n")) << text;
+    const Result undo = f.Run({"undo", file.Path()});
+    EXPECT_EQ(0, undo.code) << undo.err;
+    EXPECT_EQ(before, Whole(f));
 }
 
 TEST(ApplyBackup, RecordsWhatTheTweaksTouchBeforeTheyTouchIt) {
@@ -371,7 +536,7 @@ TEST(ApplyBackup, RecordsWhatTheTweaksTouchBeforeTheyTouchIt) {
     TempFile file;
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1", "14", "0", "12", "1"}).code);
     std::string text;
-    ASSERT_TRUE(qlcli::ReadWholeFile(file.Path(), &text));
+    ASSERT_TRUE(ReadFile(file.Path(), &text));
     qlcli::Backup b;
     std::string error;
     ASSERT_EQ(qlcli::ParseError::None, qlcli::ParseBackup(text, &b, &error)) << error;
@@ -380,17 +545,21 @@ TEST(ApplyBackup, RecordsWhatTheTweaksTouchBeforeTheyTouchIt) {
     for (const auto& l : clitest::LinesStartingWith(text, "value ")) lines.push_back("value " + l);
     for (const auto& l : clitest::LinesStartingWith(text, "key ")) lines.push_back("key " + l);
     for (const auto& l : clitest::LinesStartingWith(text, "service ")) lines.push_back("service " + l);
+    // Texts as the wide calls store them (UTF-16LE), and the state apply leaves.
     const std::vector<std::string> expected = {
-        "value HKEY_CURRENT_USER \"Software\\\\Microsoft\\\\MediaPlayer\\\\Preferences\" \"SilentAcquisition\" absent\r",
+        "value HKEY_CURRENT_USER \"Software\\\\Microsoft\\\\MediaPlayer\\\\Preferences\" \"SilentAcquisition\" absent "
+        "then present 3 00\r",
         "value HKEY_CURRENT_USER \"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\" \"MSMSGS\" present 1 "
-        "22433a5c50726f6772616d6d655c4d657373656e6765725c6d736d7367732e65786522202f6261636b67726f756e6400\r",
+        "220043003a005c00500072006f006700720061006d006d0065005c004d0065007300730065006e006700650072005c006d0073006d"
+        "007300670073002e00650078006500220020002f006200610063006b00670072006f0075006e0064000000 then absent\r",
         "value HKEY_LOCAL_MACHINE \"SOFTWARE\\\\Microsoft\\\\Internet Explorer\\\\Extensions\\\\"
-        "{c95fe080-8f5d-11d2-a20b-00aa003c157a}\" \"Script\" present 1 433a5c616c6578615c7363726970742e68746d00\r",
+        "{c95fe080-8f5d-11d2-a20b-00aa003c157a}\" \"Script\" present 1 "
+        "43003a005c0061006c006500780061005c007300630072006900700074002e00680074006d000000 then absent\r",
         "value HKEY_LOCAL_MACHINE \"SOFTWARE\\\\Microsoft\\\\Internet Explorer\\\\Extensions\\\\"
-        "{c95fe080-8f5d-11d2-a20b-00aa003c157a}\" \"ButtonText\" present 1 416c65786100\r",
+        "{c95fe080-8f5d-11d2-a20b-00aa003c157a}\" \"ButtonText\" present 1 41006c006500780061000000 then absent\r",
         "key HKEY_LOCAL_MACHINE \"SOFTWARE\\\\Microsoft\\\\Internet Explorer\\\\Extensions\\\\"
-        "{c95fe080-8f5d-11d2-a20b-00aa003c157a}\" present\r",
-        "service \"Schedule\" present 2 stopped\r",
+        "{c95fe080-8f5d-11d2-a20b-00aa003c157a}\" present then absent\r",
+        "service \"Schedule\" present 2 stopped then 4\r",
     };
     EXPECT_EQ(expected, lines);
 }
@@ -446,9 +615,8 @@ TEST(Export, WritesTheRegistryFileOfThePlan) {
     const std::string expected =
         "REGEDIT4\r\n"
         "\r\n"
-        "; Quietlynx: the registry changes that \"apply 1 14 0 26 10 13 21\" makes, in its order.\r\n"
-        "; Service and program steps cannot be carried here; they stand as comments.\r\n"
-        "; The program writes a value only into a key that exists; an import creates the key.\r\n"
+        "; Quietlynx: the registry changes that \"apply 1 14 0 26 10 13 21\" makes on this system, in its order.\r\n"
+        "; Changes the system would refuse, service and program steps stand as comments.\r\n"
         "\r\n"
         "; 1 Lizenzen nicht automatisch erwerben\r\n"
         "[HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences]\r\n"
@@ -463,6 +631,12 @@ TEST(Export, WritesTheRegistryFileOfThePlan) {
         "{c95fe080-8f5d-11d2-a20b-00aa003c157a}]\r\n"
         "\r\n"
         "; 26 label 36\r\n"
+        "[" + gpo + "]\r\n"
+        "[" + gpo + "\\LocalMachine]\r\n"
+        "[" + gpo + "\\LocalMachine\\Software]\r\n"
+        "[" + gpo + "\\LocalMachine\\Software\\Policies]\r\n"
+        "[" + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft]\r\n"
+        "[" + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows]\r\n"
         "[" + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched]\r\n"
         "\"NonBestEffortLimit\"=dword:00000000\r\n"
         "\r\n"
@@ -479,34 +653,47 @@ TEST(Export, WritesTheRegistryFileOfThePlan) {
     EXPECT_EQ(expected, r.out);
 }
 
-TEST(Export, NotesStepsThatDoNothingOnThisSystemOncePerSection) {
+// Where apply would change nothing, the file changes nothing either: each
+// call that would fail stands as a comment with the system's answer, and no
+// section creates a key apply would not create.
+TEST(Export, CarriesOnlyWhatApplyChanges) {
     CliFixture f;  // an empty registry
     const Result r = f.Run({"export", "6", "27"});
     EXPECT_EQ(0, r.code);
-    const std::string missing = "; on this system: the key is missing: nothing is written\r\n";
-    const std::string expected =
+    const std::string office = "open key HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Office\\10.0\\Common for "
+                               "changing -> 2 (not found)\r\n";
+    const std::string officeDefault = "open key HKEY_USERS\\.Default\\Software\\Policies\\Microsoft\\Office\\10.0\\"
+                                      "Common for changing -> 2 (not found)\r\n";
+    std::string expected =
         "; 6 label 10\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck]\r\n" + missing +
-        "\"NoScheduledUpdates\"=dword:00000001\r\n"
+        "; not made here: open key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck for "
+        "changing -> 2 (not found)\r\n"
         "\r\n"
         "; 27 label 37\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Office\\10.0\\Common]\r\n"
-        "; on this system: the key HKEY_CURRENT_USER\\Software\\Policies\\Microsoft is missing: nothing is created\r\n"
-        "[HKEY_USERS\\.DEFAULT\\Software\\Policies\\Microsoft\\Office\\10.0\\Common]\r\n"
-        "; on this system: the key HKEY_USERS\\.DEFAULT\\Software\\Policies\\Microsoft is missing: nothing is created\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Office\\10.0\\Common]\r\n" + missing +
-        "\"DWNeverUpload\"=dword:00000001\r\n"
-        "\"DWNoExternalURL\"=dword:00000001\r\n"
-        "\"DWNoFileCollection\"=dword:00000001\r\n"
-        "\"DWNoSecondLevelCollection\"=dword:00000001\r\n"
-        "[HKEY_USERS\\.Default\\Software\\Policies\\Microsoft\\Office\\10.0\\Common]\r\n" + missing +
-        "\"DWNeverUpload\"=dword:00000001\r\n"
-        "\"DWNoExternalURL\"=dword:00000001\r\n"
-        "\"DWNoFileCollection\"=dword:00000001\r\n"
-        "\"DWNoSecondLevelCollection\"=dword:00000001\r\n";
+        "; not made here: open key HKEY_CURRENT_USER\\Software\\Policies\\Microsoft for changing -> 2 (not found)\r\n"
+        "; not made here: open key HKEY_USERS\\.DEFAULT\\Software\\Policies\\Microsoft for changing -> 2 (not found)\r\n";
+    for (int i = 0; i < 4; ++i) expected += "; not made here: " + office;
+    for (int i = 0; i < 4; ++i) expected += "; not made here: " + officeDefault;
     const std::size_t at = r.out.find("; 6 label 10");
     ASSERT_NE(std::string::npos, at) << r.out;
     EXPECT_EQ(expected, r.out.substr(at));
+    EXPECT_EQ(std::string::npos, r.out.find("\n[")) << r.out;
+}
+
+// The Alexa key with a subkey: the system refuses to delete it, apply leaves
+// it, and the file must not delete it either (an import of "[-key]" would
+// take the whole tree).
+TEST(Export, AKeyTheSystemWillNotDeleteIsNotDeleted) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    f.mem.registry.CreatePath(ql::kLocalMachine, std::string(ql::catalog::kAlexaKey) + "\\Sub");
+    const Result r = f.Run({"export", "0"});
+    EXPECT_EQ(0, r.code);
+    EXPECT_EQ(std::string::npos, r.out.find("[-")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("; not made here: delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
+                                            "Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a} -> 5 "
+                                            "(access denied)\r\n"))
+        << r.out;
 }
 
 TEST(Usage, BadArgumentsAreOneLineAndChangeNothing) {

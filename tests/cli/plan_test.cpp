@@ -1,15 +1,17 @@
-// "plan": the steps worked out from the catalog are exactly the changes the
-// engine then makes, on every kind of system, for every id alone, for all
-// of them, and for repeated ids, measured twice: against the in-memory
-// registry's own log of changes, and against the apply report's successful
-// calls. Planning changes nothing.
+// "plan": the dry run of the engine's own apply records exactly the calls
+// apply then makes, with the same answers, on every kind of system, for
+// every id alone, for all of them, and for repeated ids, measured twice:
+// against the record of the real run and the in-memory registry's own log
+// of changes, and against the apply report's successful calls. A dry run
+// changes nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "app/command_line.h"
-#include "cli/plan.h"
+#include "cli/engine_run.h"
 #include "cli/plan_text.h"
+#include "cli/recording.h"
 #include "cli/status.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
@@ -17,8 +19,8 @@
 namespace {
 
 using clitest::CliFixture;
-using qlcli::Step;
-using qlcli::StepKind;
+using ql::ChangeKind;
+using ql::RecordedChange;
 
 std::string Short(ql::RegKey root) {
     switch (root) {
@@ -29,16 +31,26 @@ std::string Short(ql::RegKey root) {
     }
 }
 
-// A registry step as the in-memory registry logs the call that makes it.
-std::string LogLine(const Step& s) {
-    const std::string at = Short(s.root) + "\\" + qlcli::StepPath(s);
-    switch (s.kind) {
-        case StepKind::SetValue: return qlcli::LowerAscii("set " + at + " [" + s.name + "]");
-        case StepKind::DeleteValue: return qlcli::LowerAscii("delval " + at + " [" + s.name + "]");
-        case StepKind::DeleteKey: return qlcli::LowerAscii("delkey " + at);
-        case StepKind::CreateKey: return qlcli::LowerAscii("create " + at);
+// An effective registry change as the in-memory registry logs it.
+std::string LogLine(const RecordedChange& c) {
+    const std::string at = Short(c.root) + "\\" + c.key;
+    switch (c.kind) {
+        case ChangeKind::SetValue: return qlcli::LowerAscii("set " + at + " [" + c.value + "]");
+        case ChangeKind::DeleteValue: return qlcli::LowerAscii("delval " + at + " [" + c.value + "]");
+        case ChangeKind::DeleteKey: return qlcli::LowerAscii("delkey " + at);
+        case ChangeKind::CreateKey: return qlcli::LowerAscii("create " + at);
         default: return std::string();
     }
+}
+
+// Everything a recorded call says, as one line.
+std::string CallLine(const RecordedChange& c) {
+    std::string data;
+    for (std::uint8_t b : c.data) data += std::to_string(b) + ",";
+    return std::to_string(c.tag) + " " + std::to_string(static_cast<int>(c.kind)) + " " + Short(c.root) + "\\" +
+           qlcli::LowerAscii(c.key) + " [" + c.value + "] " + std::to_string(c.type) + " " + data + " " + c.service +
+           " " + std::to_string(c.startType) + " " + c.file + "|" + c.parameters + "|" + c.directory + " " +
+           std::to_string(c.milliseconds) + " -> " + std::to_string(c.result) + (c.effective ? " effective" : "");
 }
 
 struct Scenario {
@@ -96,49 +108,49 @@ std::string Describe(const std::vector<TweakId>& ids) {
     return s;
 }
 
-TEST(Plan, StepsAreTheChangesTheEngineMakes) {
+TEST(Plan, DryRunRecordsExactlyTheCallsApplyMakes) {
     for (const Scenario& sc : kScenarios) {
         for (const auto& ids : IdLists()) {
+            SCOPED_TRACE(std::string(sc.name) + ", ids" + Describe(ids));
             CliFixture f;
             sc.prepare(f.mem);
             const std::string before = f.State();
-            std::vector<Step> steps;
-            {
-                ql::ScopedPlatform scope(f.env.platform);
-                f.mem.registry.ClearLog();
-                steps = qlcli::PlanApply(ids, f.probe);
-                EXPECT_TRUE(f.mem.registry.Log().empty()) << "planning changed the registry";
-            }
-            ASSERT_EQ(before, f.State()) << sc.name;
-
-            std::vector<std::string> planned, services, programs;
-            std::vector<std::uint32_t> waits;
-            for (const Step& s : steps) {
-                if (!LogLine(s).empty() && s.takesEffect) planned.push_back(LogLine(s));
-                if (s.kind == StepKind::SetStartType && s.takesEffect) services.push_back("change " + s.name + " 4");
-                if (s.kind == StepKind::StartProgram) programs.push_back(s.name + "|" + s.parameters + "|" + s.directory);
-                if (s.kind == StepKind::Wait) waits.push_back(s.milliseconds);
-            }
-
-            ql::ScopedPlatform scope(f.env.platform);
             f.mem.registry.ClearLog();
-            f.mem.services.ClearLog();
             f.mem.system.starts.clear();
             f.mem.system.sleeps.clear();
-            CTweakEngine engine;
-            for (TweakId id : ids) {
-                if (ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) engine.ApplyTweak(id);
+            const ql::ChangeRecord dry = qlcli::DryRunApply(ids, f.env.platform, f.probe, f.env.lastError);
+            EXPECT_TRUE(f.mem.registry.Log().empty()) << "the dry run changed the registry";
+            ASSERT_EQ(before, f.State());
+            EXPECT_EQ(0, f.mem.registry.OpenHandles());
+            EXPECT_TRUE(f.mem.system.starts.empty());
+            EXPECT_TRUE(f.mem.system.sleeps.empty());
+
+            qlcli::Report report(f.console);
+            qlcli::RecordingPlatform recording(f.env.platform, report, f.env.lastError);
+            {
+                ql::ScopedPlatform scope(recording.Get());
+                qlcli::ApplyEach(ids, [&](std::size_t i) { recording.SetTag(static_cast<int>(i)); });
             }
-            std::vector<std::string> logged, changed, started;
+            std::vector<std::string> planned, made;
+            for (const RecordedChange& c : dry.changes) {
+                // A dry run cannot start a program; it assumes it starts.
+                if (!c.assumed) planned.push_back(CallLine(c));
+            }
+            for (const RecordedChange& c : recording.Record().changes) {
+                if (c.kind != ChangeKind::StartProgram) made.push_back(CallLine(c));
+            }
+            EXPECT_EQ(planned, made);
+
+            std::vector<std::string> effective, logged;
+            for (const RecordedChange* c : dry.EffectiveRegistryChanges()) effective.push_back(LogLine(*c));
             for (const std::string& l : f.mem.registry.Log()) logged.push_back(qlcli::LowerAscii(l));
-            for (const std::string& l : f.mem.services.Log()) {
-                if (l.compare(0, 7, "change ") == 0) changed.push_back(l);
+            EXPECT_EQ(effective, logged);
+            std::vector<std::string> programs, started;
+            for (const RecordedChange& c : dry.changes) {
+                if (c.kind == ChangeKind::StartProgram) programs.push_back(c.file + "|" + c.parameters + "|" + c.directory);
             }
             for (const auto& st : f.mem.system.starts) started.push_back(st.file + "|" + st.parameters + "|" + st.directory);
-            EXPECT_EQ(planned, logged) << sc.name << ", ids" << Describe(ids);
-            EXPECT_EQ(services, changed) << sc.name << ", ids" << Describe(ids);
-            EXPECT_EQ(programs, started) << sc.name << ", ids" << Describe(ids);
-            EXPECT_EQ(waits, f.mem.system.sleeps) << sc.name << ", ids" << Describe(ids);
+            EXPECT_EQ(programs, started);
         }
     }
 }
@@ -146,7 +158,7 @@ TEST(Plan, StepsAreTheChangesTheEngineMakes) {
 // "  change: X  (now: ...)" lines of the plan text, as X.
 std::vector<std::string> PlannedChanges(const std::string& text) {
     std::vector<std::string> out;
-    for (const std::string& l : clitest::LinesStartingWith(text, "  change: ")) out.push_back(l.substr(0, l.rfind("  (now: ")));
+    for (const std::string& l : clitest::LinesStartingWith(text, "  change: ")) out.push_back(l.substr(0, l.rfind("  (")));
     return out;
 }
 
@@ -196,10 +208,10 @@ TEST(Plan, TextShowsEachStepWithTheCurrentState) {
         "REG_DWORD 0x00000001 (1)  (now: missing)\n"
         "12 label 26\n"
         "  change: set start type of service Schedule to 4 (disabled)  (now: 2 (automatic))\n"
-        "  no effect: stop service Schedule  (now: not running; the service does not run: the stop is refused)\n"
+        "  no effect: stop service Schedule -> 1062 (service not running)  (now: not running)\n"
         "0 label 27\n"
         "  change: delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
-        "{c95fe080-8f5d-11d2-a20b-00aa003c157a}  (now: present, 2 values)\n"
+        "{c95fe080-8f5d-11d2-a20b-00aa003c157a}  (now: present)\n"
         "26 label 36\n"
         "  change: create key " + gpo + "  (now: missing)\n"
         "  change: create key " + gpo + "\\LocalMachine  (now: missing)\n"
@@ -209,12 +221,12 @@ TEST(Plan, TextShowsEachStepWithTheCurrentState) {
         "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows  (now: missing)\n"
         "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched  (now: missing)\n"
         "  change: set " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched [NonBestEffortLimit] "
-        "REG_DWORD 0x00000000 (0)  (now: missing (no key))\n"
+        "REG_DWORD 0x00000000 (0)  (now: missing)\n"
         "13 label 35\n"
         "  not accepted on the command line: skipped\n"
         "15 label 21\n"
         "  change: start program \"C:\\WINDOWS\\system32\\RunDll32.exe\" with \"advpack.dll,LaunchINFSection "
-        "C:\\WINDOWS\\INF\\msmsgs.inf,BLC.Remove\" in \"C:\\WINDOWS\", hidden  (now: Messenger is installed)\n"
+        "C:\\WINDOWS\\INF\\msmsgs.inf,BLC.Remove\" in \"C:\\WINDOWS\", hidden  (a dry run starts no program)\n"
         "  then: wait 10000 ms\n";
     EXPECT_EQ(expected, r.out);
 }
@@ -227,24 +239,25 @@ TEST(Plan, SaysWhyAStepChangesNothing) {
     f.mem.system.suiteMask = 0x0300;
     const clitest::Result r = f.Run({"plan", "0", "9", "14", "14", "16", "17"});
     ASSERT_EQ(0, r.code);
-    EXPECT_NE(std::string::npos, r.out.find("  no effect: delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet "
-                                            "Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}  (now: "
-                                            "present, 2 values, 1 subkeys; the key has subkeys: the deletion is refused)\n"))
+    // The system refuses to delete a key with a subkey, and the dry run
+    // answers as it would.
+    EXPECT_NE(std::string::npos, r.out.find("0 label 27\n  no effect: delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                                            "Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-"
+                                            "00aa003c157a} -> 5 (access denied)  (now: present)\n"))
         << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("  no effect: set start type of service ERSvc to 4 (disabled)  (now: 5 "
-                                            "(unreadable); the service is not installed or its configuration cannot "
-                                            "be read)\n"))
+    EXPECT_NE(std::string::npos, r.out.find("9 label 16\n"
+                                            "  no effect: open service ERSvc for changing -> 1060 (service not installed)\n"
+                                            "  no effect: open service ERSvc for changing -> 1060 (service not installed)\n"))
         << r.out;
     // The second 14 finds the value the first one deletes gone.
     EXPECT_NE(std::string::npos, r.out.find("14 label 20\n  change: delete value HKEY_CURRENT_USER\\Software\\Microsoft\\"
                                             "Windows\\CurrentVersion\\Run [MSMSGS]  (now: REG_SZ"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("14 label 20\n  no effect: delete value HKEY_CURRENT_USER\\Software\\"
-                                            "Microsoft\\Windows\\CurrentVersion\\Run [MSMSGS]  (now: REG_SZ"))
+                                            "Microsoft\\Windows\\CurrentVersion\\Run [MSMSGS] -> 2 (not found)  (now: missing)\n"))
         << r.out;
-    EXPECT_NE(std::string::npos,
-              r.out.find("16 label 22\n  note: the account deletion does not run: the Windows edition is 1, not 2\n"))
-        << r.out;
+    // Not Professional: the engine starts no program, so there is nothing to do.
+    EXPECT_NE(std::string::npos, r.out.find("16 label 22\n  nothing to do\n")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("17\n  not in the catalog: nothing to do\n")) << r.out;
 }
 

@@ -4,7 +4,6 @@
 
 #include <map>
 
-#include "cli/categories.h"
 #include "cli/status.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
@@ -78,6 +77,27 @@ TEST(Status, EvidenceShowsTypeAndBytesOrMissing) {
         << r.out;
 }
 
+// The evidence is what the engine's query reads, in its order: a key that
+// will not open, the account and then the edition, the Office probe before
+// the policy values it guards.
+TEST(Status, EvidenceIsWhatTheQueryReads) {
+    CliFixture f;
+    f.mem.system.accounts.insert(ql::catalog::kSupportAccount);
+    const clitest::Result r = f.Run({"status", "6", "16", "27"});
+    ASSERT_EQ(0, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("label 10\n      HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                                            "CurrentVersion\\Webcheck: missing (no key)\n"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("label 22\n      account SUPPORT_388945a0: exists\n"
+                                            "      Windows edition: 2 (Windows XP Professional)\n"))
+        << r.out;
+    // Without Office XP the query stops at the probe.
+    EXPECT_NE(std::string::npos, r.out.find("label 37\n      HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Office\\10.0\\"
+                                            "Common\\InstallRoot: missing (no key)\n"))
+        << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("DWNeverUpload")) << r.out;
+}
+
 TEST(Status, AValueTooLargeForTheQueryIsShownWhole) {
     CliFixture f;
     clitest::PrepareXp(f.mem);
@@ -113,27 +133,6 @@ TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
     EXPECT_NE(std::string::npos, r.out.find("{\"id\":17,\"inCatalog\":false,\"label\":\"\",\"category\":null,"
                                             "\"inEffect\":false,\"evidence\":[]}\n]}\n"))
         << r.out;
-}
-
-TEST(Status, EveryCatalogIdHasItsCategory) {
-    const std::map<int, std::string> expected = {
-        {0, "Diverse Einstellungen"}, {1, "MediaPlayer"}, {2, "MediaPlayer"}, {3, "MediaPlayer"},
-        {4, "Fehlerberichterstattung"}, {5, "Fehlerberichterstattung"}, {6, "Internet Explorer 6"},
-        {7, "Internet Explorer 6"}, {8, "Internet Explorer 6"}, {9, "Dienste"}, {10, "Dienste"},
-        {11, "Dienste"}, {12, "Dienste"}, {13, "Microsoft Messenger(MSN)"}, {14, "Microsoft Messenger(MSN)"},
-        {15, "Microsoft Messenger(MSN)"}, {16, "Diverse Einstellungen"}, {19, "Diverse Einstellungen"},
-        {21, "Diverse Einstellungen"}, {22, "Diverse Einstellungen"}, {23, "Diverse Einstellungen"},
-        {24, "Diverse Einstellungen"}, {26, "Diverse Einstellungen"}, {27, "Diverse Einstellungen"}};
-    for (TweakId id = -1; id <= 28; ++id) {
-        const char* c = qlcli::CategoryOf(id);
-        auto it = expected.find(id);
-        if (it == expected.end()) {
-            EXPECT_EQ(nullptr, c) << id;
-        } else {
-            ASSERT_NE(nullptr, c) << id;
-            EXPECT_EQ(it->second, c) << id;
-        }
-    }
 }
 
 }  // namespace

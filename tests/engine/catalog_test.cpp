@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "ui/option_tree_layout.h"
 
 using namespace ql;
 
@@ -16,16 +17,17 @@ TEST(Catalog, IdsLabelsAndKinds) {
         TweakId id;
         int label;
         TweakKind kind;
+        int category;  // 1 MediaPlayer, 5 Fehlerberichterstattung, 9 IE 6, 15 Dienste, 19 Messenger, 34 Diverse
     } want[] = {
-        {0, 27, K::KeyDeletion},    {1, 2, K::RegistryValue},   {2, 3, K::RegistryValue},
-        {3, 4, K::RegistryValue},   {4, 6, K::RegistryValue},   {5, 7, K::RegistryValue},
-        {6, 10, K::RegistryValue},  {7, 11, K::RegistryValue},  {8, 13, K::RegistryValue},
-        {9, 16, K::Service},        {10, 17, K::Service},       {11, 18, K::Service},
-        {12, 26, K::Service},       {13, 35, K::NoAction},      {14, 20, K::ValueDeletion},
-        {15, 21, K::Program},       {16, 22, K::Program},       {19, 8, K::RegistryValue},
-        {21, 12, K::RegistryValue}, {22, 28, K::RegistryValue}, {23, 29, K::RegistryValue},
-        {24, 30, K::RegistryValue}, {25, 0, K::Service},        {26, 36, K::Policy},
-        {27, 37, K::Policy},
+        {0, 27, K::KeyDeletion, 34},    {1, 2, K::RegistryValue, 1},    {2, 3, K::RegistryValue, 1},
+        {3, 4, K::RegistryValue, 1},    {4, 6, K::RegistryValue, 5},    {5, 7, K::RegistryValue, 5},
+        {6, 10, K::RegistryValue, 9},   {7, 11, K::RegistryValue, 9},   {8, 13, K::RegistryValue, 9},
+        {9, 16, K::Service, 15},        {10, 17, K::Service, 15},       {11, 18, K::Service, 15},
+        {12, 26, K::Service, 15},       {13, 35, K::NoAction, 19},      {14, 20, K::ValueDeletion, 19},
+        {15, 21, K::Program, 19},       {16, 22, K::Program, 34},       {19, 8, K::RegistryValue, 34},
+        {21, 12, K::RegistryValue, 34}, {22, 28, K::RegistryValue, 34}, {23, 29, K::RegistryValue, 34},
+        {24, 30, K::RegistryValue, 34}, {25, 0, K::Service, 0},         {26, 36, K::Policy, 34},
+        {27, 37, K::Policy, 34},
     };
     ASSERT_EQ(sizeof want / sizeof want[0], static_cast<std::size_t>(CatalogEnd() - CatalogBegin()));
     const CatalogEntry* e = CatalogBegin();
@@ -34,10 +36,28 @@ TEST(Catalog, IdsLabelsAndKinds) {
         EXPECT_EQ(w.id, e->id);
         EXPECT_EQ(w.label, e->labelString);
         EXPECT_TRUE(w.kind == e->kind);
+        EXPECT_EQ(w.category, e->categoryString);
+        // Restore has nothing to put back for a deleted key, a program's
+        // work or "no action".
+        EXPECT_EQ(w.kind != K::KeyDeletion && w.kind != K::Program && w.kind != K::NoAction, IsRestorable(*e));
         EXPECT_EQ(e, FindCatalogEntry(w.id));
         ++e;
     }
     for (TweakId id : {17, 18, 20, 28, 100, -1}) EXPECT_EQ(nullptr, FindCatalogEntry(id)) << id;
+}
+
+// The main dialog's tree takes each category's text from the catalog: every
+// item it shows under a category must belong to that category there.
+TEST(Catalog, TreeCategoriesAreTheCatalogsCategories) {
+    const TreeCategoryRow* rows = TreeCategories();
+    for (int c = 0; c < kCategoryCount; ++c) {
+        ASSERT_GT(rows[c].itemCount, 0u);
+        for (std::size_t i = 0; i < rows[c].itemCount; ++i) {
+            const CatalogEntry* e = FindCatalogEntry(rows[c].items[i].id);
+            ASSERT_NE(nullptr, e) << rows[c].items[i].id;
+            EXPECT_EQ(rows[c].stringId, e->categoryString) << rows[c].items[i].id;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+#include "cli/win32_exact_registry.h"
+
+#include <windows.h>
+
+namespace qlcli {
+
+namespace {
+
+// The largest value read whole; the registry itself allows about a megabyte.
+constexpr DWORD kMaxData = 16u * 1024u * 1024u;
+constexpr DWORD kMaxName = 16384;  // characters, the registry's limit for value names
+
+HKEY H(ql::RegKey k) { return reinterpret_cast<HKEY>(k); }
+
+struct Key {
+    HKEY h = nullptr;
+    ~Key() {
+        if (h) RegCloseKey(h);
+    }
+};
+
+long Open(ql::RegKey root, const std::string& path, REGSAM access, Key* k) {
+    return RegOpenKeyExW(H(root), WideFromUtf8(path).c_str(), 0, access, &k->h);
+}
+
+std::string Parent(const std::string& path) {
+    const auto cut = path.rfind('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string Leaf(const std::string& path) {
+    const auto cut = path.rfind('\\');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+std::wstring WideFromUtf8(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
+    return out;
+}
+
+std::string Utf8FromWide(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
+    }
+    return out;
+}
+
+long Win32ExactRegistry::KeyState(ql::RegKey root, const std::string& path) {
+    Key k;
+    return Open(root, path, KEY_READ, &k);
+}
+
+long Win32ExactRegistry::Read(ql::RegKey root, const std::string& key, const std::string& name,
+                              ExactValue* out) {
+    Key k;
+    long r = Open(root, key, KEY_QUERY_VALUE, &k);
+    if (r != ERROR_SUCCESS) return r;
+    const std::wstring n = WideFromUtf8(name);
+    DWORD size = 0, type = 0;
+    r = RegQueryValueExW(k.h, n.c_str(), nullptr, &type, nullptr, &size);
+    // The value may grow between the two reads; ask again while it does.
+    for (int attempt = 0; attempt < 8 && r == ERROR_SUCCESS; ++attempt) {
+        if (size > kMaxData) return ERROR_MORE_DATA;
+        Bytes data(size ? size : 1);
+        DWORD got = size;
+        r = RegQueryValueExW(k.h, n.c_str(), nullptr, &type, data.data(), &got);
+        if (r == ERROR_MORE_DATA) {
+            size = got > size ? got : size * 2 + 16;
+            r = ERROR_SUCCESS;
+            continue;
+        }
+        if (r != ERROR_SUCCESS) return r;
+        data.resize(got);
+        out->name = name;
+        out->type = type;
+        out->data = std::move(data);
+        return ERROR_SUCCESS;
+    }
+    return r == ERROR_SUCCESS ? ERROR_MORE_DATA : r;
+}
+
+long Win32ExactRegistry::ReadAll(ql::RegKey root, const std::string& key, std::vector<ExactValue>* out) {
+    out->clear();
+    Key k;
+    const long open = Open(root, key, KEY_QUERY_VALUE, &k);
+    if (open != ERROR_SUCCESS) return open;
+    std::vector<wchar_t> name(kMaxName + 1);
+    Bytes data(4096);
+    for (DWORD index = 0;; ++index) {
+        LONG r = ERROR_MORE_DATA;
+        DWORD nameSize = 0, type = 0, dataSize = 0;
+        while (r == ERROR_MORE_DATA) {
+            nameSize = kMaxName + 1;
+            dataSize = static_cast<DWORD>(data.size());
+            r = RegEnumValueW(k.h, index, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
+            if (r != ERROR_MORE_DATA) break;
+            if (data.size() >= kMaxData) return r;
+            std::size_t next = data.size() * 2;
+            if (dataSize > data.size()) next = dataSize;
+            data.resize(next > kMaxData ? kMaxData : next);
+        }
+        if (r == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (r != ERROR_SUCCESS) return r;
+        ExactValue v;
+        v.name = Utf8FromWide(std::wstring(name.data(), nameSize));
+        v.type = type;
+        v.data.assign(data.begin(), data.begin() + dataSize);
+        out->push_back(std::move(v));
+    }
+}
+
+long Win32ExactRegistry::Write(ql::RegKey root, const std::string& key, const ExactValue& value) {
+    Key k;
+    const long r = Open(root, key, KEY_SET_VALUE, &k);
+    if (r != ERROR_SUCCESS) return r;
+    return RegSetValueExW(k.h, WideFromUtf8(value.name).c_str(), 0, value.type,
+                          value.data.empty() ? nullptr : value.data.data(), static_cast<DWORD>(value.data.size()));
+}
+
+long Win32ExactRegistry::Delete(ql::RegKey root, const std::string& key, const std::string& name) {
+    Key k;
+    const long r = Open(root, key, KEY_SET_VALUE, &k);
+    if (r != ERROR_SUCCESS) return r;
+    return RegDeleteValueW(k.h, WideFromUtf8(name).c_str());
+}
+
+long Win32ExactRegistry::CreateKey(ql::RegKey root, const std::string& path) {
+    Key parent;
+    HKEY base = H(root);
+    const std::string up = Parent(path);
+    if (!up.empty()) {
+        const long r = Open(root, up, KEY_CREATE_SUB_KEY, &parent);
+        if (r != ERROR_SUCCESS) return r;
+        base = parent.h;
+    }
+    Key made;
+    return RegCreateKeyExW(base, WideFromUtf8(Leaf(path)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_READ, nullptr, &made.h, nullptr);
+}
+
+long Win32ExactRegistry::DeleteKey(ql::RegKey root, const std::string& path) {
+    Key parent;
+    HKEY base = H(root);
+    const std::string up = Parent(path);
+    if (!up.empty()) {
+        const long r = Open(root, up, KEY_ALL_ACCESS, &parent);
+        if (r != ERROR_SUCCESS) return r;
+        base = parent.h;
+    }
+    return RegDeleteKeyW(base, WideFromUtf8(Leaf(path)).c_str());
+}
+
+Bytes Win32ExactRegistry::StoredForm(std::uint32_t type, const Bytes& narrowData) {
+    if (!IsTextType(type) || narrowData.empty()) return narrowData;
+    // As the narrow write converts it: by the ANSI code page, every byte.
+    const int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(narrowData.data()),
+                                      static_cast<int>(narrowData.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) {
+        MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(narrowData.data()),
+                            static_cast<int>(narrowData.size()), &wide[0], n);
+    }
+    Bytes out;
+    for (wchar_t ch : wide) {
+        out.push_back(static_cast<std::uint8_t>(ch & 0xFF));
+        out.push_back(static_cast<std::uint8_t>((ch >> 8) & 0xFF));
+    }
+    return out;
+}
+
+}  // namespace qlcli

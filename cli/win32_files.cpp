@@ -1,0 +1,53 @@
+#include "cli/win32_files.h"
+
+#include <windows.h>
+
+#include "cli/win32_exact_registry.h"
+
+namespace qlcli {
+
+namespace {
+
+struct Handle {
+    HANDLE h;
+    ~Handle() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+
+}  // namespace
+
+FileResult Win32Files::ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) {
+    Handle f{CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? FileResult::Missing : FileResult::Failed;
+    }
+    DWORD high = 0;
+    const DWORD low = GetFileSize(f.h, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return FileResult::Failed;
+    if (high != 0 || low > maxBytes) return FileResult::TooLarge;
+    std::string bytes(low, '\0');
+    DWORD got = 0;
+    if (low && (!ReadFile(f.h, &bytes[0], low, &got, nullptr) || got != low)) return FileResult::Failed;
+    *out = std::move(bytes);
+    return FileResult::Ok;
+}
+
+FileResult Win32Files::CreateNew(const std::string& path, const std::string& bytes) {
+    Handle f{CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? FileResult::Exists : FileResult::Failed;
+    }
+    DWORD written = 0;
+    if (!bytes.empty() && (!WriteFile(f.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+                           written != bytes.size())) {
+        return FileResult::Failed;
+    }
+    return FlushFileBuffers(f.h) ? FileResult::Ok : FileResult::Failed;
+}
+
+}  // namespace qlcli
