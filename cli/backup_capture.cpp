@@ -159,8 +159,13 @@ bool CaptureBackup(const std::vector<TweakId>& ids, const ql::ChangeRecord& reco
                    IProbe& probe, const std::function<long()>& lastError, Backup* out, std::string* error) {
     Capture cap(exact, probe, lastError, error);
     using K = ql::ChangeKind;
-    for (const ql::RecordedChange& c : record.changes) {
-        if (ql::IsRegistryChange(c.kind) && c.root == 0) continue;  // a key the record could not place
+    for (const ql::RecordedChange& narrow : record.changes) {
+        if (ql::IsRegistryChange(narrow.kind) && narrow.root == 0) continue;  // a key the record could not place
+        // The engine names places in its narrow text; the backup in UTF-8.
+        ql::RecordedChange c = narrow;
+        c.key = Utf8From1252(narrow.key);
+        c.value = Utf8From1252(narrow.value);
+        c.service = Utf8From1252(narrow.service);
         switch (c.kind) {
             case K::SetValue:
             case K::DeleteValue: {

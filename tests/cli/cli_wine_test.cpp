@@ -3,8 +3,10 @@
 // key and start type as before, on prepared and on random systems; plan
 // lists exactly the calls apply reports as done; status agrees with the
 // engine's QueryTweak; the exported file, imported with the platform's own
-// reg.exe, gives what apply gives; bad arguments and damaged backups change
-// nothing. Every test puts the prefix back as it found it.
+// regedit, gives what apply gives; texts outside the ANSI code page and
+// wide file names come through exactly; bad arguments, damaged, forged and
+// oversized backups change nothing. Every test puts the prefix back as it
+// found it.
 //
 // Id 15 is left out: it starts RunDll32.exe on the prefix's missing
 // msmsgs.inf and waits ten seconds; the native tests cover it.
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 
@@ -62,7 +65,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
 
 std::vector<std::string> PlannedChanges(const std::string& plan) {
     std::vector<std::string> out;
-    for (const std::string& l : Lines(plan, "  change: ")) out.push_back(l.substr(0, l.rfind("  (now: ")));
+    for (const std::string& l : Lines(plan, "  change: ")) out.push_back(l.substr(0, l.rfind("  (")));
     return out;
 }
 
@@ -165,6 +168,12 @@ void OtherTypes() {
     SetService("wuauserv", ServiceSnap{SERVICE_DISABLED, false});
 }
 
+void AlexaWithASubkey() {
+    KeysPresent();
+    MakeKey(HKEY_LOCAL_MACHINE, std::string(ql::catalog::kAlexaKey) + "\\Sub");
+    PutDword(HKEY_LOCAL_MACHINE, std::string(ql::catalog::kAlexaKey) + "\\Sub", "Inner", 3);
+}
+
 struct Prepared {
     const char* name;
     void (*prepare)();
@@ -173,6 +182,7 @@ const Prepared kPrepared[] = {
     {"keys present, services on demand", KeysPresent},
     {"keys missing, services disabled", KeysMissing},
     {"values of other types", OtherTypes},
+    {"the Alexa key with a subkey", AlexaWithASubkey},
 };
 
 // The one refusal a prepared system can hold: the Alexa key with a subkey of
@@ -343,10 +353,14 @@ TEST(CliWine, StatusShowsTheStringTableLabelsAndTheEvidence) {
     EXPECT_NE(std::string::npos, out.find("[Type]: REG_SZ \"NTP\"\n")) << out;
 }
 
-TEST(CliWine, ExportImportedWithRegGivesWhatApplyGives) {
+// The exported file changes exactly what apply changes: imported with
+// "regedit /s" into the same prepared prefix it gives the registry apply
+// gives, the Alexa key with a subkey included (apply cannot delete it, so
+// the file must not either).
+TEST(CliWine, ExportImportedWithRegeditGivesWhatApplyGives) {
     // The registry tweaks; services and programs do not travel in a registry file.
     const std::vector<TweakId> ids = {0, 1, 2, 3, 4, 5, 6, 7, 8, 14, 19, 21, 22, 23, 24, 26, 27};
-    for (const Prepared& p : {kPrepared[0], kPrepared[2]}) {
+    for (const Prepared& p : kPrepared) {
         PrefixGuard guard;
         p.prepare();
         const PrefixSnap prepared = SnapPrefix();
@@ -358,17 +372,174 @@ TEST(CliWine, ExportImportedWithRegGivesWhatApplyGives) {
                 ASSERT_EQ('\r', exported.out[i - 1]) << "a bare LF at " << i;
             }
         }
-        ASSERT_EQ(0u, RunCli(Args("apply", ids)).code);
+        const RunResult apply = RunCli(Args("apply", ids));
+        ASSERT_TRUE(apply.code == 0 || (apply.code == 1 && OnlyTheAlexaKeyRefused(apply.err))) << apply.err;
         const PrefixSnap applied = SnapPrefix();
         RestorePrefix(prepared);
         ASSERT_TRUE(prepared == SnapPrefix());
         TempPath reg(".reg");
         WriteFileBytes(reg.Get(), exported.out);
-        const RunResult import = RunCommand("reg import \"" + reg.Get() + "\"");
+        const RunResult import = RunCommand("regedit /s \"" + reg.Get() + "\"");
         ASSERT_EQ(0u, import.code) << import.out << import.err;
         const PrefixSnap imported = SnapPrefix();
         EXPECT_TRUE(applied == imported) << p.name << "\n" << Diff(applied, imported) << NoCr(exported.out);
     }
+}
+
+// Texts outside the ANSI code page go into the backup and come back byte
+// for byte: a Run entry under a Cyrillic user folder, and a value with a
+// Cyrillic name in the key that tweak 0 deletes.
+TEST(CliWine, UndoPutsBackTextsOutsideTheAnsiCodePageExactly) {
+    PrefixGuard guard;
+    KeysPresent();
+    const std::wstring run = L"C:\\Users\\\u0418\u0432\u0430\u043d\\msmsgs.exe /background";
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ql::catalog::kRunKey, 0, KEY_SET_VALUE, &h));
+    RegSetValueExW(h, L"MSMSGS", 0, REG_SZ, reinterpret_cast<const BYTE*>(run.c_str()),
+                   static_cast<DWORD>((run.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(h);
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, ql::catalog::kAlexaKey, 0, KEY_SET_VALUE, &h));
+    const std::wstring name = L"\u0418\u043c\u044f";
+    RegSetValueExW(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"\u0436"), 4);
+    RegCloseKey(h);
+    const PrefixSnap before = SnapPrefix();
+    std::vector<BYTE> runBefore(4096);
+    DWORD size = static_cast<DWORD>(runBefore.size()), type = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ql::catalog::kRunKey, 0, KEY_QUERY_VALUE, &h));
+    RegQueryValueExW(h, L"MSMSGS", nullptr, &type, runBefore.data(), &size);
+    RegCloseKey(h);
+    runBefore.resize(size);
+
+    TempPath backup(".txt");
+    const RunResult apply = RunCli({"apply", "--backup", backup.Get(), "14", "0"});
+    ASSERT_EQ(0u, apply.code) << apply.err;
+    const RunResult undo = RunCli({"undo", backup.Get()});
+    EXPECT_EQ(0u, undo.code) << undo.err;
+    std::vector<BYTE> runAfter(4096);
+    size = static_cast<DWORD>(runAfter.size());
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ql::catalog::kRunKey, 0, KEY_QUERY_VALUE, &h));
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(h, L"MSMSGS", nullptr, &type, runAfter.data(), &size));
+    RegCloseKey(h);
+    runAfter.resize(size);
+    EXPECT_EQ(runBefore, runAfter);
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, ql::catalog::kAlexaKey, 0, KEY_QUERY_VALUE, &h));
+    wchar_t text[8] = {};
+    size = sizeof text;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text), &size));
+    RegCloseKey(h);
+    EXPECT_EQ(std::wstring(L"\u0436"), std::wstring(text));
+    EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix()) << NoCr(undo.err);
+}
+
+// The backup file is named and made through the wide calls: a name with a
+// letter outside the ANSI code page is the file written and read; a name
+// that exists is never overwritten.
+TEST(CliWine, BackupFileNamesReachTheFileSystemAsTyped) {
+    PrefixGuard guard;
+    KeysPresent();
+    wchar_t dir[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, dir);
+    const std::wstring wide = std::wstring(dir) + L"b\u0101ckup-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::wstring plain = std::wstring(dir) + L"backup-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    DeleteFileW(wide.c_str());
+    DeleteFileW(plain.c_str());
+    auto utf8 = [](const std::wstring& w) {
+        std::string s(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], static_cast<int>(s.size()), nullptr, nullptr);
+        s.pop_back();
+        return s;
+    };
+    const PrefixSnap before = SnapPrefix();
+    const RunResult apply = RunCli({"apply", "--backup", utf8(wide), "4"});
+    EXPECT_EQ(0u, apply.code) << apply.err;
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(wide.c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(plain.c_str()));
+    const RunResult again = RunCli({"apply", "--backup", utf8(wide), "4"});
+    EXPECT_EQ(2u, again.code);
+    EXPECT_NE(std::string::npos, again.err.find("exists already")) << again.err;
+    const RunResult undo = RunCli({"undo", utf8(wide)});
+    EXPECT_EQ(0u, undo.code) << undo.err;
+    EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+    DeleteFileW(wide.c_str());
+}
+
+// A file whose ids line says 1 but that also holds an Image File Execution
+// Options debugger and a service entry, its checksum made to fit as the
+// format describes, is refused before anything changes.
+TEST(CliWine, AForgedBackupIsRefusedAndChangesNothing) {
+    PrefixGuard guard;
+    KeysPresent();
+    TempPath backup(".txt");
+    ASSERT_EQ(0u, RunCli({"apply", "--backup", backup.Get(), "1"}).code);
+    const std::string good = ReadFileBytes(backup.Get());
+    const std::string head = good.substr(0, good.find("\r\n", good.find("\r\nids ") + 2) + 2);
+    std::string text = head +
+        "value HKEY_LOCAL_MACHINE \"SOFTWARE\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Image File Execution "
+        "Options\\\\sethc.exe\" \"Debugger\" present 1 63003a005c0078002e006500780065000000 then absent\r\n"
+        "service \"wuauserv\" present 2 running then 4\r\n";
+    std::string lf;
+    for (char c : text) {
+        if (c != '\r') lf += c;
+    }
+    // The format's checksum: CRC-32 over the lines, each with one LF.
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : lf) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    char end[32];
+    std::snprintf(end, sizeof end, "end 2 %08lx\r\n", static_cast<unsigned long>(~crc));
+    TempPath forged(".txt");
+    WriteFileBytes(forged.Get(), text + end);
+    const PrefixSnap applied = SnapPrefix();
+    const RunResult r = RunCli({"undo", forged.Get()});
+    EXPECT_EQ(2u, r.code) << r.err;
+    EXPECT_NE(std::string::npos, NoCr(r.err).find(": line 9: value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\"
+                                                  "CurrentVersion\\Image File Execution Options\\sethc.exe [Debugger] is "
+                                                  "nothing that applying 1 changes; nothing was changed\n"))
+        << r.err;
+    HKEY h = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                                           "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution "
+                                           "Options\\sethc.exe", 0, KEY_READ, &h));
+    if (h) RegCloseKey(h);
+    EXPECT_TRUE(applied == SnapPrefix()) << Diff(applied, SnapPrefix());
+}
+
+// 40,000 entries: in long lines the file is over the 1 MiB cap and refused
+// unread; in short ones it is parsed in one linear pass and refused at its
+// checksum. The times are printed, not asserted.
+TEST(CliWine, AFortyThousandEntryFileIsRefused) {
+    PrefixGuard guard;
+    const std::string head = "quietlynx-backup 2\r\ncomputer \"X\"\r\nuser \"S-1-5-21-1-2-3-4\"\r\n"
+                             "time 2026-12-18T19:04:05Z\r\nids 1\r\n";
+    std::string longLines = head, shortLines = head;
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int i = 0; i < 40000; ++i) {
+        longLines += "value HKEY_CURRENT_USER \"Software\\\\K" + std::to_string(i) + "\" \"v\" absent then absent\r\n";
+        const std::string name = {digits[i / 1296], digits[i / 36 % 36], digits[i % 36]};
+        shortLines += "service \"" + name + "\" absent\r\n";
+    }
+    longLines += "end 40000 00000000\r\n";
+    shortLines += "end 40000 00000000\r\n";
+    const struct {
+        const std::string& text;
+        const char* reason;
+    } cases[] = {{longLines, "larger than 1024 KiB"}, {shortLines, "line 40006: checksum mismatch"}};
+    const PrefixSnap before = SnapPrefix();
+    for (const auto& c : cases) {
+        TempPath big(".txt");
+        WriteFileBytes(big.Get(), c.text);
+        const DWORD start = GetTickCount();
+        const RunResult r = RunCli({"undo", big.Get()});
+        const DWORD took = GetTickCount() - start;
+        std::printf("[ measure  ] undo of a %u-byte, 40000-entry file refused in %lu ms (process start included)\n",
+                    static_cast<unsigned>(c.text.size()), static_cast<unsigned long>(took));
+        EXPECT_EQ(2u, r.code) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+    }
+    EXPECT_TRUE(before == SnapPrefix());
 }
 
 TEST(CliWine, BadArgumentsChangeNothing) {
@@ -397,7 +568,7 @@ TEST(CliWine, ADamagedBackupChangesNothing) {
     TempPath backup(".txt");
     ASSERT_EQ(0u, RunCli({"apply", "--backup", backup.Get(), "1", "4", "10", "26", "0"}).code);
     const std::string good = ReadFileBytes(backup.Get());
-    ASSERT_EQ(0u, good.find("quietlynx-backup 1\r\n")) << good;
+    ASSERT_EQ(0u, good.find("quietlynx-backup 2\r\n")) << good;
     const PrefixSnap applied = SnapPrefix();
     const std::size_t hex = good.find(" 01000000");
     ASSERT_NE(std::string::npos, hex) << good;

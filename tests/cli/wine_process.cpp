@@ -90,9 +90,23 @@ RunResult RunCommand(const std::string& commandLine) {
         si.hStdOutput = out.Get();
         si.hStdError = err.Get();
         PROCESS_INFORMATION pi = {};
-        std::vector<char> line(commandLine.begin(), commandLine.end());
-        line.push_back(0);
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        // UTF-8 where it is, so that a test can pass any name; the ANSI
+        // code page otherwise.
+        const int n = static_cast<int>(commandLine.size());
+        UINT codePage = CP_UTF8;
+        int wide = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, commandLine.data(), n, nullptr, 0);
+        if (wide <= 0) {
+            codePage = CP_ACP;
+            wide = MultiByteToWideChar(codePage, 0, commandLine.data(), n, nullptr, 0);
+        }
+        std::vector<wchar_t> line(static_cast<std::size_t>(wide) + 1, L'\0');
+        MultiByteToWideChar(codePage, 0, commandLine.data(), n, line.data(), wide);
+        STARTUPINFOW siw = {};
+        siw.cb = sizeof siw;
+        siw.dwFlags = si.dwFlags;
+        siw.hStdOutput = si.hStdOutput;
+        siw.hStdError = si.hStdError;
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &siw, &pi)) {
             r.err = "CreateProcess failed: " + std::to_string(GetLastError());
             return r;
         }

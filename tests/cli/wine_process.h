@@ -14,7 +14,8 @@ struct RunResult {
 // The exe the build made, as a Windows path.
 std::string CliPath();
 RunResult RunCli(const std::vector<std::string>& args);
-// Any command line; the program is found the usual way.
+// Any command line (UTF-8, or the ANSI code page); the program is found the
+// usual way.
 RunResult RunCommand(const std::string& commandLine);
 
 // A unique file name in the temporary folder; the file is removed at the end.
