@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "cli/change_text.h"
 #include "platform/platform.h"
 
 namespace qlcli {
@@ -161,11 +162,7 @@ bool CaptureBackup(const std::vector<TweakId>& ids, const ql::ChangeRecord& reco
     using K = ql::ChangeKind;
     for (const ql::RecordedChange& narrow : record.changes) {
         if (ql::IsRegistryChange(narrow.kind) && narrow.root == 0) continue;  // a key the record could not place
-        // The engine names places in its narrow text; the backup in UTF-8.
-        ql::RecordedChange c = narrow;
-        c.key = Utf8From1252(narrow.key);
-        c.value = Utf8From1252(narrow.value);
-        c.service = Utf8From1252(narrow.service);
+        const ql::RecordedChange c = WithUtf8Names(narrow);
         switch (c.kind) {
             case K::SetValue:
             case K::DeleteValue: {

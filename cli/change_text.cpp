@@ -37,6 +37,14 @@ std::string ChangeText(const ql::RecordedChange& c) {
     return std::string();
 }
 
+ql::RecordedChange WithUtf8Names(const ql::RecordedChange& c) {
+    ql::RecordedChange u = c;
+    u.key = Utf8From1252(c.key);
+    u.value = Utf8From1252(c.value);
+    u.service = Utf8From1252(c.service);
+    return u;
+}
+
 std::string PriorText(const ql::RecordedChange& c) {
     using K = ql::ChangeKind;
     switch (c.kind) {

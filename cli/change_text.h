@@ -10,6 +10,11 @@ namespace qlcli {
 
 std::string ChangeText(const ql::RecordedChange& c);
 
+// The change with its place names (key path, value and service name) in
+// UTF-8, as backups and the exact registry name places; the engine names
+// them in its narrow Windows-1252 text.
+ql::RecordedChange WithUtf8Names(const ql::RecordedChange& c);
+
 // The state of the change's place just before it, as the record knows it:
 // "missing", "REG_DWORD 0x00000001 (1)", "3 (on demand)", "running".
 std::string PriorText(const ql::RecordedChange& c);

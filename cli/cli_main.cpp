@@ -152,11 +152,7 @@ struct Touched {
     explicit Touched(const ql::ChangeRecord& record) {
         using K = ql::ChangeKind;
         for (const ql::RecordedChange& narrow : record.changes) {
-            // The engine names places in its narrow text; the backup in UTF-8.
-            ql::RecordedChange c = narrow;
-            c.key = Utf8From1252(narrow.key);
-            c.value = Utf8From1252(narrow.value);
-            c.service = Utf8From1252(narrow.service);
+            const ql::RecordedChange c = WithUtf8Names(narrow);
             switch (c.kind) {
                 case K::SetValue:
                 case K::DeleteValue:

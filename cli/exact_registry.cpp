@@ -166,34 +166,36 @@ long NarrowExactRegistry::Delete(ql::RegKey root, const std::string& key, const 
     return m_reg.DeleteValue(h.Get(), n.c_str());
 }
 
+namespace {
+
+// Opens the parent of path (the root itself for a path of one name) and
+// hands the change the parent and the last name.
+template <typename Change>
+long WithParent(ql::IRegistry& reg, ql::RegKey root, const std::string& path, std::uint32_t access, Change change) {
+    const auto cut = path.rfind('\\');
+    if (cut == std::string::npos) return change(root, path.c_str());
+    ql::RegKeyHolder parent(reg);
+    const long r = reg.OpenKey(root, path.substr(0, cut).c_str(), access, parent.Out());
+    if (r != ql::kErrorSuccess) return r;
+    return change(parent.Get(), path.c_str() + cut + 1);
+}
+
+}  // namespace
+
 long NarrowExactRegistry::CreateKey(ql::RegKey root, const std::string& path) {
     std::string p;
     if (!NarrowName(path, &p)) return ql::kErrorInvalidParameter;
-    const auto cut = p.rfind('\\');
-    ql::RegKeyHolder parent(m_reg);
-    ql::RegKey base = root;
-    if (cut != std::string::npos) {
-        const long r = m_reg.OpenKey(root, p.substr(0, cut).c_str(), ql::kKeyCreateSubKey, parent.Out());
-        if (r != ql::kErrorSuccess) return r;
-        base = parent.Get();
-    }
-    ql::RegKeyHolder made(m_reg);
-    return m_reg.CreateKey(base, cut == std::string::npos ? p.c_str() : p.c_str() + cut + 1,
-                           ql::kKeyRead, made.Out());
+    return WithParent(m_reg, root, p, ql::kKeyCreateSubKey, [&](ql::RegKey parent, const char* name) {
+        ql::RegKeyHolder made(m_reg);
+        return m_reg.CreateKey(parent, name, ql::kKeyRead, made.Out());
+    });
 }
 
 long NarrowExactRegistry::DeleteKey(ql::RegKey root, const std::string& path) {
     std::string p;
     if (!NarrowName(path, &p)) return ql::kErrorFileNotFound;
-    const auto cut = p.rfind('\\');
-    ql::RegKeyHolder parent(m_reg);
-    ql::RegKey base = root;
-    if (cut != std::string::npos) {
-        const long r = m_reg.OpenKey(root, p.substr(0, cut).c_str(), ql::kKeyAllAccess, parent.Out());
-        if (r != ql::kErrorSuccess) return r;
-        base = parent.Get();
-    }
-    return m_reg.DeleteKey(base, cut == std::string::npos ? p.c_str() : p.c_str() + cut + 1);
+    return WithParent(m_reg, root, p, ql::kKeyAllAccess,
+                      [&](ql::RegKey parent, const char* name) { return m_reg.DeleteKey(parent, name); });
 }
 
 Bytes NarrowExactRegistry::StoredForm(std::uint32_t type, const Bytes& narrowData) {

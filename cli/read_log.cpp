@@ -139,6 +139,7 @@ public:
         return m_inner.ShellOpen(owner, verb, file, parameters, directory, show);
     }
     void MessageBeep(std::uint32_t type) override { m_inner.MessageBeep(type); }
+    bool SystemFolder(char* buffer, std::uint32_t size) override { return m_inner.SystemFolder(buffer, size); }
 
 private:
     ql::ISystem& m_inner;

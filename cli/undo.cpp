@@ -146,27 +146,29 @@ private:
                         "; recorded " + recorded + "; apply wrote " + applied + " (--force puts it back)");
     }
 
+    // One change of a service, through the recording platform, so that it is
+    // reported; a manager or service that does not open is reported there.
+    template <typename Change>
+    void ChangeService(const std::string& name, Change change) {
+        ql::ScopedPlatform rec(m_t.recording);
+        ql::IServiceControl& sc = ql::Services();
+        ql::ScHandleHolder manager(sc, sc.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
+        if (!manager) return;
+        ql::ScHandleHolder service(sc, sc.OpenNamedService(manager.Get(), name.c_str(), ql::kServiceAllAccess));
+        if (service) change(sc, service.Get());
+    }
+
     // Only the start type: every other field of the configuration stays as
     // the manager holds it, whatever its size.
     void SetStartType(const std::string& name, std::uint32_t startType) {
-        ql::ScopedPlatform rec(m_t.recording);
-        ql::IServiceControl& sc = ql::Services();
-        ql::ScHandleHolder manager(sc, sc.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
-        if (!manager) return;
-        ql::ScHandleHolder service(sc, sc.OpenNamedService(manager.Get(), name.c_str(), ql::kServiceAllAccess));
-        if (!service) return;
-        sc.ChangeConfig(service.Get(), ql::kServiceNoChange, startType, ql::kServiceNoChange, nullptr, nullptr,
-                        nullptr, nullptr, nullptr, nullptr, nullptr);
+        ChangeService(name, [&](ql::IServiceControl& sc, ql::ScHandle h) {
+            sc.ChangeConfig(h, ql::kServiceNoChange, startType, ql::kServiceNoChange, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr);
+        });
     }
 
     void Start(const std::string& name) {
-        ql::ScopedPlatform rec(m_t.recording);
-        ql::IServiceControl& sc = ql::Services();
-        ql::ScHandleHolder manager(sc, sc.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
-        if (!manager) return;
-        ql::ScHandleHolder service(sc, sc.OpenNamedService(manager.Get(), name.c_str(), ql::kServiceAllAccess));
-        if (!service) return;
-        sc.StartNamed(service.Get(), 0, nullptr);
+        ChangeService(name, [](ql::IServiceControl& sc, ql::ScHandle h) { sc.StartNamed(h, 0, nullptr); });
     }
 
     UndoTarget& m_t;

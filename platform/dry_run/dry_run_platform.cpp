@@ -683,17 +683,23 @@ bool DryRunServices::CloseHandle(ScHandle handle) {
 
 // --- system ---
 
-bool DryRunSystem::StartProgram(const StartRecord& record) {
+// A dry run cannot know how a program it does not start would end; it
+// assumes it starts.
+void DryRunSystem::RecordProgram(const char* file, const std::string& parameters, const char* directory) {
     RecordedChange c;
     c.tag = m_tag;
     c.kind = ChangeKind::StartProgram;
-    c.file = record.lpFile ? record.lpFile : "";
-    c.parameters = record.lpParameters ? record.lpParameters : "";
-    c.hasDirectory = record.lpDirectory != nullptr;
-    c.directory = record.lpDirectory ? record.lpDirectory : "";
+    c.file = file ? file : "";
+    c.parameters = parameters;
+    c.hasDirectory = directory != nullptr;
+    c.directory = directory ? directory : "";
     c.effective = true;
     c.assumed = true;
     m_record.changes.push_back(std::move(c));
+}
+
+bool DryRunSystem::StartProgram(const StartRecord& record) {
+    RecordProgram(record.lpFile, record.lpParameters ? record.lpParameters : "", record.lpDirectory);
     return true;
 }
 
@@ -708,16 +714,8 @@ void DryRunSystem::Sleep(std::uint32_t milliseconds) {
 
 std::intptr_t DryRunSystem::ShellOpen(std::uintptr_t, const char* verb, const char* file,
                                       const char* parameters, const char* directory, int) {
-    RecordedChange c;
-    c.tag = m_tag;
-    c.kind = ChangeKind::StartProgram;
-    c.file = file ? file : "";
-    c.parameters = std::string(verb ? verb : "open") + (parameters ? std::string(" ") + parameters : "");
-    c.hasDirectory = directory != nullptr;
-    c.directory = directory ? directory : "";
-    c.effective = true;
-    c.assumed = true;
-    m_record.changes.push_back(std::move(c));
+    RecordProgram(file, std::string(verb ? verb : "open") + (parameters ? std::string(" ") + parameters : ""),
+                  directory);
     return 42;  // above 32: started
 }
 

@@ -157,6 +157,8 @@ public:
     }
 
 private:
+    void RecordProgram(const char* file, const std::string& parameters, const char* directory);
+
     ISystem& m_real;
     ChangeRecord& m_record;
     const int& m_tag;

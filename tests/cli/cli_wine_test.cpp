@@ -542,6 +542,72 @@ TEST(CliWine, AFortyThousandEntryFileIsRefused) {
     EXPECT_TRUE(before == SnapPrefix());
 }
 
+// Lengthens a service's command line for the length of a test, so that its
+// configuration no longer fits the engine's 1024-byte buffer.
+class LongCommandLine {
+public:
+    explicit LongCommandLine(const char* name) {
+        m_manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        m_service = m_manager ? OpenServiceA(m_manager, name, SERVICE_ALL_ACCESS) : nullptr;
+        if (!m_service) return;
+        DWORD needed = 0;
+        QueryServiceConfigA(m_service, nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed ? needed : 1);
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+        if (!QueryServiceConfigA(m_service, config, needed, &needed)) return;
+        m_original = config->lpBinaryPathName ? config->lpBinaryPathName : "";
+        const std::string longer = m_original + " " + std::string(1100, 'x');
+        m_changed = ChangeServiceConfigA(m_service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                         longer.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != FALSE;
+    }
+    ~LongCommandLine() {
+        if (m_changed) {
+            ChangeServiceConfigA(m_service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, m_original.c_str(),
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+        if (m_service) CloseServiceHandle(m_service);
+        if (m_manager) CloseServiceHandle(m_manager);
+    }
+    bool Changed() const { return m_changed; }
+
+private:
+    SC_HANDLE m_manager = nullptr;
+    SC_HANDLE m_service = nullptr;
+    std::string m_original;
+    bool m_changed = false;
+};
+
+// Services on demand and disabled, not installed (ERSvc and W32Time are not
+// in a Wine prefix), and one whose configuration is larger
+// than the engine's buffer: the backup reads that one with the size the
+// manager names (it used to be recorded as absent), and backup, apply and
+// undo leave every service as it was.
+TEST(CliWine, ServicesOfEveryKindAreRecordedWholeAndPutBack) {
+    PrefixGuard guard;
+    KeysPresent();
+    SetService("wuauserv", ServiceSnap{SERVICE_DEMAND_START, false});
+    SetService("Schedule", ServiceSnap{SERVICE_DISABLED, false});
+    LongCommandLine longer("wuauserv");
+    ASSERT_TRUE(longer.Changed());
+    const PrefixSnap before = SnapPrefix();
+    TempPath backup(".txt");
+    const RunResult apply = RunCli({"apply", "--backup", backup.Get(), "9", "10", "11", "12"});
+    const std::string text = ReadFileBytes(backup.Get());
+    EXPECT_NE(std::string::npos, text.find("service \"wuauserv\" present 3 stopped then 3\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("service \"Schedule\" present 4 stopped then 4\r\n")) << text;
+    for (const char* absent : {"ERSvc", "W32Time"}) {
+        EXPECT_NE(std::string::npos, text.find("service \"" + std::string(absent) + "\" absent\r\n")) << text;
+    }
+    // The engine reads the configuration into its fixed buffer and cannot
+    // change the start type; it says so.
+    EXPECT_EQ(1u, apply.code) << apply.err;
+    EXPECT_NE(std::string::npos, NoCr(apply.err).find("apply 10: read the configuration of service wuauserv -> 122"))
+        << apply.err;
+    const RunResult undo = RunCli({"undo", backup.Get()});
+    EXPECT_EQ(0u, undo.code) << undo.err;
+    EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix()) << NoCr(undo.err);
+}
+
 TEST(CliWine, BadArgumentsChangeNothing) {
     PrefixGuard guard;
     KeysPresent();

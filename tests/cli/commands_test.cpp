@@ -298,7 +298,7 @@ TEST(Undo, ASecondUndoFindsEverythingAsRecordedAndChangesNothing) {
     }
     EXPECT_EQ(std::string::npos, again.err.find(" -> ")) << again.err;
     EXPECT_NE(std::string::npos, again.err.find("undo: what this program step did cannot be undone: start program "
-                                                "\"RunDll32.exe\""))
+                                                "\"C:\\WINDOWS\\system32\\RunDll32.exe\""))
         << again.err;
 }
 
