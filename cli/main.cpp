@@ -1,7 +1,6 @@
 // quietlynx-cli.exe: the engine and catalog of quietlynx.exe behind a console
 // command line, for administrators. No window, no message box.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
@@ -16,7 +15,10 @@
 #include "platform/win32/win32_platform.h"
 #include "win/controls.h"
 
-int main() {
+// The wide entry (-municode): the C runtime hands over the arguments as the
+// command line holds them, so that a file name reaches the file system as
+// typed and not as the ANSI code page spells it.
+int wmain(int argc, wchar_t** argv) {
     ql::InitAppTitleFromModule();
     qlcli::Win32Console console;
     qlcli::StderrPrompts prompts(console);
@@ -24,14 +26,8 @@ int main() {
     qlcli::Win32ExactRegistry exact;
     qlcli::Win32Files files;
 
-    // The wide command line, so that a file name reaches the file system as
-    // typed and not as the ANSI code page spells it.
     std::vector<std::string> args;
-    int argc = 0;
-    if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
-        for (int i = 1; i < argc; ++i) args.push_back(qlcli::Utf8FromWide(argv[i]));
-        LocalFree(argv);
-    }
+    for (int i = 1; i < argc; ++i) args.push_back(qlcli::Utf8FromWide(argv[i]));
 
     qlcli::CliEnv env;
     env.platform = ql::Win32Platform();
