@@ -60,6 +60,7 @@ class Bench:
         self.probe = os.path.join(b, "bench_ready_probe.exe")
         self.floor = os.path.join(b, "bench_floor_dialog.exe")
         self.floor_v6 = os.path.join(b, "bench_floor_dialog_v6.exe")
+        self.empty = os.path.join(b, "bench_empty_process.exe")
         self.refresh = os.path.join(b, "bench_refresh.exe")
         self.rows = []
 
@@ -74,14 +75,32 @@ class Bench:
         return out.strip().splitlines()[-1]
 
     # --- 1. command-line apply ----------------------------------------------
+    def batch_file(self, script):
+        """The script way as an admin writes it: one batch file of reg/sc
+        commands, run by one command interpreter."""
+        def arg(a):
+            return '"%s"' % a if any(c in a for c in ' &()^<>|,;=') and a != "start=" else a
+        lines = ["@echo off"]
+        for cmd in script:
+            if cmd[:2] == ["sc", "config"]:
+                # Wine's sc.exe has no "config"; the bench's stand-in makes the
+                # same call in a process of its own, as sc.exe would.
+                cmd = [win_path(self.sc_config)] + cmd[1:]
+            lines.append(" ".join(arg(a) for a in cmd))
+        path = os.path.join(self.args.win_build, "bench", "apply_reference.cmd")
+        with open(path, "w", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+        return path
+
     def apply(self):
-        print("== 1. Command-line apply: quietlynx.exe vs. one reg/sc process per change")
+        print("== 1. Command-line apply: quietlynx.exe vs. a batch file of reg/sc commands")
         ids = wine([self.state, "ids"])[1].split()
         script = [line.split("\t") for line in wine([self.state, "script"])[1].splitlines()
                   if line.strip()]
+        batch = self.batch_file(script)
         print("   tweaks applied: %s (15 left out: its fixed 10 s wait)" % " ".join(ids))
-        print("   script: %d processes (%d reg, %d sc config, %d sc stop); 16 needs none on "
-              "Wine (no support account to delete)" % (
+        print("   batch file: %d commands (%d reg, %d sc config, %d sc stop), run by one "
+              "`wine cmd /c`; 16 needs none on Wine (no support account to delete)" % (
                   len(script), sum(c[0] == "reg" for c in script),
                   sum(c[:2] == ["sc", "config"] for c in script),
                   sum(c[:2] == ["sc", "stop"] for c in script)))
@@ -90,16 +109,9 @@ class Bench:
             wine([self.exe] + ids)
 
         def script_way():
-            for cmd in script:
-                if cmd[:2] == ["sc", "config"]:
-                    # Wine's sc.exe has no "config"; the bench's stand-in makes
-                    # the same call in a process of its own.
-                    wine([self.sc_config] + cmd[1:])
-                elif cmd[:2] == ["sc", "stop"]:
-                    # The services are stopped: the stop is refused, for ours too.
-                    wine(cmd, check=False)
-                else:
-                    wine(cmd)
+            # The services are stopped: "sc stop" is refused, as it is for
+            # our program's StopNamedService; the batch goes on regardless.
+            wine(["cmd", "/c", win_path(batch)], check=False)
 
         times = {"ours": [], "script": []}
         verdicts = set()
@@ -117,14 +129,35 @@ class Bench:
         o = statistics.median(times["ours"])
         s = statistics.median(times["script"])
         print("   ours   runs (ms): %s" % " ".join("%.0f" % ms(t) for t in times["ours"]))
-        print("   script runs (ms): %s" % " ".join("%.0f" % ms(t) for t in times["script"]))
+        print("   batch  runs (ms): %s" % " ".join("%.0f" % ms(t) for t in times["script"]))
         print("   every run checked afterwards: %s" % "; ".join(sorted(verdicts)))
-        print("   median: ours %.0f ms, script %.0f ms (%.0f ms per process)" % (
+        print("   median: ours %.0f ms, batch file %.0f ms (%.0f ms per command)" % (
             ms(o), ms(s), ms(s) / len(script)))
         ratio = s / o
         self.rows.append(("command-line apply, %d tweaks" % len(ids), "%.0f ms" % ms(o),
-                          "%.0f ms (script, %d processes)" % (ms(s), len(script)),
+                          "%.0f ms (batch file, %d commands)" % (ms(s), len(script)),
                           "%.1fx faster" % ratio, ">= 20x faster", ratio >= 20.0))
+
+    # --- 1b. a number that does nothing vs. an empty process -----------------
+    def empty_run(self):
+        print("== 1b. quietlynx.exe 13 (applies nothing) vs. an empty process of the same build")
+        runs = {"ours": [], "empty": []}
+        targets = [("ours", [self.exe, "13"]), ("empty", [self.empty])]
+        for rnd in range(self.args.empty_runs + 1):
+            order = targets if rnd % 2 == 0 else list(reversed(targets))
+            for name, argv in order:
+                t = timed(lambda: wine(argv))
+                if rnd > 0:
+                    runs[name].append(t)
+        o = statistics.median(runs["ours"])
+        e = statistics.median(runs["empty"])
+        print("   ours  runs (ms): %s" % " ".join("%.0f" % ms(t) for t in runs["ours"]))
+        print("   empty runs (ms): %s" % " ".join("%.0f" % ms(t) for t in runs["empty"]))
+        print("   median: ours %.0f ms, empty process %.0f ms" % (ms(o), ms(e)))
+        ratio = o / e
+        self.rows.append(("quietlynx.exe 13 (does nothing)", "%.0f ms" % ms(o),
+                          "%.0f ms (empty process)" % ms(e), "%.2fx" % ratio, "<= 1.5x",
+                          ratio <= 1.5))
 
     # --- 2. start-up to ready ------------------------------------------------
     def probe_run(self, title, exe, *args):
@@ -140,13 +173,14 @@ class Bench:
         self.prepare()
         wine([self.exe] + wine([self.state, "ids"])[1].split())
         self.check_applied("ours")
-        # The breakdown floors load what the program loads before its dialog:
-        # common controls 6 (its manifest), then also the rich edit and the
-        # program's other imports.
-        libs = ["--common-controls", "--rich-edit", "--load=shell32.dll", "--load=advapi32.dll"]
+        # The reference is the empty dialog that loads what the window itself
+        # needs: common controls 6 (the program's manifest) and the rich edit.
+        # The plain floor and the one with common controls alone are shown
+        # for the breakdown.
+        window = ["--common-controls", "--rich-edit"]
         targets = [("ours", MAIN_TITLE, self.exe, []), ("floor", FLOOR_TITLE, self.floor, []),
                    ("v6", FLOOR_TITLE, self.floor_v6, ["--common-controls"]),
-                   ("libs", FLOOR_TITLE, self.floor_v6, libs)]
+                   ("window", FLOOR_TITLE, self.floor_v6, window)]
         runs = {t[0]: [] for t in targets}
         for rnd in range(self.args.start_runs + 1):
             order = targets if rnd % 2 == 0 else list(reversed(targets))
@@ -156,22 +190,22 @@ class Bench:
                     runs[name].append(r)
         med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v),
                    statistics.median(r[2] for r in v)) for k, v in runs.items()}
-        for k in ("ours", "floor"):
-            print("   %-5s ready (ms): %s" % (k, " ".join("%.0f" % r[0] for r in runs[k])))
+        for k in ("ours", "window"):
+            print("   %-6s ready (ms): %s" % (k, " ".join("%.0f" % r[0] for r in runs[k])))
         print("   (the floors' title is in their template: first seen = window created; the "
               "main dialog sets its caption in OnInitDialog, after its controls, menus and "
               "description pane and before BuildTree and RefreshStatus)")
-        print("   medians (v6: the floor with common controls 6 loaded; libs: also the rich "
-              "edit, shell32 and advapi32, as the program loads them):")
-        for k in ("ours", "floor", "v6", "libs"):
-            print("   %-5s title first seen %3.0f ms, visible %3.0f ms (%2.0f ms between), "
+        print("   medians (floor: the empty dialog alone; v6: with common controls 6 loaded; "
+              "window: also the rich edit, what the main dialog's window needs):")
+        for k in ("ours", "floor", "v6", "window"):
+            print("   %-6s title first seen %3.0f ms, visible %3.0f ms (%2.0f ms between), "
                   "peak working set %.1f MB" % (
                       k, med[k][1], med[k][0], med[k][0] - med[k][1], med[k][2] / 1048576.0))
-        ratio = med["ours"][0] / med["floor"][0]
+        ratio = med["ours"][0] / med["window"][0]
         self.rows.append(("start-up to ready", "%.0f ms" % med["ours"][0],
-                          "%.0f ms (empty dialog)" % med["floor"][0], "%.2fx" % ratio,
-                          "<= 1.3x", ratio <= 1.3))
-        self.peak = (med["ours"][2], med["floor"][2])
+                          "%.0f ms (empty dialog, cc6 + rich edit)" % med["window"][0],
+                          "%.2fx" % ratio, "<= 1.3x", ratio <= 1.3))
+        self.peak = (med["ours"][2], med["window"][2])
 
     # --- 3. RefreshStatus ----------------------------------------------------
     def refresh_status(self):
@@ -227,7 +261,7 @@ class Bench:
                           "< 300 KB", size < limit))
         ours, floor = self.peak
         self.rows.append(("peak working set, dialog up", "%.1f MB" % (ours / 1048576.0),
-                          "%.1f MB (empty dialog)" % (floor / 1048576.0),
+                          "%.1f MB (empty dialog, cc6 + rich edit)" % (floor / 1048576.0),
                           "%.2fx" % (ours / float(floor)), "(none)", None))
 
     # --- 5. native engine benchmark -----------------------------------------
@@ -297,6 +331,7 @@ def main():
     p.add_argument("--native-build", required=True)
     p.add_argument("--apply-runs", type=int, default=7)
     p.add_argument("--start-runs", type=int, default=15)
+    p.add_argument("--empty-runs", type=int, default=15)
     p.add_argument("--refresh-iterations", type=int, default=100)
     args = p.parse_args()
     if not shutil.which("wine"):
@@ -304,6 +339,7 @@ def main():
     b = Bench(args)
     started = time.perf_counter()
     b.apply()
+    b.empty_run()
     b.startup()
     b.refresh_status()
     b.size_and_memory()

@@ -5,8 +5,8 @@
 // load before its dialog (the bench builds it a second time with the
 // program's manifest, so that this is version 6 of the common controls):
 //   --common-controls  InitCommonControls
-//   --rich-edit        riched20.dll, as the description pane needs it
-//   --load=NAME.dll    any other library (the program's other imports)
+//   --rich-edit        riched20.dll from the system folder, as the program
+//                      loads it for the description pane
 #include <windows.h>
 
 #include <cstring>
@@ -51,12 +51,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
             }
         }
     }
-    if (std::strstr(commandLine, "--rich-edit")) LoadLibraryA("riched20.dll");
-    for (const char* p = std::strstr(commandLine, "--load="); p; p = std::strstr(p, "--load=")) {
-        p += 7;
-        char name[MAX_PATH] = {};
-        for (int i = 0; *p && *p != ' ' && *p != '"' && i < MAX_PATH - 1; ++i) name[i] = *p++;
-        LoadLibraryA(name);
+    if (std::strstr(commandLine, "--rich-edit")) {
+        char path[MAX_PATH + 16] = {};
+        const UINT n = GetSystemDirectoryA(path, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) {
+            lstrcatA(path, "\\riched20.dll");
+            LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        }
     }
     // The template's layout: header (18 bytes), menu, class, title, point
     // size, font name; DWORD-aligned as a whole.

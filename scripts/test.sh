@@ -1,8 +1,9 @@
 #!/bin/bash
 # Installs what is missing, builds, and runs every test: the native suite
 # under ASan/UBSan, the image checks, the Windows suite under Wine (with Xvfb
-# when there is no display) and beside it the failure-code swaps, then the
-# bounded fuzz run and valgrind.
+# when there is no display) with the prefix reporting Windows XP and the
+# end-to-end tests again as Windows 7 and 10, and beside it the failure-code
+# swaps, then the bounded fuzz run and valgrind.
 # Ends with each runner's summary and one closing line.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -55,11 +56,25 @@ windows() {
   bash scripts/build.sh win || return 1
   bash scripts/wine-prefix.sh || return 1
   ql_start_xvfb
+  # XP, whatever an interrupted run left behind.
+  bash scripts/wine-version.sh winxp || return 1
   # One at a time: the Windows tests share the prefix's registry and
   # service manager, and each puts back what it changed.
   (cd build/win && ctest --output-on-failure -j 1) | tee build/win-ctest.log
   local rc=${PIPESTATUS[0]}
   count_ctest build/win-ctest.log
+  # Both programs run on later Windows too: their end-to-end tests again
+  # with the prefix reporting Windows 7 and Windows 10.
+  local mode mode_rc
+  for mode in win7 win10; do
+    echo "--- end-to-end tests, prefix reporting $mode"
+    bash scripts/wine-version.sh "$mode" || { rc=1; continue; }
+    (cd build/win && ctest --output-on-failure -j 1 -L e2e) | tee "build/win-ctest-$mode.log"
+    mode_rc=${PIPESTATUS[0]}
+    count_ctest "build/win-ctest-$mode.log"
+    [ "$mode_rc" -eq 0 ] || rc=$mode_rc
+  done
+  bash scripts/wine-version.sh winxp || rc=1
   source scripts/wine-env.sh
   wineserver -k 2>/dev/null || true
   return "$rc"

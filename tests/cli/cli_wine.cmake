@@ -8,4 +8,6 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
     LIBS ql_engine ql_app ql_platform_win32 shlwapi advapi32)
   target_compile_definitions(cli_wine_test PRIVATE QL_CLI_PATH="$<TARGET_FILE:quietlynx-cli>")
   add_dependencies(cli_wine_test quietlynx-cli)
+  # Run again with the prefix reporting Windows 7 and 10 (scripts/test.sh).
+  set_tests_properties(cli_wine_test PROPERTIES LABELS e2e)
 endif()

@@ -29,6 +29,8 @@ if(QL_WINDOWS)
     target_compile_definitions(planted_program_e2e_test PRIVATE
       QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>")
     add_dependencies(planted_program_e2e_test quietlynx)
-    set_tests_properties(planted_program_e2e_test PROPERTIES RESOURCE_LOCK wine_prefix_catalog)
+    # Run again with the prefix reporting Windows 7 and 10 (scripts/test.sh).
+    set_tests_properties(planted_program_e2e_test PROPERTIES
+      RESOURCE_LOCK wine_prefix_catalog LABELS e2e)
   endif()
 endif()

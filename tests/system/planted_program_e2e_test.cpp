@@ -99,14 +99,24 @@ TEST_F(PlantedProgramTest, TheDialogStartsWithTheSystemsRichEdit) {
     Started p(m_program, "", m_cwd);
     ASSERT_TRUE(p.ok);
     Found f{p.pi.dwProcessId};
+    bool warned = false;
     for (int i = 0; i < 400 && !f.main; ++i) {
         f.box = nullptr;
         ::EnumWindows(FindDialogs, reinterpret_cast<LPARAM>(&f));
         // The warning that the system is not Windows XP, where it shows.
-        if (f.box) ::PostMessageA(f.box, WM_COMMAND, IDOK, 0);
+        if (f.box) {
+            warned = true;
+            ::PostMessageA(f.box, WM_COMMAND, IDOK, 0);
+        }
         if (!f.main) ::Sleep(50);
     }
     ASSERT_NE(f.main, nullptr) << "the main dialog did not come up";
+    // The program tells the editions apart by the suite mask alone.
+    OSVERSIONINFOEXA v = {};
+    v.dwOSVersionInfoSize = sizeof v;
+    ASSERT_TRUE(::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&v)));
+    EXPECT_EQ(warned, v.wSuiteMask != 0x0100 && v.wSuiteMask != 0x0300)
+        << "suite mask 0x" << std::hex << v.wSuiteMask << ", version " << v.dwMajorVersion;
     EXPECT_TRUE(HasChild(f.main, "RichEdit20A")) << "no rich-edit pane";
     // Wine may take its own library for a stand-in's name without running
     // the stand-in, but then names the stand-in's file as the module's.
