@@ -50,6 +50,20 @@ def ms(seconds):
     return seconds * 1000.0
 
 
+def alternating(rounds, targets):
+    """{name: [result, ...]} of measure() for each (name, measure) of
+    targets, `rounds` rounds that alternate which goes first, after one
+    unrecorded round (page cache and wineserver warm)."""
+    results = {name: [] for name, _ in targets}
+    for rnd in range(rounds + 1):
+        order = targets if rnd % 2 == 0 else list(reversed(targets))
+        for name, measure in order:
+            r = measure()
+            if rnd > 0:
+                results[name].append(r)
+    return results
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
@@ -113,19 +127,18 @@ class Bench:
             # our program's StopNamedService; the batch goes on regardless.
             wine(["cmd", "/c", win_path(batch)], check=False)
 
-        times = {"ours": [], "script": []}
         verdicts = set()
-        # One unrecorded round first: page cache and wineserver warm.
-        for rnd in range(self.args.apply_runs + 1):
-            order = [("ours", ours), ("script", script_way)]
-            if rnd % 2:
-                order.reverse()
-            for name, fn in order:
+
+        def applying(name, fn):
+            def measure():
                 self.prepare()
                 t = timed(fn)
                 verdicts.add(self.check_applied(name))
-                if rnd > 0:
-                    times[name].append(t)
+                return t
+            return measure
+
+        times = alternating(self.args.apply_runs, [("ours", applying("ours", ours)),
+                                                   ("script", applying("script", script_way))])
         o = statistics.median(times["ours"])
         s = statistics.median(times["script"])
         print("   ours   runs (ms): %s" % " ".join("%.0f" % ms(t) for t in times["ours"]))
@@ -141,14 +154,9 @@ class Bench:
     # --- 1b. a number that does nothing vs. an empty process -----------------
     def empty_run(self):
         print("== 1b. quietlynx.exe 13 (applies nothing) vs. an empty process of the same build")
-        runs = {"ours": [], "empty": []}
-        targets = [("ours", [self.exe, "13"]), ("empty", [self.empty])]
-        for rnd in range(self.args.empty_runs + 1):
-            order = targets if rnd % 2 == 0 else list(reversed(targets))
-            for name, argv in order:
-                t = timed(lambda: wine(argv))
-                if rnd > 0:
-                    runs[name].append(t)
+        runs = alternating(self.args.empty_runs, [
+            ("ours", lambda: timed(lambda: wine([self.exe, "13"]))),
+            ("empty", lambda: timed(lambda: wine([self.empty])))])
         o = statistics.median(runs["ours"])
         e = statistics.median(runs["empty"])
         print("   ours  runs (ms): %s" % " ".join("%.0f" % ms(t) for t in runs["ours"]))
@@ -181,13 +189,9 @@ class Bench:
         targets = [("ours", MAIN_TITLE, self.exe, []), ("floor", FLOOR_TITLE, self.floor, []),
                    ("v6", FLOOR_TITLE, self.floor_v6, ["--common-controls"]),
                    ("window", FLOOR_TITLE, self.floor_v6, window)]
-        runs = {t[0]: [] for t in targets}
-        for rnd in range(self.args.start_runs + 1):
-            order = targets if rnd % 2 == 0 else list(reversed(targets))
-            for name, title, exe, extra in order:
-                r = self.probe_run(title, exe, *extra)
-                if rnd > 0:
-                    runs[name].append(r)
+        runs = alternating(self.args.start_runs, [
+            (name, lambda title=title, exe=exe, extra=extra: self.probe_run(title, exe, *extra))
+            for name, title, exe, extra in targets])
         med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v),
                    statistics.median(r[2] for r in v)) for k, v in runs.items()}
         for k in ("ours", "window"):

@@ -43,7 +43,7 @@ CMainDlg::CMainDlg(HWND parent)
       m_hCategory{},
       m_hMenuItem(nullptr),
       m_bExpertUnlocked(false),
-      m_hIcon(::LoadIconA(ResourceInstance(), MAKEINTRESOURCEA(IDI_PROGRAM))) {}
+      m_hIcon(nullptr) {}
 
 CMainDlg::~CMainDlg() {
     // A modeless window (as tests make it) must go while the members it uses
@@ -60,6 +60,9 @@ void CMainDlg::DoDataExchange() {
 BOOL CMainDlg::OnInitDialog() {
     win::CDialog::OnInitDialog();
     ql::InitCommonControlsOnce();
+    // Loaded with the window, not with the object: command-line mode
+    // constructs the dialog too and touches nothing of the window system.
+    m_hIcon = ::LoadIconA(ResourceInstance(), MAKEINTRESOURCEA(IDI_PROGRAM));
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     WarnIfNotWindowsXP();
     m_menuMain.LoadMenu(IDR_MAIN_MENU);

@@ -4,7 +4,6 @@
 // program ends once the box is dismissed. Every value touched is put back.
 #include <windows.h>
 #include <shlwapi.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -12,15 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/system/planting.h"
+
 namespace {
 
-std::string WinePath(const char* unixPath) {
-    std::string p = std::string("Z:") + unixPath;
-    for (char& c : p) {
-        if (c == '/') c = '\\';
-    }
-    return p;
-}
+using planting::WinePath;
 
 // Saves a value (and whether its key existed) and puts it back afterwards.
 class SavedValue {
@@ -147,21 +142,6 @@ std::vector<HWND> DialogWindows(DWORD pid) {
     return d.found;
 }
 
-// The file names of the modules a running process has loaded, lower case.
-std::vector<std::string> ModuleNames(DWORD pid) {
-    std::vector<std::string> names;
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
-    if (snap == INVALID_HANDLE_VALUE) return names;
-    MODULEENTRY32 m = {};
-    m.dwSize = sizeof m;
-    for (BOOL ok = Module32First(snap, &m); ok; ok = Module32Next(snap, &m)) {
-        CharLowerA(m.szModule);
-        names.push_back(m.szModule);
-    }
-    CloseHandle(snap);
-    return names;
-}
-
 const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
 const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
 const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
@@ -233,10 +213,10 @@ TEST(CommandLineEndToEnd, AMistypedLineShowsTheMessageAfterApplyingWhatCameBefor
     EXPECT_EQ(DialogWindows(p.pi.dwProcessId), std::vector<HWND>{box});
     // Nor are the libraries that only the window needs loaded. (The box's
     // own buttons come from the common controls the manifest names.)
-    const std::vector<std::string> modules = ModuleNames(p.pi.dwProcessId);
-    EXPECT_NE(std::find(modules.begin(), modules.end(), "quietlynx.exe"), modules.end());
+    const std::vector<std::string> modules = planting::ModulePaths(p.pi.dwProcessId);
+    EXPECT_NE(planting::ModuleNamed(modules, "quietlynx.exe"), "");
     for (const char* windowOnly : {"riched20.dll", "shell32.dll"}) {
-        EXPECT_EQ(std::find(modules.begin(), modules.end(), windowOnly), modules.end()) << windowOnly;
+        EXPECT_EQ(planting::ModuleNamed(modules, windowOnly), "") << windowOnly;
     }
 
     // 4 was applied before the box came up; 5, after the mistake, never is.

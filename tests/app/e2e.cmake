@@ -2,7 +2,7 @@
 if(QL_WINDOWS AND TARGET quietlynx)
   ql_add_test(command_line_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/command_line_e2e_test.cpp
-    LIBS ql_platform_win32 shlwapi)
+    LIBS ql_platform_win32 ql_planting shlwapi)
   target_compile_definitions(command_line_e2e_test PRIVATE
     QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>")
   add_dependencies(command_line_e2e_test quietlynx)
