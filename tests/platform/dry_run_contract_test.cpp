@@ -44,7 +44,7 @@ long SystemLastError() {
 #ifdef _WIN32
     return static_cast<long>(::GetLastError());
 #else
-    return 0;  // the in-memory manager gives no codes
+    return dynamic_cast<MemoryServices&>(ContractServices()).LastError();
 #endif
 }
 
@@ -492,24 +492,7 @@ TEST(DryRunContract, ServicesAnswerAsTheManagerDoesAndChangeNothing) {
         EXPECT_EQ(before, svc.Fields());
         EXPECT_EQ(c.running, svc.IsRunning());
         const std::string real = RunServices(ContractServices(), SystemLastError, svc.Name(), c.ops, &svc);
-#ifdef _WIN32
         EXPECT_EQ(real, dry);
-#else
-        // The in-memory manager gives no codes: compare what succeeded.
-        auto outcomes = [](const std::string& t) {
-            std::string o;
-            for (std::size_t i = 0; i < t.size(); ++i) {
-                if (t.compare(i, 7, " failed") == 0) {
-                    o += " failed";
-                    i = t.find('\n', i) - 1;
-                } else {
-                    o += t[i];
-                }
-            }
-            return o;
-        };
-        EXPECT_EQ(outcomes(real), outcomes(dry));
-#endif
         for (const RecordedChange& rc : record.changes) {
             EXPECT_EQ(tag, rc.tag);
             EXPECT_TRUE(IsServiceChange(rc.kind));
