@@ -25,7 +25,7 @@ const Verb kVerbs[] = {
     {"status", Command::Status}, {"plan", Command::Plan},       {"apply", Command::Apply},
     {"undo", Command::Undo},     {"restore", Command::Restore}, {"export", Command::Export},
     {"help", Command::Help},     {"--help", Command::Help},     {"-h", Command::Help},
-    {"/?", Command::Help},
+    {"/?", Command::Help},       {"show-gpo", Command::ShowGpo},
 };
 
 }  // namespace
@@ -39,6 +39,9 @@ const char* UsageText() {
            "                              where it changed since, or on another computer or user\n"
            "  restore ID...               put the Windows defaults back\n"
            "  export ID...                the ids' registry changes as a REGEDIT4 file on standard output\n"
+           "  export --gpo DIR [--force] ID...\n"
+           "                              the ids' changes as a Group Policy object in the folder DIR\n"
+           "  show-gpo DIR                what the Group Policy object in DIR does\n"
            "  help                        this text\n"
            "IDs are the tweak numbers 0 to 27.\n"
            "Exit codes: 0 done, 1 the system refused a change (or undo left changed places),\n"
@@ -80,6 +83,19 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             }
             a.hasBackup = true;
             a.backupFile = args[++i];
+        } else if (w == "--gpo" && a.command == Command::Export) {
+            if (a.hasGpo) {
+                *error = "--gpo given twice";
+                return false;
+            }
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                *error = "--gpo needs a folder";
+                return false;
+            }
+            a.hasGpo = true;
+            a.gpoDir = args[++i];
+        } else if (w == "--force" && a.command == Command::Export) {
+            a.force = true;
         } else if (w.size() > 1 && w[0] == '-' && (w[1] < '0' || w[1] > '9')) {
             *error = "unknown option \"" + w + "\" for " + args[0];
             return false;
@@ -101,7 +117,18 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             }
             a.file = words[0];
             break;
+        case Command::ShowGpo:
+            if (words.size() != 1 || words[0].empty()) {
+                *error = "show-gpo needs exactly one folder";
+                return false;
+            }
+            a.file = words[0];
+            break;
         default:
+            if (a.force && !a.hasGpo) {
+                *error = "--force goes with --gpo";
+                return false;
+            }
             for (const std::string& w : words) {
                 TweakId id = 0;
                 if (!ParseId(w, &id)) {

@@ -7,15 +7,17 @@
 
 namespace qlcli {
 
-enum class Command { Help, Status, Plan, Apply, Undo, Restore, Export };
+enum class Command { Help, Status, Plan, Apply, Undo, Restore, Export, ShowGpo };
 
 struct Arguments {
     Command command = Command::Help;
     bool json = false;          // status --json
     bool hasBackup = false;     // apply --backup FILE
     std::string backupFile;
-    std::string file;           // undo FILE
-    bool force = false;         // undo --force
+    std::string file;           // undo FILE, show-gpo DIR
+    bool force = false;         // undo --force, export --gpo DIR --force
+    bool hasGpo = false;        // export --gpo DIR
+    std::string gpoDir;
     std::vector<TweakId> ids;   // in the order given; repeats stay
 };
 

@@ -9,6 +9,7 @@
 #include "cli/backup_format.h"
 #include "cli/change_text.h"
 #include "cli/engine_run.h"
+#include "cli/gpo_command.h"
 #include "cli/recording.h"
 #include "cli/regedit_writer.h"
 #include "cli/status.h"
@@ -59,6 +60,7 @@ int Plan(const Arguments& a, CliEnv& env) {
 }
 
 int Export(const Arguments& a, CliEnv& env) {
+    if (a.hasGpo) return ExportGpo(a, env);
     env.console->Out(ExportText(a.ids, DryRun(a.ids, env), env.labels));
     return kExitDone;
 }
@@ -252,6 +254,7 @@ int Run(const Arguments& a, CliEnv& env) {
         case Command::Undo: return Undo(a, env);
         case Command::Restore: return Restore(a, env);
         case Command::Export: return Export(a, env);
+        case Command::ShowGpo: return ShowGpo(a, env);
     }
     return kExitUsage;
 }

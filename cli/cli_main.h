@@ -8,6 +8,7 @@
 #include "cli/console.h"
 #include "cli/exact_registry.h"
 #include "cli/file_io.h"
+#include "cli/gpo_files.h"
 #include "cli/plan_text.h"
 #include "cli/probe.h"
 #include "platform/platform.h"
@@ -34,6 +35,8 @@ struct CliEnv {
     // The registry as the wide calls see it, for exact backups and undo.
     IExactRegistry* exact = nullptr;
     IFiles* files = nullptr;
+    // The folders and files of a Group Policy object.
+    IGpoFiles* gpoFiles = nullptr;
     std::function<Identity()> identity;
     LabelFn labels;
     // The platform's code for the service or program call that just failed.

@@ -10,6 +10,7 @@
 #include "cli/win32_console.h"
 #include "cli/win32_exact_registry.h"
 #include "cli/win32_files.h"
+#include "cli/win32_gpo_files.h"
 #include "cli/win32_identity.h"
 #include "cli/win32_probe.h"
 #include "platform/win32/win32_platform.h"
@@ -25,6 +26,7 @@ int wmain(int argc, wchar_t** argv) {
     qlcli::Win32Probe probe;
     qlcli::Win32ExactRegistry exact;
     qlcli::Win32Files files;
+    qlcli::Win32GpoFiles gpoFiles;
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(qlcli::Utf8FromWide(argv[i]));
@@ -36,6 +38,7 @@ int wmain(int argc, wchar_t** argv) {
     env.probe = &probe;
     env.exact = &exact;
     env.files = &files;
+    env.gpoFiles = &gpoFiles;
     env.identity = qlcli::Win32Identity;
     env.labels = [](int id) { return win::LoadResString(static_cast<UINT>(id)); };
     env.lastError = [] { return static_cast<long>(::GetLastError()); };

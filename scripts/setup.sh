@@ -2,7 +2,8 @@
 # Installs what the build and the tests need on a Debian 12 machine, only
 # what is missing: MinGW-w64, 32-bit Wine (with the i386 architecture), Xvfb,
 # CMake, Ninja, GoogleTest, clang with its fuzzer runtime, valgrind,
-# ImageMagick. Needs root (or sudo).
+# ImageMagick, and python3-samba (a second reader of the Group Policy files
+# for the tests). Needs root (or sudo).
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +13,7 @@ PACKAGES=(
   wine wine32:i386 fonts-wine
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev valgrind
+  python3-samba
 )
 
 SUDO=""

@@ -1,0 +1,601 @@
+// The Group Policy files: our writer gives the hand-made golden files byte
+// for byte and our reader reads them back to the same changes; Samba's
+// parsers read what we write the same way; damaged files are refused with a
+// reason, never read past their end. export --gpo and show-gpo against the
+// in-memory platform and an in-memory file system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "cli/engine_run.h"
+#include "cli/gpo_export.h"
+#include "cli/gpo_format.h"
+#include "engine/catalog.h"
+#include "tests/cli/cli_fixture.h"
+
+namespace {
+
+using namespace qlcli;
+using clitest::CliFixture;
+using clitest::Result;
+
+std::string Source(const std::string& rel) { return std::string(QL_SOURCE_DIR) + "/" + rel; }
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A golden file of hex bytes with # comments.
+std::string GoldenHex(const std::string& name) {
+    std::string bytes, digits;
+    std::istringstream in(ReadText(Source("tests/cli/golden/" + name)));
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        for (char c : line) {
+            if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+        }
+    }
+    EXPECT_EQ(0u, digits.size() % 2) << name;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    }
+    EXPECT_FALSE(bytes.empty()) << name;
+    return bytes;
+}
+
+PolicyChange Set(const std::string& key, const std::string& name, std::uint32_t type, Bytes data) {
+    return PolicyChange{PolicyKind::SetValue, key, name, type, std::move(data)};
+}
+PolicyChange Del(const std::string& key, const std::string& name) {
+    return PolicyChange{PolicyKind::DeleteValue, key, name, 0, {}};
+}
+PolicyChange KeyOnly(PolicyKind kind, const std::string& key) { return PolicyChange{kind, key, "", 0, {}}; }
+
+// What tests/cli/golden/registry_pol.hex holds, entry by entry.
+std::vector<PolicyChange> GoldenChanges() {
+    return {
+        Set("A\\B", "V", ql::kRegDword, {1, 0, 0, 0}),
+        Set("K", "Type", ql::kRegSz, {'N', 'o', 'S', 'y', 'n', 'c', 0}),
+        Set("K", "T2", ql::kRegSz, {0xE4, 0x80, 0}),
+        Set("K", "Bin", ql::kRegBinary, {0}),
+        Del("Run", "MSMSGS"),
+        KeyOnly(PolicyKind::DeleteKey, "X\\Ext\\{c9}"),
+        KeyOnly(PolicyKind::CreateKey, "P\\Q"),
+    };
+}
+
+TEST(GpoFormat, RegistryPolMatchesTheGoldenFileBothWays) {
+    const std::string golden = GoldenHex("registry_pol.hex");
+    EXPECT_EQ(golden, WriteRegistryPol(GoldenChanges()));
+    std::vector<PolicyChange> read;
+    std::string error;
+    ASSERT_TRUE(ReadRegistryPol(golden, &read, &error)) << error;
+    EXPECT_EQ(GoldenChanges(), read);
+}
+
+TEST(GpoFormat, SecurityTemplateAndGptIniMatchTheGoldenFilesBothWays) {
+    const std::vector<ServiceSetting> services = {{"ERSvc", 4, ""}, {"wuauserv", 4, ""}};
+    const std::string golden = GoldenHex("gpttmpl_inf.hex");
+    EXPECT_EQ(golden, WriteSecurityTemplate(services));
+    std::vector<ServiceSetting> read;
+    std::string error;
+    ASSERT_TRUE(ReadSecurityTemplate(golden, &read, &error)) << error;
+    EXPECT_EQ(services, read);
+
+    const std::string ini = ReadText(Source("tests/cli/golden/gpt_ini.txt"));
+    EXPECT_EQ(ini, WriteGptIni(65537));
+    std::uint32_t version = 0;
+    ASSERT_TRUE(ReadGptIni(ini, &version, &error)) << error;
+    EXPECT_EQ(65537u, version);
+}
+
+TEST(GpoFormat, ATemplateWithoutServicesHasNoServiceSection) {
+    const std::string t = WriteSecurityTemplate({});
+    std::vector<ServiceSetting> read = {{"x", 4, ""}};
+    std::string error;
+    ASSERT_TRUE(ReadSecurityTemplate(t, &read, &error)) << error;
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(std::string::npos, t.find(Utf16From1252("Service")));
+}
+
+TEST(GpoFormat, TextRoundTripsThroughUtf16ForEveryByte) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    const std::string wide = Utf16From1252(all);
+    ASSERT_EQ(all.size() * 2, wide.size());
+    std::u16string units;
+    for (std::size_t i = 0; i < wide.size(); i += 2) {
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(wide[i]) |
+                                              (static_cast<unsigned char>(wide[i + 1]) << 8)));
+    }
+    EXPECT_EQ(0x20AC, units[0x80 - 1]);  // the euro sign
+    std::string back;
+    ASSERT_TRUE(Cp1252FromUtf16(units, &back));
+    EXPECT_EQ(all, back);
+    EXPECT_FALSE(Cp1252FromUtf16(u"\u0418", &back));  // Cyrillic: not in Windows-1252
+}
+
+// Every cut of a good file, and each damaged form, is refused with a reason.
+TEST(GpoFormat, DamagedRegistryPolIsRefused) {
+    const std::string good = GoldenHex("registry_pol.hex");
+    std::vector<PolicyChange> read;
+    std::string error;
+    std::size_t refused = 0, cuts = 0;
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        const std::string cut = good.substr(0, n);
+        // A cut right after an entry's ] is a shorter good file.
+        if (n >= 8 && (n == 8 || (good[n - 2] == ']' && good[n - 1] == 0))) continue;
+        ++cuts;
+        error.clear();
+        if (!ReadRegistryPol(cut, &read, &error)) ++refused;
+        EXPECT_FALSE(error.empty()) << "cut at " << n;
+    }
+    EXPECT_EQ(cuts, refused);
+
+    const std::string body = good.substr(8);
+    auto entry = [](const std::string& key, const std::string& value, std::uint32_t type, const std::string& data) {
+        std::string e = Utf16From1252("[" + key) + std::string(2, '\0') + Utf16From1252(";" + value) +
+                        std::string(2, '\0') + Utf16From1252(";");
+        for (int i = 0; i < 4; ++i) e += static_cast<char>((type >> (8 * i)) & 0xFF);
+        e += Utf16From1252(";");
+        for (int i = 0; i < 4; ++i) e += static_cast<char>((data.size() >> (8 * i)) & 0xFF);
+        return e + Utf16From1252(";") + data + Utf16From1252("]");
+    };
+    const std::string head = good.substr(0, 8);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } bad[] = {
+        {"signature", "PRef" + good.substr(4)},
+        {"version 2", std::string("PReg\x02\0\0\0", 8) + body},
+        {"size beyond the end", head + entry("K", "V", 3, "ab").substr(0, 30) + std::string(4, '\xFF')},
+        {"another instruction", head + entry("K", "**DelVals.", 1, std::string(2, '\0'))},
+        {"secure key", head + entry("K", "**SecureKey", 4, std::string(4, '\0'))},
+        {"odd text size", head + entry("K", "V", 1, std::string(3, 'a'))},
+        {"unknown type", head + entry("K", "V", 6, std::string(2, '\0'))},
+        {"empty key", head + entry("", "V", 4, std::string(4, '\0'))},
+        {"key ends in a backslash", head + entry("K\\", "V", 4, std::string(4, '\0'))},
+        {"a Cyrillic key", head + std::string("[\0\x18\x04\0\0;\0V\0\0\0;\0\x04\0\0\0;\0\x04\0\0\0;\0\0\0\0\0]\0", 32)},
+        {"no closing bracket", head + entry("K", "V", 4, std::string(4, '\0')).substr(0, 34) + "x\0"},
+    };
+    for (const auto& b : bad) {
+        error.clear();
+        EXPECT_FALSE(ReadRegistryPol(b.bytes, &read, &error)) << b.what;
+        EXPECT_FALSE(error.empty()) << b.what;
+    }
+}
+
+TEST(GpoFormat, DamagedTemplatesAndGptIniAreRefused) {
+    const std::string wide = [] {
+        std::string s("\xFF\xFE", 2);
+        return s;
+    }();
+    const std::string head = "[Unicode]\r\nUnicode=yes\r\n[Version]\r\nsignature=\"$CHICAGO$\"\r\nRevision=1\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } bad[] = {
+        {"no byte order mark", Utf16From1252(head)},
+        {"odd length", wide + Utf16From1252(head) + "x"},
+        {"no version", wide + Utf16From1252("[Unicode]\r\nUnicode=yes\r\n")},
+        {"revision 2", wide + Utf16From1252("[Unicode]\r\nUnicode=yes\r\n[Version]\r\nsignature=\"$CHICAGO$\"\r\nRevision=2\r\n")},
+        {"another section", wide + Utf16From1252(head + "[Privilege Rights]\r\nSeDebugPrivilege = *S-1-5-32-544\r\n")},
+        {"start type 7", wide + Utf16From1252(head + "[Service General Setting]\r\n\"ERSvc\",7,\"\"\r\n")},
+        {"name with a blank", wide + Utf16From1252(head + "[Service General Setting]\r\n\"ER Svc\",4,\"\"\r\n")},
+        {"two fields", wide + Utf16From1252(head + "[Service General Setting]\r\n\"ERSvc\",4\r\n")},
+    };
+    for (const auto& b : bad) {
+        std::vector<ServiceSetting> read;
+        std::string error;
+        EXPECT_FALSE(ReadSecurityTemplate(b.bytes, &read, &error)) << b.what;
+        EXPECT_FALSE(error.empty()) << b.what;
+    }
+    for (const char* ini : {"", "[General]\r\n", "[General]\r\nVersion=x\r\n", "[Other]\r\nVersion=1\r\n",
+                            "[General]\r\nVersion=4294967296\r\n"}) {
+        std::uint32_t v = 0;
+        std::string error;
+        EXPECT_FALSE(ReadGptIni(ini, &v, &error)) << ini;
+    }
+}
+
+TEST(GpoFormat, ChangesAPolicyFileCannotCarryAreNamed) {
+    const struct {
+        PolicyChange change;
+        bool fits;
+    } cases[] = {
+        {Set("Software\\X", "V", ql::kRegDword, {0, 0, 0, 0}), true},
+        {Set("Software\\X", "", ql::kRegDword, {0, 0, 0, 0}), false},         // the default value
+        {Set("Software\\X", "**del.V", ql::kRegDword, {0, 0, 0, 0}), false},  // read as an instruction
+        {Set("Software\\X", "V", 6, {0, 0}), false},                         // REG_LINK
+        {Set("Software\\X", "V", 0, {}), false},                             // REG_NONE
+        {Set("Software\\\xC4rger", "V", ql::kRegDword, {0, 0, 0, 0}), false},
+        {Set("Software\\\\X", "V", ql::kRegDword, {0, 0, 0, 0}), false},
+        {Set("Software\\X", std::string(260, 'v'), ql::kRegDword, {0, 0, 0, 0}), false},
+        {Set("Software\\X", "V", ql::kRegBinary, Bytes(65536, 1)), false},
+        {Set("Software\\X", "V", ql::kRegSz, Bytes(32768, 'a')), false},     // 65536 bytes as UTF-16
+        {Del("Software\\X", "V"), true},
+        {KeyOnly(PolicyKind::DeleteKey, "Software\\X\\{c95fe080}"), true},
+        {KeyOnly(PolicyKind::DeleteKey, "Software"), false},                 // right below the root
+        {KeyOnly(PolicyKind::DeleteKey, "Software\\a;b"), false},            // the list separator
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.fits, PolicyProblem(c.change).empty()) << c.change.key << " [" << c.change.name.substr(0, 20) << "]";
+    }
+    EXPECT_TRUE(ServiceProblem({"wuauserv", 4, ""}).empty());
+    EXPECT_FALSE(ServiceProblem({"a,b", 4, ""}).empty());
+    EXPECT_FALSE(ServiceProblem({"wuauserv", 5, ""}).empty());
+}
+
+// --- Samba's parsers as a second reader ---
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
+    return out;
+}
+
+std::string HexOf(const std::string& s) {
+    static const char d[] = "0123456789abcdef";
+    std::string out;
+    for (char c : s) {
+        out += d[static_cast<unsigned char>(c) >> 4];
+        out += d[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
+// The line samba_gpo_read.py prints for an entry we meant to write.
+std::string SambaLine(const PolicyChange& c) {
+    switch (c.kind) {
+        case PolicyKind::SetValue: {
+            std::string data;
+            if (c.type == ql::kRegDword) {
+                data = "dword:" + std::to_string(Dword(c.data));
+            } else if (c.type == ql::kRegSz) {
+                std::string text(c.data.begin(), c.data.end());
+                if (!text.empty() && text.back() == '\0') text.pop_back();
+                data = "text:" + HexOf(Utf8From1252(text));
+            } else {
+                data = "hex:" + Hex(c.data);
+            }
+            return c.key + "\t" + c.name + "\t" + std::to_string(c.type) + "\t" + data;
+        }
+        case PolicyKind::DeleteValue:
+            return c.key + "\t**del." + c.name + "\t1\ttext:";
+        case PolicyKind::DeleteKey: {
+            const std::size_t sep = c.key.rfind('\\');
+            return c.key.substr(0, sep) + "\t**DeleteKeys\t1\ttext:" + HexOf(c.key.substr(sep + 1));
+        }
+        case PolicyKind::CreateKey:
+            return c.key + "\t\t3\thex:";
+    }
+    return std::string();
+}
+
+std::string WriteTemp(const std::string& name, const std::string& bytes) {
+    const std::string path = testing::TempDir() + "ql_gpo_" + std::to_string(getpid()) + "_" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(f != nullptr) << path;
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+TEST(GpoSamba, SambaReadsOurFilesAsWeMeantThem) {
+    ASSERT_EQ("ok\n", Shell("/usr/bin/python3 -c 'import samba.dcerpc.preg, samba.gp_parse.gp_inf; print(\"ok\")' 2>&1"))
+        << "python3-samba is missing (scripts/setup.sh installs it)";
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    const std::vector<TweakId> ids = clitest::AcceptedIds();
+    const GpoContent gpo = BuildGpo(ids, DryRunApply(ids, f.env.platform, f.probe, f.env.lastError));
+    ASSERT_FALSE(gpo.machine.empty());
+    ASSERT_FALSE(gpo.user.empty());
+    ASSERT_FALSE(gpo.services.empty());
+
+    const std::string script = "/usr/bin/python3 " + Source("tests/cli/samba_gpo_read.py");
+    std::vector<std::vector<PolicyChange>> parts = {gpo.machine, gpo.user, GoldenChanges()};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string path = WriteTemp("part" + std::to_string(i) + ".pol", WriteRegistryPol(parts[i]));
+        std::string expected = "header\tPReg\t1\t" + std::to_string(parts[i].size()) + "\n";
+        for (const PolicyChange& c : parts[i]) expected += SambaLine(c) + "\n";
+        EXPECT_EQ(expected, Shell(script + " pol '" + path + "' 2>&1")) << "part " << i;
+        std::remove(path.c_str());
+    }
+    const std::string inf = WriteTemp("GptTmpl.inf", WriteSecurityTemplate(gpo.services));
+    std::string expected;
+    for (const ServiceSetting& s : gpo.services) {
+        expected += "service\t" + s.name + "\t" + std::to_string(s.startType) + "\t" + s.acl + "\n";
+    }
+    EXPECT_EQ(expected, Shell(script + " inf '" + inf + "' 2>&1"));
+    std::remove(inf.c_str());
+}
+
+// --- the commands ---
+
+class MemoryFiles : public IGpoFiles {
+public:
+    std::map<std::string, std::string> files;  // by lower-case path
+    std::map<std::string, DirState> folders;   // Empty for a plain folder, Link for a planted link
+    std::vector<std::string> written;
+    bool failWrites = false;
+
+    DirState Inspect(const std::string& dir) override {
+        const std::string d = LowerAscii(dir);
+        if (files.count(d)) return DirState::NotAFolder;
+        auto it = folders.find(d);
+        if (it == folders.end()) return DirState::Missing;
+        if (it->second == DirState::Link) return DirState::Link;
+        for (const auto& f : files) {
+            if (f.first.compare(0, d.size() + 1, d + "\\") == 0) return DirState::NotEmpty;
+        }
+        for (const auto& f : folders) {
+            if (f.first.compare(0, d.size() + 1, d + "\\") == 0) return DirState::NotEmpty;
+        }
+        return DirState::Empty;
+    }
+    bool MakeFolder(const std::string& dir) override {
+        const std::string d = LowerAscii(dir);
+        auto it = folders.find(d);
+        if (it != folders.end()) return it->second != DirState::Link;
+        if (files.count(d)) return false;
+        folders[d] = DirState::Empty;
+        return true;
+    }
+    bool WriteFile(const std::string& path, const std::string& bytes) override {
+        if (failWrites) return false;
+        files[LowerAscii(path)] = bytes;
+        written.push_back(path);
+        return true;
+    }
+    bool ReadFile(const std::string& path, std::string* bytes, bool* missing) override {
+        auto it = files.find(LowerAscii(path));
+        *missing = it == files.end();
+        if (*missing) return false;
+        *bytes = it->second;
+        return true;
+    }
+};
+
+struct GpoFixture : CliFixture {
+    GpoFixture() {
+        clitest::PrepareXp(mem);
+        env.gpoFiles = &disk;
+    }
+    std::string File(const char* name) { return disk.files[LowerAscii(std::string("C:\\gpo\\") + name)]; }
+    MemoryFiles disk;
+};
+
+std::vector<std::string> ExportArgs(const std::vector<TweakId>& ids, bool force = false) {
+    std::vector<std::string> a = {"export", "--gpo", "C:\\gpo"};
+    if (force) a.push_back("--force");
+    for (TweakId id : ids) a.push_back(std::to_string(id));
+    return a;
+}
+
+TEST(GpoCommand, ExportWritesEveryFileAndShowGpoReadsThemBack) {
+    GpoFixture f;
+    const std::string before = f.State();
+    const std::vector<TweakId> ids = clitest::AcceptedIds();
+    const Result r = f.Run(ExportArgs(ids));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(before, f.State()) << "the export changed the system";
+    for (const char* name : {kGptIniFile, kMachinePolFile, kUserPolFile, kTemplateFile, kReadmeFile}) {
+        EXPECT_FALSE(f.File(name).empty()) << name;
+    }
+    // gpt.ini comes last, so that a broken-off write announces no version.
+    EXPECT_EQ(LowerAscii("C:\\gpo\\gpt.ini"), LowerAscii(f.disk.written.back()));
+
+    GpoRead read;
+    std::string error;
+    ASSERT_TRUE(ReadGpoFolder(f.disk, "C:\\gpo", &read, &error)) << error;
+    const GpoContent built = BuildGpo(ids, DryRunApply(ids, f.env.platform, f.probe, f.env.lastError));
+    EXPECT_EQ(built.machine, read.machine);
+    EXPECT_EQ(built.user, read.user);
+    EXPECT_EQ(built.services, read.services);
+    EXPECT_EQ(0x00010001u, read.version);
+
+    // On the prepared system: the HKLM values and the Alexa key in the
+    // machine file, the HKCU values in the user file, four services.
+    const Result show = f.Run({"show-gpo", "C:\\gpo"});
+    ASSERT_EQ(0, show.code) << show.err;
+    for (const char* line : {
+             "gpt.ini: version 65537 (machine 1, user 1)\n",
+             "  set HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting [DoReport] REG_DWORD 0x00000000 (0)\n",
+             "  delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
+             "{c95fe080-8f5d-11d2-a20b-00aa003c157a} with everything below it\n",
+             "  delete value HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run [MSMSGS]\n",
+             "  set HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters [Type] REG_SZ \"NoSync\"\n",
+             "  set start type of service wuauserv to 4 (disabled)\n",
+         }) {
+        EXPECT_NE(std::string::npos, show.out.find(line)) << line << show.out;
+    }
+    EXPECT_EQ(std::string::npos, show.out.find("HKEY_USERS")) << show.out;
+}
+
+TEST(GpoCommand, TheSummaryListsWhatTheFilesCannotCarryPerId) {
+    GpoFixture f;
+    const Result r = f.Run(ExportArgs({12, 15, 16, 27}));
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string readme = f.File(kReadmeFile);
+    for (const std::string& line : {
+             std::string("12 label 26\n  in the GPO: set start type of service Schedule to 4 (disabled)\n"
+                         "  left out: stop service Schedule (Group Policy sets the start type only; the disabled "
+                         "service stops at the next restart)\n"),
+             std::string("15 label 21\n  nothing of this id is in the GPO\n  left out: start program \"C:\\WINDOWS\\system32\\RunDll32.exe\""),
+             std::string("  left out: create key HKEY_USERS\\.DEFAULT\\Software\\Policies\\Microsoft\\Office "
+                         "(Group Policy does not write below HKEY_USERS (here the .DEFAULT profile))\n"),
+             std::string("  left out: set HKEY_USERS\\.Default\\Software\\Policies\\Microsoft\\Office\\10.0\\Common "
+                         "[DWNeverUpload] REG_DWORD 0x00000001 (1) (Group Policy does not write below HKEY_USERS"),
+             std::string("  in the GPO: set HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Office\\10.0\\Common "
+                         "[DWNoFileCollection] REG_DWORD 0x00000001 (1)\n"),
+         }) {
+        EXPECT_NE(std::string::npos, r.out.find(line)) << line << "\n" << r.out;
+        std::string crlf;
+        for (char c : line) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_NE(std::string::npos, readme.find(crlf)) << line;
+    }
+    // 16 on the prepared Professional system with the account: the program.
+    EXPECT_NE(std::string::npos, r.out.find("16 label 22\n  nothing of this id is in the GPO\n  left out: start program \"C:\\WINDOWS\\system32\\net.exe\""))
+        << r.out;
+    for (char c : readme) ASSERT_NE('\0', c);
+}
+
+TEST(GpoCommand, IdsWithoutAnyCarriedChangeSaySo) {
+    GpoFixture f;
+    f.mem.services.Find("wuauserv")->startType = ql::kServiceDisabled;
+    f.mem.registry.DeleteKey(ql::kLocalMachine, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
+                                                "{c95fe080-8f5d-11d2-a20b-00aa003c157a}");
+    for (const std::vector<TweakId>& ids : {std::vector<TweakId>{13}, std::vector<TweakId>{15}, std::vector<TweakId>{0, 13, 15}}) {
+        f.disk = MemoryFiles();
+        const Result r = f.Run(ExportArgs(ids));
+        ASSERT_EQ(0, r.code) << r.err;
+        EXPECT_EQ(0u, r.out.find("Group Policy object written to C:\\gpo, version 65537\n"
+                                 "This Group Policy object changes nothing: none of the ids has a change here "
+                                 "that Group Policy can carry.\n"))
+            << r.out;
+        EXPECT_NE(std::string::npos, r.err.find("changes nothing")) << r.err;
+        EXPECT_NE(std::string::npos, f.File(kReadmeFile).find("This Group Policy object changes nothing"));
+        GpoRead read;
+        std::string error;
+        ASSERT_TRUE(ReadGpoFolder(f.disk, "C:\\gpo", &read, &error)) << error;
+        EXPECT_TRUE(read.machine.empty() && read.user.empty() && read.services.empty());
+    }
+}
+
+TEST(GpoCommand, AFolderInTheWayIsRefusedUnlessForced) {
+    const struct {
+        const char* what;
+        void (*prepare)(MemoryFiles&);
+        bool force;
+        int code;
+    } cases[] = {
+        {"not empty", [](MemoryFiles& d) { d.folders["c:\\gpo"] = DirState::Empty; d.files["c:\\gpo\\old.txt"] = "x"; }, false, 2},
+        {"not empty, forced", [](MemoryFiles& d) { d.folders["c:\\gpo"] = DirState::Empty; d.files["c:\\gpo\\old.txt"] = "x"; }, true, 0},
+        {"a file", [](MemoryFiles& d) { d.files["c:\\gpo"] = "x"; }, true, 2},
+        {"a link", [](MemoryFiles& d) { d.folders["c:\\gpo"] = DirState::Link; }, true, 2},
+        {"a link inside, forced",
+         [](MemoryFiles& d) {
+             d.folders["c:\\gpo"] = DirState::Empty;
+             d.files["c:\\gpo\\x"] = "x";
+             d.folders["c:\\gpo\\machine"] = DirState::Link;
+         },
+         true, 2},
+        {"empty", [](MemoryFiles& d) { d.folders["c:\\gpo"] = DirState::Empty; }, false, 0},
+        {"writes fail", [](MemoryFiles& d) { d.failWrites = true; }, false, 2},
+    };
+    for (const auto& c : cases) {
+        GpoFixture f;
+        c.prepare(f.disk);
+        const std::map<std::string, std::string> before = f.disk.files;
+        const Result r = f.Run(ExportArgs({1, 4}, c.force));
+        EXPECT_EQ(c.code, r.code) << c.what << "\n" << r.err;
+        if (c.code != 0) {
+            EXPECT_EQ(before, f.disk.files) << c.what;
+            EXPECT_EQ(0u, r.err.find("quietlynx-cli: ")) << c.what;
+            EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+        } else {
+            EXPECT_FALSE(f.File(kMachinePolFile).empty()) << c.what;
+        }
+    }
+}
+
+TEST(GpoCommand, ForcedExportOverAnEarlierOneRaisesTheVersion) {
+    GpoFixture f;
+    ASSERT_EQ(0, f.Run(ExportArgs({1})).code);
+    ASSERT_EQ(0, f.Run(ExportArgs({4}, true)).code);
+    const Result show = f.Run({"show-gpo", "C:\\gpo"});
+    EXPECT_NE(std::string::npos, show.out.find("gpt.ini: version 131074 (machine 2, user 2)\n")) << show.out;
+    // The earlier export's user entries are gone with its file.
+    EXPECT_EQ(std::string::npos, show.out.find("SilentAcquisition")) << show.out;
+    EXPECT_NE(std::string::npos, show.out.find("[DoReport]")) << show.out;
+    EXPECT_EQ(0x00010001u, NextGpoVersion(0xFFFFFFFFu));
+}
+
+TEST(GpoCommand, ShowGpoRefusesAFolderThatIsNotOneOfOurs) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::string bytes;
+        const char* named;
+    } cases[] = {
+        {"no gpt.ini", nullptr, "", "gpt.ini is missing"},
+        {"damaged policy file", kMachinePolFile, "PReg\x01", "Machine\\Registry.pol: "},
+        {"foreign template", kTemplateFile, std::string("\xFF\xFE", 2) + Utf16From1252("[Privilege Rights]\r\n"),
+         "GptTmpl.inf: "},
+        {"bad version", kGptIniFile, "[General]\r\nVersion=-1\r\n", "gpt.ini: "},
+    };
+    for (const auto& c : cases) {
+        GpoFixture f;
+        ASSERT_EQ(0, f.Run(ExportArgs({1, 4, 10})).code);
+        if (c.file) {
+            f.disk.files[LowerAscii(std::string("C:\\gpo\\") + c.file)] = c.bytes;
+        } else {
+            f.disk.files.erase(LowerAscii(std::string("C:\\gpo\\") + kGptIniFile));
+        }
+        const Result r = f.Run({"show-gpo", "C:\\gpo"});
+        EXPECT_EQ(2, r.code) << c.what;
+        EXPECT_NE(std::string::npos, r.err.find(c.named)) << c.what << ": " << r.err;
+        EXPECT_EQ("", r.out) << c.what;
+    }
+}
+
+TEST(GpoCommand, ArgumentsAreChecked) {
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"export", "--gpo"},
+             std::vector<std::string>{"export", "--gpo", "C:\\a", "--gpo", "C:\\b", "1"},
+             std::vector<std::string>{"export", "--force", "1"},
+             std::vector<std::string>{"export", "--gpo", "C:\\a"},
+             std::vector<std::string>{"show-gpo"},
+             std::vector<std::string>{"show-gpo", "C:\\a", "C:\\b"},
+             std::vector<std::string>{"plan", "--gpo", "C:\\a", "1"},
+         }) {
+        GpoFixture f;
+        const Result r = f.Run(args);
+        EXPECT_EQ(2, r.code) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_TRUE(f.disk.files.empty());
+    }
+}
+
+// On random systems the files read back to exactly what was built, and every
+// call apply makes shows in the summary once: carried, left out or no change.
+TEST(GpoCommand, RandomSystemsRoundTrip) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        GpoFixture f;
+        clitest::PrepareRandom(f.mem, seed);
+        const std::vector<TweakId> ids = clitest::AcceptedIds();
+        const Result r = f.Run(ExportArgs(ids));
+        ASSERT_EQ(0, r.code) << seed << r.err;
+        GpoRead read;
+        std::string error;
+        ASSERT_TRUE(ReadGpoFolder(f.disk, "C:\\gpo", &read, &error)) << seed << error;
+        const ql::ChangeRecord record = DryRunApply(ids, f.env.platform, f.probe, f.env.lastError);
+        const GpoContent built = BuildGpo(ids, record);
+        EXPECT_EQ(built.machine, read.machine) << seed;
+        EXPECT_EQ(built.user, read.user) << seed;
+        EXPECT_EQ(built.services, read.services) << seed;
+        std::size_t listed = 0, counted = 0;
+        for (const GpoIdSummary& s : built.ids) listed += s.carried.size() + s.leftOut.size() + s.nothing.size();
+        for (const ql::RecordedChange& c : record.changes) counted += c.kind != ql::ChangeKind::Wait;
+        EXPECT_EQ(counted, listed) << seed;
+    }
+}
+
+}  // namespace
