@@ -32,6 +32,7 @@ SRC = BLD = ""
 DEFAULT_FILES = [
     "platform/memory/memory_registry.cpp",
     "platform/memory/memory_services.cpp",
+    "platform/value_answers.cpp",
 ]
 
 # Win32 codes by the names the sources use for them.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/names.h"
+#include "platform/value_answers.h"
 
 namespace ql {
 
@@ -33,25 +34,6 @@ std::string KeyId(RegKey root, const std::string& path) {
 }
 
 std::string ParentId(const std::string& id) { return id.substr(0, id.rfind('\\')); }
-
-// The answer of a read with a buffer limit, as the registry gives it.
-long AnswerQuery(std::uint32_t valueType, const std::vector<std::uint8_t>& bytes,
-                 std::uint32_t* type, void* data, std::uint32_t* size) {
-    if (type) *type = valueType;
-    const auto need = static_cast<std::uint32_t>(bytes.size());
-    if (!size) return data ? kErrorInvalidParameter : kErrorSuccess;
-    if (!data) {
-        *size = need;
-        return kErrorSuccess;
-    }
-    if (*size < need) {
-        *size = need;
-        return kErrorMoreData;
-    }
-    if (need) std::memcpy(data, bytes.data(), need);
-    *size = need;
-    return kErrorSuccess;
-}
 
 }  // namespace
 
@@ -354,7 +336,7 @@ long DryRunRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* typ
     const std::string n = name ? name : "";
     if (const Value* m = Mark(p, n)) {
         if (!m->present) return kErrorFileNotFound;
-        return AnswerQuery(m->type, m->data, type, data, size);
+        return AnswerQueryValue(m->type, m->data, type, data, size);
     }
     if (h && h->real) return m_real.QueryValue(h->real, name, type, data, size);
     if (!h && p.path.empty()) return m_real.QueryValue(p.root, name, type, data, size);
@@ -400,18 +382,7 @@ long DryRunRegistry::EnumValue(RegKey key, std::uint32_t index, char* name, std:
     }
     if (index >= present.size()) return kErrorNoMoreItems;
     const Value& v = *present[index];
-    if (!nameSize || *nameSize < v.name.size() + 1) return kErrorMoreData;
-    const auto need = static_cast<std::uint32_t>(v.data.size());
-    if (data && (!dataSize || *dataSize < need)) {
-        if (dataSize) *dataSize = need;
-        return kErrorMoreData;
-    }
-    std::memcpy(name, v.name.c_str(), v.name.size() + 1);
-    *nameSize = static_cast<std::uint32_t>(v.name.size());
-    if (type) *type = v.type;
-    if (data && need) std::memcpy(data, v.data.data(), need);
-    if (dataSize) *dataSize = need;
-    return kErrorSuccess;
+    return AnswerEnumValue(v.name, v.type, v.data, name, nameSize, type, data, dataSize);
 }
 
 long DryRunRegistry::DeleteKey(RegKey parent, const char* subkey) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/names.h"
+#include "platform/value_answers.h"
 
 namespace ql {
 
@@ -212,20 +213,7 @@ long MemoryRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* typ
     if ((granted & kKeyQueryValue) == 0) return kErrorAccessDenied;
     Value* v = node->FindValue(name ? name : "");
     if (!v) return kErrorFileNotFound;
-    if (type) *type = v->type;
-    const auto need = static_cast<std::uint32_t>(v->data.size());
-    if (!size) return data ? kErrorInvalidParameter : kErrorSuccess;
-    if (data == nullptr) {
-        *size = need;
-        return kErrorSuccess;
-    }
-    if (*size < need) {
-        *size = need;
-        return kErrorMoreData;
-    }
-    if (need) std::memcpy(data, v->data.data(), need);
-    *size = need;
-    return kErrorSuccess;
+    return AnswerQueryValue(v->type, v->data, type, data, size);
 }
 
 long MemoryRegistry::EnumValue(RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
@@ -238,19 +226,7 @@ long MemoryRegistry::EnumValue(RegKey key, std::uint32_t index, char* name, std:
     if ((granted & kKeyQueryValue) == 0) return kErrorAccessDenied;
     if (index >= node->values.size()) return kErrorNoMoreItems;
     const Value& v = node->values[index];
-    // The name needs room for its terminating zero.
-    if (!nameSize || *nameSize < v.name.size() + 1) return kErrorMoreData;
-    const auto need = static_cast<std::uint32_t>(v.data.size());
-    if (data && (!dataSize || *dataSize < need)) {
-        if (dataSize) *dataSize = need;
-        return kErrorMoreData;
-    }
-    std::memcpy(name, v.name.c_str(), v.name.size() + 1);
-    *nameSize = static_cast<std::uint32_t>(v.name.size());
-    if (type) *type = v.type;
-    if (data && need) std::memcpy(data, v.data.data(), need);
-    if (dataSize) *dataSize = need;
-    return kErrorSuccess;
+    return AnswerEnumValue(v.name, v.type, v.data, name, nameSize, type, data, dataSize);
 }
 
 long MemoryRegistry::DeleteKey(RegKey parent, const char* subkey) {
