@@ -1,7 +1,6 @@
 #include "platform/memory/memory_registry.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/names.h"
 #include "platform/value_answers.h"
