@@ -10,7 +10,7 @@ BOOL CTweakApp::InitInstance() {
     // the systems we run on.
 
     // Constructed in both modes; in command-line mode it is never shown.
-    CMainDlg dlg(nullptr);
+    win::CModalDialog<CMainDlg> dlg(nullptr);
     if (m_lpCmdLine[0] != '\0') {
         CTweakEngine engine;
         ql::RunCommandLineMode(m_lpCmdLine, engine);

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     ql::InitAppTitleFromModule();
     win::InitRichEdit();
 
-    CMainDlg dlg(nullptr);
+    win::CModelessDialog<CMainDlg> dlg(nullptr);
     bool created = false;
     const double createNs = bench::TimeOnce([&] { created = dlg.Create(); });
     if (!created) {

@@ -46,9 +46,8 @@ CMainDlg::CMainDlg(HWND parent)
       m_hIcon(nullptr) {}
 
 CMainDlg::~CMainDlg() {
-    // A modeless window (as tests make it) must go while the members it uses
-    // still exist.
-    if (m_hWnd && !IsModal()) DestroyWindow();
+    // A modeless window must go while the members it uses still exist.
+    DestroyWindow();
 }
 
 void CMainDlg::DoDataExchange() {

@@ -110,12 +110,12 @@ void CMainDlg::OnMailAuthor() {
 }
 
 void CMainDlg::OnAbout() {
-    CAboutDlg about;
+    win::CModalDialog<CAboutDlg> about;
     about.DoModal();
 }
 
 void CMainDlg::OnTimeServer() {
-    CTimeServerDlg timeServer;
+    win::CModalDialog<CTimeServerDlg> timeServer;
     timeServer.DoModal();
     // The dialog may have switched the time service and synchronisation
     // back on: the marks must not go on saying otherwise.

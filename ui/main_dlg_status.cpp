@@ -169,7 +169,7 @@ void CMainDlg::OnApply() {
 }
 
 void CMainDlg::OnCheckStatus() {
-    CStatusInfoDlg notice;
+    win::CModalDialog<CStatusInfoDlg> notice;
     notice.DoModal();
     RefreshStatus();
 }

@@ -27,9 +27,10 @@ bool ReturnsDirectly(UINT message) {
 }  // namespace
 
 CDialog::~CDialog() {
-    if (m_hWnd && !m_modal) {
+    if (m_hWnd) {
         // The derived parts are gone: the window's last messages must not
-        // reach this object any more.
+        // reach this object any more. (A modal dialog's window is gone
+        // before its loop returns.)
         ::SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
         HWND h = m_hWnd;
         m_hWnd = nullptr;
@@ -39,38 +40,21 @@ CDialog::~CDialog() {
 
 HINSTANCE CDialog::ResourceInstance() { return ::GetModuleHandleA(nullptr); }
 
-INT_PTR CDialog::DoModal() {
-    m_modal = true;
+INT_PTR CDialog::RunModal() {
     // Without a given parent the window the user works in owns the dialog,
     // so that it stays disabled while the dialog is open.
     HWND owner = m_hWndParent ? m_hWndParent : ::GetActiveWindow();
     INT_PTR r = ::DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(m_nIDTemplate), owner,
                                   &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
-    m_modal = false;
     m_hWnd = nullptr;
     return r;
 }
 
-bool CDialog::Create(HWND parent) {
-    m_modal = false;
+bool CDialog::CreateModeless(HWND parent) {
     if (parent) m_hWndParent = parent;
     HWND h = ::CreateDialogParamA(ResourceInstance(), MAKEINTRESOURCEA(m_nIDTemplate), m_hWndParent,
                                   &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     return h != nullptr;
-}
-
-void CDialog::DestroyWindow() {
-    if (m_hWnd) ::DestroyWindow(m_hWnd);
-}
-
-void CDialog::EndDialog(int result) {
-    if (!m_hWnd) return;
-    if (m_modal) {
-        ::EndDialog(m_hWnd, result);
-    } else {
-        // A modeless dialog (as tests create it) just goes away.
-        ::DestroyWindow(m_hWnd);
-    }
 }
 
 BOOL CDialog::OnInitDialog() {
@@ -78,6 +62,7 @@ BOOL CDialog::OnInitDialog() {
     return TRUE;
 }
 
+bool CDialog::OnButtonClicked(WORD, HWND) { return false; }
 bool CDialog::OnCommand(WORD, WORD, HWND) { return false; }
 bool CDialog::OnNotify(NMHDR*, LRESULT*) { return false; }
 bool CDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
@@ -121,7 +106,9 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
                 if (child->OnChildNotify(message, wParam, lParam, &result)) return TRUE;
             }
             const WORD id = LOWORD(wParam);
-            if (OnCommand(id, HIWORD(wParam), control)) return TRUE;
+            const WORD code = HIWORD(wParam);
+            if (control && code == BN_CLICKED && OnButtonClicked(id, control)) return TRUE;
+            if (OnCommand(id, code, control)) return TRUE;
             if (id == IDOK) {
                 OnOK();
                 return TRUE;

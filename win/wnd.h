@@ -49,6 +49,9 @@ public:
         ::MoveWindow(m_hWnd, x, y, w, h, repaint);
     }
     void SetWindowText(const char* text) const { ::SetWindowTextA(m_hWnd, text); }
+    void DestroyWindow() const {
+        if (m_hWnd) ::DestroyWindow(m_hWnd);
+    }
     void GetClientRect(RECT* r) const { ::GetClientRect(m_hWnd, r); }
     void ClientToScreen(POINT* p) const { ::ClientToScreen(m_hWnd, p); }
     HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }

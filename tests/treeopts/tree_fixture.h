@@ -52,7 +52,7 @@ protected:
 
     ql::ScopedPlatform m_scope{ql::Win32Platform()};
     RecordingOwner m_owner;
-    TreeHostDialog m_dlg;
+    win::CModelessDialog<TreeHostDialog> m_dlg;
 };
 
 }  // namespace treetest

@@ -32,7 +32,7 @@ int CountLoadedIcons(HWND dialog) {
 }
 
 TEST(StatusInfoDlg, SetsTheThreeTextsAtStart) {
-    CStatusInfoDlg dlg;
+    win::CModelessDialog<CStatusInfoDlg> dlg;
     ASSERT_TRUE(dlg.Create());
     EXPECT_EQ(qltest::WindowText(dlg.m_hWnd), "Spezial");
     EXPECT_EQ(ItemText(dlg.m_hWnd, IDC_STATUS_HEADLINE),
@@ -75,7 +75,7 @@ TEST(AboutDlg, TextFollowsTheFiveParts) {
 }
 
 TEST(AboutDlg, ShowsTheCaptionOnceAtTheStart) {
-    CAboutDlg dlg;
+    win::CModelessDialog<CAboutDlg> dlg;
     ASSERT_TRUE(dlg.Create());
     const std::string shown = ItemText(dlg.m_hWnd, IDC_ABOUT_TEXT);
     EXPECT_EQ(shown, FormatAboutText(ql::kAppCaption));
@@ -94,7 +94,7 @@ TEST(AboutDlg, CaptionIsInsertedAsPlainText) {
 
 template <class Dialog>
 void ExpectEscapeEndsModeless() {
-    Dialog dlg;
+    win::CModelessDialog<Dialog> dlg;
     ASSERT_TRUE(dlg.Create());
     HWND h = dlg.m_hWnd;
     ShowWindow(h, SW_SHOW);
@@ -108,7 +108,7 @@ TEST(AboutDlg, EscapeEndsIt) { ExpectEscapeEndsModeless<CAboutDlg>(); }
 
 TEST(StatusInfoDlg, CloseBoxAndOkEndIt) {
     for (UINT how : {0u, 1u}) {
-        CStatusInfoDlg dlg;
+        win::CModelessDialog<CStatusInfoDlg> dlg;
         ASSERT_TRUE(dlg.Create());
         HWND h = dlg.m_hWnd;
         if (how == 0) {
@@ -123,12 +123,12 @@ TEST(StatusInfoDlg, CloseBoxAndOkEndIt) {
 }
 
 TEST(StatusInfoDlg, ModalEscapeReturnsCancel) {
-    CStatusInfoDlg dlg;
+    win::CModalDialog<CStatusInfoDlg> dlg;
     EXPECT_EQ(qltest::RunModalAndEscape(dlg), IDCANCEL);
 }
 
 TEST(AboutDlg, ModalEscapeReturnsCancel) {
-    CAboutDlg dlg;
+    win::CModalDialog<CAboutDlg> dlg;
     EXPECT_EQ(qltest::RunModalAndEscape(dlg), IDCANCEL);
 }
 

@@ -130,7 +130,7 @@ void MainDialogTest::Start(const SystemSetup& setup) {
 }
 
 void MainDialogTest::StartPrepared() {
-    m_dlg = std::make_unique<MainDlgProbe>();
+    m_dlg = std::make_unique<win::CModelessDialog<MainDlgProbe>>();
     ASSERT_TRUE(m_dlg->Create(nullptr));
     // Tall enough for every item and some empty space below them.
     ::SetWindowPos(m_dlg->m_hWnd, nullptr, 40, 10, kTestWidth, kTestHeight, SWP_NOZORDER);

@@ -92,7 +92,7 @@ protected:
     ql::MemoryPrompts m_prompts;
     std::unique_ptr<ql::ScopedPlatform> m_scope;
     std::unique_ptr<SavedSystem> m_saved;
-    std::unique_ptr<MainDlgProbe> m_dlg;
+    std::unique_ptr<win::CModelessDialog<MainDlgProbe>> m_dlg;
 };
 
 // The tree as it stands, in display order.

@@ -291,7 +291,7 @@ TEST_F(MainDialogTreeTest, LayoutFollowsTheClientAreaAtEverySize) {
 
 // The program runs the dialog modally and never resizes it: the layout must
 // already be in place when the window first shows.
-MainDlgProbe* g_modal = nullptr;
+win::CModalDialog<MainDlgProbe>* g_modal = nullptr;
 UINT_PTR g_modalTimer = 0;
 int g_modalTicks = 0;
 bool g_modalSeen = false;
@@ -322,7 +322,7 @@ void CALLBACK LookAtModalMain(HWND, UINT, UINT_PTR, DWORD) {
 
 TEST_F(MainDialogTreeTest, ModalRunIsLaidOutWhenItFirstShows) {
     PrepareSystem(SystemSetup());
-    MainDlgProbe dlg;
+    win::CModalDialog<MainDlgProbe> dlg;
     g_modal = &dlg;
     g_modalSeen = false;
     g_modalTicks = 0;

@@ -194,7 +194,7 @@ protected:
     ql::MemoryPrompts m_prompts;
     ql::ScopedPlatform m_platform{
         ql::Platform{&m_registry, &m_services, ql::Win32Platform().system, &m_prompts}};
-    CTimeServerDlg m_dlg;
+    win::CModelessDialog<CTimeServerDlg> m_dlg;
     HWND m_h = nullptr;
 };
 
@@ -306,7 +306,7 @@ TEST_F(TimeServerDlgTest, ReadsTheDefaultValueAsTheNumber) {
         SetSz(kServers, "1", "time.a.example");
         SetSz(kServers, "2", "time.b.example");
         SetSz(kServers, "", c.data);
-        CTimeServerDlg dlg;
+        win::CModelessDialog<CTimeServerDlg> dlg;
         ASSERT_TRUE(dlg.Create());
         EXPECT_EQ(SendMessageA(GetDlgItem(dlg.m_hWnd, IDC_SERVER_LIST), CB_GETCOUNT, 0, 0), 2);
         EXPECT_EQ(SendMessageA(GetDlgItem(dlg.m_hWnd, IDC_SERVER_LIST), CB_GETCURSEL, 0, 0),
@@ -600,7 +600,7 @@ TEST_F(TimeServerDlgTest, OverlongServerIsRefusedAndNothingWritten) {
         SetSz(kServers, "1", c.typed ? "time.a.example" : name);
         m_prompts.shown.clear();
 
-        CTimeServerDlg dlg;
+        win::CModelessDialog<CTimeServerDlg> dlg;
         ASSERT_TRUE(dlg.Create());
         HWND h = dlg.m_hWnd;
         if (c.typed) {
@@ -650,7 +650,7 @@ TEST_F(TimeServerDlgTest, EscapeEndsIt) {
 
 TEST_F(TimeServerDlgTest, ModalEscapeReturnsCancel) {
     TwoServers();
-    CTimeServerDlg dlg;
+    win::CModalDialog<CTimeServerDlg> dlg;
     EXPECT_EQ(qltest::RunModalAndEscape(dlg), IDCANCEL);
     EXPECT_TRUE(ValuesOf(kParameters).empty());
 }

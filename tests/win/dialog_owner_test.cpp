@@ -33,13 +33,13 @@ public:
 }  // namespace
 
 TEST(ModalDialog, WithoutParentIsOwnedByTheActiveWindowWhichIsDisabledMeanwhile) {
-    Host host;
+    win::CModelessDialog<Host> host;
     ASSERT_TRUE(host.Create());
     ::ShowWindow(host.m_hWnd, SW_SHOW);
     ::SetActiveWindow(host.m_hWnd);
     ASSERT_EQ(host.m_hWnd, ::GetActiveWindow());
 
-    Probe probe;
+    win::CModalDialog<Probe> probe;
     EXPECT_EQ(IDOK, probe.DoModal());
     EXPECT_EQ(host.m_hWnd, probe.owner);
     EXPECT_FALSE(probe.ownerEnabled);
@@ -48,7 +48,7 @@ TEST(ModalDialog, WithoutParentIsOwnedByTheActiveWindowWhichIsDisabledMeanwhile)
 }
 
 TEST(ModalDialog, WithNoWindowActiveHasNoOwner) {
-    Probe probe;
+    win::CModalDialog<Probe> probe;
     EXPECT_EQ(IDOK, probe.DoModal());
     EXPECT_EQ(nullptr, probe.owner);
 }

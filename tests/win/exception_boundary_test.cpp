@@ -61,7 +61,7 @@ std::string TextOf(HWND hwnd) {
 }
 
 TEST(ExceptionBoundary, DialogHandlersThatThrowLeaveTheDialogWorking) {
-    ThrowingDialog dlg;
+    win::CModelessDialog<ThrowingDialog> dlg;
     ASSERT_TRUE(dlg.Create());
     HWND h = dlg.m_hWnd;
     EXPECT_EQ(::SendMessageA(h, WM_COMMAND, MAKEWPARAM(kThrowCommand, 0), 0), 0);
@@ -75,7 +75,7 @@ TEST(ExceptionBoundary, DialogHandlersThatThrowLeaveTheDialogWorking) {
 }
 
 TEST(ExceptionBoundary, SubclassedControlKeepsTheMessageItWasHandling) {
-    ThrowingDialog dlg;
+    win::CModelessDialog<ThrowingDialog> dlg;
     ASSERT_TRUE(dlg.Create());
     ThrowingStatic text;
     ASSERT_TRUE(text.SubclassDlgItem(IDC_STATUS_HEADLINE, dlg.m_hWnd));

@@ -105,7 +105,7 @@ public:
 };
 
 TEST(WindowBinding, DialogObjectGoneFirstIsNoLongerReachedByItsWindow) {
-    auto* dlg = new Plain;
+    auto* dlg = new win::CModelessDialog<Plain>;
     ASSERT_TRUE(dlg->Create());
     HWND h = dlg->m_hWnd;
     ASSERT_EQ(::GetWindowLongPtrA(h, DWLP_USER), reinterpret_cast<LONG_PTR>(dlg));
