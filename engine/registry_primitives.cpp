@@ -1,7 +1,7 @@
 // The engine's five ways of touching the registry. Every key opened here is
 // closed before the call returns (RegKeyHolder), on every path.
 #include <cstring>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/tweak_engine.h"
@@ -18,7 +18,7 @@ bool CTweakEngine::SetRegistryValue(RegKey root, const char* keyPath, const char
                                     const void* data, std::uint32_t type, std::uint32_t size) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
-    if (reg.OpenKey(root, keyPath, kKeyAllAccess, key.Out()) == kErrorSuccess) {
+    if (key.Open(root, keyPath, kKeyAllAccess) == kErrorSuccess) {
         reg.SetValue(key.Get(), valueName, type, data, size);
     }
     // Neither a missing key nor a refused write is reported; the next status
@@ -32,7 +32,7 @@ RegStatus CTweakEngine::CompareRegistryValue(RegKey root, const char* keyPath,
                                              const char* expectedText) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
-    if (reg.OpenKey(root, keyPath, kKeyRead, key.Out()) != kErrorSuccess) return Missing;
+    if (key.Open(root, keyPath, kKeyRead) != kErrorSuccess) return Missing;
 
     if (kind == kRegSz || kind == kRegBinary) {
         char buffer[kTextBufferSize];
@@ -69,30 +69,27 @@ RegStatus CTweakEngine::CompareRegistryValue(RegKey root, const char* keyPath,
 bool CTweakEngine::DeleteRegistryKey(RegKey root, const char* parentPath, const char* subkey) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
-    if (reg.OpenKey(root, parentPath, kKeyAllAccess, key.Out()) != kErrorSuccess) return false;
+    if (key.Open(root, parentPath, kKeyAllAccess) != kErrorSuccess) return false;
     return reg.DeleteKey(key.Get(), subkey) == kErrorSuccess;
 }
 
 bool CTweakEngine::DeleteRegistryValue(RegKey root, const char* keyPath, const char* valueName) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
-    if (reg.OpenKey(root, keyPath, kKeyAllAccess, key.Out()) != kErrorSuccess) return false;
+    if (key.Open(root, keyPath, kKeyAllAccess) != kErrorSuccess) return false;
     return reg.DeleteValue(key.Get(), valueName) == kErrorSuccess;
 }
 
 void CTweakEngine::CreateKeyChain(RegKey root, const char* path, const char* const* names) {
     IRegistry& reg = Registry();
-    std::vector<std::unique_ptr<RegKeyHolder>> opened;
-    opened.push_back(std::make_unique<RegKeyHolder>(reg));
-    if (reg.OpenKey(root, path, kKeyAllAccess, opened.back()->Out()) != kErrorSuccess) return;
+    std::vector<RegKeyHolder> opened;
+    opened.emplace_back(reg);
+    if (opened.back().Open(root, path, kKeyAllAccess) != kErrorSuccess) return;
     for (const char* const* name = names; name && *name; ++name) {
-        auto next = std::make_unique<RegKeyHolder>(reg);
-        if (reg.CreateKey(opened.back()->Get(), *name, kKeyCreateSubKey, next->Out()) !=
-            kErrorSuccess) {
-            break;
-        }
+        RegKeyHolder next(reg);
+        if (next.Create(opened.back().Get(), *name, kKeyCreateSubKey) != kErrorSuccess) break;
         opened.push_back(std::move(next));
     }
-    // Closed innermost first as the holders go.
+    // Closed innermost first.
     while (!opened.empty()) opened.pop_back();
 }

@@ -38,7 +38,7 @@ bool ReadWindowsFolder(char (&folder)[kSystemRootBufferSize]) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
     std::memset(folder, 0, sizeof folder);
-    if (reg.OpenKey(kLocalMachine, catalog::kWindowsNtKey, kKeyRead, key.Out()) != kErrorSuccess) {
+    if (key.Open(kLocalMachine, catalog::kWindowsNtKey, kKeyRead) != kErrorSuccess) {
         return false;
     }
     std::uint32_t size = kSystemRootBufferSize;

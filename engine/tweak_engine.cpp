@@ -149,7 +149,7 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
             std::memset(path, 0, sizeof path);
             {
                 RegKeyHolder key(reg);
-                if (reg.OpenKey(kClassesRoot, catalog::kMessengerServerKey, kKeyRead, key.Out()) !=
+                if (key.Open(kClassesRoot, catalog::kMessengerServerKey, kKeyRead) !=
                     kErrorSuccess) {
                     ShowMessage(kMessengerMissing, kMbOk);
                     return false;

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "platform/owners.h"
 #include "platform/prompts.h"
 #include "platform/registry.h"
 #include "platform/services.h"

@@ -55,27 +55,4 @@ public:
     virtual long CloseKey(RegKey key) = 0;
 };
 
-// Owns one open key; closes it through the registry that opened it.
-class RegKeyHolder {
-public:
-    explicit RegKeyHolder(IRegistry& reg) : m_reg(reg) {}
-    ~RegKeyHolder() { Close(); }
-    RegKeyHolder(const RegKeyHolder&) = delete;
-    RegKeyHolder& operator=(const RegKeyHolder&) = delete;
-
-    RegKey* Out() { Close(); return &m_key; }
-    RegKey Get() const { return m_key; }
-    bool IsOpen() const { return m_key != 0; }
-    void Close() {
-        if (m_key != 0) {
-            m_reg.CloseKey(m_key);
-            m_key = 0;
-        }
-    }
-
-private:
-    IRegistry& m_reg;
-    RegKey m_key = 0;
-};
-
 }  // namespace ql

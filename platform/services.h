@@ -68,21 +68,4 @@ public:
     virtual bool CloseHandle(ScHandle handle) = 0;
 };
 
-// Owns one service-manager or service handle.
-class ScHandleHolder {
-public:
-    ScHandleHolder(IServiceControl& sc, ScHandle h) : m_sc(sc), m_h(h) {}
-    ~ScHandleHolder() {
-        if (m_h != 0) m_sc.CloseHandle(m_h);
-    }
-    ScHandleHolder(const ScHandleHolder&) = delete;
-    ScHandleHolder& operator=(const ScHandleHolder&) = delete;
-    ScHandle Get() const { return m_h; }
-    explicit operator bool() const { return m_h != 0; }
-
-private:
-    IServiceControl& m_sc;
-    ScHandle m_h;
-};
-
 }  // namespace ql

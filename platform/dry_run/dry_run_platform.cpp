@@ -175,7 +175,7 @@ long DryRunRegistry::Current(const Place& p, const std::string& name, Value* out
     auto key = m_keys.find(KeyId(p.root, p.path));
     if (key != m_keys.end() && key->second.fresh) return kErrorFileNotFound;
     RegKeyHolder holder(m_real);
-    long r = m_real.OpenKey(p.root, p.path.c_str(), kKeyRead, holder.Out());
+    long r = holder.Open(p.root, p.path.c_str(), kKeyRead);
     if (r != kErrorSuccess) return r;
     std::uint32_t type = 0, size = 0;
     std::vector<std::uint8_t> data;

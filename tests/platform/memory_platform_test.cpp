@@ -3,6 +3,10 @@
 
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_services.h"
+#include "platform/owners.h"
+
+#include <utility>
+#include <vector>
 
 using namespace ql;
 
@@ -50,6 +54,39 @@ TEST(MemoryRegistry, InjectedFailureHitsTheNthCallOnly) {
     reg.CloseKey(a);
     reg.CloseKey(c);
     EXPECT_EQ(0, reg.OpenHandles());
+}
+
+TEST(RegKeyHolder, EachKeyIsClosedExactlyOnceWhereverItWasMovedOrReopened) {
+    MemoryRegistry reg;
+    reg.CreatePath(kCurrentUser, "K\\Sub");
+    {
+        RegKeyHolder first(reg);
+        ASSERT_EQ(kErrorSuccess, first.Open(kCurrentUser, "K", kKeyRead));
+        ASSERT_EQ(kErrorSuccess, first.Open(kCurrentUser, "K", kKeyRead));  // the first one goes
+        EXPECT_EQ(1, reg.OpenHandles());
+        EXPECT_NE(kErrorSuccess, first.Open(kCurrentUser, "absent", kKeyRead));
+        EXPECT_FALSE(first.IsOpen());
+        EXPECT_EQ(0, reg.OpenHandles());
+
+        ASSERT_EQ(kErrorSuccess, first.Open(kCurrentUser, "K", kKeyAllAccess));
+        RegKeyHolder moved(std::move(first));
+        EXPECT_FALSE(first.IsOpen());
+        RegKeyHolder sub(reg);
+        ASSERT_EQ(kErrorSuccess, sub.Create(moved.Get(), "Sub", kKeyCreateSubKey));
+        EXPECT_EQ(2, reg.OpenHandles());
+        moved = std::move(sub);  // the parent closes, the child lives on
+        EXPECT_EQ(1, reg.OpenHandles());
+        EXPECT_TRUE(moved.IsOpen());
+
+        std::vector<RegKeyHolder> chain;
+        for (int i = 0; i < 8; ++i) {  // growing moves the holders, never closes them
+            chain.emplace_back(reg);
+            ASSERT_EQ(kErrorSuccess, chain.back().Open(kCurrentUser, "K", kKeyRead));
+        }
+        EXPECT_EQ(9, reg.OpenHandles());
+    }
+    EXPECT_EQ(0, reg.OpenHandles());
+    EXPECT_EQ(reg.Calls(MemoryRegistry::Op::Close), 12);
 }
 
 TEST(MemoryServices, ConfigurationLargerThanTheBufferIsRefused) {

@@ -17,20 +17,16 @@ using qltest::ScratchKey;
 
 namespace {
 
-struct Key {
-    RegKey h = 0;
-    ~Key() {
-        if (h) ContractRegistry().CloseKey(h);
-    }
+// The program's own key holder over the registry under test.
+struct Key : RegKeyHolder {
+    Key() : RegKeyHolder(ContractRegistry()) {}
 };
 
 long Open(const std::string& path, std::uint32_t access, Key& k) {
-    return ContractRegistry().OpenKey(kCurrentUser, path.c_str(), access, &k.h);
+    return k.Open(kCurrentUser, path.c_str(), access);
 }
 
-long Create(RegKey parent, const char* name, Key& k) {
-    return ContractRegistry().CreateKey(parent, name, kKeyCreateSubKey, &k.h);
-}
+long Create(RegKey parent, const char* name, Key& k) { return k.Create(parent, name, kKeyCreateSubKey); }
 
 std::vector<unsigned char> Bytes(std::size_t n, unsigned char seed = 0x41) {
     std::vector<unsigned char> v(n);
@@ -55,10 +51,10 @@ TEST(RegistryContract, CreateMakesOrOpensAndServesAsParent) {
     Key base;
     ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyAllAccess, base));
     Key a1, b1;
-    ASSERT_EQ(kErrorSuccess, Create(base.h, "A", a1));
-    ASSERT_EQ(kErrorSuccess, Create(a1.h, "B", b1));  // a created handle is a parent
+    ASSERT_EQ(kErrorSuccess, Create(base.Get(), "A", a1));
+    ASSERT_EQ(kErrorSuccess, Create(a1.Get(), "B", b1));  // a created handle is a parent
     Key a2;
-    ASSERT_EQ(kErrorSuccess, Create(base.h, "a", a2));  // opens the existing key, any case
+    ASSERT_EQ(kErrorSuccess, Create(base.Get(), "a", a2));  // opens the existing key, any case
     Key b;
     EXPECT_EQ(kErrorSuccess, Open(s.Sub("a\\b"), kKeyRead, b));
 }
@@ -68,7 +64,7 @@ TEST(RegistryContract, KeyNamesAreCaseInsensitive) {
     Key base;
     ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyAllAccess, base));
     Key sub;
-    ASSERT_EQ(kErrorSuccess, Create(base.h, "MixedCase", sub));
+    ASSERT_EQ(kErrorSuccess, Create(base.Get(), "MixedCase", sub));
     Key lower, upper;
     EXPECT_EQ(kErrorSuccess, Open(s.Sub("mixedcase"), kKeyRead, lower));
     EXPECT_EQ(kErrorSuccess, Open(s.Sub("MIXEDCASE"), kKeyRead, upper));
@@ -80,22 +76,22 @@ TEST(RegistryContract, SetReplacesWithExactlyTheGivenBytesAndType) {
     ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyAllAccess, k));
     IRegistry& reg = ContractRegistry();
     const unsigned char text[] = {'a', 'b', 'c', 0, 'x', 'y'};
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "v", kRegBinary, text, sizeof text));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "v", kRegBinary, text, sizeof text));
     const unsigned char dword[] = {2, 1, 0, 0};
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "v", kRegDword, dword, 4));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "v", kRegDword, dword, 4));
 
     unsigned char out[16] = {};
     std::uint32_t size = sizeof out, type = 0;
-    ASSERT_EQ(kErrorSuccess, reg.QueryValue(k.h, "V", &type, out, &size));
+    ASSERT_EQ(kErrorSuccess, reg.QueryValue(k.Get(), "V", &type, out, &size));
     EXPECT_EQ(kRegDword, type);
     EXPECT_EQ(4u, size);
     EXPECT_EQ(0, std::memcmp(out, dword, 4));
 
     // A text is stored with exactly the count given, terminator included.
     const char nosync[] = "NoSync";
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "t", kRegSz, nosync, 7));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "t", kRegSz, nosync, 7));
     size = sizeof out;
-    ASSERT_EQ(kErrorSuccess, reg.QueryValue(k.h, "t", &type, out, &size));
+    ASSERT_EQ(kErrorSuccess, reg.QueryValue(k.Get(), "t", &type, out, &size));
     EXPECT_EQ(kRegSz, type);
     EXPECT_EQ(7u, size);
     EXPECT_STREQ("NoSync", reinterpret_cast<char*>(out));
@@ -108,12 +104,12 @@ TEST(RegistryContract, TheDefaultValueIsTheEmptyName) {
     IRegistry& reg = ContractRegistry();
     std::uint32_t size = 4;
     unsigned char out[8] = {};
-    EXPECT_NE(kErrorSuccess, reg.QueryValue(k.h, "", nullptr, out, &size));
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "", kRegSz, "1", 2));
+    EXPECT_NE(kErrorSuccess, reg.QueryValue(k.Get(), "", nullptr, out, &size));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "", kRegSz, "1", 2));
     size = sizeof out;
-    ASSERT_EQ(kErrorSuccess, reg.QueryValue(k.h, "", nullptr, out, &size));
+    ASSERT_EQ(kErrorSuccess, reg.QueryValue(k.Get(), "", nullptr, out, &size));
     EXPECT_STREQ("1", reinterpret_cast<char*>(out));
-    EXPECT_EQ(kErrorSuccess, reg.DeleteValue(k.h, ""));
+    EXPECT_EQ(kErrorSuccess, reg.DeleteValue(k.Get(), ""));
 }
 
 // A read with a buffer limit succeeds exactly when the data fits, and never
@@ -126,12 +122,12 @@ TEST(RegistryContract, QueryWithALimitFailsWhenTheDataIsLarger) {
     for (std::size_t n : {0u, 1u, 4u, 127u, 128u, 129u, 200u}) {
         SCOPED_TRACE(n);
         const auto data = Bytes(n);
-        ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "v", kRegBinary, data.data(),
+        ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "v", kRegBinary, data.data(),
                                               static_cast<std::uint32_t>(n)));
         for (std::uint32_t limit : {4u, 128u}) {
             std::vector<unsigned char> buf(limit + 8, 0xEE);
             std::uint32_t size = limit;
-            const long r = reg.QueryValue(k.h, "v", nullptr, buf.data(), &size);
+            const long r = reg.QueryValue(k.Get(), "v", nullptr, buf.data(), &size);
             if (n <= limit) {
                 EXPECT_EQ(kErrorSuccess, r);
                 EXPECT_EQ(n, size);
@@ -149,21 +145,21 @@ TEST(RegistryContract, EnumerationIsStableAndEndsWhereANameOrDataDoesNotFit) {
     Key k;
     ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyAllAccess, k));
     IRegistry& reg = ContractRegistry();
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "", kRegSz, "2", 2));
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "1", kRegSz, "time.one", 9));
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "2", kRegSz, "time.two", 9));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "", kRegSz, "2", 2));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "1", kRegSz, "time.one", 9));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "2", kRegSz, "time.two", 9));
     const auto big = Bytes(129);
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "3", kRegSz, big.data(), 129));
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "4", kRegSz, "time.four", 10));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "3", kRegSz, big.data(), 129));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "4", kRegSz, "time.four", 10));
     const std::string longName(128, 'n');  // 128 characters need 129 with the zero
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, longName.c_str(), kRegSz, "x", 2));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), longName.c_str(), kRegSz, "x", 2));
 
     auto enumerate = [&](std::vector<std::string>& names, std::vector<long>& results) {
         for (std::uint32_t i = 0; i < 8; ++i) {
             char name[128];
             unsigned char data[128];
             std::uint32_t nameSize = 128, dataSize = 128, type = 0;
-            const long r = reg.EnumValue(k.h, i, name, &nameSize, &type, data, &dataSize);
+            const long r = reg.EnumValue(k.Get(), i, name, &nameSize, &type, data, &dataSize);
             results.push_back(r);
             names.push_back(r == kErrorSuccess ? std::string(name) + "=" +
                                                      reinterpret_cast<char*>(data)
@@ -198,21 +194,21 @@ TEST(RegistryContract, DeletingAKeyWithSubkeysFailsAndDeletesNothing) {
     Key base;
     ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyAllAccess, base));
     Key p, c;
-    ASSERT_EQ(kErrorSuccess, Create(base.h, "Parent", p));
-    ASSERT_EQ(kErrorSuccess, Create(p.h, "Child", c));
+    ASSERT_EQ(kErrorSuccess, Create(base.Get(), "Parent", p));
+    ASSERT_EQ(kErrorSuccess, Create(p.Get(), "Child", c));
     IRegistry& reg = ContractRegistry();
-    EXPECT_NE(kErrorSuccess, reg.DeleteKey(base.h, "Parent"));
+    EXPECT_NE(kErrorSuccess, reg.DeleteKey(base.Get(), "Parent"));
     Key still;
     EXPECT_EQ(kErrorSuccess, Open(s.Sub("Parent\\Child"), kKeyRead, still));
     // A leaf goes with its values; then its parent can go too.
     Key child;
     ASSERT_EQ(kErrorSuccess, Open(s.Sub("Parent\\Child"), kKeyAllAccess, child));
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(child.h, "v", kRegDword, "\1\0\0\0", 4));
-    EXPECT_EQ(kErrorSuccess, reg.DeleteKey(p.h, "child"));
-    EXPECT_EQ(kErrorSuccess, reg.DeleteKey(base.h, "PARENT"));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(child.Get(), "v", kRegDword, "\1\0\0\0", 4));
+    EXPECT_EQ(kErrorSuccess, reg.DeleteKey(p.Get(), "child"));
+    EXPECT_EQ(kErrorSuccess, reg.DeleteKey(base.Get(), "PARENT"));
     Key gone;
     EXPECT_NE(kErrorSuccess, Open(s.Sub("Parent"), kKeyRead, gone));
-    EXPECT_NE(kErrorSuccess, reg.DeleteKey(base.h, "Parent"));
+    EXPECT_NE(kErrorSuccess, reg.DeleteKey(base.Get(), "Parent"));
 }
 
 TEST(RegistryContract, DeletingAnAbsentValueFails) {
@@ -220,17 +216,17 @@ TEST(RegistryContract, DeletingAnAbsentValueFails) {
     Key k;
     ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyAllAccess, k));
     IRegistry& reg = ContractRegistry();
-    EXPECT_NE(kErrorSuccess, reg.DeleteValue(k.h, "absent"));
-    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.h, "present", kRegDword, "\0\0\0\0", 4));
-    EXPECT_EQ(kErrorSuccess, reg.DeleteValue(k.h, "PRESENT"));
-    EXPECT_NE(kErrorSuccess, reg.DeleteValue(k.h, "present"));
+    EXPECT_NE(kErrorSuccess, reg.DeleteValue(k.Get(), "absent"));
+    ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "present", kRegDword, "\0\0\0\0", 4));
+    EXPECT_EQ(kErrorSuccess, reg.DeleteValue(k.Get(), "PRESENT"));
+    EXPECT_NE(kErrorSuccess, reg.DeleteValue(k.Get(), "present"));
 }
 
 TEST(RegistryContract, AReadOnlyHandleCannotWrite) {
     ScratchKey s;
     Key k;
     ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyRead, k));
-    EXPECT_EQ(kErrorAccessDenied, ContractRegistry().SetValue(k.h, "v", kRegDword, "\0\0\0\0", 4));
+    EXPECT_EQ(kErrorAccessDenied, ContractRegistry().SetValue(k.Get(), "v", kRegDword, "\0\0\0\0", 4));
 }
 
 namespace {

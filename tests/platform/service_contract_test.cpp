@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/owners.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/win32_errors.h"
 
