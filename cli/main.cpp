@@ -14,7 +14,7 @@
 #include "cli/win32_identity.h"
 #include "cli/win32_probe.h"
 #include "platform/win32/win32_platform.h"
-#include "win/controls.h"
+#include "win/res_string.h"
 
 // The wide entry (-municode): the C runtime hands over the arguments as the
 // command line holds them, so that a file name reaches the file system as

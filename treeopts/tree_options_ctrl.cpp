@@ -185,10 +185,8 @@ LRESULT CTreeOptionsCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
             return 0;
         case WM_VSCROLL:
-            OnVScroll();
-            return 0;
         case WM_HSCROLL:
-            OnHScroll();
+            OnScroll();
             return 0;
         case WM_DESTROY:
             OnDestroy();
@@ -291,12 +289,7 @@ void CTreeOptionsCtrl::CommitInPlaceEdit() {
     }
 }
 
-void CTreeOptionsCtrl::OnVScroll() {
-    CommitInPlaceEdit();
-    Default();
-}
-
-void CTreeOptionsCtrl::OnHScroll() {
+void CTreeOptionsCtrl::OnScroll() {
     CommitInPlaceEdit();
     Default();
 }
@@ -409,34 +402,34 @@ void CTreeOptionsCtrl::BeginInPlaceEdit(HTREEITEM item) {
     // Read after the cut, so that it covers the label and the separator.
     RECT text = {};
     GetItemRect(item, &text, TRUE);
-    // Right of the label, as wide as the editor asks.
-    auto placed = [&text](int width, LONG bottom) {
-        return RECT{text.right + 2, text.top, text.right + 2 + width, bottom};
+    // The two kinds differ only in their window and in where the value goes.
+    struct Shape {
+        DWORD exStyle;
+        const char* windowClass;
+        const char* text;
+        DWORD style;
+        int width;
+        LONG bottom;
     };
+    m_editor.reset(cls->CreateObject());
     bool created = false;
-    if (combo) {
-        m_pComboEditor = static_cast<CTreeOptionsCombo*>(cls->CreateObject());
-        if (m_pComboEditor) {
-            m_pComboEditor->m_pOwnerTree = this;
-            const RECT rect = placed(m_pComboEditor->GetEditorWidth(),
-                                     text.top + m_pComboEditor->GetListHeight());
-            created = m_pComboEditor->CreateEx(0, "ComboBox", "", m_pComboEditor->GetEditorStyle(),
-                                               rect, m_hWnd, kEditorId);
-            if (created) {
-                m_pComboEditor->SendMessage(WM_SETFONT, font, TRUE);
-                m_pComboEditor->SelectString(-1, value.c_str());
-            }
+    if (m_editor) {
+        Shape shape{};
+        if (combo) {
+            auto* list = static_cast<CTreeOptionsCombo*>(m_editor.get());
+            list->m_pOwnerTree = this;
+            shape = {0, "ComboBox", "", list->GetEditorStyle(), list->GetEditorWidth(),
+                     text.top + list->GetListHeight()};
+        } else {
+            auto* field = static_cast<CTreeOptionsEdit*>(m_editor.get());
+            field->m_pOwnerTree = this;
+            shape = {WS_EX_CLIENTEDGE, "Edit", value.c_str(), field->GetEditorStyle(),
+                     field->GetEditorWidth(), text.bottom + 5};
         }
-    } else {
-        m_pTextEditor = static_cast<CTreeOptionsEdit*>(cls->CreateObject());
-        if (m_pTextEditor) {
-            m_pTextEditor->m_pOwnerTree = this;
-            const RECT rect = placed(m_pTextEditor->GetEditorWidth(), text.bottom + 5);
-            created = m_pTextEditor->CreateEx(WS_EX_CLIENTEDGE, "Edit", value.c_str(),
-                                              m_pTextEditor->GetEditorStyle(), rect, m_hWnd,
-                                              kEditorId);
-            if (created) m_pTextEditor->SendMessage(WM_SETFONT, font, TRUE);
-        }
+        // Right of the label, as wide as the editor asks.
+        const RECT rect = {text.right + 2, text.top, text.right + 2 + shape.width, shape.bottom};
+        created = m_editor->CreateEx(shape.exStyle, shape.windowClass, shape.text, shape.style,
+                                     rect, m_hWnd, kEditorId);
     }
     if (!created) {
         // No editor holds the value: the item keeps it.
@@ -444,31 +437,21 @@ void CTreeOptionsCtrl::BeginInPlaceEdit(HTREEITEM item) {
         if (GetItemText(item) != original) SetItemText(item, original.c_str());
         return;
     }
+    m_editor->SendMessage(WM_SETFONT, font, TRUE);
+    if (combo) static_cast<CTreeOptionsCombo*>(m_editor.get())->SelectString(-1, value.c_str());
     m_hEditorItem = item;
 }
 
 void CTreeOptionsCtrl::EndInPlaceEdit() {
     if (!m_hEditorItem) return;
-    std::string text;
-    if (m_pComboEditor) {
-        // For a drop-down list this is the selected entry, empty if none.
-        text = WindowText(m_pComboEditor->m_hWnd);
-    } else if (m_pTextEditor) {
-        text = WindowText(m_pTextEditor->m_hWnd);
-    }
-    PutItemValue(m_hEditorItem, text);
+    // For a drop-down list this is the selected entry, empty if none.
+    PutItemValue(m_hEditorItem, m_editor ? WindowText(m_editor->m_hWnd) : std::string());
 }
 
 void CTreeOptionsCtrl::DestroyInPlaceEditors() {
-    if (m_pComboEditor) {
-        if (m_pComboEditor->m_hWnd) ::DestroyWindow(m_pComboEditor->m_hWnd);
-        delete m_pComboEditor;
-        m_pComboEditor = nullptr;
-    }
-    if (m_pTextEditor) {
-        if (m_pTextEditor->m_hWnd) ::DestroyWindow(m_pTextEditor->m_hWnd);
-        delete m_pTextEditor;
-        m_pTextEditor = nullptr;
+    if (m_editor) {
+        m_editor->DestroyWindow();
+        m_editor.reset();
     }
     m_hEditorItem = nullptr;
 }

@@ -6,12 +6,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <memory>
+
 #include "treeopts/option_image.h"
 #include "treeopts/tree_options_owner.h"
 #include "win/controls.h"
-
-class CTreeOptionsCombo;
-class CTreeOptionsEdit;
 
 class CTreeOptionsCtrl : public win::CTreeCtrl {
 public:
@@ -61,8 +60,7 @@ protected:
     void OnRButtonDown(UINT flags, POINT point);
     void OnChar(UINT ch, UINT repeat, UINT flags);
     void OnMouseMove(UINT flags, POINT point);
-    void OnVScroll();
-    void OnHScroll();
+    void OnScroll();
     void OnDestroy();
     void OnSelChanged(NMTREEVIEWA* info, LRESULT* result);
     void OnClick(NMHDR* info, LRESULT* result);
@@ -72,8 +70,8 @@ protected:
     HTREEITEM m_hHoverItem = nullptr;
     win::CImageList m_imageList;
     UINT m_nBitmapId = 129;
-    CTreeOptionsCombo* m_pComboEditor = nullptr;
-    CTreeOptionsEdit* m_pTextEditor = nullptr;
+    // The open in-place editor: a CTreeOptionsCombo or a CTreeOptionsEdit.
+    std::unique_ptr<win::CWnd> m_editor;
     HTREEITEM m_hEditorItem = nullptr;
 
 private:

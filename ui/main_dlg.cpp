@@ -20,21 +20,6 @@ constexpr int kButtonTop = 29;     // distance of the buttons' top from the bott
 constexpr int kButtonWidth = 140;
 constexpr int kButtonHeight = 24;
 
-// BeginPaint and EndPaint as one owner.
-class CPaintDC {
-public:
-    explicit CPaintDC(HWND hwnd) : m_hWnd(hwnd), m_hDC(::BeginPaint(hwnd, &m_ps)) {}
-    ~CPaintDC() { ::EndPaint(m_hWnd, &m_ps); }
-    CPaintDC(const CPaintDC&) = delete;
-    CPaintDC& operator=(const CPaintDC&) = delete;
-    HDC Get() const { return m_hDC; }
-
-private:
-    HWND m_hWnd;
-    PAINTSTRUCT m_ps{};
-    HDC m_hDC;
-};
-
 }  // namespace
 
 CMainDlg::CMainDlg(HWND parent)
@@ -168,7 +153,7 @@ bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
 
 bool CMainDlg::OnPaint() {
     if (!::IsIconic(m_hWnd)) return false;  // the dialog's own painting
-    CPaintDC dc(m_hWnd);
+    win::CPaintDC dc(m_hWnd);
     SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.Get()), 0);
     RECT client;
     GetClientRect(&client);

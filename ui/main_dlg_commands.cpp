@@ -9,7 +9,7 @@
 #include "ui/app_strings.h"
 #include "ui/main_dlg.h"
 #include "ui/time_server_dlg.h"
-#include "ui/wait_cursor.h"
+#include "win/owners.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void CMainDlg::OnResetAll() {
 
 void CMainDlg::ResetAllTweaks() {
     {
-        CWaitCursor wait;
+        win::CWaitCursor wait;
         for (TweakId id = 0; id < kTweakSlotCount; ++id) {
             m_engine.RestoreTweak(id);  // may tell of a missing Messenger
             wait.Restore();
@@ -85,7 +85,7 @@ void CMainDlg::OnResetItem() {
         ql::ShowMessage(kCannotReset, ql::kMbOk);
         return;
     }
-    CWaitCursor wait;
+    win::CWaitCursor wait;
     m_engine.RestoreTweak(found);  // may tell of a missing Messenger
     wait.Restore();
     ql::System().Sleep(kResetItemWait);  // give a restarted service its moment

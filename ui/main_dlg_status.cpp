@@ -5,7 +5,7 @@
 #include "engine/service_manager.h"
 #include "ui/main_dlg.h"
 #include "ui/status_info_dlg.h"
-#include "ui/wait_cursor.h"
+#include "win/owners.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void CMainDlg::MarkPresetOff(TweakId id, bool inEffect) {
 }
 
 void CMainDlg::RefreshStatus() {
-    CWaitCursor wait;
+    win::CWaitCursor wait;
 
     for (TweakId id : kPresetOnFirst) {
         if (m_hTweakItem[id]) MarkPresetOn(id, m_engine.QueryTweak(id));
@@ -158,7 +158,7 @@ void CMainDlg::RefreshStatus() {
 
 void CMainDlg::OnApply() {
     {
-        CWaitCursor wait;
+        win::CWaitCursor wait;
         for (TweakId id = 0; id < kTweakSlotCount; ++id) {
             HTREEITEM item = m_hTweakItem[id];
             if (item && m_tree.IsItemOn(item)) m_engine.ApplyTweak(id);

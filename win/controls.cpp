@@ -20,21 +20,6 @@ std::string CComboBox::GetLBText(int index) const {
     return std::string(buf.data());
 }
 
-bool CImageList::Create(UINT bitmapId, int cx, int grow, COLORREF mask) {
-    DeleteImageList();
-    m_hImageList = ql::ImageListLoadBitmap(::GetModuleHandleA(nullptr), bitmapId, cx, grow, mask);
-    return m_hImageList != nullptr;
-}
-
-int CImageList::GetImageCount() const {
-    return m_hImageList ? ql::ImageListGetImageCount(m_hImageList) : 0;
-}
-
-void CImageList::DeleteImageList() {
-    if (m_hImageList) ql::ImageListDestroy(m_hImageList);
-    m_hImageList = nullptr;
-}
-
 HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent,
                                 HTREEITEM after, LPARAM data) const {
     TVINSERTSTRUCTA tvi = {};
@@ -116,35 +101,6 @@ HTREEITEM CTreeCtrl::HitTest(POINT pt, UINT* flags) const {
         reinterpret_cast<HTREEITEM>(SendMessage(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)));
     if (flags) *flags = info.flags;
     return item;
-}
-
-bool CMenu::LoadMenu(UINT id) {
-    DestroyMenu();
-    m_hMenu = ::LoadMenuA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
-    return m_hMenu != nullptr;
-}
-
-void CMenu::DestroyMenu() {
-    if (m_hMenu) ::DestroyMenu(m_hMenu);
-    m_hMenu = nullptr;
-}
-
-std::string LoadResString(UINT id) {
-    // Strings live in blocks of 16; the block's resource gives the exact
-    // length, so no text is cut at a fixed buffer size.
-    HINSTANCE inst = ::GetModuleHandleA(nullptr);
-    HRSRC res = ::FindResourceA(inst, MAKEINTRESOURCEA((id >> 4) + 1), MAKEINTRESOURCEA(6));
-    if (!res) return std::string();
-    HGLOBAL mem = ::LoadResource(inst, res);
-    const auto* p = static_cast<const WCHAR*>(::LockResource(mem));
-    if (!p) return std::string();
-    for (UINT i = 0; i < (id & 15); ++i) p += 1 + *p;
-    const int len = *p;
-    if (len == 0) return std::string();
-    std::vector<char> buf(static_cast<size_t>(len) * 2 + 1, 0);
-    const int n = ::WideCharToMultiByte(1252, 0, p + 1, len, buf.data(), static_cast<int>(buf.size()),
-                                        nullptr, nullptr);
-    return std::string(buf.data(), n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 }  // namespace win

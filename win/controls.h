@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "win/owners.h"
+#include "win/res_string.h"
 #include "win/wnd.h"
 
 namespace win {
@@ -48,23 +50,6 @@ public:
     }
 };
 
-class CImageList {
-public:
-    CImageList() = default;
-    ~CImageList() { DeleteImageList(); }
-    CImageList(const CImageList&) = delete;
-    CImageList& operator=(const CImageList&) = delete;
-
-    // Builds the list from a bitmap resource of images cx pixels wide.
-    bool Create(UINT bitmapId, int cx, int grow, COLORREF mask);
-    void DeleteImageList();
-    HIMAGELIST GetSafeHandle() const { return m_hImageList; }
-    int GetImageCount() const;
-
-private:
-    HIMAGELIST m_hImageList = nullptr;
-};
-
 class CTreeCtrl : public CWnd {
 public:
     HTREEITEM InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent,
@@ -102,25 +87,5 @@ public:
             SendMessage(TVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(list)));
     }
 };
-
-// A menu loaded from a resource; destroyed with the object.
-class CMenu {
-public:
-    CMenu() = default;
-    ~CMenu() { DestroyMenu(); }
-    CMenu(const CMenu&) = delete;
-    CMenu& operator=(const CMenu&) = delete;
-
-    bool LoadMenu(UINT id);
-    void DestroyMenu();
-    HMENU GetSafeHmenu() const { return m_hMenu; }
-    HMENU GetSubMenu(int pos) const { return m_hMenu ? ::GetSubMenu(m_hMenu, pos) : nullptr; }
-
-private:
-    HMENU m_hMenu = nullptr;
-};
-
-// A string from the string table (Windows-1252 bytes); empty if absent.
-std::string LoadResString(UINT id);
 
 }  // namespace win
