@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "platform/win32/system_libraries.h"
-
 namespace win {
 
 std::string CEdit::GetText(int maxChars) const {

@@ -247,19 +247,18 @@ struct Prepared {
         IRegistry& reg = ContractRegistry();
         Key parent, child, doomed;
         ready = Open(s.Path(), kKeyAllAccess, all) == kErrorSuccess &&
-                reg.SetValue(all.h, "v", kRegDword, "\1\0\0\0", 4) == kErrorSuccess &&
-                Create(all.h, "Parent", parent) == kErrorSuccess &&
-                Create(parent.h, "Child", child) == kErrorSuccess &&
+                reg.SetValue(all.Get(), "v", kRegDword, "\1\0\0\0", 4) == kErrorSuccess &&
+                Create(all.Get(), "Parent", parent) == kErrorSuccess &&
+                Create(parent.Get(), "Child", child) == kErrorSuccess &&
                 Open(s.Path(), kKeyRead, read) == kErrorSuccess &&
                 Open(s.Path(), kKeyWrite, write) == kErrorSuccess &&
-                Create(all.h, "Gone", doomed) == kErrorSuccess &&
+                Create(all.Get(), "Gone", doomed) == kErrorSuccess &&
                 Open(s.Sub("Gone"), kKeyAllAccess, gone) == kErrorSuccess &&
-                reg.DeleteKey(all.h, "Gone") == kErrorSuccess;
-        Key toClose;
-        ready = ready && Open(s.Path(), kKeyRead, toClose) == kErrorSuccess &&
-                reg.CloseKey(toClose.h) == kErrorSuccess;
-        closed = toClose.h;
-        toClose.h = 0;
+                reg.DeleteKey(all.Get(), "Gone") == kErrorSuccess;
+        // A handle closed by hand, so that no holder owns it.
+        ready = ready &&
+                reg.OpenKey(kCurrentUser, s.Path().c_str(), kKeyRead, &closed) == kErrorSuccess &&
+                reg.CloseKey(closed) == kErrorSuccess;
     }
 };
 
@@ -287,14 +286,14 @@ long EnumAt(RegKey key, std::uint32_t index) {
 // A key below the scratch key holding one value and nothing else.
 RegKey KeyWithOneValue(Prepared& p, const char* sub, const std::string& name, std::size_t bytes) {
     Key created;
-    if (Create(p.all.h, sub, created) != kErrorSuccess) return 0;
+    if (Create(p.all.Get(), sub, created) != kErrorSuccess) return 0;
     if (Open(p.s.Sub(sub), kKeyAllAccess, p.out) != kErrorSuccess) return 0;
     const auto data = Bytes(bytes);
-    if (R().SetValue(p.out.h, name.c_str(), kRegBinary, data.data(),
+    if (R().SetValue(p.out.Get(), name.c_str(), kRegBinary, data.data(),
                      static_cast<std::uint32_t>(bytes)) != kErrorSuccess) {
         return 0;
     }
-    return p.out.h;
+    return p.out.Get();
 }
 
 }  // namespace
@@ -310,13 +309,13 @@ TEST(RegistryContract, EachFailureGivesItsOwnCode) {
          [](Prepared& p) { return Open(p.s.Sub("absent\\deeper"), kKeyAllAccess, p.out); },
          win::kFileNotFound},
         {"open through a closed handle",
-         [](Prepared& p) { return R().OpenKey(p.closed, "Parent", kKeyRead, &p.out.h); },
+         [](Prepared& p) { return R().OpenKey(p.closed, "Parent", kKeyRead, p.out.Out()); },
          win::kInvalidHandle},
         {"open through a handle never issued",
-         [](Prepared& p) { return R().OpenKey(p.neverIssued, "Parent", kKeyRead, &p.out.h); },
+         [](Prepared& p) { return R().OpenKey(p.neverIssued, "Parent", kKeyRead, p.out.Out()); },
          win::kInvalidHandle},
         {"create through a closed handle",
-         [](Prepared& p) { return R().CreateKey(p.closed, "New", kKeyCreateSubKey, &p.out.h); },
+         [](Prepared& p) { return R().CreateKey(p.closed, "New", kKeyCreateSubKey, p.out.Out()); },
          win::kInvalidHandle},
         {"set through a closed handle",
          [](Prepared& p) { return R().SetValue(p.closed, "v", kRegDword, "\0\0\0\0", 4); },
@@ -334,33 +333,33 @@ TEST(RegistryContract, EachFailureGivesItsOwnCode) {
         {"close a handle never issued", [](Prepared& p) { return R().CloseKey(p.neverIssued); },
          win::kInvalidHandle},
         {"set through a read-only handle",
-         [](Prepared& p) { return R().SetValue(p.read.h, "w", kRegDword, "\0\0\0\0", 4); },
+         [](Prepared& p) { return R().SetValue(p.read.Get(), "w", kRegDword, "\0\0\0\0", 4); },
          win::kAccessDenied},
         {"delete a value through a read-only handle",
-         [](Prepared& p) { return R().DeleteValue(p.read.h, "v"); }, win::kAccessDenied},
+         [](Prepared& p) { return R().DeleteValue(p.read.Get(), "v"); }, win::kAccessDenied},
         {"query through a write-only handle",
-         [](Prepared& p) { return QueryInto(p.write.h, "v", 4); }, win::kAccessDenied},
-        {"enumerate through a write-only handle", [](Prepared& p) { return EnumAt(p.write.h, 0); },
+         [](Prepared& p) { return QueryInto(p.write.Get(), "v", 4); }, win::kAccessDenied},
+        {"enumerate through a write-only handle", [](Prepared& p) { return EnumAt(p.write.Get(), 0); },
          win::kAccessDenied},
         {"delete a key that has subkeys",
-         [](Prepared& p) { return R().DeleteKey(p.all.h, "Parent"); }, win::kAccessDenied},
-        {"delete an absent key", [](Prepared& p) { return R().DeleteKey(p.all.h, "absent"); },
+         [](Prepared& p) { return R().DeleteKey(p.all.Get(), "Parent"); }, win::kAccessDenied},
+        {"delete an absent key", [](Prepared& p) { return R().DeleteKey(p.all.Get(), "absent"); },
          win::kFileNotFound},
         {"delete below an absent key",
-         [](Prepared& p) { return R().DeleteKey(p.all.h, "absent\\deeper"); }, win::kFileNotFound},
-        {"delete an absent value", [](Prepared& p) { return R().DeleteValue(p.all.h, "absent"); },
+         [](Prepared& p) { return R().DeleteKey(p.all.Get(), "absent\\deeper"); }, win::kFileNotFound},
+        {"delete an absent value", [](Prepared& p) { return R().DeleteValue(p.all.Get(), "absent"); },
          win::kFileNotFound},
-        {"query an absent value", [](Prepared& p) { return QueryInto(p.all.h, "absent", 4); },
+        {"query an absent value", [](Prepared& p) { return QueryInto(p.all.Get(), "absent", 4); },
          win::kFileNotFound},
-        {"query into a buffer too small", [](Prepared& p) { return QueryInto(p.all.h, "v", 3); },
+        {"query into a buffer too small", [](Prepared& p) { return QueryInto(p.all.Get(), "v", 3); },
          win::kMoreData},
         {"query into a buffer without a size",
          [](Prepared& p) {
              unsigned char buf[8];
-             return R().QueryValue(p.all.h, "v", nullptr, buf, nullptr);
+             return R().QueryValue(p.all.Get(), "v", nullptr, buf, nullptr);
          },
          win::kInvalidParameter},
-        {"enumerate past the last value", [](Prepared& p) { return EnumAt(p.all.h, 1); },
+        {"enumerate past the last value", [](Prepared& p) { return EnumAt(p.all.Get(), 1); },
          win::kNoMoreItems},
         {"enumerate a name too long for its buffer",
          [](Prepared& p) {
@@ -371,22 +370,22 @@ TEST(RegistryContract, EachFailureGivesItsOwnCode) {
          [](Prepared& p) { return EnumAt(KeyWithOneValue(p, "LongData", "d", 129), 0); },
          win::kMoreData},
         {"open below a key deleted since",
-         [](Prepared& p) { return R().OpenKey(p.gone.h, "", kKeyRead, &p.out.h); },
+         [](Prepared& p) { return R().OpenKey(p.gone.Get(), "", kKeyRead, p.out.Out()); },
          win::kKeyDeleted},
         {"create below a key deleted since",
-         [](Prepared& p) { return R().CreateKey(p.gone.h, "New", kKeyCreateSubKey, &p.out.h); },
+         [](Prepared& p) { return R().CreateKey(p.gone.Get(), "New", kKeyCreateSubKey, p.out.Out()); },
          win::kKeyDeleted},
         {"set in a key deleted since",
-         [](Prepared& p) { return R().SetValue(p.gone.h, "v", kRegDword, "\0\0\0\0", 4); },
+         [](Prepared& p) { return R().SetValue(p.gone.Get(), "v", kRegDword, "\0\0\0\0", 4); },
          win::kKeyDeleted},
-        {"query in a key deleted since", [](Prepared& p) { return QueryInto(p.gone.h, "v", 4); },
+        {"query in a key deleted since", [](Prepared& p) { return QueryInto(p.gone.Get(), "v", 4); },
          win::kKeyDeleted},
-        {"enumerate a key deleted since", [](Prepared& p) { return EnumAt(p.gone.h, 0); },
+        {"enumerate a key deleted since", [](Prepared& p) { return EnumAt(p.gone.Get(), 0); },
          win::kKeyDeleted},
         {"delete a value of a key deleted since",
-         [](Prepared& p) { return R().DeleteValue(p.gone.h, "v"); }, win::kKeyDeleted},
+         [](Prepared& p) { return R().DeleteValue(p.gone.Get(), "v"); }, win::kKeyDeleted},
         {"delete a key below a key deleted since",
-         [](Prepared& p) { return R().DeleteKey(p.gone.h, "x"); }, win::kKeyDeleted},
+         [](Prepared& p) { return R().DeleteKey(p.gone.Get(), "x"); }, win::kKeyDeleted},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,6 +402,6 @@ TEST(RegistryContract, CreateBelowAReadOnlyHandleSucceeds) {
     Key read, created, reopened;
     ASSERT_EQ(kErrorSuccess, Open(s.Path(), kKeyRead, read));
     EXPECT_EQ(kErrorSuccess,
-              ContractRegistry().CreateKey(read.h, "New", kKeyCreateSubKey, &created.h));
+              ContractRegistry().CreateKey(read.Get(), "New", kKeyCreateSubKey, created.Out()));
     EXPECT_EQ(kErrorSuccess, Open(s.Sub("New"), kKeyRead, reopened));
 }
