@@ -8,21 +8,15 @@ if(QL_PYTHON3)
     # from the system folder and load the rest by full path on first use.
     set(ql_static_dlls kernel32.dll,user32.dll,gdi32.dll,advapi32.dll,msvcrt.dll)
     foreach(program quietlynx quietlynx-cli)
-      if(TARGET ${program})
-        add_test(NAME ${program}_xp_imports COMMAND ${QL_PYTHON3} ${ql_check}
-          --static-only ${ql_static_dlls} $<TARGET_FILE:${program}>)
-      endif()
+      add_test(NAME ${program}_xp_imports COMMAND ${QL_PYTHON3} ${ql_check}
+        --static-only ${ql_static_dlls} $<TARGET_FILE:${program}>)
     endforeach()
     # The rights each declares, read back from the built image.
     set(ql_manifest ${CMAKE_SOURCE_DIR}/scripts/check_manifest.py)
-    if(TARGET quietlynx)
-      add_test(NAME quietlynx_manifest COMMAND ${QL_PYTHON3} ${ql_manifest}
-        --level requireAdministrator --common-controls $<TARGET_FILE:quietlynx>)
-    endif()
-    if(TARGET quietlynx-cli)
-      add_test(NAME quietlynx-cli_manifest COMMAND ${QL_PYTHON3} ${ql_manifest}
-        --level asInvoker $<TARGET_FILE:quietlynx-cli>)
-    endif()
+    add_test(NAME quietlynx_manifest COMMAND ${QL_PYTHON3} ${ql_manifest}
+      --level requireAdministrator --common-controls $<TARGET_FILE:quietlynx>)
+    add_test(NAME quietlynx-cli_manifest COMMAND ${QL_PYTHON3} ${ql_manifest}
+      --level asInvoker $<TARGET_FILE:quietlynx-cli>)
     # A test executable carries GoogleTest and the thread library along:
     # what it would need beyond XP is reported, not failed on.
     add_test(NAME test_executable_xp_imports

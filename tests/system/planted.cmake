@@ -20,17 +20,15 @@ if(QL_WINDOWS)
     LIBS ql_planting ql_engine)
   set_tests_properties(planted_in_process_test PROPERTIES RESOURCE_LOCK wine_prefix_catalog)
 
-  if(TARGET quietlynx)
-    # quietlynx.exe itself, copied into a folder of stand-ins and started
-    # from another.
-    ql_add_test(planted_program_e2e_test
-      SOURCES ${CMAKE_CURRENT_LIST_DIR}/planted_program_e2e_test.cpp
-      LIBS ql_planting)
-    target_compile_definitions(planted_program_e2e_test PRIVATE
-      QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>")
-    add_dependencies(planted_program_e2e_test quietlynx)
-    # Run again with the prefix reporting Windows 7 and 10 (scripts/test.sh).
-    set_tests_properties(planted_program_e2e_test PROPERTIES
-      RESOURCE_LOCK wine_prefix_catalog LABELS e2e)
-  endif()
+  # quietlynx.exe itself, copied into a folder of stand-ins and started
+  # from another.
+  ql_add_test(planted_program_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/planted_program_e2e_test.cpp
+    LIBS ql_planting)
+  target_compile_definitions(planted_program_e2e_test PRIVATE
+    QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>")
+  add_dependencies(planted_program_e2e_test quietlynx)
+  # Run again with the prefix reporting Windows 7 and 10 (scripts/test.sh).
+  set_tests_properties(planted_program_e2e_test PROPERTIES
+    RESOURCE_LOCK wine_prefix_catalog LABELS e2e)
 endif()
