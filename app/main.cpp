@@ -8,8 +8,8 @@
 
 CTweakApp theApp;
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ql::CurrentPlatform() = ql::Win32Platform();
     ql::InitAppTitleFromModule();
-    return theApp.Run(instance, ql::SkipProgramName(::GetCommandLineA()));
+    return theApp.Run(ql::SkipProgramName(::GetCommandLineA()));
 }

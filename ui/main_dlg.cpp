@@ -46,7 +46,7 @@ BOOL CMainDlg::OnInitDialog() {
     ql::InitCommonControlsOnce();
     // Loaded with the window, not with the object: command-line mode
     // constructs the dialog too and touches nothing of the window system.
-    m_hIcon = ::LoadIconA(ResourceInstance(), MAKEINTRESOURCEA(IDI_PROGRAM));
+    m_hIcon = ::LoadIconA(win::ModuleInstance(), MAKEINTRESOURCEA(IDI_PROGRAM));
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     WarnIfNotWindowsXP();
     m_menuMain.LoadMenu(IDR_MAIN_MENU);

@@ -4,20 +4,7 @@
 
 namespace win {
 
-namespace {
-CWinApp* g_app = nullptr;
-}
-
-CWinApp::CWinApp() { g_app = this; }
-
-CWinApp::~CWinApp() {
-    if (g_app == this) g_app = nullptr;
-}
-
-CWinApp* CWinApp::Current() { return g_app; }
-
-int CWinApp::Run(HINSTANCE instance, const char* commandLine) {
-    m_hInstance = instance;
+int CWinApp::Run(const char* commandLine) {
     m_lpCmdLine = commandLine ? commandLine : "";
     if (!InitInstance()) return 0;
     MSG msg;

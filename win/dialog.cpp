@@ -1,5 +1,7 @@
 #include "win/dialog.h"
 
+#include "win/res_string.h"
+
 namespace win {
 
 namespace {
@@ -38,13 +40,11 @@ CDialog::~CDialog() {
     }
 }
 
-HINSTANCE CDialog::ResourceInstance() { return ::GetModuleHandleA(nullptr); }
-
 INT_PTR CDialog::RunModal() {
     // Without a given parent the window the user works in owns the dialog,
     // so that it stays disabled while the dialog is open.
     HWND owner = m_hWndParent ? m_hWndParent : ::GetActiveWindow();
-    INT_PTR r = ::DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(m_nIDTemplate), owner,
+    INT_PTR r = ::DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(m_nIDTemplate), owner,
                                   &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     m_hWnd = nullptr;
     return r;
@@ -52,7 +52,7 @@ INT_PTR CDialog::RunModal() {
 
 bool CDialog::CreateModeless(HWND parent) {
     if (parent) m_hWndParent = parent;
-    HWND h = ::CreateDialogParamA(ResourceInstance(), MAKEINTRESOURCEA(m_nIDTemplate), m_hWndParent,
+    HWND h = ::CreateDialogParamA(ModuleInstance(), MAKEINTRESOURCEA(m_nIDTemplate), m_hWndParent,
                                   &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     return h != nullptr;
 }

@@ -24,8 +24,6 @@ public:
     // it runs.
     virtual void EndDialog(int result) = 0;
 
-    static HINSTANCE ResourceInstance();
-
 protected:
     explicit CDialog(UINT templateId, HWND parent = nullptr)
         : m_nIDTemplate(templateId), m_hWndParent(parent) {}

@@ -1,12 +1,13 @@
 #include "win/owners.h"
 
 #include "platform/win32/system_libraries.h"
+#include "win/res_string.h"
 
 namespace win {
 
 bool CImageList::Create(UINT bitmapId, int cx, int grow, COLORREF mask) {
     DeleteImageList();
-    m_hImageList = ql::ImageListLoadBitmap(::GetModuleHandleA(nullptr), bitmapId, cx, grow, mask);
+    m_hImageList = ql::ImageListLoadBitmap(ModuleInstance(), bitmapId, cx, grow, mask);
     return m_hImageList != nullptr;
 }
 
@@ -21,7 +22,7 @@ void CImageList::DeleteImageList() {
 
 bool CMenu::LoadMenu(UINT id) {
     DestroyMenu();
-    m_hMenu = ::LoadMenuA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+    m_hMenu = ::LoadMenuA(ModuleInstance(), MAKEINTRESOURCEA(id));
     return m_hMenu != nullptr;
 }
 

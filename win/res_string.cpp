@@ -4,10 +4,15 @@
 
 namespace win {
 
+HINSTANCE ModuleInstance() {
+    static const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    return instance;
+}
+
 std::string LoadResString(UINT id) {
     // Strings live in blocks of 16; the block's resource gives the exact
     // length, so no text is cut at a fixed buffer size.
-    HINSTANCE inst = ::GetModuleHandleA(nullptr);
+    const HINSTANCE inst = ModuleInstance();
     HRSRC res = ::FindResourceA(inst, MAKEINTRESOURCEA((id >> 4) + 1), MAKEINTRESOURCEA(6));
     if (!res) return std::string();
     HGLOBAL mem = ::LoadResource(inst, res);

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "win/res_string.h"
+
 namespace win {
 
 namespace {
@@ -86,7 +88,7 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const char* text, DWOR
     cs.cy = rect.bottom - rect.top;
     cs.hwndParent = parent;
     cs.hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id));
-    cs.hInstance = ::GetModuleHandleA(nullptr);
+    cs.hInstance = ModuleInstance();
     if (!PreCreateWindow(cs)) return false;
 
     CWnd* const outerCreating = t_creating;
