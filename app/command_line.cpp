@@ -54,10 +54,6 @@ bool NumberReader::Read(std::uint32_t& number) {
     return true;
 }
 
-bool IsAcceptedOnCommandLine(std::uint32_t n) {
-    return n <= 12 || (n >= 14 && n <= 24) || n == 26 || n == 27;
-}
-
 int RunCommandLineMode(const char* commandLine, const std::function<void(TweakId)>& apply) {
     if (!commandLine) commandLine = "";
     NumberReader reader(commandLine, commandLine + std::strlen(commandLine));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/catalog.h"
 #include "engine/tweak_engine.h"
 
 namespace ql {
@@ -38,7 +39,5 @@ private:
 int RunCommandLineMode(const char* commandLine, const std::function<void(TweakId)>& apply);
 // The same with engine.ApplyTweak for each accepted number.
 int RunCommandLineMode(const char* commandLine, CTweakEngine& engine);
-
-bool IsAcceptedOnCommandLine(std::uint32_t number);
 
 }  // namespace ql

@@ -137,6 +137,15 @@ const ValueWrite* FindRestoreWrite(TweakId id) { return FindRow(kRestoreWrites, 
 const ValueRef* FindRestoreDeletion(TweakId id) { return FindRow(kRestoreDeletions, id); }
 const ServiceTweak* FindServiceTweak(TweakId id) { return FindRow(kServiceTweaks, id); }
 
+bool IsAcceptedOnCommandLine(std::uint32_t number) {
+    if (number > static_cast<std::uint32_t>(kLastTweak)) return false;
+    // "Keine Aktion" is a choice in the tree, not a tweak, and a tweak the
+    // tree does not show is not offered here either. Free numbers in between
+    // are taken and do nothing.
+    const CatalogEntry* e = FindCatalogEntry(static_cast<TweakId>(number));
+    return !e || (e->kind != TweakKind::NoAction && e->labelString != 0);
+}
+
 namespace catalog {
 
 const char* const kAlexaParent = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";

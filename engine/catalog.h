@@ -9,7 +9,7 @@ namespace ql {
 
 constexpr TweakId kFirstTweak = 0;
 constexpr TweakId kLastTweak = 27;
-constexpr int kTweakSlots = 28;
+constexpr int kTweakSlots = kLastTweak + 1;
 
 enum class TweakKind {
     None,          // not in the catalog
@@ -80,6 +80,9 @@ const ValueRef* FindQueryAbsence(TweakId id);
 const ValueWrite* FindRestoreWrite(TweakId id);
 const ValueRef* FindRestoreDeletion(TweakId id);
 const ServiceTweak* FindServiceTweak(TweakId id);
+
+// Whether the program's command line applies this number.
+bool IsAcceptedOnCommandLine(std::uint32_t number);
 
 namespace catalog {
 

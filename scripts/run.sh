@@ -29,9 +29,11 @@ CLI="$ROOT/build/win/cli/quietlynx-cli.exe"
 if [ $# -gt 0 ]; then
   wine "$EXE" "$@" || true
   wineserver -w
+  # The highest tweak number, as the catalog states it.
+  last="$(sed -n 's/^constexpr TweakId kLastTweak = \([0-9]*\);.*/\1/p' "$ROOT/engine/catalog.h")"
   ids=()
   for a in "$@"; do
-    for t in $a; do [[ "$t" =~ ^[0-9]+$ ]] && [ "$t" -le 27 ] && ids+=("$t"); done
+    for t in $a; do [[ "$t" =~ ^[0-9]+$ ]] && [ "$t" -le "${last:?}" ] && ids+=("$t"); done
   done
   if [ -x "$CLI" ] && [ ${#ids[@]} -gt 0 ]; then
     echo "state of tweaks ${ids[*]}:"

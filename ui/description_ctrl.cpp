@@ -4,6 +4,7 @@
 #include <string>
 
 #include "res/resource.h"
+#include "ui/option_tree_layout.h"
 
 static_assert(CDescriptionCtrl::kStyle == 0x50A00004, "the pane's style");
 static_assert(sizeof(CHARFORMATA) == 60, "the character format record the pane sets");
@@ -12,8 +13,6 @@ namespace {
 constexpr char kRichEditClass[] = "RichEdit20A";
 constexpr LONG kTextHeightTwips = 180;  // 9 points
 constexpr char kFaceName[] = "Arial";
-constexpr int kCategoryCount = 6;
-constexpr int kTweakCount = 28;
 constexpr DWORD kFormatMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_FACE | CFM_COLOR | CFM_SIZE;
 static_assert(kFormatMask == 0xE0000007, "bold, italic, underline, face, colour and size");
 }  // namespace
@@ -55,7 +54,7 @@ void CDescriptionCtrl::ShowDescription(int index, bool category) {
     std::string text;
     if (category && index >= 0 && index < kCategoryCount) {
         text = win::LoadResString(static_cast<UINT>(IDS_CATEGORY_DESCRIPTION_BASE + index));
-    } else if (!category && index >= 0 && index < kTweakCount) {
+    } else if (!category && index >= 0 && index < kTweakSlotCount) {
         text = win::LoadResString(static_cast<UINT>(IDS_DESCRIPTION_BASE + index));
     }
     SetWindowText(text.c_str());

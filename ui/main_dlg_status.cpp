@@ -2,32 +2,21 @@
 // applying the ticked items, the status check and the apply button.
 #include <cstdint>
 
+#include "engine/catalog.h"
 #include "engine/service_manager.h"
+#include "platform/services.h"
 #include "ui/main_dlg.h"
 #include "ui/status_info_dlg.h"
 #include "win/owners.h"
 
 namespace {
 
-constexpr std::uint32_t kServiceDisabled = 4;
-
 const TweakId kPresetOnFirst[] = {1, 2, 3, 4, 5};
 const TweakId kAlexa = 0;
 const TweakId kPresetOnSecond[] = {6, 19, 7, 21};
-const TweakId kPresetOff[] = {22, 23, 24, 26};
-const TweakId kOfficeXp = 27;
-
-struct ServiceItem {
-    const char* name;
-    TweakId id;
-    bool expert;
-};
-const ServiceItem kServiceItems[] = {
-    {"ERSvc", 9, false},
-    {"wuauserv", 10, false},
-    {"W32Time", 11, false},
-    {"Schedule", 12, true},
-};
+// In the order they are asked; their names and whether they are expert
+// items come from the catalog and the tree.
+const TweakId kServiceItems[] = {9, 10, 11, 12};
 
 const TweakId kIntegratedAuthentication = 8;
 const TweakId kMessengerNoStart = 14;
@@ -100,23 +89,35 @@ void CMainDlg::RefreshStatus() {
     for (TweakId id : kPresetOnSecond) {
         if (m_hTweakItem[id]) MarkPresetOn(id, m_engine.QueryTweak(id));
     }
-    for (TweakId id : kPresetOff) {
-        if (m_hTweakItem[id]) MarkPresetOff(id, m_engine.QueryTweak(id));
-    }
-    if (m_engine.IsOfficeXpInstalled() && m_hTweakItem[kOfficeXp]) {
-        MarkPresetOff(kOfficeXp, m_engine.QueryTweak(kOfficeXp));
+    // The unticked check boxes of the tree, in its order; the support
+    // account's item has its own rule below, and the Office item is only
+    // asked while Office XP is there.
+    for (const TreeCategoryRow* category = TreeCategories();
+         category != TreeCategories() + kCategoryCount; ++category) {
+        for (std::size_t i = 0; i < category->itemCount; ++i) {
+            const TreeItemRow& row = category->items[i];
+            if (row.kind != TreeItemKind::Check || row.initiallyOn ||
+                row.presence == TreeItemPresence::SupportAccount) {
+                continue;
+            }
+            if (row.presence == TreeItemPresence::OfficeXp && !m_engine.IsOfficeXpInstalled()) {
+                continue;
+            }
+            if (m_hTweakItem[row.id]) MarkPresetOff(row.id, m_engine.QueryTweak(row.id));
+        }
     }
 
     {
         CServiceManager services;
-        for (const ServiceItem& s : kServiceItems) {
-            auto disabled = [&services, &s] {
-                return services.GetStartType(s.name) == kServiceDisabled;
+        for (TweakId id : kServiceItems) {
+            const char* name = ql::FindServiceTweak(id)->name;
+            auto disabled = [&services, name] {
+                return services.GetStartType(name) == ql::kServiceDisabled;
             };
-            if (s.expert) {
-                markExpert(s.id, disabled);
-            } else if (m_hTweakItem[s.id]) {
-                MarkPresetOn(s.id, disabled());
+            if (FindTreeItem(id)->kind == TreeItemKind::Expert) {
+                markExpert(id, disabled);
+            } else if (m_hTweakItem[id]) {
+                MarkPresetOn(id, disabled());
             }
         }
     }

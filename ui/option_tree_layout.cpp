@@ -63,3 +63,12 @@ const TreeCategoryRow kCategories[kCategoryCount] = {
 }  // namespace
 
 const TreeCategoryRow* TreeCategories() { return kCategories; }
+
+const TreeItemRow* FindTreeItem(TweakId id) {
+    for (const TreeCategoryRow& category : kCategories) {
+        for (std::size_t i = 0; i < category.itemCount; ++i) {
+            if (category.items[i].id == id) return &category.items[i];
+        }
+    }
+    return nullptr;
+}

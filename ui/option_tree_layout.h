@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 
+#include "engine/catalog.h"
 #include "engine/tweak_engine.h"
 
 enum class TreeItemKind { Check, Expert, Radio };
@@ -24,8 +25,12 @@ struct TreeCategoryRow {
     std::size_t itemCount;
 };
 
-constexpr int kTweakSlotCount = 28;
+// One item handle per tweak id the catalog knows.
+constexpr int kTweakSlotCount = ql::kTweakSlots;
 constexpr int kCategoryCount = 6;
 constexpr int kMessengerCategory = 5;
 
 const TreeCategoryRow* TreeCategories();  // kCategoryCount rows
+
+// The tree row of a tweak, or null when it has none.
+const TreeItemRow* FindTreeItem(TweakId id);

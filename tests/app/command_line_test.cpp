@@ -83,6 +83,11 @@ TEST(RunCommandLineMode, Table) {
         {"25", {}, false},
         {"99", {}, false},
         {"13 25 28 99 4294967294", {}, false},
+        // Every number up to the last tweak but "Keine Aktion" and the one
+        // without a tree item, free numbers included.
+        {"0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27},
+         false},
         {"4 x 5", {4}, true},
         {"3,4", {3}, true},
         {"4294967295", {}, true},
