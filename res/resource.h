@@ -53,10 +53,18 @@
 #define ID_RESET_ITEM 40018
 #define ID_HELP 0xE146
 
-// Strings: 1..37 tree texts, 38..40 messages, 500 + id tweak descriptions,
-// 600 + index category descriptions.
+// Strings: 1..37 tree texts, 38..45 messages, 48..50 the about text, 500 + id
+// tweak descriptions, 600 + index category descriptions.
 #define IDS_NOT_XP_WARNING 38
 #define IDS_RESET_DONE 39
 #define IDS_RESET_CONFIRM 40
+#define IDS_CANNOT_RESET 41
+#define IDS_HELP_MISSING 42
+#define IDS_STATUS_HEADLINE 43
+#define IDS_STATUS_TICK 44
+#define IDS_STATUS_EXCLAIM 45
+#define IDS_ABOUT_TEXT 48
+#define IDS_ABOUT_HOMEPAGE 49
+#define IDS_ABOUT_TEXT_END 50
 #define IDS_DESCRIPTION_BASE 500
 #define IDS_CATEGORY_DESCRIPTION_BASE 600

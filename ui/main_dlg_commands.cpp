@@ -15,9 +15,7 @@ namespace {
 
 const TweakId kExpertItems[] = {12, 0};  // in the order they are unlocked
 constexpr DWORD kResetItemWait = 1000;   // milliseconds before the refresh
-const char kCannotReset[] = "Diese Funktion kann nicht zur\xFC" "ckgesetzt werden.";
 const char kHelpFile[] = "Quietlynx.chm";
-const char kHelpMissing[] = "Ich konnte leider die Hilfedatei nicht finden [Quietlynx.chm]";
 const char kMailSubject[] = "?Subject=Quietlynx3";
 
 std::intptr_t ShellOpen(const char* file) {
@@ -82,7 +80,7 @@ void CMainDlg::OnResetItem() {
     }
     // The Alexa entry and the removed Messenger cannot be brought back.
     if (found < 0 || found == 0 || found == 15) {
-        ql::ShowMessage(kCannotReset, ql::kMbOk);
+        ql::ShowMessage(win::LoadResString(IDS_CANNOT_RESET).c_str(), ql::kMbOk);
         return;
     }
     win::CWaitCursor wait;
@@ -98,7 +96,7 @@ void CMainDlg::OnOpenHelp() {
     const std::string help = ql::ProgramFolderFile(kHelpFile);
     if (help.empty() || ShellOpen(help.c_str()) <= 32) {
         ql::System().MessageBeep(MB_OK);
-        ql::ShowMessage(kHelpMissing, ql::kMbOk);
+        ql::ShowMessage(win::LoadResString(IDS_HELP_MISSING).c_str(), ql::kMbOk);
     }
 }
 

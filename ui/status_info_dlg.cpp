@@ -12,11 +12,8 @@ void CStatusInfoDlg::DoDataExchange() {
 
 BOOL CStatusInfoDlg::OnInitDialog() {
     win::CDialog::OnInitDialog();
-    m_stcHeadline.SetWindowText(
-        "Jetzt wird der Status der einzelnen Einstellungen in deinem System gepr\xFC" "ft.");
-    m_stcTickText.SetWindowText("Bedeutet: Diese Funktion ist bereits deaktiviert.");
-    m_stcExclaimText.SetWindowText(
-        "Bedeutet: Diese Funktion ist noch nicht deaktiviert und wird ausgew\xE4hlt. Sie kann aber "
-        "abgew\xE4hlt werden.");
+    m_stcHeadline.SetWindowText(win::LoadResString(IDS_STATUS_HEADLINE).c_str());
+    m_stcTickText.SetWindowText(win::LoadResString(IDS_STATUS_TICK).c_str());
+    m_stcExclaimText.SetWindowText(win::LoadResString(IDS_STATUS_EXCLAIM).c_str());
     return TRUE;
 }

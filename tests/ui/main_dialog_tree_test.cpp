@@ -496,6 +496,46 @@ TEST(MainDialogStrings, TableKeepsTheTextsNothingShows) {
     }
 }
 
+// The dialogs' messages as the string table keeps them, in Windows-1252.
+TEST(MainDialogStrings, MessagesReadBackByteForByte) {
+    const struct {
+        UINT id;
+        const char* bytes;
+    } rows[] = {
+        {IDS_NOT_XP_WARNING,
+         "Dieses ist kein WindowsXP, ich empfehle Dir dieses Programm nicht zu benutzen."},
+        {IDS_RESET_DONE, "Alle Einstellungen wurden zur\xFC" "ckgesetzt"},
+        {IDS_RESET_CONFIRM,
+         "Diese Funktion bewirkt das zur\xFC" "cksetzen aller Einstellungen, wie sie bei einer "
+         "Neuinstallation sind, ausser dem MS Messenger, Alexa und den MS-Supportusern. Willst Du "
+         "fortfahren?"},
+        {IDS_CANNOT_RESET, "Diese Funktion kann nicht zur\xFC" "ckgesetzt werden."},
+        {IDS_HELP_MISSING, "Ich konnte leider die Hilfedatei nicht finden [Quietlynx.chm]"},
+        {IDS_STATUS_HEADLINE,
+         "Jetzt wird der Status der einzelnen Einstellungen in deinem System gepr\xFC" "ft."},
+        {IDS_STATUS_TICK, "Bedeutet: Diese Funktion ist bereits deaktiviert."},
+        {IDS_STATUS_EXCLAIM,
+         "Bedeutet: Diese Funktion ist noch nicht deaktiviert und wird ausgew\xE4hlt. Sie kann "
+         "aber abgew\xE4hlt werden."},
+        {IDS_ABOUT_TEXT,
+         "%s   (c) 2002-2004 Lukas Quiet\n"
+         "Es gibt keine Garantie, dass dieses Programm auf Deinem Computer funktioniert. Es wurde "
+         "lange getestet, aber es ist ein Ein-Mann-Projekt, und auch ich bin nur ein Mensch. Das "
+         "Tool ist und bleibt KOSTENLOS! Kritik oder Verbesserungsvorschl\xE4ge schick mir bitte "
+         "an "},
+        {IDS_ABOUT_HOMEPAGE, ".\n\nSchau ab und zu auf "},
+        {IDS_ABOUT_TEXT_END,
+         " vorbei, dort findest Du Neuigkeiten zum Programm.\n"
+         "Danke an alle Mitglieder vom Stillwasser-Board f\xFCr ihre Tests und Tipps!\n"
+         "\n"
+         "Dieses Programm widme ich meinem Freund Jonas, der mir als Mentor\n"
+         "das Programmieren beigebracht hat. Danke f\xFCr alles!\n"
+         "\n"
+         "Geschrieben in langen N\xE4" "chten mit viel Kaffee, und es hat riesig Spa\xDF gemacht.   LQ"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(win::LoadResString(row.id), row.bytes) << row.id;
+}
+
 enum class Closing { Escape, CloseBox, ExitButton, EnterOnTree };
 
 TEST_F(MainDialogTreeTest, EscapeCloseBoxAndExitCloseWithoutApplying) {
