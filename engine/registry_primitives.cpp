@@ -32,38 +32,38 @@ RegStatus CTweakEngine::CompareRegistryValue(RegKey root, const char* keyPath,
                                              const char* expectedText) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
-    if (key.Open(root, keyPath, kKeyRead) != kErrorSuccess) return Missing;
+    if (key.Open(root, keyPath, kKeyRead) != kErrorSuccess) return RegStatus::Missing;
 
     if (kind == kRegSz || kind == kRegBinary) {
         char buffer[kTextBufferSize];
         std::uint32_t size = kTextBufferSize;
         if (reg.QueryValue(key.Get(), valueName, nullptr, buffer, &size) != kErrorSuccess) {
-            return Missing;
+            return RegStatus::Missing;
         }
-        if (expectedText == nullptr) return Differs;  // presence test
+        if (expectedText == nullptr) return RegStatus::Differs;  // presence test
         if (size > kTextBufferSize) size = kTextBufferSize;
         const void* zero = std::memchr(buffer, 0, size);
         const std::size_t length =
             zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - buffer) : size;
         const std::size_t expectedLength = std::strlen(expectedText);
         return (length == expectedLength && std::memcmp(buffer, expectedText, length) == 0)
-                   ? Matches
-                   : Differs;
+                   ? RegStatus::Matches
+                   : RegStatus::Differs;
     }
     if (kind == kRegDword) {
         // A value shorter than four bytes fills only the low-order bytes.
         unsigned char bytes[kNumberBufferSize] = {0, 0, 0, 0};
         std::uint32_t size = kNumberBufferSize;
         if (reg.QueryValue(key.Get(), valueName, nullptr, bytes, &size) != kErrorSuccess) {
-            return Missing;
+            return RegStatus::Missing;
         }
         const std::uint32_t number = static_cast<std::uint32_t>(bytes[0]) |
                                      (static_cast<std::uint32_t>(bytes[1]) << 8) |
                                      (static_cast<std::uint32_t>(bytes[2]) << 16) |
                                      (static_cast<std::uint32_t>(bytes[3]) << 24);
-        return number == expectedNumber ? Matches : Differs;
+        return number == expectedNumber ? RegStatus::Matches : RegStatus::Differs;
     }
-    return Differs;
+    return RegStatus::Differs;
 }
 
 bool CTweakEngine::DeleteRegistryKey(RegKey root, const char* parentPath, const char* subkey) {

@@ -106,5 +106,5 @@ int CTweakEngine::GetWindowsEdition() {
 
 bool CTweakEngine::IsOfficeXpInstalled() {
     return CompareRegistryValue(kLocalMachine, catalog::kOfficeInstallKey,
-                                catalog::kOfficeInstallValue, kRegSz, 0, "") == Differs;
+                                catalog::kOfficeInstallValue, kRegSz, 0, "") == RegStatus::Differs;
 }

@@ -90,10 +90,10 @@ bool CTweakEngine::QueryTweak(TweakId id) {
 
     if (const ValueCompare* c = FindQueryCompare(id)) {
         return CompareRegistryValue(c->root, c->key, c->value, c->kind, c->number, c->text) ==
-               Matches;
+               RegStatus::Matches;
     }
     if (const ValueRef* a = FindQueryAbsence(id)) {
-        return CompareRegistryValue(a->root, a->key, a->value, kRegSz, 0, nullptr) == Missing;
+        return CompareRegistryValue(a->root, a->key, a->value, kRegSz, 0, nullptr) == RegStatus::Missing;
     }
     if (const ServiceTweak* s = FindServiceTweak(id)) {
         return services.GetStartType(s->name) == kServiceDisabled;
@@ -103,17 +103,17 @@ bool CTweakEngine::QueryTweak(TweakId id) {
             return SupportAccountExists() && GetWindowsEdition() == 2;
         case 26:
             if (CompareRegistryValue(kCurrentUser, catalog::kPschedKeyLokal, catalog::kPschedValue,
-                                     kRegDword, 0, nullptr) == Matches) {
+                                     kRegDword, 0, nullptr) == RegStatus::Matches) {
                 return true;
             }
             return CompareRegistryValue(kCurrentUser, catalog::kPschedKeyLocal,
-                                        catalog::kPschedValue, kRegDword, 0, nullptr) == Matches;
+                                        catalog::kPschedValue, kRegDword, 0, nullptr) == RegStatus::Matches;
         case 27: {
             if (!IsOfficeXpInstalled()) return false;
             for (const auto& place : catalog::kOfficePlaces) {
                 for (const char* value : catalog::kOfficeValues) {
                     if (CompareRegistryValue(place.root, place.key, value, kRegDword, 1, nullptr) !=
-                        Matches) {
+                        RegStatus::Matches) {
                         return false;
                     }
                 }

@@ -9,7 +9,7 @@
 
 typedef std::int32_t TweakId;
 
-enum RegStatus : std::int32_t { Differs = 0, Matches = 1, Missing = 2 };
+enum class RegStatus : std::int32_t { Differs = 0, Matches = 1, Missing = 2 };
 
 class CTweakEngine {
 public:

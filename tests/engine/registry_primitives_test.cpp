@@ -38,9 +38,9 @@ Bytes Dword(std::uint32_t v) {
 
 const char* StatusName(RegStatus s) {
     switch (s) {
-        case Differs: return "Differs";
-        case Matches: return "Matches";
-        case Missing: return "Missing";
+        case RegStatus::Differs: return "Differs";
+        case RegStatus::Matches: return "Matches";
+        case RegStatus::Missing: return "Missing";
     }
     return "?";
 }
@@ -146,35 +146,35 @@ struct CompareRow {
 
 std::vector<CompareRow> CompareRows() {
     std::vector<CompareRow> rows = {
-        {"absent key, presence test", CompareRow::NoKey, 0, {}, kRegSz, 0, std::nullopt, Missing},
-        {"key without the value, presence test", CompareRow::NoValue, 0, {}, kRegSz, 0, std::nullopt, Missing},
-        {"text present, presence test", CompareRow::Stored, kRegSz, {'x', 0}, kRegSz, 0, std::nullopt, Differs},
-        {"empty text present, presence test", CompareRow::Stored, kRegSz, {0}, kRegSz, 0, std::nullopt, Differs},
-        {"number present, presence test", CompareRow::Stored, kRegDword, Dword(0), kRegSz, 0, std::nullopt, Differs},
-        {"text of 200 bytes, presence test", CompareRow::Stored, kRegSz, Letters(199), kRegSz, 0, std::nullopt, Missing},
-        {"absent key, number", CompareRow::NoKey, 0, {}, kRegDword, 0, std::nullopt, Missing},
-        {"absent key, text", CompareRow::NoKey, 0, {}, kRegBinary, 0, "", Missing},
-        {"number 0 as bytes, first byte zero", CompareRow::Stored, kRegDword, Dword(0), kRegBinary, 0, "", Matches},
-        {"number 1 as bytes", CompareRow::Stored, kRegDword, Dword(1), kRegBinary, 0, "", Differs},
-        {"number 256 as bytes, first byte zero", CompareRow::Stored, kRegDword, Dword(256), kRegBinary, 0, "", Matches},
-        {"single byte 0x00 as bytes", CompareRow::Stored, kRegBinary, {0}, kRegBinary, 0, "", Matches},
-        {"8 bytes as a number", CompareRow::Stored, kRegBinary, Letters(8), kRegDword, 0, std::nullopt, Missing},
-        {"2 bytes 02 01 as the number 258", CompareRow::Stored, kRegBinary, {0x02, 0x01}, kRegDword, 258, std::nullopt, Matches},
-        {"2 bytes 02 01 as the number 2", CompareRow::Stored, kRegBinary, {0x02, 0x01}, kRegDword, 2, std::nullopt, Differs},
-        {"number 20 against 0", CompareRow::Stored, kRegDword, Dword(20), kRegDword, 0, std::nullopt, Differs},
-        {"nosync against NoSync", CompareRow::Stored, kRegSz, {'n', 'o', 's', 'y', 'n', 'c', 0}, kRegSz, 0, "NoSync", Differs},
-        {"NoSync against NoSync", CompareRow::Stored, kRegSz, {'N', 'o', 'S', 'y', 'n', 'c', 0}, kRegSz, 0, "NoSync", Matches},
-        {"NoSync stored as bytes, compared as text", CompareRow::Stored, kRegBinary, {'N', 'o', 'S', 'y', 'n', 'c', 0}, kRegSz, 0, "NoSync", Matches},
-        {"NoSync without terminating zero", CompareRow::Stored, kRegSz, {'N', 'o', 'S', 'y', 'n', 'c'}, kRegSz, 0, "NoSync", Matches},
-        {"NoSync then more after a zero", CompareRow::Stored, kRegSz, {'N', 'o', 'S', 'y', 'n', 'c', 0, 'X', 0}, kRegSz, 0, "NoSync", Matches},
-        {"NoSyncX against NoSync", CompareRow::Stored, kRegSz, {'N', 'o', 'S', 'y', 'n', 'c', 'X', 0}, kRegSz, 0, "NoSync", Differs},
-        {"NoSyn against NoSync", CompareRow::Stored, kRegSz, {'N', 'o', 'S', 'y', 'n', 0}, kRegSz, 0, "NoSync", Differs},
-        {"text 1 stored as number type, compared as number", CompareRow::Stored, kRegSz, Dword(1), kRegDword, 1, std::nullopt, Matches},
-        {"kind 2 on a matching text", CompareRow::Stored, kRegSz, {'a', 0}, 2, 0, "a", Differs},
-        {"kind 0 on a number", CompareRow::Stored, kRegDword, Dword(0), 0, 0, std::nullopt, Differs},
-        {"kind 7 on a number", CompareRow::Stored, kRegDword, Dword(0), 7, 0, std::nullopt, Differs},
-        {"kind 2 without the value", CompareRow::NoValue, 0, {}, 2, 0, std::nullopt, Differs},
-        {"default value (empty name) as text", CompareRow::Stored, kRegSz, {'d', 0}, kRegSz, 0, "d", Matches},
+        {"absent key, presence test", CompareRow::NoKey, 0, {}, kRegSz, 0, std::nullopt, RegStatus::Missing},
+        {"key without the value, presence test", CompareRow::NoValue, 0, {}, kRegSz, 0, std::nullopt, RegStatus::Missing},
+        {"text present, presence test", CompareRow::Stored, kRegSz, {'x', 0}, kRegSz, 0, std::nullopt, RegStatus::Differs},
+        {"empty text present, presence test", CompareRow::Stored, kRegSz, {0}, kRegSz, 0, std::nullopt, RegStatus::Differs},
+        {"number present, presence test", CompareRow::Stored, kRegDword, Dword(0), kRegSz, 0, std::nullopt, RegStatus::Differs},
+        {"text of 200 bytes, presence test", CompareRow::Stored, kRegSz, Letters(199), kRegSz, 0, std::nullopt, RegStatus::Missing},
+        {"absent key, number", CompareRow::NoKey, 0, {}, kRegDword, 0, std::nullopt, RegStatus::Missing},
+        {"absent key, text", CompareRow::NoKey, 0, {}, kRegBinary, 0, "", RegStatus::Missing},
+        {"number 0 as bytes, first byte zero", CompareRow::Stored, kRegDword, Dword(0), kRegBinary, 0, "", RegStatus::Matches},
+        {"number 1 as bytes", CompareRow::Stored, kRegDword, Dword(1), kRegBinary, 0, "", RegStatus::Differs},
+        {"number 256 as bytes, first byte zero", CompareRow::Stored, kRegDword, Dword(256), kRegBinary, 0, "", RegStatus::Matches},
+        {"single byte 0x00 as bytes", CompareRow::Stored, kRegBinary, {0}, kRegBinary, 0, "", RegStatus::Matches},
+        {"8 bytes as a number", CompareRow::Stored, kRegBinary, Letters(8), kRegDword, 0, std::nullopt, RegStatus::Missing},
+        {"2 bytes 02 01 as the number 258", CompareRow::Stored, kRegBinary, {0x02, 0x01}, kRegDword, 258, std::nullopt, RegStatus::Matches},
+        {"2 bytes 02 01 as the number 2", CompareRow::Stored, kRegBinary, {0x02, 0x01}, kRegDword, 2, std::nullopt, RegStatus::Differs},
+        {"number 20 against 0", CompareRow::Stored, kRegDword, Dword(20), kRegDword, 0, std::nullopt, RegStatus::Differs},
+        {"nosync against NoSync", CompareRow::Stored, kRegSz, {'n', 'o', 's', 'y', 'n', 'c', 0}, kRegSz, 0, "NoSync", RegStatus::Differs},
+        {"NoSync against NoSync", CompareRow::Stored, kRegSz, {'N', 'o', 'S', 'y', 'n', 'c', 0}, kRegSz, 0, "NoSync", RegStatus::Matches},
+        {"NoSync stored as bytes, compared as text", CompareRow::Stored, kRegBinary, {'N', 'o', 'S', 'y', 'n', 'c', 0}, kRegSz, 0, "NoSync", RegStatus::Matches},
+        {"NoSync without terminating zero", CompareRow::Stored, kRegSz, {'N', 'o', 'S', 'y', 'n', 'c'}, kRegSz, 0, "NoSync", RegStatus::Matches},
+        {"NoSync then more after a zero", CompareRow::Stored, kRegSz, {'N', 'o', 'S', 'y', 'n', 'c', 0, 'X', 0}, kRegSz, 0, "NoSync", RegStatus::Matches},
+        {"NoSyncX against NoSync", CompareRow::Stored, kRegSz, {'N', 'o', 'S', 'y', 'n', 'c', 'X', 0}, kRegSz, 0, "NoSync", RegStatus::Differs},
+        {"NoSyn against NoSync", CompareRow::Stored, kRegSz, {'N', 'o', 'S', 'y', 'n', 0}, kRegSz, 0, "NoSync", RegStatus::Differs},
+        {"text 1 stored as number type, compared as number", CompareRow::Stored, kRegSz, Dword(1), kRegDword, 1, std::nullopt, RegStatus::Matches},
+        {"kind 2 on a matching text", CompareRow::Stored, kRegSz, {'a', 0}, 2, 0, "a", RegStatus::Differs},
+        {"kind 0 on a number", CompareRow::Stored, kRegDword, Dword(0), 0, 0, std::nullopt, RegStatus::Differs},
+        {"kind 7 on a number", CompareRow::Stored, kRegDword, Dword(0), 7, 0, std::nullopt, RegStatus::Differs},
+        {"kind 2 without the value", CompareRow::NoValue, 0, {}, 2, 0, std::nullopt, RegStatus::Differs},
+        {"default value (empty name) as text", CompareRow::Stored, kRegSz, {'d', 0}, kRegSz, 0, "d", RegStatus::Matches},
     };
     // Sizes around the 4-byte and 128-byte read buffers, each stored once as
     // text and once as bytes: the stored type plays no part.
@@ -186,13 +186,13 @@ std::vector<CompareRow> CompareRows() {
             std::uint32_t number = 0;
             for (std::size_t i = 0; i < n && i < 4; ++i) number |= std::uint32_t(data[i]) << (8 * i);
             rows.push_back({size + ", presence test", CompareRow::Stored, type, data, kRegSz, 0, std::nullopt,
-                            fitsText ? Differs : Missing});
+                            fitsText ? RegStatus::Differs : RegStatus::Missing});
             rows.push_back({size + ", as its own text", CompareRow::Stored, type, data, kRegSz, 0,
-                            AsText(data), fitsText ? Matches : Missing});
+                            AsText(data), fitsText ? RegStatus::Matches : RegStatus::Missing});
             rows.push_back({size + ", as bytes against the empty text", CompareRow::Stored, type, data,
-                            kRegBinary, 0, "", fitsText ? (n == 0 ? Matches : Differs) : Missing});
+                            kRegBinary, 0, "", fitsText ? (n == 0 ? RegStatus::Matches : RegStatus::Differs) : RegStatus::Missing});
             rows.push_back({size + ", as its own number", CompareRow::Stored, type, data, kRegDword, number,
-                            std::nullopt, n <= 4 ? Matches : Missing});
+                            std::nullopt, n <= 4 ? RegStatus::Matches : RegStatus::Missing});
         }
     }
     return rows;
@@ -260,7 +260,7 @@ TEST_P(Primitives, SetRegistryValueReplacesTypeAndData) {
     ASSERT_TRUE(Read("", "v", &t, &got));
     EXPECT_EQ(kRegSz, t);
     EXPECT_EQ(Bytes(text, text + 7), got);
-    EXPECT_EQ(Matches, m_engine.CompareRegistryValue(kCurrentUser, m_base.c_str(), "v", kRegSz, 0, "NoSync"));
+    EXPECT_EQ(RegStatus::Matches, m_engine.CompareRegistryValue(kCurrentUser, m_base.c_str(), "v", kRegSz, 0, "NoSync"));
 }
 
 // --- DeleteRegistryValue and DeleteRegistryKey -----------------------------
@@ -391,7 +391,7 @@ TEST_P(Primitives, NamesAtAndOverTheLimits) {
         const bool reached = created && !((pathOver || row.valueOver) && enforced);
         const Bytes seven = Dword(7);
         EXPECT_TRUE(m_engine.SetRegistryValue(kCurrentUser, key.c_str(), value.c_str(), seven.data(), kRegDword, 4));
-        EXPECT_EQ(reached ? Matches : Missing,
+        EXPECT_EQ(reached ? RegStatus::Matches : RegStatus::Missing,
                   m_engine.CompareRegistryValue(kCurrentUser, key.c_str(), value.c_str(), kRegDword, 7, nullptr));
         EXPECT_EQ(reached, m_engine.DeleteRegistryValue(kCurrentUser, key.c_str(), value.c_str()));
         EXPECT_EQ(created, m_engine.DeleteRegistryKey(kCurrentUser, m_base.c_str(), component.c_str()));
@@ -424,7 +424,7 @@ TEST_F(PrimitivesFailures, MissingRightsToChange) {
     const Bytes one = Dword(1);
     EXPECT_TRUE(m_engine.SetRegistryValue(kCurrentUser, "Base", "v", one.data(), kRegDword, 4));
     EXPECT_EQ(0, m_p.registry.OpenHandles());
-    EXPECT_EQ(Matches, m_engine.CompareRegistryValue(kCurrentUser, "Base", "v", kRegDword, 5, nullptr));
+    EXPECT_EQ(RegStatus::Matches, m_engine.CompareRegistryValue(kCurrentUser, "Base", "v", kRegDword, 5, nullptr));
     EXPECT_EQ(0, m_p.registry.OpenHandles());
     EXPECT_FALSE(m_engine.DeleteRegistryValue(kCurrentUser, "Base", "v"));
     EXPECT_EQ(0, m_p.registry.OpenHandles());
@@ -439,8 +439,8 @@ TEST_F(PrimitivesFailures, MissingRightsToChange) {
 
 TEST_F(PrimitivesFailures, RefusedReadingCountsAsMissing) {
     m_p.registry.RefuseAccess(kCurrentUser, "Base", kKeyQueryValue);
-    EXPECT_EQ(Missing, m_engine.CompareRegistryValue(kCurrentUser, "Base", "v", kRegDword, 5, nullptr));
-    EXPECT_EQ(Missing, m_engine.CompareRegistryValue(kCurrentUser, "Base", "v", kRegSz, 0, nullptr));
+    EXPECT_EQ(RegStatus::Missing, m_engine.CompareRegistryValue(kCurrentUser, "Base", "v", kRegDword, 5, nullptr));
+    EXPECT_EQ(RegStatus::Missing, m_engine.CompareRegistryValue(kCurrentUser, "Base", "v", kRegSz, 0, nullptr));
     EXPECT_EQ(0, m_p.registry.OpenHandles());
 }
 

@@ -342,9 +342,9 @@ private:
                 const std::string text = m_in.ConsumeRandomLengthString(140);
                 const RegStatus s = m_engine.CompareRegistryValue(
                     root, path.c_str(), name.c_str(), kind, number, withText ? text.c_str() : nullptr);
-                if (s != Differs && s != Matches && s != Missing) Violation("RegStatus out of range");
-                if (kind != kRegSz && kind != kRegBinary && kind != kRegDword && s != Differs &&
-                    s != Missing) {
+                if (s != RegStatus::Differs && s != RegStatus::Matches && s != RegStatus::Missing) Violation("RegStatus out of range");
+                if (kind != kRegSz && kind != kRegBinary && kind != kRegDword && s != RegStatus::Differs &&
+                    s != RegStatus::Missing) {
                     Violation("an unknown kind matched");
                 }
                 break;
