@@ -53,7 +53,7 @@
 #define ID_RESET_ITEM 40018
 #define ID_HELP 0xE146
 
-// Strings: 1..37 tree texts, 38..45 messages, 48..50 the about text, 500 + id
+// Strings: 1..37 tree texts, 38..47 messages, 48..50 the about text, 500 + id
 // tweak descriptions, 600 + index category descriptions.
 #define IDS_NOT_XP_WARNING 38
 #define IDS_RESET_DONE 39
@@ -63,6 +63,8 @@
 #define IDS_STATUS_HEADLINE 43
 #define IDS_STATUS_TICK 44
 #define IDS_STATUS_EXCLAIM 45
+#define IDS_TIME_SERVER_QUESTION 46
+#define IDS_SERVER_TOO_LONG 47
 #define IDS_ABOUT_TEXT 48
 #define IDS_ABOUT_HOMEPAGE 49
 #define IDS_ABOUT_TEXT_END 50

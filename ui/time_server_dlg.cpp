@@ -4,24 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/catalog.h"
 #include "engine/service_manager.h"
 #include "platform/platform.h"
 #include "res/resource.h"
+#include "win/res_string.h"
 
 namespace {
 
 const char kServersKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\DateTime\\Servers";
-const char kParametersKey[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
-const char kTimeService[] = "W32Time";
-
-const char kApplyQuestion[] =
-    "Das Festlegen des Timeservers bedeutet, das der Windows\n"
-    "Zeitgeber-Service und die Internet Zeit Synchronisation\n"
-    "reaktiviert werden, m\xF6" "chtest Du das?";
-
-const char kServerTooLong[] =
-    "Der Name dieses Timeservers ist zu lang: h\xF6" "chstens 123 Zeichen passen in die\n"
-    "Einstellung des Zeitgeber-Service. Es wurde nichts ge\xE4ndert.";
+// Choosing a server switches internet time (tweak 21) and the time service
+// (tweak 11) back on: the dialog writes where those tweaks do.
+constexpr TweakId kInternetTime = 21;
+constexpr TweakId kTimeService = 11;
 
 constexpr std::uint32_t kDataSize = CTimeServerDlg::kEntryBufferSize;
 
@@ -95,19 +90,24 @@ BOOL CTimeServerDlg::OnInitDialog() {
     return TRUE;
 }
 
-bool CTimeServerDlg::OnCommand(WORD id, WORD code, HWND) {
+bool CTimeServerDlg::OnButtonClicked(WORD id, HWND) {
     switch (id) {
         case IDC_APPLY_SERVER:
-            if (code != BN_CLICKED) return false;
             OnApplyServer();
             return true;
+        case IDC_ADD_SERVER:
+            OnAddServer();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CTimeServerDlg::OnCommand(WORD id, WORD code, HWND) {
+    switch (id) {
         case IDC_SERVER_LIST:
             if (code != CBN_SELCHANGE) return false;
             OnServerSelChange();
-            return true;
-        case IDC_ADD_SERVER:
-            if (code != BN_CLICKED) return false;
-            OnAddServer();
             return true;
         case IDC_SERVER_ADDRESS:
             if (code != EN_CHANGE) return false;
@@ -121,8 +121,7 @@ bool CTimeServerDlg::OnCommand(WORD id, WORD code, HWND) {
 void CTimeServerDlg::FillServerList() {
     ql::IRegistry& reg = ql::Registry();
     ql::RegKeyHolder key(reg);
-    if (reg.OpenKey(ql::kLocalMachine, kServersKey, ql::kKeyRead, key.Out()) != ql::kErrorSuccess)
-        return;
+    if (key.Open(ql::kLocalMachine, kServersKey, ql::kKeyRead) != ql::kErrorSuccess) return;
 
     // The current server's number is the default value, read by its name.
     int current = 0;
@@ -189,36 +188,34 @@ void CTimeServerDlg::OnApplyServer() {
     // A longer name would be cut in "NtpServer": the time service would
     // then use a server nobody chose. Refuse before asking anything.
     if (server.size() > static_cast<std::size_t>(kMaxAppliedServerLength)) {
-        ql::ShowMessage(kServerTooLong, ql::kMbOk);
+        ql::ShowMessage(win::LoadResString(IDS_SERVER_TOO_LONG).c_str(), ql::kMbOk);
         return;
     }
-    if (ql::ShowMessage(kApplyQuestion, ql::kMbYesNo) != ql::kIdYes) return;
+    if (ql::ShowMessage(win::LoadResString(IDS_TIME_SERVER_QUESTION).c_str(), ql::kMbYesNo) !=
+        ql::kIdYes) {
+        return;
+    }
     // Only a list that lost its selection gets here without one; there is
     // no server to write then.
     if (selected < 0 || static_cast<std::size_t>(selected) >= m_numbers.size()) return;
 
-    ql::IRegistry& reg = ql::Registry();
-    {
-        ql::RegKeyHolder key(reg);
-        if (reg.OpenKey(ql::kLocalMachine, kParametersKey, ql::kKeyWrite, key.Out()) ==
-            ql::kErrorSuccess) {
-            SetText128(key.Get(), "NtpServer", server + ",0x1");
-            SetText128(key.Get(), "Type", "NTP");
-        }
+    ql::RegKeyHolder key(ql::Registry());
+    if (key.Open(ql::kLocalMachine, ql::FindRestoreWrite(kInternetTime)->key, ql::kKeyWrite) ==
+        ql::kErrorSuccess) {
+        SetText128(key.Get(), "NtpServer", server + ",0x1");
+        SetText128(key.Get(), "Type", "NTP");
     }
-    {
-        char number[16];
-        std::snprintf(number, sizeof number, "%d", m_numbers[static_cast<std::size_t>(selected)]);
-        ql::RegKeyHolder key(reg);
-        if (reg.OpenKey(ql::kLocalMachine, kServersKey, ql::kKeyWrite, key.Out()) ==
-            ql::kErrorSuccess) {
-            SetText128(key.Get(), "", number);
-            SetText128(key.Get(), number, server);
-        }
+    key.Close();
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", m_numbers[static_cast<std::size_t>(selected)]);
+    if (key.Open(ql::kLocalMachine, kServersKey, ql::kKeyWrite) == ql::kErrorSuccess) {
+        SetText128(key.Get(), "", number);
+        SetText128(key.Get(), number, server);
     }
+    key.Close();
     // Through the service manager, which keeps its own copy of the start
     // type: written into the registry alone, the service would stay
     // disabled until the next boot.
     CServiceManager services;
-    services.SetStartType(ql::kServiceAutoStart, kTimeService);
+    services.SetStartType(ql::kServiceAutoStart, ql::FindServiceTweak(kTimeService)->name);
 }

@@ -26,6 +26,7 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange() override;
+    bool OnButtonClicked(WORD id, HWND button) override;
     bool OnCommand(WORD id, WORD code, HWND control) override;
 
     void FillServerList();

@@ -517,6 +517,13 @@ TEST(MainDialogStrings, MessagesReadBackByteForByte) {
         {IDS_STATUS_EXCLAIM,
          "Bedeutet: Diese Funktion ist noch nicht deaktiviert und wird ausgew\xE4hlt. Sie kann "
          "aber abgew\xE4hlt werden."},
+        {IDS_TIME_SERVER_QUESTION,
+         "Das Festlegen des Timeservers bedeutet, das der Windows\n"
+         "Zeitgeber-Service und die Internet Zeit Synchronisation\n"
+         "reaktiviert werden, m\xF6" "chtest Du das?"},
+        {IDS_SERVER_TOO_LONG,
+         "Der Name dieses Timeservers ist zu lang: h\xF6" "chstens 123 Zeichen passen in die\n"
+         "Einstellung des Zeitgeber-Service. Es wurde nichts ge\xE4ndert."},
         {IDS_ABOUT_TEXT,
          "%s   (c) 2002-2004 Lukas Quiet\n"
          "Es gibt keine Garantie, dass dieses Programm auf Deinem Computer funktioniert. Es wurde "
