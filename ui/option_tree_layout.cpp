@@ -7,18 +7,18 @@ namespace {
 using K = TreeItemKind;
 using P = TreeItemPresence;
 
-const TreeItemRow kMediaPlayer[] = {
+constexpr TreeItemRow kMediaPlayer[] = {
     {2, 1, K::Check, true, P::Always},
     {3, 2, K::Check, true, P::Always},
     {4, 3, K::Check, true, P::Always},
 };
 
-const TreeItemRow kErrorReporting[] = {
+constexpr TreeItemRow kErrorReporting[] = {
     {6, 4, K::Check, true, P::Always},
     {7, 5, K::Check, true, P::Always},
 };
 
-const TreeItemRow kVarious[] = {
+constexpr TreeItemRow kVarious[] = {
     {8, 19, K::Check, true, P::Always},
     {12, 21, K::Check, true, P::Always},
     {22, 16, K::Check, false, P::SupportAccount},
@@ -30,24 +30,36 @@ const TreeItemRow kVarious[] = {
     {37, 27, K::Check, false, P::OfficeXp},
 };
 
-const TreeItemRow kInternetExplorer[] = {
+constexpr TreeItemRow kInternetExplorer[] = {
     {11, 7, K::Check, true, P::Always},
     {10, 6, K::Check, true, P::Always},
     {13, 8, K::Check, true, P::Always},
 };
 
-const TreeItemRow kServices[] = {
+constexpr TreeItemRow kServices[] = {
     {16, 9, K::Check, true, P::Always},
     {17, 10, K::Check, true, P::Always},
     {18, 11, K::Check, true, P::Always},
     {26, 12, K::Expert, false, P::Always},
 };
 
-const TreeItemRow kMessenger[] = {
+constexpr TreeItemRow kMessenger[] = {
     {35, 13, K::Radio, true, P::Always},
     {20, 14, K::Radio, false, P::Always},
     {21, 15, K::Radio, false, P::Always},
 };
+
+// Every item's tweak has its slot in the dialog's tables of item handles.
+template <std::size_t N>
+constexpr bool InSlots(const TreeItemRow (&items)[N]) {
+    for (const TreeItemRow& row : items) {
+        if (row.id < ql::kFirstTweak || row.id >= kTweakSlotCount) return false;
+    }
+    return true;
+}
+static_assert(InSlots(kMediaPlayer) && InSlots(kErrorReporting) && InSlots(kVarious) &&
+                  InSlots(kInternetExplorer) && InSlots(kServices) && InSlots(kMessenger),
+              "a tree item names a tweak beyond the catalog's last one");
 
 // A category's text is the one the catalog names for its items.
 template <std::size_t N>

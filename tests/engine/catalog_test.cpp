@@ -60,4 +60,37 @@ TEST(Catalog, TreeCategoriesAreTheCatalogsCategories) {
     }
 }
 
+// What a new row needs besides itself: the numbers below the last one, and
+// the rows its kind of action reads. Each of those rows names a catalog
+// entry of that kind.
+TEST(Catalog, EveryRowHasWhatItsKindNeeds) {
+    ASSERT_NE(CatalogBegin(), CatalogEnd());
+    EXPECT_EQ((CatalogEnd() - 1)->id, kLastTweak);
+    EXPECT_EQ(kTweakSlots, kLastTweak + 1);
+    TweakId previous = -1;
+    for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
+        SCOPED_TRACE(e->id);
+        EXPECT_GT(e->id, previous);
+        EXPECT_GE(e->id, kFirstTweak);
+        EXPECT_LE(e->id, kLastTweak);
+        previous = e->id;
+        const bool value = e->kind == TweakKind::RegistryValue;
+        EXPECT_EQ(value, FindApplyWrite(e->id) != nullptr);
+        EXPECT_EQ(value, FindQueryCompare(e->id) != nullptr);
+        if (value) EXPECT_TRUE(FindRestoreWrite(e->id) || FindRestoreDeletion(e->id));
+        EXPECT_EQ(e->kind == TweakKind::Service, FindServiceTweak(e->id) != nullptr);
+    }
+    for (TweakId id = -1; id <= kLastTweak + 8; ++id) {
+        SCOPED_TRACE(id);
+        const CatalogEntry* e = FindCatalogEntry(id);
+        if (FindRestoreWrite(id) || FindRestoreDeletion(id) || FindQueryAbsence(id)) {
+            ASSERT_NE(e, nullptr);
+        }
+        if (FindApplyWrite(id) || FindQueryCompare(id)) {
+            ASSERT_NE(e, nullptr);
+            EXPECT_TRUE(e->kind == TweakKind::RegistryValue);
+        }
+    }
+}
+
 }  // namespace

@@ -3,9 +3,12 @@
 // not-XP warning and the ways to close it.
 #include <richedit.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/catalog.h"
 #include "tests/ui/main_dialog_fixture.h"
+#include "ui/option_tree_layout.h"
 #include "win/controls.h"
 
 namespace qltest {
@@ -494,6 +497,35 @@ TEST(MainDialogStrings, TableKeepsTheTextsNothingShows) {
     for (UINT unused : {14u, 23u, 24u, 25u, 32u, 33u, 517u, 518u, 520u}) {
         EXPECT_EQ(win::LoadResString(unused), "") << unused;
     }
+}
+
+// A tweak with a label has its one tree row, with that label, and its texts.
+TEST(OptionTreeLayout, FollowsTheCatalog) {
+    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd(); ++e) {
+        SCOPED_TRACE(e->id);
+        const TreeItemRow* row = FindTreeItem(e->id);
+        if (e->labelString == 0) {
+            EXPECT_EQ(row, nullptr);
+            continue;
+        }
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->stringId, e->labelString);
+        EXPECT_FALSE(win::LoadResString(static_cast<UINT>(e->labelString)).empty());
+        EXPECT_FALSE(win::LoadResString(static_cast<UINT>(IDS_DESCRIPTION_BASE + e->id)).empty());
+    }
+    int rows = 0;
+    for (int c = 0; c < kCategoryCount; ++c) {
+        const TreeCategoryRow& category = TreeCategories()[c];
+        EXPECT_FALSE(win::LoadResString(static_cast<UINT>(category.stringId)).empty()) << c;
+        EXPECT_FALSE(win::LoadResString(static_cast<UINT>(IDS_CATEGORY_DESCRIPTION_BASE + c)).empty())
+            << c;
+        for (std::size_t i = 0; i < category.itemCount; ++i) {
+            ++rows;
+            EXPECT_NE(ql::FindCatalogEntry(category.items[i].id), nullptr) << category.items[i].id;
+        }
+    }
+    EXPECT_EQ(rows, std::count_if(ql::CatalogBegin(), ql::CatalogEnd(),
+                                  [](const ql::CatalogEntry& e) { return e.labelString != 0; }));
 }
 
 // The dialogs' messages as the string table keeps them, in Windows-1252.
