@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/forwarding.h"
 
 namespace bench {
 
@@ -14,22 +14,13 @@ struct CallTally {
     double ns = 0.0;
 };
 
-class CountingRegistry : public ql::IRegistry {
+// Hooks over the forwarding decorators: each call counted under its kind,
+// with the time from just before it to just after it.
+class CountingRegistry : public ql::ForwardingRegistry {
 public:
+    // In the order of ql::RegistryCall::Op.
     enum Op { kOpen, kCreate, kSet, kQuery, kEnum, kDeleteKey, kDeleteValue, kClose, kOps };
-    explicit CountingRegistry(ql::IRegistry& inner) : m_inner(inner) {}
-
-    long OpenKey(ql::RegKey parent, const char* path, std::uint32_t access, ql::RegKey* out) override;
-    long CreateKey(ql::RegKey parent, const char* name, std::uint32_t access, ql::RegKey* out) override;
-    long SetValue(ql::RegKey key, const char* name, std::uint32_t type, const void* data,
-                  std::uint32_t size) override;
-    long QueryValue(ql::RegKey key, const char* name, std::uint32_t* type, void* data,
-                    std::uint32_t* size) override;
-    long EnumValue(ql::RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
-                   std::uint32_t* type, void* data, std::uint32_t* dataSize) override;
-    long DeleteKey(ql::RegKey parent, const char* subkey) override;
-    long DeleteValue(ql::RegKey key, const char* name) override;
-    long CloseKey(ql::RegKey key) override;
+    using ql::ForwardingRegistry::ForwardingRegistry;
 
     CallTally tally[kOps];
     void Reset() {
@@ -38,26 +29,19 @@ public:
     int TotalCalls() const;
     double TotalNs() const;
 
+protected:
+    void Before(const ql::RegistryCall&) override;
+    void After(const ql::RegistryCall& c) override;
+
 private:
-    ql::IRegistry& m_inner;
+    long long m_start = 0;
 };
 
-class CountingServices : public ql::IServiceControl {
+class CountingServices : public ql::ForwardingServices {
 public:
+    // In the order of ql::ServiceCall::Op.
     enum Op { kOpenManager, kOpenService, kStart, kControl, kQuery, kChange, kClose, kOps };
-    explicit CountingServices(ql::IServiceControl& inner) : m_inner(inner) {}
-
-    ql::ScHandle OpenManager(const char* machine, const char* database, std::uint32_t access) override;
-    ql::ScHandle OpenNamedService(ql::ScHandle manager, const char* name, std::uint32_t access) override;
-    bool StartNamed(ql::ScHandle service, std::uint32_t argc, const char** argv) override;
-    bool ControlService(ql::ScHandle service, std::uint32_t control, ql::ServiceStatus* status) override;
-    bool QueryConfig(ql::ScHandle service, ql::ServiceConfig* buffer, std::uint32_t bufferSize,
-                     std::uint32_t* needed) override;
-    bool ChangeConfig(ql::ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
-                      std::uint32_t errorControl, const char* binaryPath, const char* loadOrderGroup,
-                      std::uint32_t* tagId, const char* dependencies, const char* startName,
-                      const char* password, const char* displayName) override;
-    bool CloseHandle(ql::ScHandle handle) override;
+    using ql::ForwardingServices::ForwardingServices;
 
     CallTally tally[kOps];
     void Reset() {
@@ -66,8 +50,12 @@ public:
     int TotalCalls() const;
     double TotalNs() const;
 
+protected:
+    void Before(const ql::ServiceCall&) override;
+    void After(const ql::ServiceCall& c) override;
+
 private:
-    ql::IServiceControl& m_inner;
+    long long m_start = 0;
 };
 
 }  // namespace bench

@@ -16,8 +16,8 @@
 #include "tests/engine/recording_registry.h"
 
 using namespace ql;
-using namespace engtest;
-using namespace engtest::path;
+using namespace qltest;
+using namespace qltest::path;
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string DelVal(RegKey r, const std::string& key, const std::string& name) {
 }
 std::string DelKey(RegKey r, const std::string& key) { return "delkey " + At(r, key); }
 
-// RecordingRegistry lines: the texts exactly as the engine passes them.
+// KeyTextRegistry lines: the texts exactly as the engine passes them.
 std::string OpenAll(RegKey r, const std::string& key) { return "open " + At(r, key) + " f003f"; }
 std::string OpenRead(RegKey r, const std::string& key) { return "open " + At(r, key) + " 20019"; }
 
@@ -326,7 +326,7 @@ TEST(ApplyTweak, EveryIdOnFreshXpAndItsVariants) {
         row.setup(p);
         p.registry.ClearLog();
         p.services.ClearLog();
-        RecordingRegistry recorder(p.registry);
+        KeyTextRegistry recorder(p.registry);
         ScopedPlatform scope(Platform{&recorder, &p.services, &p.system, &p.prompts});
 
         CTweakEngine engine;

@@ -42,8 +42,8 @@ struct Xp {
     MemoryServices services;
     MemorySystem system;
     MemoryPrompts prompts;
-    qltest::RecordingRegistry regCalls{registry};
-    qltest::RecordingServices svcCalls{services};
+    qltest::FaultSiteRegistry regCalls{registry};
+    qltest::FaultSiteServices svcCalls{services};
     ScopedPlatform scope{Platform{&regCalls, &svcCalls, &system, &prompts}};
     CTweakEngine engine;
 

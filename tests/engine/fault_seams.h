@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_services.h"
 
@@ -25,58 +26,37 @@ struct RegCall {
     std::string name;  // value name for Set, Query, DeleteValue; subkey for DeleteKey
 };
 
-class RecordingRegistry : public ql::IRegistry {
+class FaultSiteRegistry : public ql::ForwardingRegistry {
 public:
     using Op = ql::MemoryRegistry::Op;
-    explicit RecordingRegistry(ql::MemoryRegistry& inner) : m_inner(inner) {}
-
-    long OpenKey(ql::RegKey parent, const char* path, std::uint32_t access,
-                 ql::RegKey* out) override {
-        const Where w = Below(parent, path);
-        Record(Op::Open, w, "");
-        const long r = m_inner.OpenKey(parent, path, access, out);
-        if (r == ql::kErrorSuccess) m_keys[*out] = w;
-        return r;
-    }
-    long CreateKey(ql::RegKey parent, const char* name, std::uint32_t access,
-                   ql::RegKey* out) override {
-        const Where w = Below(parent, name);
-        Record(Op::Create, w, "");
-        const long r = m_inner.CreateKey(parent, name, access, out);
-        if (r == ql::kErrorSuccess) m_keys[*out] = w;
-        return r;
-    }
-    long SetValue(ql::RegKey key, const char* name, std::uint32_t type, const void* data,
-                  std::uint32_t size) override {
-        Record(Op::Set, Of(key), name);
-        return m_inner.SetValue(key, name, type, data, size);
-    }
-    long QueryValue(ql::RegKey key, const char* name, std::uint32_t* type, void* data,
-                    std::uint32_t* size) override {
-        Record(Op::Query, Of(key), name);
-        return m_inner.QueryValue(key, name, type, data, size);
-    }
-    long EnumValue(ql::RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
-                   std::uint32_t* type, void* data, std::uint32_t* dataSize) override {
-        Record(Op::Enum, Of(key), "");
-        return m_inner.EnumValue(key, index, name, nameSize, type, data, dataSize);
-    }
-    long DeleteKey(ql::RegKey parent, const char* subkey) override {
-        Record(Op::DeleteKey, Of(parent), subkey);
-        return m_inner.DeleteKey(parent, subkey);
-    }
-    long DeleteValue(ql::RegKey key, const char* name) override {
-        Record(Op::DeleteValue, Of(key), name);
-        return m_inner.DeleteValue(key, name);
-    }
-    long CloseKey(ql::RegKey key) override {
-        Record(Op::Close, Of(key), "");
-        m_keys.erase(key);
-        return m_inner.CloseKey(key);
-    }
+    explicit FaultSiteRegistry(ql::MemoryRegistry& inner) : ql::ForwardingRegistry(inner) {}
 
     const std::vector<RegCall>& Calls() const { return m_calls; }
     void Clear() { m_calls.clear(); }
+
+protected:
+    void Before(const ql::RegistryCall& c) override {
+        using C = ql::RegistryCall::Op;
+        switch (c.op) {
+            case C::Open: Record(Op::Open, Below(c.key, c.name), ""); break;
+            case C::Create: Record(Op::Create, Below(c.key, c.name), ""); break;
+            case C::Set: Record(Op::Set, Of(c.key), c.name); break;
+            case C::Query: Record(Op::Query, Of(c.key), c.name); break;
+            case C::Enum: Record(Op::Enum, Of(c.key), ""); break;
+            case C::DeleteKey: Record(Op::DeleteKey, Of(c.key), c.name); break;
+            case C::DeleteValue: Record(Op::DeleteValue, Of(c.key), c.name); break;
+            case C::Close:
+                Record(Op::Close, Of(c.key), "");
+                m_keys.erase(c.key);
+                break;
+        }
+    }
+    void After(const ql::RegistryCall& c) override {
+        using C = ql::RegistryCall::Op;
+        if ((c.op == C::Open || c.op == C::Create) && c.result == ql::kErrorSuccess) {
+            m_keys[*c.out] = Below(c.key, c.name);
+        }
+    }
 
 private:
     struct Where {
@@ -98,7 +78,6 @@ private:
         m_calls.push_back(RegCall{op, w.root, w.path, name ? name : ""});
     }
 
-    ql::MemoryRegistry& m_inner;
     std::map<ql::RegKey, Where> m_keys;
     std::vector<RegCall> m_calls;
 };
@@ -108,55 +87,35 @@ struct SvcCall {
     std::string service;  // empty for the manager's own calls
 };
 
-class RecordingServices : public ql::IServiceControl {
+class FaultSiteServices : public ql::ForwardingServices {
 public:
     using Op = ql::MemoryServices::Op;
-    explicit RecordingServices(ql::MemoryServices& inner) : m_inner(inner) {}
-
-    ql::ScHandle OpenManager(const char* machine, const char* database,
-                             std::uint32_t access) override {
-        Record(Op::OpenManager, "");
-        return m_inner.OpenManager(machine, database, access);
-    }
-    ql::ScHandle OpenNamedService(ql::ScHandle manager, const char* name,
-                                  std::uint32_t access) override {
-        Record(Op::OpenService, name ? name : "");
-        const ql::ScHandle h = m_inner.OpenNamedService(manager, name, access);
-        if (h != 0) m_names[h] = name ? name : "";
-        return h;
-    }
-    bool StartNamed(ql::ScHandle service, std::uint32_t argc, const char** argv) override {
-        Record(Op::Start, NameOf(service));
-        return m_inner.StartNamed(service, argc, argv);
-    }
-    bool ControlService(ql::ScHandle service, std::uint32_t control,
-                        ql::ServiceStatus* status) override {
-        Record(Op::Control, NameOf(service));
-        return m_inner.ControlService(service, control, status);
-    }
-    bool QueryConfig(ql::ScHandle service, ql::ServiceConfig* buffer, std::uint32_t bufferSize,
-                     std::uint32_t* needed) override {
-        Record(Op::Query, NameOf(service));
-        return m_inner.QueryConfig(service, buffer, bufferSize, needed);
-    }
-    bool ChangeConfig(ql::ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
-                      std::uint32_t errorControl, const char* binaryPath,
-                      const char* loadOrderGroup, std::uint32_t* tagId, const char* dependencies,
-                      const char* startName, const char* password,
-                      const char* displayName) override {
-        Record(Op::Change, NameOf(service));
-        return m_inner.ChangeConfig(service, serviceType, startType, errorControl, binaryPath,
-                                    loadOrderGroup, tagId, dependencies, startName, password,
-                                    displayName);
-    }
-    bool CloseHandle(ql::ScHandle handle) override {
-        Record(Op::Close, NameOf(handle));
-        m_names.erase(handle);
-        return m_inner.CloseHandle(handle);
-    }
+    explicit FaultSiteServices(ql::MemoryServices& inner) : ql::ForwardingServices(inner) {}
 
     const std::vector<SvcCall>& Calls() const { return m_calls; }
     void Clear() { m_calls.clear(); }
+
+protected:
+    void Before(const ql::ServiceCall& c) override {
+        using C = ql::ServiceCall::Op;
+        switch (c.op) {
+            case C::OpenManager: Record(Op::OpenManager, ""); break;
+            case C::OpenService: Record(Op::OpenService, c.name ? c.name : ""); break;
+            case C::Start: Record(Op::Start, NameOf(c.handle)); break;
+            case C::Control: Record(Op::Control, NameOf(c.handle)); break;
+            case C::QueryConfig: Record(Op::Query, NameOf(c.handle)); break;
+            case C::ChangeConfig: Record(Op::Change, NameOf(c.handle)); break;
+            case C::Close:
+                Record(Op::Close, NameOf(c.handle));
+                m_names.erase(c.handle);
+                break;
+        }
+    }
+    void After(const ql::ServiceCall& c) override {
+        if (c.op == ql::ServiceCall::Op::OpenService && c.result != 0) {
+            m_names[c.result] = c.name ? c.name : "";
+        }
+    }
 
 private:
     std::string NameOf(ql::ScHandle h) const {
@@ -165,7 +124,6 @@ private:
     }
     void Record(Op op, const std::string& service) { m_calls.push_back(SvcCall{op, service}); }
 
-    ql::MemoryServices& m_inner;
     std::map<ql::ScHandle, std::string> m_names;
     std::vector<SvcCall> m_calls;
 };

@@ -4,7 +4,7 @@
 
 using namespace ql;
 
-namespace engtest {
+namespace qltest {
 
 
 const char* const kOfficeValues[4] = {"DWNeverUpload", "DWNoExternalURL", "DWNoFileCollection",
@@ -209,4 +209,4 @@ void PlayPrograms(MemoryPlatform& p) {
     };
 }
 
-}  // namespace engtest
+}  // namespace qltest

@@ -9,7 +9,7 @@
 
 #include "platform/memory/memory_platform.h"
 
-namespace engtest {
+namespace qltest {
 
 struct Fact {
     enum Kind { Key, Value, NoValue, NoKey };
@@ -62,4 +62,4 @@ void InstallFreshXp(ql::MemoryPlatform& p);
 // deletes the support account.
 void PlayPrograms(ql::MemoryPlatform& p);
 
-}  // namespace engtest
+}  // namespace qltest

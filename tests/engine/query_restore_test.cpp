@@ -21,8 +21,8 @@
 #endif
 
 using namespace ql;
-using namespace engtest;
-using namespace engtest::path;
+using namespace qltest;
+using namespace qltest::path;
 
 namespace {
 
@@ -96,7 +96,7 @@ struct Bench {
     ~Bench() { SetAppTitle(savedTitle); }
     std::string savedTitle = AppTitle();
     MemoryPlatform p;
-    RecordingRegistry recorder;
+    KeyTextRegistry recorder;
     ScopedPlatform scope{Platform{&recorder, &p.services, &p.system, &p.prompts}};
     CTweakEngine engine;
 };

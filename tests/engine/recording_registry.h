@@ -8,62 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/forwarding.h"
 
-namespace engtest {
+namespace qltest {
 
-class RecordingRegistry : public ql::IRegistry {
+class KeyTextRegistry : public ql::ForwardingRegistry {
 public:
-    explicit RecordingRegistry(ql::IRegistry& inner) : m_inner(inner) {}
+    using ql::ForwardingRegistry::ForwardingRegistry;
 
     // "open HKLM\SOFTWARE\... f003f", "create HKCU\...\Office 4",
     // "query HKCU\...\Run [MSMSGS] 128", in call order.
     std::vector<std::string> calls;
-
-    long OpenKey(ql::RegKey parent, const char* path, std::uint32_t access,
-                 ql::RegKey* out) override {
-        const long r = m_inner.OpenKey(parent, path, access, out);
-        const std::string where = Join(parent, path);
-        calls.push_back("open " + where + " " + HexNumber(access));
-        if (r == ql::kErrorSuccess) m_paths[*out] = where;
-        return r;
-    }
-    long CreateKey(ql::RegKey parent, const char* name, std::uint32_t access,
-                   ql::RegKey* out) override {
-        const long r = m_inner.CreateKey(parent, name, access, out);
-        const std::string where = Join(parent, name);
-        calls.push_back("create " + where + " " + HexNumber(access));
-        if (r == ql::kErrorSuccess) m_paths[*out] = where;
-        return r;
-    }
-    long SetValue(ql::RegKey key, const char* name, std::uint32_t type, const void* data,
-                  std::uint32_t size) override {
-        calls.push_back("set " + PathOf(key) + " [" + (name ? name : "(null)") + "]");
-        return m_inner.SetValue(key, name, type, data, size);
-    }
-    long QueryValue(ql::RegKey key, const char* name, std::uint32_t* type, void* data,
-                    std::uint32_t* size) override {
-        calls.push_back("query " + PathOf(key) + " [" + (name ? name : "(null)") + "] " +
-                        (size ? std::to_string(*size) : std::string("-")));
-        return m_inner.QueryValue(key, name, type, data, size);
-    }
-    long EnumValue(ql::RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
-                   std::uint32_t* type, void* data, std::uint32_t* dataSize) override {
-        calls.push_back("enum " + PathOf(key) + " " + std::to_string(index));
-        return m_inner.EnumValue(key, index, name, nameSize, type, data, dataSize);
-    }
-    long DeleteKey(ql::RegKey parent, const char* subkey) override {
-        calls.push_back("delkey " + Join(parent, subkey));
-        return m_inner.DeleteKey(parent, subkey);
-    }
-    long DeleteValue(ql::RegKey key, const char* name) override {
-        calls.push_back("delval " + PathOf(key) + " [" + (name ? name : "(null)") + "]");
-        return m_inner.DeleteValue(key, name);
-    }
-    long CloseKey(ql::RegKey key) override {
-        m_paths.erase(key);
-        return m_inner.CloseKey(key);
-    }
 
     // Only the calls that begin with the given word ("open", "set", ...).
     std::vector<std::string> Only(const std::string& word) const {
@@ -72,6 +27,32 @@ public:
             if (c.compare(0, word.size() + 1, word + " ") == 0) out.push_back(c);
         }
         return out;
+    }
+
+protected:
+    void Before(const ql::RegistryCall& c) override {
+        using Op = ql::RegistryCall::Op;
+        const std::string value = std::string(" [") + (c.name ? c.name : "(null)") + "]";
+        switch (c.op) {
+            case Op::Set: calls.push_back("set " + PathOf(c.key) + value); break;
+            case Op::Query:
+                calls.push_back("query " + PathOf(c.key) + value + " " +
+                                (c.dataSize ? std::to_string(*c.dataSize) : std::string("-")));
+                break;
+            case Op::Enum: calls.push_back("enum " + PathOf(c.key) + " " + std::to_string(c.index)); break;
+            case Op::DeleteKey: calls.push_back("delkey " + Join(c.key, c.name)); break;
+            case Op::DeleteValue: calls.push_back("delval " + PathOf(c.key) + value); break;
+            case Op::Close: m_paths.erase(c.key); break;
+            case Op::Open:
+            case Op::Create: break;
+        }
+    }
+    void After(const ql::RegistryCall& c) override {
+        using Op = ql::RegistryCall::Op;
+        if (c.op != Op::Open && c.op != Op::Create) return;
+        const std::string where = Join(c.key, c.name);
+        calls.push_back((c.op == Op::Open ? "open " : "create ") + where + " " + HexNumber(c.access));
+        if (c.result == ql::kErrorSuccess) m_paths[*c.out] = where;
     }
 
 private:
@@ -96,8 +77,7 @@ private:
         return base + "\\" + rel;
     }
 
-    ql::IRegistry& m_inner;
     std::map<ql::RegKey, std::string> m_paths;
 };
 
-}  // namespace engtest
+}  // namespace qltest

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-namespace engtest {
+namespace qltest {
 
 namespace {
 
@@ -238,4 +238,4 @@ std::vector<std::string> SystemSnapshot::Differences() const {
     return out;
 }
 
-}  // namespace engtest
+}  // namespace qltest

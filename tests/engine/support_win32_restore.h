@@ -8,7 +8,7 @@
 
 #include "platform/registry.h"
 
-namespace engtest {
+namespace qltest {
 
 // Removes a key with everything below it.
 void DeleteTree(ql::RegKey root, const std::string& key);
@@ -68,4 +68,4 @@ private:
     bool m_restored = false;
 };
 
-}  // namespace engtest
+}  // namespace qltest

@@ -1,10 +1,12 @@
 // The stand-ins' own test hooks: refusals, injected failures, handle counts.
 #include <gtest/gtest.h>
 
+#include "platform/forwarding.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_services.h"
 #include "platform/owners.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,6 +89,42 @@ TEST(RegKeyHolder, EachKeyIsClosedExactlyOnceWhereverItWasMovedOrReopened) {
     }
     EXPECT_EQ(0, reg.OpenHandles());
     EXPECT_EQ(reg.Calls(MemoryRegistry::Op::Close), 12);
+}
+
+// The hooks see what goes in before the call and what came out after it;
+// the caller gets the inner registry's answers unchanged.
+class SizeWatch : public ForwardingRegistry {
+public:
+    using ForwardingRegistry::ForwardingRegistry;
+    std::vector<std::string> seen;
+
+protected:
+    void Before(const RegistryCall& c) override {
+        if (c.op == RegistryCall::Op::Query) seen.push_back("in " + std::to_string(*c.dataSize));
+    }
+    void After(const RegistryCall& c) override {
+        std::string line = "rc " + std::to_string(c.result);
+        if (c.op == RegistryCall::Op::Query) line += " out " + std::to_string(*c.dataSize);
+        if (c.op == RegistryCall::Op::Open) line += c.result == 0 && *c.out != 0 ? " key" : " none";
+        seen.push_back(line);
+    }
+};
+
+TEST(ForwardingRegistry, HooksSeeBothSidesOfEachCallAndTheCallerItsAnswers) {
+    MemoryRegistry reg;
+    reg.PutString(kCurrentUser, "K", "v", "longer than four");
+    SizeWatch watch(reg);
+    RegKey key = 0;
+    EXPECT_EQ(kErrorFileNotFound, watch.OpenKey(kCurrentUser, "absent", kKeyRead, &key));
+    ASSERT_EQ(kErrorSuccess, watch.OpenKey(kCurrentUser, "K", kKeyRead, &key));
+    char data[4];
+    std::uint32_t size = sizeof data;
+    EXPECT_EQ(kErrorMoreData, watch.QueryValue(key, "v", nullptr, data, &size));
+    EXPECT_EQ(size, 17u);
+    EXPECT_EQ(kErrorSuccess, watch.CloseKey(key));
+    EXPECT_EQ(watch.seen, (std::vector<std::string>{"rc 2 none", "rc 0 key", "in 4", "rc 234 out 17",
+                                                    "rc 0"}));
+    EXPECT_EQ(0, reg.OpenHandles());
 }
 
 TEST(MemoryServices, ConfigurationLargerThanTheBufferIsRefused) {

@@ -5,86 +5,56 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding.h"
 #include "platform/platform.h"
 
 namespace qltest {
 
-class RecordingRegistry : public ql::IRegistry {
+class SharedLogRegistry : public ql::ForwardingRegistry {
 public:
-    RecordingRegistry(ql::IRegistry& real, std::vector<std::string>& log) : m_real(real), m_log(log) {}
-    long OpenKey(ql::RegKey parent, const char* path, std::uint32_t access, ql::RegKey* out) override {
-        m_log.push_back(std::string("open ") + path);
-        return m_real.OpenKey(parent, path, access, out);
+    SharedLogRegistry(ql::IRegistry& real, std::vector<std::string>& log)
+        : ql::ForwardingRegistry(real), m_log(log) {}
+
+protected:
+    void Before(const ql::RegistryCall& c) override {
+        using Op = ql::RegistryCall::Op;
+        const std::string name = c.name ? c.name : "";
+        switch (c.op) {
+            case Op::Open: m_log.push_back("open " + name); break;
+            case Op::Create: m_log.push_back("create " + name); break;
+            case Op::Set: m_log.push_back("set " + name); break;
+            case Op::Query: m_log.push_back("value " + name); break;
+            case Op::DeleteKey: m_log.push_back("delete key " + name); break;
+            case Op::DeleteValue: m_log.push_back("delete " + name); break;
+            case Op::Enum:
+            case Op::Close: break;
+        }
     }
-    long CreateKey(ql::RegKey parent, const char* name, std::uint32_t access, ql::RegKey* out) override {
-        m_log.push_back(std::string("create ") + name);
-        return m_real.CreateKey(parent, name, access, out);
-    }
-    long SetValue(ql::RegKey key, const char* name, std::uint32_t type, const void* data,
-                  std::uint32_t size) override {
-        m_log.push_back(std::string("set ") + name);
-        return m_real.SetValue(key, name, type, data, size);
-    }
-    long QueryValue(ql::RegKey key, const char* name, std::uint32_t* type, void* data,
-                    std::uint32_t* size) override {
-        m_log.push_back(std::string("value ") + (name ? name : ""));
-        return m_real.QueryValue(key, name, type, data, size);
-    }
-    long EnumValue(ql::RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
-                   std::uint32_t* type, void* data, std::uint32_t* dataSize) override {
-        return m_real.EnumValue(key, index, name, nameSize, type, data, dataSize);
-    }
-    long DeleteKey(ql::RegKey parent, const char* subkey) override {
-        m_log.push_back(std::string("delete key ") + subkey);
-        return m_real.DeleteKey(parent, subkey);
-    }
-    long DeleteValue(ql::RegKey key, const char* name) override {
-        m_log.push_back(std::string("delete ") + name);
-        return m_real.DeleteValue(key, name);
-    }
-    long CloseKey(ql::RegKey key) override { return m_real.CloseKey(key); }
 
 private:
-    ql::IRegistry& m_real;
     std::vector<std::string>& m_log;
 };
 
-class RecordingServices : public ql::IServiceControl {
+class SharedLogServices : public ql::ForwardingServices {
 public:
-    RecordingServices(ql::IServiceControl& real, std::vector<std::string>& log)
-        : m_real(real), m_log(log) {}
-    ql::ScHandle OpenManager(const char* machine, const char* database, std::uint32_t access) override {
-        return m_real.OpenManager(machine, database, access);
+    SharedLogServices(ql::IServiceControl& real, std::vector<std::string>& log)
+        : ql::ForwardingServices(real), m_log(log) {}
+
+protected:
+    void Before(const ql::ServiceCall& c) override {
+        using Op = ql::ServiceCall::Op;
+        switch (c.op) {
+            case Op::OpenService: m_log.push_back(std::string("service ") + c.name); break;
+            case Op::Start: m_log.push_back("start service"); break;
+            case Op::Control: m_log.push_back("control service"); break;
+            case Op::ChangeConfig: m_log.push_back("change service"); break;
+            case Op::OpenManager:
+            case Op::QueryConfig:
+            case Op::Close: break;
+        }
     }
-    ql::ScHandle OpenNamedService(ql::ScHandle manager, const char* name, std::uint32_t access) override {
-        m_log.push_back(std::string("service ") + name);
-        return m_real.OpenNamedService(manager, name, access);
-    }
-    bool StartNamed(ql::ScHandle service, std::uint32_t argc, const char** argv) override {
-        m_log.push_back("start service");
-        return m_real.StartNamed(service, argc, argv);
-    }
-    bool ControlService(ql::ScHandle service, std::uint32_t control, ql::ServiceStatus* status) override {
-        m_log.push_back("control service");
-        return m_real.ControlService(service, control, status);
-    }
-    bool QueryConfig(ql::ScHandle service, ql::ServiceConfig* buffer, std::uint32_t bufferSize,
-                     std::uint32_t* needed) override {
-        return m_real.QueryConfig(service, buffer, bufferSize, needed);
-    }
-    bool ChangeConfig(ql::ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
-                      std::uint32_t errorControl, const char* binaryPath, const char* loadOrderGroup,
-                      std::uint32_t* tagId, const char* dependencies, const char* startName,
-                      const char* password, const char* displayName) override {
-        m_log.push_back("change service");
-        return m_real.ChangeConfig(service, serviceType, startType, errorControl, binaryPath,
-                                   loadOrderGroup, tagId, dependencies, startName, password,
-                                   displayName);
-    }
-    bool CloseHandle(ql::ScHandle handle) override { return m_real.CloseHandle(handle); }
 
 private:
-    ql::IServiceControl& m_real;
     std::vector<std::string>& m_log;
 };
 
@@ -125,8 +95,8 @@ private:
 // All three, installed over the current platform for the object's lifetime.
 struct Recorder {
     std::vector<std::string> log;
-    RecordingRegistry registry{ql::Registry(), log};
-    RecordingServices services{ql::Services(), log};
+    SharedLogRegistry registry{ql::Registry(), log};
+    SharedLogServices services{ql::Services(), log};
     RecordingSystem system{ql::System(), log};
     ql::ScopedPlatform scope{ql::Platform{&registry, &services, &system, &ql::Prompts()}};
 };

@@ -1,0 +1,141 @@
+#include "platform/forwarding.h"
+
+namespace ql {
+
+using RO = RegistryCall::Op;
+using SO = ServiceCall::Op;
+
+long ForwardingRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t access,
+                                 RegKey* out) {
+    RegistryCall c{RO::Open};
+    c.key = parent;
+    c.name = path;
+    c.access = access;
+    c.out = out;
+    return Forward(c, [&] { return m_inner.OpenKey(parent, path, access, out); });
+}
+
+long ForwardingRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t access,
+                                   RegKey* out) {
+    RegistryCall c{RO::Create};
+    c.key = parent;
+    c.name = name;
+    c.access = access;
+    c.out = out;
+    return Forward(c, [&] { return m_inner.CreateKey(parent, name, access, out); });
+}
+
+long ForwardingRegistry::SetValue(RegKey key, const char* name, std::uint32_t type,
+                                  const void* data, std::uint32_t size) {
+    RegistryCall c{RO::Set};
+    c.key = key;
+    c.name = name;
+    c.type = type;
+    c.data = data;
+    c.size = size;
+    return Forward(c, [&] { return m_inner.SetValue(key, name, type, data, size); });
+}
+
+long ForwardingRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type,
+                                    void* data, std::uint32_t* size) {
+    RegistryCall c{RO::Query};
+    c.key = key;
+    c.name = name;
+    c.dataSize = size;
+    return Forward(c, [&] { return m_inner.QueryValue(key, name, type, data, size); });
+}
+
+long ForwardingRegistry::EnumValue(RegKey key, std::uint32_t index, char* name,
+                                   std::uint32_t* nameSize, std::uint32_t* type, void* data,
+                                   std::uint32_t* dataSize) {
+    RegistryCall c{RO::Enum};
+    c.key = key;
+    c.index = index;
+    c.nameSize = nameSize;
+    c.dataSize = dataSize;
+    return Forward(c, [&] {
+        return m_inner.EnumValue(key, index, name, nameSize, type, data, dataSize);
+    });
+}
+
+long ForwardingRegistry::DeleteKey(RegKey parent, const char* subkey) {
+    RegistryCall c{RO::DeleteKey};
+    c.key = parent;
+    c.name = subkey;
+    return Forward(c, [&] { return m_inner.DeleteKey(parent, subkey); });
+}
+
+long ForwardingRegistry::DeleteValue(RegKey key, const char* name) {
+    RegistryCall c{RO::DeleteValue};
+    c.key = key;
+    c.name = name;
+    return Forward(c, [&] { return m_inner.DeleteValue(key, name); });
+}
+
+long ForwardingRegistry::CloseKey(RegKey key) {
+    RegistryCall c{RO::Close};
+    c.key = key;
+    return Forward(c, [&] { return m_inner.CloseKey(key); });
+}
+
+ScHandle ForwardingServices::OpenManager(const char* machine, const char* database,
+                                         std::uint32_t access) {
+    ServiceCall c{SO::OpenManager};
+    c.access = access;
+    return Forward(c, [&] { return m_inner.OpenManager(machine, database, access); });
+}
+
+ScHandle ForwardingServices::OpenNamedService(ScHandle manager, const char* name,
+                                              std::uint32_t access) {
+    ServiceCall c{SO::OpenService};
+    c.handle = manager;
+    c.name = name;
+    c.access = access;
+    return Forward(c, [&] { return m_inner.OpenNamedService(manager, name, access); });
+}
+
+bool ForwardingServices::StartNamed(ScHandle service, std::uint32_t argc, const char** argv) {
+    ServiceCall c{SO::Start};
+    c.handle = service;
+    return Forward(c, [&] { return m_inner.StartNamed(service, argc, argv); }) != 0;
+}
+
+bool ForwardingServices::ControlService(ScHandle service, std::uint32_t control,
+                                        ServiceStatus* status) {
+    ServiceCall c{SO::Control};
+    c.handle = service;
+    c.control = control;
+    return Forward(c, [&] { return m_inner.ControlService(service, control, status); }) != 0;
+}
+
+bool ForwardingServices::QueryConfig(ScHandle service, ServiceConfig* buffer,
+                                     std::uint32_t bufferSize, std::uint32_t* needed) {
+    ServiceCall c{SO::QueryConfig};
+    c.handle = service;
+    return Forward(c, [&] { return m_inner.QueryConfig(service, buffer, bufferSize, needed); }) !=
+           0;
+}
+
+bool ForwardingServices::ChangeConfig(ScHandle service, std::uint32_t serviceType,
+                                      std::uint32_t startType, std::uint32_t errorControl,
+                                      const char* binaryPath, const char* loadOrderGroup,
+                                      std::uint32_t* tagId, const char* dependencies,
+                                      const char* startName, const char* password,
+                                      const char* displayName) {
+    ServiceCall c{SO::ChangeConfig};
+    c.handle = service;
+    c.startType = startType;
+    return Forward(c, [&] {
+               return m_inner.ChangeConfig(service, serviceType, startType, errorControl,
+                                           binaryPath, loadOrderGroup, tagId, dependencies,
+                                           startName, password, displayName);
+           }) != 0;
+}
+
+bool ForwardingServices::CloseHandle(ScHandle handle) {
+    ServiceCall c{SO::Close};
+    c.handle = handle;
+    return Forward(c, [&] { return m_inner.CloseHandle(handle); }) != 0;
+}
+
+}  // namespace ql
