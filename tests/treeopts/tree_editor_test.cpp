@@ -7,7 +7,7 @@
 #include "treeopts/tree_options_combo.h"
 #include "treeopts/tree_options_edit.h"
 
-namespace treetest {
+namespace qltest {
 namespace {
 
 // What the tree asked for when it created an editor window.
@@ -540,4 +540,4 @@ TEST_F(Editor, DeletingTheEditedItemClosesItsEditor) {
 }
 
 }  // namespace
-}  // namespace treetest
+}  // namespace qltest

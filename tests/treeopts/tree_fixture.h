@@ -5,7 +5,7 @@
 #include "platform/win32/win32_platform.h"
 #include "tests/treeopts/tree_host.h"
 
-namespace treetest {
+namespace qltest {
 
 class TreeFixture : public ::testing::Test {
 protected:
@@ -55,4 +55,4 @@ protected:
     win::CModelessDialog<TreeHostDialog> m_dlg;
 };
 
-}  // namespace treetest
+}  // namespace qltest

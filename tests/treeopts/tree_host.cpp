@@ -4,7 +4,7 @@
 
 #include "tests/treeopts/tree_host_ids.h"
 
-namespace treetest {
+namespace qltest {
 
 TreeHostDialog::TreeHostDialog() : win::CDialog(IDD_TREE_HOST) {}
 
@@ -150,4 +150,4 @@ int ImageOf(const CTreeOptionsCtrl& tree, HTREEITEM item) {
     return image == selected ? image : -2;
 }
 
-}  // namespace treetest
+}  // namespace qltest

@@ -15,7 +15,7 @@
 #include "treeopts/tree_options_owner.h"
 #include "win/dialog.h"
 
-namespace treetest {
+namespace qltest {
 
 class RecordingOwner : public ITreeOptionsOwner {
 public:
@@ -86,4 +86,4 @@ void ParkCursor();
 
 int ImageOf(const CTreeOptionsCtrl& tree, HTREEITEM item);
 
-}  // namespace treetest
+}  // namespace qltest

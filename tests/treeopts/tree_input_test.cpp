@@ -4,7 +4,7 @@
 
 #include "tests/treeopts/tree_fixture.h"
 
-namespace treetest {
+namespace qltest {
 namespace {
 
 class Input : public TreeFixture {
@@ -318,4 +318,4 @@ TEST_F(Input, TakesOnlySelectionChangeAndClick) {
 }
 
 }  // namespace
-}  // namespace treetest
+}  // namespace qltest

@@ -5,7 +5,7 @@
 
 #include "tests/treeopts/tree_fixture.h"
 
-namespace treetest {
+namespace qltest {
 namespace {
 
 using State = TreeFixture;
@@ -387,4 +387,4 @@ TEST_F(State, SampleTreeShowsEveryImage) {
 }
 
 }  // namespace
-}  // namespace treetest
+}  // namespace qltest
