@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "res/resource.h"
 #include "treeopts/option_image.h"
 #include "treeopts/tree_options_owner.h"
 #include "win/controls.h"
@@ -69,7 +70,7 @@ protected:
     ITreeOptionsOwner* m_pOwnerDlg = nullptr;
     HTREEITEM m_hHoverItem = nullptr;
     win::CImageList m_imageList;
-    UINT m_nBitmapId = 129;
+    UINT m_nBitmapId = IDB_OPTION_IMAGES;
     // The open in-place editor: a CTreeOptionsCombo or a CTreeOptionsEdit.
     std::unique_ptr<win::CWnd> m_editor;
     HTREEITEM m_hEditorItem = nullptr;
