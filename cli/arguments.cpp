@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include "engine/catalog.h"
+
 namespace qlcli {
 
 namespace {
@@ -11,7 +13,7 @@ bool ParseId(const std::string& text, TweakId* id) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + (c - '0');
     }
-    if (v > 27) return false;
+    if (v > ql::kLastTweak) return false;
     *id = v;
     return true;
 }
@@ -28,10 +30,14 @@ const Verb kVerbs[] = {
     {"/?", Command::Help},       {"show-gpo", Command::ShowGpo},
 };
 
+// "0 to 27": the catalog's numbers.
+std::string IdRange() { return "0 to " + std::to_string(ql::kLastTweak); }
+
 }  // namespace
 
 const char* UsageText() {
-    return "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n"
+    static const std::string text =
+           "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n"
            "  status [--json] [ID...]     whether each tweak is in effect, with what was read\n"
            "  plan ID...                  every change applying the ids would make; changes nothing\n"
            "  apply [--backup FILE] ID... apply as quietlynx.exe does, reporting each change\n"
@@ -43,9 +49,10 @@ const char* UsageText() {
            "                              the ids' changes as a Group Policy object in the folder DIR\n"
            "  show-gpo DIR                what the Group Policy object in DIR does\n"
            "  help                        this text\n"
-           "IDs are the tweak numbers 0 to 27.\n"
+           "IDs are the tweak numbers " + IdRange() + ".\n"
            "Exit codes: 0 done, 1 the system refused a change (or undo left changed places),\n"
            "2 usage error or a refused file, 4 out of memory.\n";
+    return text.c_str();
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::string* error) {
@@ -132,7 +139,7 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             for (const std::string& w : words) {
                 TweakId id = 0;
                 if (!ParseId(w, &id)) {
-                    *error = "bad id \"" + w + "\" (ids are the numbers 0 to 27)";
+                    *error = "bad id \"" + w + "\" (ids are the numbers " + IdRange() + ")";
                     return false;
                 }
                 a.ids.push_back(id);
