@@ -77,91 +77,80 @@ ql::RecordedChange RecordingRegistry::Change(ql::ChangeKind kind, const Place& p
     return c;
 }
 
-long RecordingRegistry::OpenKey(ql::RegKey parent, const char* path, std::uint32_t access,
-                                ql::RegKey* out) {
-    const Place place = Below(PlaceOf(parent), path);
-    const long r = m_inner.OpenKey(parent, path, access, out);
-    if (r == ql::kErrorSuccess) {
-        m_open[*out] = place;
-    } else if (WantsChange(access)) {
-        // The change that was to follow cannot happen; say why.
-        ql::RecordedChange c = Change(ql::ChangeKind::OpenForChange, place);
-        c.result = r;
-        m_log.Add(std::move(c));
-    }
-    return r;
-}
-
-long RecordingRegistry::CreateKey(ql::RegKey parent, const char* name, std::uint32_t access,
-                                  ql::RegKey* out) {
-    const Place place = Below(PlaceOf(parent), name);
-    bool existed = false;
-    {
+void RecordingRegistry::Before(const ql::RegistryCall& call) {
+    using Op = ql::RegistryCall::Op;
+    if (call.op == Op::Create) {
+        // Whether the create makes the key or only opens it.
+        m_existed = false;
         ql::RegKey probe = 0;
-        if (m_inner.OpenKey(parent, name, ql::kKeyRead, &probe) == ql::kErrorSuccess) {
-            existed = true;
-            m_inner.CloseKey(probe);
+        if (Inner().OpenKey(call.key, call.name, ql::kKeyRead, &probe) == ql::kErrorSuccess) {
+            m_existed = true;
+            Inner().CloseKey(probe);
         }
+    } else if (call.op == Op::Close) {
+        m_open.erase(call.key);
     }
-    const long r = m_inner.CreateKey(parent, name, access, out);
-    if (r == ql::kErrorSuccess) m_open[*out] = place;
-    ql::RecordedChange c = Change(ql::ChangeKind::CreateKey, place);
-    c.result = r;
-    c.priorPresent = existed;
-    c.effective = r == ql::kErrorSuccess && !existed;
-    m_log.Add(std::move(c));
-    return r;
 }
 
-long RecordingRegistry::SetValue(ql::RegKey key, const char* name, std::uint32_t type,
-                                 const void* data, std::uint32_t size) {
-    const long r = m_inner.SetValue(key, name, type, data, size);
-    ql::RecordedChange c = Change(ql::ChangeKind::SetValue, PlaceOf(key));
-    c.value = name ? name : "";
-    c.type = type;
-    if (data && size) {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        c.data.assign(p, p + size);
+void RecordingRegistry::After(const ql::RegistryCall& call) {
+    using Op = ql::RegistryCall::Op;
+    const long r = call.result;
+    switch (call.op) {
+        case Op::Open: {
+            const Place place = Below(PlaceOf(call.key), call.name);
+            if (r == ql::kErrorSuccess) {
+                m_open[*call.out] = place;
+            } else if (WantsChange(call.access)) {
+                // The change that was to follow cannot happen; say why.
+                ql::RecordedChange c = Change(ql::ChangeKind::OpenForChange, place);
+                c.result = r;
+                m_log.Add(std::move(c));
+            }
+            break;
+        }
+        case Op::Create: {
+            const Place place = Below(PlaceOf(call.key), call.name);
+            if (r == ql::kErrorSuccess) m_open[*call.out] = place;
+            ql::RecordedChange c = Change(ql::ChangeKind::CreateKey, place);
+            c.result = r;
+            c.priorPresent = m_existed;
+            c.effective = r == ql::kErrorSuccess && !m_existed;
+            m_log.Add(std::move(c));
+            break;
+        }
+        case Op::Set: {
+            ql::RecordedChange c = Change(ql::ChangeKind::SetValue, PlaceOf(call.key));
+            c.value = call.name ? call.name : "";
+            c.type = call.type;
+            if (call.data && call.size) {
+                const auto* p = static_cast<const std::uint8_t*>(call.data);
+                c.data.assign(p, p + call.size);
+            }
+            c.result = r;
+            c.effective = r == ql::kErrorSuccess;
+            m_log.Add(std::move(c));
+            break;
+        }
+        case Op::DeleteKey: {
+            ql::RecordedChange c =
+                Change(ql::ChangeKind::DeleteKey, Below(PlaceOf(call.key), call.name));
+            c.result = r;
+            c.effective = r == ql::kErrorSuccess;
+            m_log.Add(std::move(c));
+            break;
+        }
+        case Op::DeleteValue: {
+            ql::RecordedChange c = Change(ql::ChangeKind::DeleteValue, PlaceOf(call.key));
+            c.value = call.name ? call.name : "";
+            c.result = r;
+            c.effective = r == ql::kErrorSuccess;
+            m_log.Add(std::move(c));
+            break;
+        }
+        case Op::Query:
+        case Op::Enum:
+        case Op::Close: break;
     }
-    c.result = r;
-    c.effective = r == ql::kErrorSuccess;
-    m_log.Add(std::move(c));
-    return r;
-}
-
-long RecordingRegistry::QueryValue(ql::RegKey key, const char* name, std::uint32_t* type,
-                                   void* data, std::uint32_t* size) {
-    return m_inner.QueryValue(key, name, type, data, size);
-}
-
-long RecordingRegistry::EnumValue(ql::RegKey key, std::uint32_t index, char* name,
-                                  std::uint32_t* nameSize, std::uint32_t* type, void* data,
-                                  std::uint32_t* dataSize) {
-    return m_inner.EnumValue(key, index, name, nameSize, type, data, dataSize);
-}
-
-long RecordingRegistry::DeleteKey(ql::RegKey parent, const char* subkey) {
-    const long r = m_inner.DeleteKey(parent, subkey);
-    ql::RecordedChange c = Change(ql::ChangeKind::DeleteKey, Below(PlaceOf(parent), subkey));
-    c.result = r;
-    c.effective = r == ql::kErrorSuccess;
-    m_log.Add(std::move(c));
-    return r;
-}
-
-long RecordingRegistry::DeleteValue(ql::RegKey key, const char* name) {
-    const long r = m_inner.DeleteValue(key, name);
-    ql::RecordedChange c = Change(ql::ChangeKind::DeleteValue, PlaceOf(key));
-    c.value = name ? name : "";
-    c.result = r;
-    c.effective = r == ql::kErrorSuccess;
-    m_log.Add(std::move(c));
-    return r;
-}
-
-long RecordingRegistry::CloseKey(ql::RegKey key) {
-    m_open.erase(key);
-    return m_inner.CloseKey(key);
 }
 
 // --- services ---
@@ -178,86 +167,61 @@ std::string RecordingServices::NameOf(ql::ScHandle h) const {
     return it != m_names.end() ? it->second : std::string("(unknown service)");
 }
 
-ql::ScHandle RecordingServices::OpenManager(const char* machine, const char* database,
-                                            std::uint32_t access) {
-    const ql::ScHandle h = m_inner.OpenManager(machine, database, access);
-    if (!h) m_log.GetReport().Call("open the service manager", Code(false));
-    return h;
+void RecordingServices::Before(const ql::ServiceCall& call) {
+    if (call.op == ql::ServiceCall::Op::Close) m_names.erase(call.handle);
 }
 
-ql::ScHandle RecordingServices::OpenNamedService(ql::ScHandle manager, const char* name,
-                                                 std::uint32_t access) {
-    const ql::ScHandle h = m_inner.OpenNamedService(manager, name, access);
-    if (h) {
-        m_names[h] = name ? name : "";
-    } else if ((access & kServiceChangeRights) != 0) {
+void RecordingServices::After(const ql::ServiceCall& call) {
+    using Op = ql::ServiceCall::Op;
+    const bool ok = call.result != 0;
+    auto change = [&](ql::ChangeKind kind) {
         ql::RecordedChange c;
-        c.kind = ql::ChangeKind::OpenForChange;
-        c.service = name ? name : "";
-        c.result = Code(false);
-        m_log.Add(std::move(c));
+        c.kind = kind;
+        c.service = NameOf(call.handle);
+        c.result = Code(ok);
+        c.effective = ok;
+        return c;
+    };
+    switch (call.op) {
+        case Op::OpenManager:
+            if (!ok) m_log.GetReport().Call("open the service manager", Code(false));
+            break;
+        case Op::OpenService:
+            if (ok) {
+                m_names[call.result] = call.name ? call.name : "";
+            } else if ((call.access & kServiceChangeRights) != 0) {
+                ql::RecordedChange c;
+                c.kind = ql::ChangeKind::OpenForChange;
+                c.service = call.name ? call.name : "";
+                c.result = Code(false);
+                m_log.Add(std::move(c));
+            }
+            break;
+        case Op::Start: m_log.Add(change(ql::ChangeKind::StartService)); break;
+        case Op::Control:
+            if (call.control != ql::kServiceControlStop) {
+                m_log.GetReport().Call("send control " + std::to_string(call.control) +
+                                           " to service " + NameOf(call.handle),
+                                       Code(ok));
+            } else {
+                m_log.Add(change(ql::ChangeKind::StopService));
+            }
+            break;
+        case Op::QueryConfig:
+            // Only a change reads the configuration here; without it there is none.
+            if (!ok) {
+                m_log.GetReport().Call("read the configuration of service " + NameOf(call.handle),
+                                       Code(false));
+            }
+            break;
+        case Op::ChangeConfig: {
+            ql::RecordedChange c = change(ql::ChangeKind::SetStartType);
+            c.startType = call.startType;
+            m_log.Add(std::move(c));
+            break;
+        }
+        case Op::Close: break;
     }
-    return h;
-}
-
-bool RecordingServices::StartNamed(ql::ScHandle service, std::uint32_t argc, const char** argv) {
-    const bool ok = m_inner.StartNamed(service, argc, argv);
-    ql::RecordedChange c;
-    c.kind = ql::ChangeKind::StartService;
-    c.service = NameOf(service);
-    c.result = Code(ok);
-    c.effective = ok;
-    m_log.Add(std::move(c));
-    return ok;
-}
-
-bool RecordingServices::ControlService(ql::ScHandle service, std::uint32_t control,
-                                       ql::ServiceStatus* status) {
-    const bool ok = m_inner.ControlService(service, control, status);
-    if (control != ql::kServiceControlStop) {
-        m_log.GetReport().Call("send control " + std::to_string(control) + " to service " + NameOf(service),
-                               Code(ok));
-        return ok;
-    }
-    ql::RecordedChange c;
-    c.kind = ql::ChangeKind::StopService;
-    c.service = NameOf(service);
-    c.result = Code(ok);
-    c.effective = ok;
-    m_log.Add(std::move(c));
-    return ok;
-}
-
-bool RecordingServices::QueryConfig(ql::ScHandle service, ql::ServiceConfig* buffer,
-                                    std::uint32_t bufferSize, std::uint32_t* needed) {
-    const bool ok = m_inner.QueryConfig(service, buffer, bufferSize, needed);
-    // Only a change reads the configuration here; without it there is none.
-    if (!ok) m_log.GetReport().Call("read the configuration of service " + NameOf(service), Code(false));
-    return ok;
-}
-
-bool RecordingServices::ChangeConfig(ql::ScHandle service, std::uint32_t serviceType,
-                                     std::uint32_t startType, std::uint32_t errorControl,
-                                     const char* binaryPath, const char* loadOrderGroup,
-                                     std::uint32_t* tagId, const char* dependencies,
-                                     const char* startName, const char* password,
-                                     const char* displayName) {
-    const bool ok = m_inner.ChangeConfig(service, serviceType, startType, errorControl, binaryPath,
-                                         loadOrderGroup, tagId, dependencies, startName, password,
-                                         displayName);
-    ql::RecordedChange c;
-    c.kind = ql::ChangeKind::SetStartType;
-    c.service = NameOf(service);
-    c.startType = startType;
-    c.result = Code(ok);
-    c.effective = ok;
-    m_log.Add(std::move(c));
-    return ok;
-}
-
-bool RecordingServices::CloseHandle(ql::ScHandle handle) {
-    m_names.erase(handle);
-    return m_inner.CloseHandle(handle);
 }
 
 // --- system ---

@@ -10,6 +10,7 @@
 
 #include "cli/console.h"
 #include "platform/change_record.h"
+#include "platform/forwarding.h"
 #include "platform/platform.h"
 
 namespace qlcli {
@@ -55,21 +56,16 @@ private:
     int m_tag = -1;
 };
 
-class RecordingRegistry : public ql::IRegistry {
+// Hooks over the forwarding decorators: each changing call, and each failed
+// open that a change was to follow, goes into the log with its result.
+class RecordingRegistry : public ql::ForwardingRegistry {
 public:
-    RecordingRegistry(ql::IRegistry& inner, ChangeLog& log) : m_inner(inner), m_log(log) {}
+    RecordingRegistry(ql::IRegistry& inner, ChangeLog& log)
+        : ql::ForwardingRegistry(inner), m_log(log) {}
 
-    long OpenKey(ql::RegKey parent, const char* path, std::uint32_t access, ql::RegKey* out) override;
-    long CreateKey(ql::RegKey parent, const char* name, std::uint32_t access, ql::RegKey* out) override;
-    long SetValue(ql::RegKey key, const char* name, std::uint32_t type, const void* data,
-                  std::uint32_t size) override;
-    long QueryValue(ql::RegKey key, const char* name, std::uint32_t* type, void* data,
-                    std::uint32_t* size) override;
-    long EnumValue(ql::RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
-                   std::uint32_t* type, void* data, std::uint32_t* dataSize) override;
-    long DeleteKey(ql::RegKey parent, const char* subkey) override;
-    long DeleteValue(ql::RegKey key, const char* name) override;
-    long CloseKey(ql::RegKey key) override;
+protected:
+    void Before(const ql::RegistryCall& c) override;
+    void After(const ql::RegistryCall& c) override;
 
 private:
     struct Place {
@@ -78,38 +74,28 @@ private:
     };
     Place PlaceOf(ql::RegKey key) const;
     static Place Below(const Place& p, const char* sub);
-    static std::string Text(const Place& p);
 
     ql::RecordedChange Change(ql::ChangeKind kind, const Place& p) const;
 
-    ql::IRegistry& m_inner;
     ChangeLog& m_log;
     std::map<ql::RegKey, Place> m_open;
+    bool m_existed = false;  // the key a create is about to make was there
 };
 
-class RecordingServices : public ql::IServiceControl {
+class RecordingServices : public ql::ForwardingServices {
 public:
     // lastError gives the platform's code of the call that just failed.
     RecordingServices(ql::IServiceControl& inner, ChangeLog& log, std::function<long()> lastError)
-        : m_inner(inner), m_log(log), m_lastError(std::move(lastError)) {}
+        : ql::ForwardingServices(inner), m_log(log), m_lastError(std::move(lastError)) {}
 
-    ql::ScHandle OpenManager(const char* machine, const char* database, std::uint32_t access) override;
-    ql::ScHandle OpenNamedService(ql::ScHandle manager, const char* name, std::uint32_t access) override;
-    bool StartNamed(ql::ScHandle service, std::uint32_t argc, const char** argv) override;
-    bool ControlService(ql::ScHandle service, std::uint32_t control, ql::ServiceStatus* status) override;
-    bool QueryConfig(ql::ScHandle service, ql::ServiceConfig* buffer, std::uint32_t bufferSize,
-                     std::uint32_t* needed) override;
-    bool ChangeConfig(ql::ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
-                      std::uint32_t errorControl, const char* binaryPath, const char* loadOrderGroup,
-                      std::uint32_t* tagId, const char* dependencies, const char* startName,
-                      const char* password, const char* displayName) override;
-    bool CloseHandle(ql::ScHandle handle) override;
+protected:
+    void Before(const ql::ServiceCall& c) override;
+    void After(const ql::ServiceCall& c) override;
 
 private:
     long Code(bool ok) const;
     std::string NameOf(ql::ScHandle h) const;
 
-    ql::IServiceControl& m_inner;
     ChangeLog& m_log;
     std::function<long()> m_lastError;
     std::map<ql::ScHandle, std::string> m_names;

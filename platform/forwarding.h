@@ -47,6 +47,9 @@ public:
 protected:
     virtual void Before(const RegistryCall&) {}
     virtual void After(const RegistryCall&) {}
+    // For a hook that must look before a call: what it asks here is not
+    // shown to the hooks.
+    IRegistry& Inner() { return m_inner; }
 
 private:
     template <class Call>
