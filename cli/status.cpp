@@ -25,7 +25,7 @@ Reading ServiceReading(const std::string& name, IProbe& probe) {
     r.kind = Reading::Kind::Service;
     r.name = name;
     CServiceManager services;
-    r.startType = services.GetStartType(name.c_str());
+    r.startType = static_cast<std::uint32_t>(services.GetStartType(name.c_str()));
     r.state = probe.ServiceState(name.c_str());
     return r;
 }
@@ -65,7 +65,7 @@ std::string ReadingText(const Reading& r) {
             return KeyText(r.root, r.key) + ": " + ValueStateText(r.value);
         case Reading::Kind::Service:
             return "service " + r.name + ": start type " +
-                   (r.startType == StartTypeUnknown ? std::string("missing (not installed or unreadable)")
+                   (r.startType == static_cast<std::uint32_t>(StartType::Unknown) ? std::string("missing (not installed or unreadable)")
                                                     : StartTypeText(r.startType)) +
                    ", " + StateWord(r.state);
         case Reading::Kind::Account:
@@ -120,7 +120,7 @@ std::string ReadingJson(const Reading& r) {
         case Reading::Kind::Service:
             return "{\"kind\":\"service\",\"name\":" + Json(r.name) +
                    ",\"startType\":" + std::to_string(r.startType) + ",\"readable\":" +
-                   (r.startType == StartTypeUnknown ? "false" : "true") + ",\"state\":" + Json(StateWord(r.state)) + "}";
+                   (r.startType == static_cast<std::uint32_t>(StartType::Unknown) ? "false" : "true") + ",\"state\":" + Json(StateWord(r.state)) + "}";
         case Reading::Kind::Account:
             return "{\"kind\":\"account\",\"name\":" + Json(r.name) + ",\"exists\":" + (r.exists ? "true" : "false") + "}";
         case Reading::Kind::Edition:

@@ -43,7 +43,7 @@ bool CServiceManager::StopNamedService(const char* name) {
     return h.sc.ControlService(h.service.Get(), kServiceControlStop, &status);
 }
 
-bool CServiceManager::SetStartType(std::uint32_t startType, const char* name) {
+bool CServiceManager::SetStartType(StartType startType, const char* name) {
     ServiceHandles h(name);
     if (!h.manager || !h.service) return false;
     ConfigBuffer buffer;
@@ -53,18 +53,19 @@ bool CServiceManager::SetStartType(std::uint32_t startType, const char* name) {
     }
     const ServiceConfig& c = buffer.record;
     // Every other field goes back as it was read, not as "no change".
-    return h.sc.ChangeConfig(h.service.Get(), c.dwServiceType, startType, c.dwErrorControl,
+    return h.sc.ChangeConfig(h.service.Get(), c.dwServiceType,
+                             static_cast<std::uint32_t>(startType), c.dwErrorControl,
                              c.lpBinaryPathName, c.lpLoadOrderGroup, nullptr, c.lpDependencies,
                              c.lpServiceStartName, nullptr, c.lpDisplayName);
 }
 
-std::uint32_t CServiceManager::GetStartType(const char* name) {
+StartType CServiceManager::GetStartType(const char* name) {
     ServiceHandles h(name);
-    if (!h.manager || !h.service) return StartTypeUnknown;
+    if (!h.manager || !h.service) return StartType::Unknown;
     ConfigBuffer buffer;
     std::uint32_t needed = 0;
     if (!h.sc.QueryConfig(h.service.Get(), &buffer.record, kConfigBufferSize, &needed)) {
-        return StartTypeUnknown;
+        return StartType::Unknown;
     }
-    return buffer.record.dwStartType;
+    return static_cast<StartType>(buffer.record.dwStartType);
 }

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr std::uint32_t StartTypeUnknown = 5;
+// How a service starts, in the service manager's numbers; Unknown when its
+// configuration cannot be read.
+enum class StartType : std::uint32_t { Boot = 0, System = 1, Auto = 2, Demand = 3, Disabled = 4, Unknown = 5 };
 
 class CServiceManager {
 public:
@@ -12,6 +14,6 @@ public:
 
     bool StartNamedService(const char* name);
     bool StopNamedService(const char* name);
-    bool SetStartType(std::uint32_t startType, const char* name);
-    std::uint32_t GetStartType(const char* name);
+    bool SetStartType(StartType startType, const char* name);
+    StartType GetStartType(const char* name);
 };

@@ -36,7 +36,7 @@ bool CTweakEngine::ApplyTweak(TweakId id) {
         return SetRegistryValue(w->root, w->key, w->value, w->data, w->type, w->size);
     }
     if (const ServiceTweak* s = FindServiceTweak(id)) {
-        services.SetStartType(kServiceDisabled, s->name);
+        services.SetStartType(StartType::Disabled, s->name);
         services.StopNamedService(s->name);
         return true;
     }
@@ -96,7 +96,7 @@ bool CTweakEngine::QueryTweak(TweakId id) {
         return CompareRegistryValue(a->root, a->key, a->value, kRegSz, 0, nullptr) == RegStatus::Missing;
     }
     if (const ServiceTweak* s = FindServiceTweak(id)) {
-        return services.GetStartType(s->name) == kServiceDisabled;
+        return services.GetStartType(s->name) == StartType::Disabled;
     }
     switch (id) {
         case 16:
@@ -136,7 +136,7 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
         return DeleteRegistryValue(d->root, d->key, d->value);
     }
     if (const ServiceTweak* s = FindServiceTweak(id)) {
-        services.SetStartType(kServiceAutoStart, s->name);
+        services.SetStartType(StartType::Auto, s->name);
         services.StartNamedService(s->name);
         return true;
     }

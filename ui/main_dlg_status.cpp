@@ -4,7 +4,6 @@
 
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
-#include "platform/services.h"
 #include "ui/main_dlg.h"
 #include "ui/status_info_dlg.h"
 #include "win/owners.h"
@@ -112,7 +111,7 @@ void CMainDlg::RefreshStatus() {
         for (TweakId id : kServiceItems) {
             const char* name = ql::FindServiceTweak(id)->name;
             auto disabled = [&services, name] {
-                return services.GetStartType(name) == ql::kServiceDisabled;
+                return services.GetStartType(name) == StartType::Disabled;
             };
             if (FindTreeItem(id)->kind == TreeItemKind::Expert) {
                 markExpert(id, disabled);

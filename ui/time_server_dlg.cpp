@@ -217,5 +217,5 @@ void CTimeServerDlg::OnApplyServer() {
     // type: written into the registry alone, the service would stay
     // disabled until the next boot.
     CServiceManager services;
-    services.SetStartType(ql::kServiceAutoStart, ql::FindServiceTweak(kTimeService)->name);
+    services.SetStartType(StartType::Auto, ql::FindServiceTweak(kTimeService)->name);
 }

@@ -659,7 +659,7 @@ TEST_P(RoundTripUnderWine, AgainstTheRealSystem) {
         for (const Fact& f : row.after) EXPECT_EQ("", CheckFact(*real.registry, f));
         if (row.service) {
             CServiceManager services;
-            EXPECT_EQ(kServiceAutoStart, services.GetStartType(row.service));
+            EXPECT_EQ(StartType::Auto, services.GetStartType(row.service));
         }
         EXPECT_TRUE(prompts.shown.empty());
         EXPECT_TRUE(system.starts.empty());

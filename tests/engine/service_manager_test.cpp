@@ -42,11 +42,14 @@ const std::vector<Operation>& Operations() {
          "control"},
         {"set",
          [](CServiceManager& m, const char* n) {
-             return std::uint32_t{m.SetStartType(kServiceDisabled, n)};
+             return std::uint32_t{m.SetStartType(StartType::Disabled, n)};
          },
          0, "query"},
-        {"get", [](CServiceManager& m, const char* n) { return m.GetStartType(n); },
-         StartTypeUnknown, "query"},
+        {"get",
+         [](CServiceManager& m, const char* n) {
+             return static_cast<std::uint32_t>(m.GetStartType(n));
+         },
+         static_cast<std::uint32_t>(StartType::Unknown), "query"},
     };
     return ops;
 }
@@ -164,7 +167,7 @@ TEST_F(ServiceManagerTest, GetStartTypeReturnsTheStoredStartType) {
     for (std::uint32_t startType = kServiceBootStart; startType <= kServiceDisabled; ++startType) {
         SCOPED_TRACE(startType);
         services.Install("W32Time", startType);
-        EXPECT_EQ(startType, sm.GetStartType("W32Time"));
+        EXPECT_EQ(static_cast<StartType>(startType), sm.GetStartType("W32Time"));
         EXPECT_EQ(0, services.OpenHandles());
     }
 }
@@ -172,10 +175,10 @@ TEST_F(ServiceManagerTest, GetStartTypeReturnsTheStoredStartType) {
 TEST_F(ServiceManagerTest, ConfigurationTooBigForTheBufferReadsAsUnknownAndIsNotChanged) {
     InstallDistinct("wuauserv", kServiceDemandStart).binaryPath = std::string(1100, 'x');
     const std::string before = services.Dump();
-    EXPECT_EQ(StartTypeUnknown, sm.GetStartType("wuauserv"));
+    EXPECT_EQ(StartType::Unknown, sm.GetStartType("wuauserv"));
     EXPECT_EQ(0, services.OpenHandles());
     spy.Clear();
-    EXPECT_FALSE(sm.SetStartType(kServiceDisabled, "wuauserv"));
+    EXPECT_FALSE(sm.SetStartType(StartType::Disabled, "wuauserv"));
     EXPECT_EQ(0, services.OpenHandles());
     EXPECT_TRUE(spy.changes.empty());
     EXPECT_EQ(before, services.Dump());
@@ -192,19 +195,19 @@ TEST_F(ServiceManagerTest, ConfigurationThatJustFitsIsRead) {
     services.CloseHandle(m);
     ASSERT_LT(needed, 1024u);
     s.binaryPath += std::string(1024 - needed, 'y');
-    EXPECT_EQ(kServiceDemandStart, sm.GetStartType("wuauserv"));
-    EXPECT_TRUE(sm.SetStartType(kServiceDisabled, "wuauserv"));
+    EXPECT_EQ(StartType::Demand, sm.GetStartType("wuauserv"));
+    EXPECT_TRUE(sm.SetStartType(StartType::Disabled, "wuauserv"));
     EXPECT_EQ(kServiceDisabled, s.startType);
     s.binaryPath += "z";
-    EXPECT_EQ(StartTypeUnknown, sm.GetStartType("wuauserv"));
+    EXPECT_EQ(StartType::Unknown, sm.GetStartType("wuauserv"));
 }
 
 TEST_F(ServiceManagerTest, FailedReadMeansUnknownAndNoChange) {
     InstallDistinct("W32Time", kServiceAutoStart);
     services.FailCall(MemoryServices::Op::Query, 0);
-    EXPECT_EQ(StartTypeUnknown, sm.GetStartType("W32Time"));
+    EXPECT_EQ(StartType::Unknown, sm.GetStartType("W32Time"));
     services.FailCall(MemoryServices::Op::Query, 0);
-    EXPECT_FALSE(sm.SetStartType(kServiceDisabled, "W32Time"));
+    EXPECT_FALSE(sm.SetStartType(StartType::Disabled, "W32Time"));
     EXPECT_TRUE(spy.changes.empty());
     EXPECT_EQ(kServiceAutoStart, services.Find("W32Time")->startType);
     EXPECT_EQ(0, services.OpenHandles());
@@ -213,7 +216,7 @@ TEST_F(ServiceManagerTest, FailedReadMeansUnknownAndNoChange) {
 TEST_F(ServiceManagerTest, RefusedChangeIsReportedAndClosesBothHandles) {
     InstallDistinct("W32Time", kServiceAutoStart);
     services.FailCall(MemoryServices::Op::Change, 0);
-    EXPECT_FALSE(sm.SetStartType(kServiceDisabled, "W32Time"));
+    EXPECT_FALSE(sm.SetStartType(StartType::Disabled, "W32Time"));
     EXPECT_EQ(kServiceAutoStart, services.Find("W32Time")->startType);
     EXPECT_EQ(0, services.OpenHandles());
 }
@@ -228,7 +231,7 @@ TEST_F(ServiceManagerTest, SetStartTypePassesEveryOtherFieldBackExplicitly) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
         MemoryServices::Service before = InstallDistinct("ERSvc", c.from, true);
         spy.Clear();
-        EXPECT_TRUE(sm.SetStartType(c.to, "ERSvc"));
+        EXPECT_TRUE(sm.SetStartType(static_cast<StartType>(c.to), "ERSvc"));
         EXPECT_EQ(0, services.OpenHandles());
 
         ASSERT_EQ(1u, spy.changes.size());
@@ -267,7 +270,7 @@ TEST_F(ServiceManagerTest, SetStartTypeKeepsEmptyFieldsEmpty) {
     s.loadOrderGroup.clear();
     s.dependencies.clear();
     s.displayName.clear();
-    EXPECT_TRUE(sm.SetStartType(kServiceDisabled, "Schedule"));
+    EXPECT_TRUE(sm.SetStartType(StartType::Disabled, "Schedule"));
     ASSERT_EQ(1u, spy.changes.size());
     EXPECT_EQ(std::string(), spy.changes[0].loadOrderGroup);
     EXPECT_EQ(std::string(), spy.changes[0].dependencies);
@@ -315,15 +318,15 @@ TEST_F(ServiceManagerTest, ApplyAndRestoreSequencesOnEitherRunningState) {
     for (bool running : {true, false}) {
         SCOPED_TRACE(running ? "running" : "stopped");
         services.Install("ERSvc", kServiceAutoStart, running);
-        EXPECT_TRUE(sm.SetStartType(kServiceDisabled, "ERSvc"));
+        EXPECT_TRUE(sm.SetStartType(StartType::Disabled, "ERSvc"));
         EXPECT_EQ(running, sm.StopNamedService("ERSvc"));
-        EXPECT_EQ(kServiceDisabled, sm.GetStartType("ERSvc"));
+        EXPECT_EQ(StartType::Disabled, sm.GetStartType("ERSvc"));
         EXPECT_FALSE(services.Find("ERSvc")->running);
 
         services.Find("ERSvc")->running = running;
-        EXPECT_TRUE(sm.SetStartType(kServiceAutoStart, "ERSvc"));
+        EXPECT_TRUE(sm.SetStartType(StartType::Auto, "ERSvc"));
         EXPECT_EQ(!running, sm.StartNamedService("ERSvc"));
-        EXPECT_EQ(kServiceAutoStart, sm.GetStartType("ERSvc"));
+        EXPECT_EQ(StartType::Auto, sm.GetStartType("ERSvc"));
         EXPECT_TRUE(services.Find("ERSvc")->running);
         EXPECT_EQ(0, services.OpenHandles());
     }
@@ -333,7 +336,7 @@ TEST_F(ServiceManagerTest, FailedClosesDoNotChangeResults) {
     services.Install("W32Time", kServiceDisabled);
     services.FailCall(MemoryServices::Op::Close, 0);
     services.FailCall(MemoryServices::Op::Close, 0);
-    EXPECT_EQ(kServiceDisabled, sm.GetStartType("W32Time"));
+    EXPECT_EQ(StartType::Disabled, sm.GetStartType("W32Time"));
     EXPECT_EQ(0, services.OpenHandles());
 }
 
@@ -372,17 +375,17 @@ protected:
 TEST_F(ServiceManagerWineTest, DisableAndStopARunningService) {
     TestService svc(kServiceDemandStart);
     ASSERT_TRUE(svc.Run());
-    EXPECT_TRUE(sm.SetStartType(kServiceDisabled, svc.Name().c_str()));
+    EXPECT_TRUE(sm.SetStartType(StartType::Disabled, svc.Name().c_str()));
     EXPECT_TRUE(svc.IsRunning());  // the change alone stops nothing
     EXPECT_TRUE(sm.StopNamedService(svc.Name().c_str()));
     EXPECT_TRUE(svc.WaitStopped());
-    EXPECT_EQ(kServiceDisabled, sm.GetStartType(svc.Name().c_str()));
+    EXPECT_EQ(StartType::Disabled, sm.GetStartType(svc.Name().c_str()));
 }
 
 TEST_F(ServiceManagerWineTest, DisableAStoppedServiceAndTheStopIsRefused) {
     TestService svc(kServiceAutoStart);
     ASSERT_TRUE(svc.Installed());
-    EXPECT_TRUE(sm.SetStartType(kServiceDisabled, svc.Name().c_str()));
+    EXPECT_TRUE(sm.SetStartType(StartType::Disabled, svc.Name().c_str()));
     EXPECT_FALSE(sm.StopNamedService(svc.Name().c_str()));
     EXPECT_EQ(kServiceDisabled, svc.Fields().startType);
 }
@@ -391,36 +394,36 @@ TEST_F(ServiceManagerWineTest, MakeADisabledServiceAutomaticAndStartIt) {
     TestService svc(kServiceDisabled);
     ASSERT_TRUE(svc.Installed());
     EXPECT_FALSE(sm.StartNamedService(svc.Name().c_str()));  // still disabled
-    EXPECT_TRUE(sm.SetStartType(kServiceAutoStart, svc.Name().c_str()));
+    EXPECT_TRUE(sm.SetStartType(StartType::Auto, svc.Name().c_str()));
     EXPECT_FALSE(svc.IsRunning());  // the change alone starts nothing
     EXPECT_TRUE(sm.StartNamedService(svc.Name().c_str()));
     EXPECT_TRUE(svc.WaitRunning());
-    EXPECT_EQ(kServiceAutoStart, sm.GetStartType(svc.Name().c_str()));
+    EXPECT_EQ(StartType::Auto, sm.GetStartType(svc.Name().c_str()));
 }
 
 TEST_F(ServiceManagerWineTest, MakeARunningServiceAutomaticAndTheStartIsRefused) {
     TestService svc(kServiceDemandStart);
     ASSERT_TRUE(svc.Run());
-    EXPECT_TRUE(sm.SetStartType(kServiceAutoStart, svc.Name().c_str()));
+    EXPECT_TRUE(sm.SetStartType(StartType::Auto, svc.Name().c_str()));
     EXPECT_FALSE(sm.StartNamedService(svc.Name().c_str()));
     EXPECT_TRUE(svc.IsRunning());
-    EXPECT_EQ(kServiceAutoStart, sm.GetStartType(svc.Name().c_str()));
+    EXPECT_EQ(StartType::Auto, sm.GetStartType(svc.Name().c_str()));
 }
 
 TEST_F(ServiceManagerWineTest, StartTypeOfMissingOnDemandAndDisabledButRunningServices) {
-    EXPECT_EQ(StartTypeUnknown, sm.GetStartType(qltest::MissingServiceName().c_str()));
-    EXPECT_FALSE(sm.SetStartType(kServiceDisabled, qltest::MissingServiceName().c_str()));
+    EXPECT_EQ(StartType::Unknown, sm.GetStartType(qltest::MissingServiceName().c_str()));
+    EXPECT_FALSE(sm.SetStartType(StartType::Disabled, qltest::MissingServiceName().c_str()));
     EXPECT_FALSE(sm.StartNamedService(qltest::MissingServiceName().c_str()));
     EXPECT_FALSE(sm.StopNamedService(qltest::MissingServiceName().c_str()));
 
     TestService onDemand(kServiceDemandStart);
     ASSERT_TRUE(onDemand.Installed());
-    EXPECT_EQ(kServiceDemandStart, sm.GetStartType(onDemand.Name().c_str()));
+    EXPECT_EQ(StartType::Demand, sm.GetStartType(onDemand.Name().c_str()));
 
     TestService disabled(kServiceDemandStart);
     ASSERT_TRUE(disabled.Run());
     ASSERT_TRUE(disabled.SetStartType(kServiceDisabled));
-    EXPECT_EQ(kServiceDisabled, sm.GetStartType(disabled.Name().c_str()));
+    EXPECT_EQ(StartType::Disabled, sm.GetStartType(disabled.Name().c_str()));
     EXPECT_TRUE(disabled.IsRunning());
 }
 
@@ -428,8 +431,8 @@ TEST_F(ServiceManagerWineTest, ConfigurationTooBigForTheBufferReadsAsUnknownAndI
     TestService svc(kServiceDemandStart, 1100);
     ASSERT_TRUE(svc.Installed());
     const ServiceFields before = svc.Fields();
-    EXPECT_EQ(StartTypeUnknown, sm.GetStartType(svc.Name().c_str()));
-    EXPECT_FALSE(sm.SetStartType(kServiceDisabled, svc.Name().c_str()));
+    EXPECT_EQ(StartType::Unknown, sm.GetStartType(svc.Name().c_str()));
+    EXPECT_FALSE(sm.SetStartType(StartType::Disabled, svc.Name().c_str()));
     EXPECT_EQ(before, svc.Fields());
 }
 
@@ -447,7 +450,7 @@ TEST_F(ServiceManagerWineTest, SetStartTypeKeepsEveryOtherFieldOfTheConfiguratio
         ASSERT_EQ(c.from, expected.startType);
         // Wine reports no dependency list (see the service contract test), so
         // there the list cannot show whether it survived.
-        EXPECT_TRUE(sm.SetStartType(c.to, svc.Name().c_str()));
+        EXPECT_TRUE(sm.SetStartType(static_cast<StartType>(c.to), svc.Name().c_str()));
         expected.startType = c.to;
         EXPECT_EQ(expected, svc.Fields());
     }

@@ -379,11 +379,11 @@ private:
                     case 0: services.StartNamedService(name.c_str()); break;
                     case 1: services.StopNamedService(name.c_str()); break;
                     case 2:
-                        services.SetStartType(m_in.ConsumeIntegralInRange<std::uint32_t>(0, 4),
+                        services.SetStartType(static_cast<StartType>(m_in.ConsumeIntegralInRange<std::uint32_t>(0, 4)),
                                               name.c_str());
                         break;
                     default:
-                        if (services.GetStartType(name.c_str()) > StartTypeUnknown) {
+                        if (services.GetStartType(name.c_str()) > StartType::Unknown) {
                             Violation("start type out of range");
                         }
                         break;
