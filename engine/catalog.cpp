@@ -23,9 +23,7 @@ const char kMemoryManagement[] =
     "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
 const char kOutlookExpress[] = "Software\\Microsoft\\Outlook Express";
 
-// Tree categories by their string-table ids: 1 MediaPlayer, 5
-// Fehlerberichterstattung, 9 Internet Explorer 6, 15 Dienste, 19 Microsoft
-// Messenger(MSN), 34 Diverse Einstellungen.
+// The last column is the tree category (kCategoryStrings), 0 for none.
 const CatalogEntry kCatalog[] = {
     {0, 27, TweakKind::KeyDeletion, 34},    {1, 2, TweakKind::RegistryValue, 1},
     {2, 3, TweakKind::RegistryValue, 1},   {3, 4, TweakKind::RegistryValue, 1},

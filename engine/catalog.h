@@ -11,6 +11,13 @@ constexpr TweakId kFirstTweak = 0;
 constexpr TweakId kLastTweak = 27;
 constexpr int kTweakSlots = kLastTweak + 1;
 
+// The main dialog's tree categories by their string-table ids, in the order
+// the tree shows them: MediaPlayer, Fehlerberichterstattung, Diverse
+// Einstellungen, Internet Explorer 6, Dienste, Microsoft Messenger(MSN).
+// Every entry's category is one of these.
+constexpr int kCategoryStrings[] = {1, 5, 34, 9, 15, 19};
+constexpr int kCategoryCount = static_cast<int>(sizeof kCategoryStrings / sizeof kCategoryStrings[0]);
+
 enum class TweakKind {
     None,          // not in the catalog
     KeyDeletion,   // 0

@@ -67,10 +67,12 @@ TreeCategoryRow Category(const TreeItemRow (&items)[N]) {
     return TreeCategoryRow{ql::FindCatalogEntry(items[0].id)->categoryString, items, N};
 }
 
-const TreeCategoryRow kCategories[kCategoryCount] = {
+const TreeCategoryRow kCategories[] = {
     Category(kMediaPlayer),      Category(kErrorReporting), Category(kVarious),
     Category(kInternetExplorer), Category(kServices),       Category(kMessenger),
 };
+static_assert(sizeof kCategories / sizeof kCategories[0] == kCategoryCount,
+              "the tree shows one row per category of the catalog");
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The option tree that the main dialog builds: six categories, each with its
+// The option tree that the main dialog builds: the catalog's categories, each with its
 // items in order, every item naming its text, its tweak, its kind, its
 // initial state and when it is present. This order is also the recommended
 // selection.
@@ -27,7 +27,7 @@ struct TreeCategoryRow {
 
 // One item handle per tweak id the catalog knows.
 constexpr int kTweakSlotCount = ql::kTweakSlots;
-constexpr int kCategoryCount = 6;
+using ql::kCategoryCount;
 constexpr int kMessengerCategory = 5;
 
 const TreeCategoryRow* TreeCategories();  // kCategoryCount rows

@@ -2,6 +2,8 @@
 // tree label (string-table id) and kind of action.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "engine/catalog.h"
@@ -57,6 +59,13 @@ TEST(Catalog, TreeCategoriesAreTheCatalogsCategories) {
             ASSERT_NE(nullptr, e) << rows[c].items[i].id;
             EXPECT_EQ(rows[c].stringId, e->categoryString) << rows[c].items[i].id;
         }
+        EXPECT_EQ(kCategoryStrings[c], rows[c].stringId) << c;
+    }
+    for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
+        if (e->categoryString == 0) continue;
+        EXPECT_NE(std::end(kCategoryStrings),
+                  std::find(std::begin(kCategoryStrings), std::end(kCategoryStrings), e->categoryString))
+            << e->id;
     }
 }
 
