@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 
 #include "engine/catalog.h"
+#include "platform/names.h"
 
 namespace qlcli {
 
@@ -18,41 +19,132 @@ bool ParseId(const std::string& text, TweakId* id) {
     return true;
 }
 
-struct Verb {
-    const char* name;
-    Command command;
+enum Option : unsigned {
+    kJson = 1,
+    kQuiet = 2,
+    kBackup = 4,
+    kForce = 8,
+    kGpo = 16,
 };
 
-const Verb kVerbs[] = {
-    {"status", Command::Status}, {"plan", Command::Plan},       {"apply", Command::Apply},
-    {"undo", Command::Undo},     {"restore", Command::Restore}, {"export", Command::Export},
-    {"help", Command::Help},     {"--help", Command::Help},     {"-h", Command::Help},
-    {"/?", Command::Help},       {"show-gpo", Command::ShowGpo},
+struct CommandRow {
+    Command command;
+    const char* name;
+    unsigned options;
+    const char* synopsis;
+    const char* summary;
+    const char* details;
 };
+
+const CommandRow kCommands[] = {
+    {Command::Status, "status", kJson, "status [--json] [ID...]", "whether each tweak is in effect, with what was read",
+     "Every tweak of the catalog, or the ids given: whether it is in effect, its\n"
+     "category and label, and each value, service, account or edition the answer\n"
+     "rests on. Changes nothing; needs no administrator rights.\n"
+     "  --json   one JSON document in UTF-8\n"},
+    {Command::Check, "check", 0, "check ID...", "exit 0 when every id is in effect, 3 when some are not",
+     "Whether each id is in effect, one line per id; changes nothing. Exit code 0\n"
+     "when every id is in effect (or does not apply to this system), 3 when some\n"
+     "are not, so that a script can test before it applies.\n"},
+    {Command::Plan, "plan", kJson, "plan [--json] ID...", "every change applying the ids would make; changes nothing",
+     "Every change that applying the ids would make, in order, with what is there\n"
+     "now; changes nothing.\n"
+     "  --json   one JSON document in UTF-8\n"},
+    {Command::Apply, "apply", kQuiet | kBackup, "apply [--quiet] [--backup FILE] ID...",
+     "apply as quietlynx.exe does, reporting each change",
+     "Applies the ids as quietlynx.exe does and reports every changing call with\n"
+     "its result. Needs administrator rights.\n"
+     "  --backup FILE   first record the state of everything the ids touch in FILE\n"
+     "                  (a new file), for undo\n"
+     "  --quiet         print the summary only\n"},
+    {Command::Undo, "undo", kQuiet | kForce, "undo [--quiet] [--force] FILE", "put back the state a backup recorded",
+     "Puts back exactly the state a backup file of apply --backup recorded. The\n"
+     "whole file is checked before anything changes. Needs administrator rights.\n"
+     "  --force   also where a place changed since, and for a backup from another\n"
+     "            computer or user\n"
+     "  --quiet   print the summary only\n"},
+    {Command::Restore, "restore", kQuiet, "restore [--quiet] ID...", "put the Windows defaults back",
+     "Puts the Windows defaults back for the ids and reports every changing call\n"
+     "with its result. Needs administrator rights.\n"
+     "  --quiet   print the summary only\n"},
+    {Command::Export, "export", kGpo | kForce, "export [--gpo DIR [--force]] ID...",
+     "the ids' registry changes as a REGEDIT4 file, or as a Group Policy object",
+     "The registry changes of the ids as a REGEDIT4 file (ANSI, CRLF) on standard\n"
+     "output; steps that are no registry change stand as comments. Changes nothing.\n"
+     "  --gpo DIR   the ids' changes as a Group Policy object in the folder DIR\n"
+     "  --force     with --gpo: also into a folder that holds files already\n"},
+    {Command::ShowGpo, "show-gpo", 0, "show-gpo DIR", "what the Group Policy object in DIR does",
+     "What the Group Policy object in the folder DIR does, read from its files.\n"
+     "Changes nothing.\n"},
+    {Command::Help, "help", 0, "help [COMMAND]", "this text, or the help of one command",
+     "The overview, or the help of one command (also: COMMAND --help, COMMAND /?).\n"},
+};
+
+const char kExitCodes[] =
+    "Exit codes:\n"
+    "  0  done: everything asked for is done or already so\n"
+    "  1  refused or not reached: the system refused a change, a tweak is not in\n"
+    "     effect afterwards, or the output could not be written\n"
+    "  2  usage error or bad file\n"
+    "  3  changes pending (check, plan)\n"
+    "  4  administrator rights needed; nothing was changed\n"
+    "  5  out of memory\n";
 
 // "0 to 27": the catalog's numbers.
 std::string IdRange() { return "0 to " + std::to_string(ql::kLastTweak); }
 
+const CommandRow* FindCommand(const std::string& word) {
+    for (const CommandRow& c : kCommands) {
+        if (ql::SameName(word, c.name)) return &c;
+    }
+    return nullptr;
+}
+
+const CommandRow& RowOf(Command command) {
+    for (const CommandRow& c : kCommands) {
+        if (c.command == command) return c;
+    }
+    return kCommands[0];
+}
+
+bool IsHelpOption(const std::string& w) {
+    return ql::SameName(w, "--help") || ql::SameName(w, "-h") || w == "/?" || w == "-?";
+}
+
+bool LooksLikeOption(const std::string& w) {
+    if (w.size() < 2) return false;
+    if (w[0] == '-') return w[1] < '0' || w[1] > '9';
+    return w == "/?";
+}
+
 }  // namespace
 
-const char* UsageText() {
-    static const std::string text =
-           "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n"
-           "  status [--json] [ID...]     whether each tweak is in effect, with what was read\n"
-           "  plan ID...                  every change applying the ids would make; changes nothing\n"
-           "  apply [--backup FILE] ID... apply as quietlynx.exe does, reporting each change\n"
-           "  undo [--force] FILE         put back the state a backup recorded; --force also\n"
-           "                              where it changed since, or on another computer or user\n"
-           "  restore ID...               put the Windows defaults back\n"
-           "  export ID...                the ids' registry changes as a REGEDIT4 file on standard output\n"
-           "  export --gpo DIR [--force] ID...\n"
-           "                              the ids' changes as a Group Policy object in the folder DIR\n"
-           "  show-gpo DIR                what the Group Policy object in DIR does\n"
-           "  help                        this text\n"
-           "IDs are the tweak numbers " + IdRange() + ".\n"
-           "Exit codes: 0 done, 1 the system refused a change (or undo left changed places),\n"
-           "2 usage error or a refused file, 4 out of memory.\n";
-    return text.c_str();
+bool IsChanging(Command command) {
+    return command == Command::Apply || command == Command::Undo || command == Command::Restore;
+}
+
+const char* CommandName(Command command) {
+    return command == Command::Version ? "--version" : RowOf(command).name;
+}
+
+std::string HelpText(Command topic) {
+    std::string out;
+    if (topic == Command::Help || topic == Command::Version) {
+        out = "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n";
+        for (const CommandRow& c : kCommands) {
+            std::string line = "  " + std::string(c.synopsis);
+            if (line.size() < 42) line.resize(42, ' ');
+            else line += "\n" + std::string(42, ' ');
+            out += line + c.summary + "\n";
+        }
+        out += "  --version                               the program's version\n"
+               "IDs are the tweak numbers " + IdRange() + ". Commands and options may be written\n"
+               "in any case; -- ends the options. quietlynx-cli help COMMAND tells more.\n";
+    } else {
+        const CommandRow& c = RowOf(topic);
+        out = "usage: quietlynx-cli " + std::string(c.synopsis) + "\n" + c.details;
+    }
+    return out + kExitCodes;
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::string* error) {
@@ -61,36 +153,49 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
         *error = "no command given";
         return false;
     }
-    bool known = false;
-    for (const Verb& v : kVerbs) {
-        if (args[0] == v.name) {
-            a.command = v.command;
-            known = true;
-        }
+    const std::string& first = args[0];
+    if (IsHelpOption(first) && args.size() == 1) {
+        *out = a;
+        return true;
     }
-    if (!known) {
-        *error = "unknown command \"" + args[0] + "\"";
+    if (ql::SameName(first, "--version") && args.size() == 1) {
+        a.command = Command::Version;
+        *out = a;
+        return true;
+    }
+    const CommandRow* row = FindCommand(first);
+    if (!row) {
+        *error = "unknown command \"" + first + "\"";
         return false;
     }
+    a.command = row->command;
+    const std::string name = row->name;
+
+    // A request for help wins over everything else on the line.
+    bool options = true;
+    for (std::size_t i = 1; i < args.size() && options; ++i) {
+        if (args[i] == "--") options = false;
+        else if (IsHelpOption(args[i])) {
+            a.helpTopic = a.command;
+            a.command = Command::Help;
+            *out = a;
+            return true;
+        }
+    }
+
     std::vector<std::string> words;
+    options = true;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& w = args[i];
-        if (w == "--json" && a.command == Command::Status) {
+        if (options && w == "--") {
+            options = false;
+        } else if (options && ql::SameName(w, "--json") && (row->options & kJson)) {
             a.json = true;
-        } else if (w == "--force" && a.command == Command::Undo) {
+        } else if (options && (ql::SameName(w, "--quiet") || ql::SameName(w, "-q")) && (row->options & kQuiet)) {
+            a.quiet = true;
+        } else if (options && ql::SameName(w, "--force") && (row->options & kForce)) {
             a.force = true;
-        } else if (w == "--backup" && a.command == Command::Apply) {
-            if (a.hasBackup) {
-                *error = "--backup given twice";
-                return false;
-            }
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                *error = "--backup needs a file name";
-                return false;
-            }
-            a.hasBackup = true;
-            a.backupFile = args[++i];
-        } else if (w == "--gpo" && a.command == Command::Export) {
+        } else if (options && ql::SameName(w, "--gpo") && (row->options & kGpo)) {
             if (a.hasGpo) {
                 *error = "--gpo given twice";
                 return false;
@@ -101,10 +206,19 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             }
             a.hasGpo = true;
             a.gpoDir = args[++i];
-        } else if (w == "--force" && a.command == Command::Export) {
-            a.force = true;
-        } else if (w.size() > 1 && w[0] == '-' && (w[1] < '0' || w[1] > '9')) {
-            *error = "unknown option \"" + w + "\" for " + args[0];
+        } else if (options && ql::SameName(w, "--backup") && (row->options & kBackup)) {
+            if (a.hasBackup) {
+                *error = "--backup given twice";
+                return false;
+            }
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                *error = "--backup needs a file name";
+                return false;
+            }
+            a.hasBackup = true;
+            a.backupFile = args[++i];
+        } else if (options && LooksLikeOption(w)) {
+            *error = "unknown option \"" + w + "\" for " + name;
             return false;
         } else {
             words.push_back(w);
@@ -112,9 +226,17 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
     }
     switch (a.command) {
         case Command::Help:
-            if (!words.empty()) {
-                *error = "help takes no arguments";
+            if (words.size() > 1) {
+                *error = "help takes at most one command";
                 return false;
+            }
+            if (words.size() == 1) {
+                const CommandRow* topic = FindCommand(words[0]);
+                if (!topic) {
+                    *error = "no help for \"" + words[0] + "\": not a command";
+                    return false;
+                }
+                a.helpTopic = topic->command;
             }
             break;
         case Command::Undo:
@@ -145,7 +267,7 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
                 a.ids.push_back(id);
             }
             if (a.ids.empty() && a.command != Command::Status) {
-                *error = std::string(args[0]) + " needs at least one id";
+                *error = name + " needs at least one id";
                 return false;
             }
             break;

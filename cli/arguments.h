@@ -1,4 +1,6 @@
 // The companion's command line: a command, its options and tweak ids.
+// Commands and options are matched without regard to case, as Windows
+// console tools match them; "--" ends the options.
 #pragma once
 #include <string>
 #include <vector>
@@ -7,11 +9,15 @@
 
 namespace qlcli {
 
-enum class Command { Help, Status, Plan, Apply, Undo, Restore, Export, ShowGpo };
+enum class Command { Help, Version, Status, Check, Plan, Apply, Undo, Restore, Export, ShowGpo };
 
 struct Arguments {
     Command command = Command::Help;
-    bool json = false;          // status --json
+    // help COMMAND, COMMAND --help: the command whose help is asked for;
+    // Command::Help for the overview.
+    Command helpTopic = Command::Help;
+    bool json = false;          // status --json, plan --json
+    bool quiet = false;         // apply, undo, restore: the summary only
     bool hasBackup = false;     // apply --backup FILE
     std::string backupFile;
     std::string file;           // undo FILE, show-gpo DIR
@@ -26,6 +32,13 @@ struct Arguments {
 // written in decimal digits and lies in 0..27).
 bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::string* error);
 
-const char* UsageText();
+// Whether the command changes the system (and so needs administrator rights).
+bool IsChanging(Command command);
+
+// The command's name as typed: "apply".
+const char* CommandName(Command command);
+
+// The overview (Command::Help) or one command's help, each with the exit codes.
+std::string HelpText(Command topic);
 
 }  // namespace qlcli

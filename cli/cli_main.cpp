@@ -1,5 +1,7 @@
 #include "cli/cli_main.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <unordered_set>
@@ -8,8 +10,10 @@
 #include "cli/backup_capture.h"
 #include "cli/backup_format.h"
 #include "cli/change_text.h"
+#include "cli/effect.h"
 #include "cli/engine_run.h"
 #include "cli/gpo_command.h"
+#include "cli/plan_json.h"
 #include "cli/recording.h"
 #include "cli/regedit_writer.h"
 #include "cli/status.h"
@@ -22,19 +26,28 @@ namespace {
 
 const char kProgram[] = "quietlynx-cli";
 
+// A program the engine starts runs on after the start returns (the account
+// deletion is never waited for); its effect is looked for this long.
+constexpr std::uint32_t kProgramWaitMs = 10000;
+constexpr std::uint32_t kProgramPollMs = 500;
+
 int Fail(CliEnv& env, int code, const std::string& message) {
     env.console->Err(std::string(kProgram) + ": " + message + "\n");
     return code;
 }
 
-// The exit code of a changing command, with its one-line summary when the
-// system refused something.
-int Outcome(CliEnv& env, const Report& report) {
-    if (report.Refusals() == 0) return kExitDone;
-    return Fail(env, kExitRefused,
-                "the system refused " + std::to_string(report.Refusals()) +
-                    (report.Refusals() == 1 ? " change" : " changes") + "; see the lines marked \"refused\"");
-}
+// --quiet: the report lines are dropped, the summary and every error stay.
+class QuietConsole : public IConsole {
+public:
+    explicit QuietConsole(IConsole& inner) : m_inner(inner) {}
+    void Out(const std::string&) override {}
+    void Err(const std::string& text) override { m_inner.Err(text); }
+    void OutDocument(const std::string& text, Document kind) override { m_inner.OutDocument(text, kind); }
+    long OutFailure() const override { return m_inner.OutFailure(); }
+
+private:
+    IConsole& m_inner;
+};
 
 std::string IdList(const std::vector<TweakId>& ids) {
     std::string list;
@@ -42,32 +55,171 @@ std::string IdList(const std::vector<TweakId>& ids) {
     return list;
 }
 
+std::string Calls(int n) { return std::to_string(n) + (n == 1 ? " call" : " calls"); }
+
+// The ids once each, in the order first given.
+std::vector<TweakId> Distinct(const std::vector<TweakId>& ids) {
+    std::vector<TweakId> out;
+    for (TweakId id : ids) {
+        if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+    }
+    return out;
+}
+
+bool Restorable(TweakId id) {
+    const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
+    return entry && ql::IsRestorable(*entry);
+}
+
 ql::ChangeRecord DryRun(const std::vector<TweakId>& ids, CliEnv& env) {
     return DryRunApply(ids, env.platform, *env.probe, env.lastError);
+}
+
+enum class Goal { InEffect, DefaultBack };
+
+// Asks the system again, after the command, whether each id reached its
+// goal: in effect after apply, the default back after restore. A call that
+// returned success is not yet a result; nor is one that found nothing to do.
+int Verify(CliEnv& env, const std::vector<TweakId>& requested, const char* verb, Goal goal, const Report& report,
+           IConsole& lines) {
+    std::vector<TweakId> reached, notApplicable, missedIds;
+    std::vector<std::string> missed;
+    for (TweakId id : Distinct(requested)) {
+        const std::string context = std::string(verb) + " " + std::to_string(id);
+        const Report::Outcome outcome = report.OutcomeOf(context);
+        // Not in effect is not yet the default: a default that could not be
+        // written (a missing key, a refused call) is not back.
+        auto done = [&](const Effect& e) {
+            if (e.state == EffectState::NotApplicable) return true;
+            if (goal == Goal::InEffect) return e.state == EffectState::InEffect;
+            return e.state == EffectState::NotInEffect && outcome.firstFailure.empty();
+        };
+        Effect effect = ReadEffect(id);
+        if (!done(effect) && outcome.startedProgram) {
+            for (std::uint32_t waited = 0; waited < kProgramWaitMs && !done(effect); waited += kProgramPollMs) {
+                env.platform.system->Sleep(kProgramPollMs);
+                effect = ReadEffect(id);
+            }
+        }
+        if (effect.state == EffectState::NotApplicable) {
+            notApplicable.push_back(id);
+            lines.Out(context + ": does not apply: " + effect.why + "\n");
+            continue;
+        }
+        if (done(effect)) {
+            reached.push_back(id);
+            lines.Out(context + (goal == Goal::InEffect ? ": now in effect\n" : ": default back\n"));
+            continue;
+        }
+        std::string why;
+        if (goal == Goal::InEffect && !SkipReason(id).empty()) {
+            why = SkipReason(id);
+        } else if (goal == Goal::DefaultBack && !Restorable(id)) {
+            why = "it cannot be undone";
+        } else if (!outcome.firstFailure.empty()) {
+            why = outcome.firstFailure;
+        } else if (outcome.startedProgram) {
+            why = "the program started, but had no effect within " + std::to_string(kProgramWaitMs / 1000) +
+                  " seconds";
+        } else if (outcome.calls == 0) {
+            why = "no change was made";
+        } else {
+            why = "every call succeeded, but the tweak is not in effect";
+        }
+        lines.Out(context + (goal == Goal::InEffect ? ": not in effect afterwards: " : ": default not back: ") +
+                  why + "\n");
+        missedIds.push_back(id);
+        missed.push_back(std::to_string(id) + " (" + why + ")");
+    }
+
+    std::string summary = std::string(verb) + ": ";
+    summary += goal == Goal::InEffect ? "in effect: " : "default back: ";
+    summary += reached.empty() ? "none" : IdList(reached);
+    if (!notApplicable.empty()) summary += "; does not apply: " + IdList(notApplicable);
+    if (!missedIds.empty()) summary += "; not reached: " + IdList(missedIds);
+    if (report.Refusals() > 0) summary += "; " + Calls(report.Refusals()) + " refused";
+    env.console->Out(summary + "\n");
+    if (missedIds.empty() && report.Refusals() == 0) return kExitDone;
+    std::string error = std::string(verb) + ": ";
+    if (!missed.empty()) {
+        error += "not reached: ";
+        for (std::size_t i = 0; i < missed.size(); ++i) error += (i ? "; " : "") + missed[i];
+    } else {
+        error += "the system refused " + Calls(report.Refusals()) + "; see the lines marked \"refused\"";
+    }
+    return Fail(env, kExitRefused, error);
 }
 
 int Status(const Arguments& a, CliEnv& env) {
     const std::vector<TweakId> ids = a.ids.empty() ? CatalogIds() : a.ids;
     std::vector<TweakStatus> rows;
-    for (TweakId id : ids) rows.push_back(ReadStatus(id, *env.probe, env.labels));
-    env.console->Out(a.json ? StatusJson(rows) : StatusText(rows));
+    for (TweakId id : ids) rows.push_back(ReadStatus(id, *env.probe, env.exact, env.labels));
+    if (a.json) {
+        env.console->OutDocument(StatusJson(rows), Document::Json);
+    } else {
+        env.console->Out(StatusText(rows));
+    }
     return kExitDone;
 }
 
+int Check(const Arguments& a, CliEnv& env) {
+    std::vector<TweakId> pending;
+    for (TweakId id : a.ids) {
+        const Effect e = ReadEffect(id);
+        char head[16];
+        std::snprintf(head, sizeof head, "%2d  %-3s  ", static_cast<int>(id), EffectWord(e.state));
+        const std::string label = TweakLabel(id, env.labels);
+        std::string line = head + (label.empty() ? std::string(ql::FindCatalogEntry(id) ? "(no tree item)"
+                                                                                        : "(not in the catalog)")
+                                                 : label);
+        if (e.state == EffectState::NotApplicable) line += "  (does not apply: " + e.why + ")";
+        env.console->Out(line + "\n");
+        if (e.state == EffectState::NotInEffect && std::find(pending.begin(), pending.end(), id) == pending.end()) {
+            pending.push_back(id);
+        }
+    }
+    if (pending.empty()) {
+        env.console->Out("check: every id is in effect\n");
+        return kExitDone;
+    }
+    env.console->Out("check: not in effect: " + IdList(pending) + "\n");
+    return kExitPending;
+}
+
+// A call that would succeed can still leave everything as it is: a value
+// written with the bytes it has, a start type set to the one it has.
+bool ChangesState(const ql::RecordedChange& c) {
+    if (!c.effective || c.kind == ql::ChangeKind::Wait) return false;
+    switch (c.kind) {
+        case ql::ChangeKind::SetValue:
+            return !(c.priorPresent && c.priorType == c.type && c.priorData == c.data);
+        case ql::ChangeKind::SetStartType: return c.priorStartType != c.startType;
+        default: return true;
+    }
+}
+
 int Plan(const Arguments& a, CliEnv& env) {
-    env.console->Out(PlanText(a.ids, DryRun(a.ids, env), env.labels));
+    const ql::ChangeRecord record = DryRun(a.ids, env);
+    if (a.json) {
+        env.console->OutDocument(PlanJson(a.ids, record, env.labels), Document::Json);
+    } else {
+        env.console->Out(PlanText(a.ids, record, env.labels));
+    }
+    for (const ql::RecordedChange& c : record.changes) {
+        if (ChangesState(c)) return kExitPending;
+    }
     return kExitDone;
 }
 
 int Export(const Arguments& a, CliEnv& env) {
     if (a.hasGpo) return ExportGpo(a, env);
-    env.console->Out(ExportText(a.ids, DryRun(a.ids, env), env.labels));
+    env.console->OutDocument(ExportText(a.ids, DryRun(a.ids, env), env.labels), Document::RegFile);
     return kExitDone;
 }
 
 // Records the state before anything changes. A backup that cannot be made
 // whole stops the apply before its first change.
-int WriteBackupFile(const Arguments& a, CliEnv& env) {
+int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     Backup backup;
     std::string error;
     if (!CaptureBackup(a.ids, DryRun(a.ids, env), *env.exact, *env.probe, env.lastError, &backup, &error)) {
@@ -90,50 +242,52 @@ int WriteBackupFile(const Arguments& a, CliEnv& env) {
     if (env.files->ReadWhole(a.backupFile, text.size(), &back) != FileResult::Ok || back != text) {
         return Fail(env, kExitUsage, "backup file " + a.backupFile + " does not read back as written; nothing was changed");
     }
-    env.console->Err("backup of " + std::to_string(backup.entries.size()) + " entries written to " +
-                     a.backupFile + "\n");
+    lines.Out("backup of " + std::to_string(backup.entries.size()) + " entries written to " + a.backupFile + "\n");
     return kExitDone;
 }
 
-int Apply(const Arguments& a, CliEnv& env) {
+int Apply(const Arguments& a, CliEnv& env, IConsole& lines) {
     if (a.hasBackup) {
-        const int r = WriteBackupFile(a, env);
+        const int r = WriteBackupFile(a, env, lines);
         if (r != kExitDone) return r;
     }
-    Report report(*env.console);
-    RecordingPlatform recording(env.platform, report, env.lastError);
-    ql::ScopedPlatform scope(recording.Get());
-    ApplyEach(a.ids, [&](std::size_t i) {
-        recording.SetTag(static_cast<int>(i));
-        report.SetContext("apply " + std::to_string(a.ids[i]));
-        const std::string label = TweakLabel(a.ids[i], env.labels);
-        report.Info(label.empty() ? "(no label)" : label);
-        const std::string skip = SkipReason(a.ids[i]);
-        if (!skip.empty()) report.Info(skip);
-    });
-    return Outcome(env, report);
+    Report report(lines);
+    {
+        RecordingPlatform recording(env.platform, report, env.lastError);
+        ql::ScopedPlatform scope(recording.Get());
+        ApplyEach(a.ids, [&](std::size_t i) {
+            recording.SetTag(static_cast<int>(i));
+            report.SetContext("apply " + std::to_string(a.ids[i]));
+            const std::string label = TweakLabel(a.ids[i], env.labels);
+            report.Info(label.empty() ? "(no label)" : label);
+            const std::string skip = SkipReason(a.ids[i]);
+            if (!skip.empty()) report.Info(skip);
+        });
+    }
+    return Verify(env, a.ids, "apply", Goal::InEffect, report, lines);
 }
 
-int Restore(const Arguments& a, CliEnv& env) {
-    Report report(*env.console);
-    RecordingPlatform recording(env.platform, report, env.lastError);
-    ql::ScopedPlatform scope(recording.Get());
-    CTweakEngine engine;
-    for (TweakId id : a.ids) {
-        report.SetContext("restore " + std::to_string(id));
-        report.Info(TweakLabel(id, env.labels).empty() ? "(no label)" : TweakLabel(id, env.labels));
-        const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
-        if (!entry) {
-            report.Info("not in the catalog: nothing to do");
-            continue;
+int Restore(const Arguments& a, CliEnv& env, IConsole& lines) {
+    Report report(lines);
+    {
+        RecordingPlatform recording(env.platform, report, env.lastError);
+        ql::ScopedPlatform scope(recording.Get());
+        CTweakEngine engine;
+        for (TweakId id : a.ids) {
+            report.SetContext("restore " + std::to_string(id));
+            report.Info(TweakLabel(id, env.labels).empty() ? "(no label)" : TweakLabel(id, env.labels));
+            if (!ql::FindCatalogEntry(id)) {
+                report.Info("not in the catalog: nothing to do");
+                continue;
+            }
+            if (!Restorable(id)) {
+                report.Info("cannot be undone: nothing to do");
+                continue;
+            }
+            engine.RestoreTweak(id);
         }
-        if (!ql::IsRestorable(*entry)) {
-            report.Info("cannot be undone: nothing to do");
-            continue;
-        }
-        engine.RestoreTweak(id);
     }
-    return Outcome(env, report);
+    return Verify(env, a.ids, "restore", Goal::DefaultBack, report, lines);
 }
 
 std::string EntryPlace(const BackupEntry& e) {
@@ -144,7 +298,6 @@ std::string EntryPlace(const BackupEntry& e) {
     }
     return std::string();
 }
-
 // The places a dry run of apply for the backup's ids touches: only these
 // may a backup put back.
 struct Touched {
@@ -187,7 +340,7 @@ struct Touched {
     }
 };
 
-int Undo(const Arguments& a, CliEnv& env) {
+int Undo(const Arguments& a, CliEnv& env, IConsole& lines) {
     std::string text;
     switch (env.files->ReadWhole(a.file, kMaxBackupBytes, &text)) {
         case FileResult::Ok: break;
@@ -221,7 +374,7 @@ int Undo(const Arguments& a, CliEnv& env) {
                             " is nothing that applying " + IdList(backup.ids) + " changes; nothing was changed");
         }
     }
-    Report report(*env.console);
+    Report report(lines);
     report.SetContext("undo");
     report.Info("backup of " + backup.time + " for ids " + IdList(backup.ids));
     for (const ql::RecordedChange& c : record.changes) {
@@ -237,26 +390,59 @@ int Undo(const Arguments& a, CliEnv& env) {
                     std::to_string(changed) + (changed == 1 ? " place was" : " places were") +
                         " changed since the backup and left as they are; --force puts them back");
     }
-    return Outcome(env, report);
+    if (report.Refusals() > 0) {
+        return Fail(env, kExitRefused,
+                    "undo: the system refused " + Calls(report.Refusals()) + "; see the lines marked \"refused\"");
+    }
+    env.console->Out("undo: done\n");
+    return kExitDone;
 }
 
 int Run(const Arguments& a, CliEnv& env) {
+    if (a.command == Command::Help) {
+        env.console->Out(HelpText(a.helpTopic));
+        return kExitDone;
+    }
+    if (a.command == Command::Version) {
+        env.console->Out(std::string(kProgram) + " " + (env.version.empty() ? "(version unknown)" : env.version) +
+                         "\n");
+        return kExitDone;
+    }
+    if (IsChanging(a.command)) {
+        std::string why = "the check could not be made";
+        if (!env.adminRights || !env.adminRights(&why)) {
+            return Fail(env, kExitNoRights,
+                        std::string(CommandName(a.command)) + " needs administrator rights (" + why +
+                            "); nothing was changed");
+        }
+    }
     // Everything reads the system through the real backends; the changing
     // commands put the recording decorators in front of them.
     ql::ScopedPlatform scope(env.platform);
+    QuietConsole quiet(*env.console);
+    IConsole& lines = a.quiet ? static_cast<IConsole&>(quiet) : *env.console;
     switch (a.command) {
-        case Command::Help:
-            env.console->Out(UsageText());
-            return kExitDone;
         case Command::Status: return Status(a, env);
+        case Command::Check: return Check(a, env);
         case Command::Plan: return Plan(a, env);
-        case Command::Apply: return Apply(a, env);
-        case Command::Undo: return Undo(a, env);
-        case Command::Restore: return Restore(a, env);
+        case Command::Apply: return Apply(a, env, lines);
+        case Command::Undo: return Undo(a, env, lines);
+        case Command::Restore: return Restore(a, env, lines);
         case Command::Export: return Export(a, env);
         case Command::ShowGpo: return ShowGpo(a, env);
+        default: break;
     }
     return kExitUsage;
+}
+
+int RunCaught(const Arguments& a, CliEnv& env) {
+    try {
+        return Run(a, env);
+    } catch (const std::bad_alloc&) {
+        return Fail(env, kExitOutOfMemory, "out of memory");
+    } catch (const std::length_error&) {
+        return Fail(env, kExitOutOfMemory, "out of memory");
+    }
 }
 
 }  // namespace
@@ -267,13 +453,12 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     if (!ParseArguments(args, &a, &error)) {
         return Fail(env, kExitUsage, error + " (quietlynx-cli help shows the usage)");
     }
-    try {
-        return Run(a, env);
-    } catch (const std::bad_alloc&) {
-        return Fail(env, kExitOutOfMemory, "out of memory");
-    } catch (const std::length_error&) {
-        return Fail(env, kExitOutOfMemory, "out of memory");
+    const int code = RunCaught(a, env);
+    // Output that did not arrive is no result, whatever the command did.
+    if (const long failure = env.console->OutFailure()) {
+        return Fail(env, kExitRefused, "cannot write to standard output (" + ResultText(failure) + ")");
     }
+    return code;
 }
 
 }  // namespace qlcli

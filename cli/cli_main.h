@@ -16,9 +16,11 @@
 namespace qlcli {
 
 constexpr int kExitDone = 0;
-constexpr int kExitRefused = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitOutOfMemory = 4;
+constexpr int kExitRefused = 1;      // refused, not reached, or the output was lost
+constexpr int kExitUsage = 2;        // usage error or bad file
+constexpr int kExitPending = 3;      // changes pending (check, plan)
+constexpr int kExitNoRights = 4;     // administrator rights needed; nothing changed
+constexpr int kExitOutOfMemory = 5;
 
 // Where and as whom the companion runs, and when.
 struct Identity {
@@ -41,6 +43,11 @@ struct CliEnv {
     LabelFn labels;
     // The platform's code for the service or program call that just failed.
     std::function<long()> lastError;
+    // Whether the process may change the system; false with a short reason.
+    // Without it, no changing command runs.
+    std::function<bool(std::string* why)> adminRights;
+    // The program's version, "3.4.1.0".
+    std::string version;
 };
 
 // Runs one command (args without the program's name, file names in UTF-8);

@@ -2,25 +2,63 @@
 // command line, for administrators. No window, no message box.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/cli_main.h"
 #include "cli/stderr_prompts.h"
+#include "cli/text.h"
 #include "cli/win32_console.h"
 #include "cli/win32_exact_registry.h"
 #include "cli/win32_files.h"
 #include "cli/win32_gpo_files.h"
 #include "cli/win32_identity.h"
 #include "cli/win32_probe.h"
+#include "cli/win32_rights.h"
 #include "platform/win32/win32_platform.h"
-#include "win/res_string.h"
+
+namespace {
+
+// A tree label as the string table holds it (the table is UTF-16).
+std::string Label(int id) {
+    const wchar_t* text = nullptr;
+    const int n = ::LoadStringW(::GetModuleHandleW(nullptr), static_cast<UINT>(id),
+                                reinterpret_cast<LPWSTR>(&text), 0);
+    return n > 0 && text ? qlcli::Utf8FromWide(std::wstring(text, static_cast<std::size_t>(n))) : std::string();
+}
+
+// "3.4.1.0" from the program's own version resource. Read from the loaded
+// image: the version library is not one the system always takes from its
+// own folder, and this is all the companion needs of it.
+std::string FileVersion() {
+    const HMODULE self = ::GetModuleHandleW(nullptr);
+    HRSRC res = ::FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
+    if (!res) return std::string();
+    const DWORD size = ::SizeofResource(self, res);
+    const auto* data = static_cast<const BYTE*>(::LockResource(::LoadResource(self, res)));
+    if (!data) return std::string();
+    // The fixed part starts with its signature on a 32-bit boundary after the
+    // block's header and key.
+    for (DWORD at = 0; at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+        VS_FIXEDFILEINFO info;
+        std::memcpy(&info, data + at, sizeof info);
+        if (info.dwSignature != 0xFEEF04BD) continue;
+        return std::to_string(HIWORD(info.dwFileVersionMS)) + "." + std::to_string(LOWORD(info.dwFileVersionMS)) +
+               "." + std::to_string(HIWORD(info.dwFileVersionLS)) + "." +
+               std::to_string(LOWORD(info.dwFileVersionLS));
+    }
+    return std::string();
+}
+
+}  // namespace
 
 // The wide entry (-municode): the C runtime hands over the arguments as the
 // command line holds them, so that a file name reaches the file system as
 // typed and not as the ANSI code page spells it.
 int wmain(int argc, wchar_t** argv) {
     ql::InitAppTitleFromModule();
+    qlcli::SetSystemDecoder(qlcli::Utf8FromAnsi);
     qlcli::Win32Console console;
     qlcli::StderrPrompts prompts(console);
     qlcli::Win32Probe probe;
@@ -40,7 +78,9 @@ int wmain(int argc, wchar_t** argv) {
     env.files = &files;
     env.gpoFiles = &gpoFiles;
     env.identity = qlcli::Win32Identity;
-    env.labels = [](int id) { return win::LoadResString(static_cast<UINT>(id)); };
+    env.labels = Label;
     env.lastError = [] { return static_cast<long>(::GetLastError()); };
+    env.adminRights = qlcli::HasAdministratorRights;
+    env.version = FileVersion();
     return qlcli::RunCli(args, env);
 }

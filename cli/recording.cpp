@@ -32,11 +32,23 @@ bool IsRefusal(long code) {
 void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal) {
     std::string line = m_context.empty() ? change : m_context + ": " + change;
     line += " -> " + ResultText(code);
+    Outcome& o = m_contexts[m_context];
+    ++o.calls;
+    // A service that runs already or does not run is where a start or stop
+    // wants it; every other failure leaves something undone.
+    if (code != 0 && code != kServiceAlreadyRunning && code != kServiceNotActive && o.firstFailure.empty()) {
+        o.firstFailure = change + " -> " + ResultText(code);
+    }
     if (IsRefusal(code) || (anyFailureIsRefusal && code != 0)) {
         ++m_refusals;
         line += ", refused";
     }
-    m_console.Err(line + "\n");
+    m_console.Out(line + "\n");
+}
+
+Report::Outcome Report::OutcomeOf(const std::string& context) const {
+    auto it = m_contexts.find(context);
+    return it != m_contexts.end() ? it->second : Outcome();
 }
 
 void ChangeLog::Add(ql::RecordedChange c, bool anyFailureIsRefusal) {
@@ -51,6 +63,10 @@ void ChangeLog::Add(ql::RecordedChange c, bool anyFailureIsRefusal) {
 }
 
 void Report::Info(const std::string& text) {
+    m_console.Out((m_context.empty() ? text : m_context + ": " + text) + "\n");
+}
+
+void Report::Warn(const std::string& text) {
     m_console.Err((m_context.empty() ? text : m_context + ": " + text) + "\n");
 }
 
@@ -241,6 +257,7 @@ bool RecordingSystem::StartProgram(const ql::StartRecord& record) {
     c.effective = ok;
     // A program that does not start is refused whatever the code says.
     m_log.Add(std::move(c), true);
+    if (ok) m_log.GetReport().ProgramStarted();
     return ok;
 }
 

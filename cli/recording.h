@@ -20,7 +20,7 @@ namespace qlcli {
 // installed, does not run or runs already).
 bool IsRefusal(long code);
 
-// Collects the report lines on standard error and counts refusals.
+// Writes the report lines on standard output and counts refusals.
 class Report {
 public:
     explicit Report(IConsole& console) : m_console(console) {}
@@ -30,12 +30,29 @@ public:
     // A program that does not start is refused whatever the code says.
     void Call(const std::string& change, long code, bool anyFailureIsRefusal = false);
     void Info(const std::string& text);
+    // Something the admin should look at: on standard error, with the
+    // context in front.
+    void Warn(const std::string& text);
     int Refusals() const { return m_refusals; }
+    // A program the context started runs on after the call returns.
+    void ProgramStarted() { m_contexts[m_context].startedProgram = true; }
+
+    // What the calls of one context came to: how many changing calls it
+    // made, its first call that left something undone (empty when none
+    // did; "not found" and "not installed" do) and whether it started a
+    // program.
+    struct Outcome {
+        int calls = 0;
+        std::string firstFailure;
+        bool startedProgram = false;
+    };
+    Outcome OutcomeOf(const std::string& context) const;
 
 private:
     IConsole& m_console;
     std::string m_context;
     int m_refusals = 0;
+    std::map<std::string, Outcome> m_contexts;
 };
 
 // Every changing call goes to the record (with its real result, tagged as

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/text.h"
+
 namespace qlcli {
 
 namespace {
@@ -131,7 +133,7 @@ std::string ValueText(std::uint32_t type, const Bytes& data, std::size_t maxByte
             if (c == '"' || c == '\\') quoted += '\\';
             quoted += c;
         }
-        return quoted + "\"";
+        return SystemText(quoted) + "\"";
     }
     std::string out = TypeName(type) + " ";
     if (data.empty()) return out + "(no data)";
@@ -165,7 +167,10 @@ std::string ResultText(long code) {
         case 5: what = "access denied"; break;
         case 6: what = "invalid handle"; break;
         case 87: what = "invalid parameter"; break;
+        case 109: what = "broken pipe"; break;
+        case 112: what = "disk full"; break;
         case 122: what = "buffer too small"; break;
+        case 232: what = "pipe closing"; break;
         case 234: what = "more data"; break;
         case 1051: what = "dependent services running"; break;
         case 1052: what = "control not accepted"; break;

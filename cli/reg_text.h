@@ -1,6 +1,5 @@
 // How the companion spells registry roots, value types, bytes, results and
-// service start types in its reports, plans and backup files. Narrow text is
-// Windows-1252, as everywhere in the program.
+// service start types in its reports, plans and backup files.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,9 +27,10 @@ std::string Hex(const Bytes& data);
 // Parses Hex's output (either case); false on odd length or a non-hex digit.
 bool ParseHex(const std::string& text, Bytes* out);
 
-// A value as a person reads it: REG_DWORD of 4 bytes as "REG_DWORD 0x00000001
-// (1)", a REG_SZ that is one terminated text as REG_SZ "text", everything else
-// as the type and its bytes in hex. Long data is shortened when maxBytes > 0.
+// A value as a person reads it (UTF-8): REG_DWORD of 4 bytes as "REG_DWORD
+// 0x00000001 (1)", a REG_SZ that is one terminated text as REG_SZ "text"
+// (decoded, its control characters escaped), everything else as the type and
+// its bytes in hex. Long data is shortened when maxBytes > 0.
 std::string ValueText(std::uint32_t type, const Bytes& data, std::size_t maxBytes = 0);
 
 // The data of a REG_SZ value as one text: the bytes up to a single final
@@ -47,8 +47,8 @@ std::string StartTypeText(std::uint32_t startType);
 // A platform result: "0 (ok)", "5 (access denied)", "1062 (service not running)".
 std::string ResultText(long code);
 
-// Windows-1252 to UTF-8 (for JSON), and back; false for a text that is
-// not UTF-8 or holds a character Windows-1252 has not.
+// Windows-1252 (the program's own texts) to UTF-8, and back; false for a
+// text that is not UTF-8 or holds a character Windows-1252 has not.
 std::string Utf8From1252(const std::string& text);
 bool Cp1252FromUtf8(const std::string& utf8, std::string* out);
 

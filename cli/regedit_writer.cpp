@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/change_text.h"
+#include "cli/text.h"
 
 namespace qlcli {
 
@@ -34,7 +35,9 @@ std::string RegString(const std::string& text) {
 
 std::string RegData(std::uint32_t type, const Bytes& data) {
     std::string text;
-    if (type == ql::kRegSz && CleanText(data, &text) && Printable(text)) return RegString(text);
+    // The file is written in the system's code page again, so the text
+    // comes out as the registry holds it.
+    if (type == ql::kRegSz && CleanText(data, &text) && Printable(text)) return RegString(Utf8FromSystem(text));
     if (type == ql::kRegDword && data.size() == 4) {
         char buf[24];
         std::snprintf(buf, sizeof buf, "dword:%08lx", static_cast<unsigned long>(Dword(data)));

@@ -1,5 +1,7 @@
-// Registry files in the REGEDIT4 format (ANSI text, CRLF line ends) that the
-// platform's registry editor imports: sections, values, deletions, comments.
+// Registry files in the REGEDIT4 format (CRLF line ends) that the platform's
+// registry editor imports: sections, values, deletions, comments. Built as
+// UTF-8 like every output; the console writes it in the system's ANSI code
+// page, the encoding of the format.
 #pragma once
 #include <string>
 #include <vector>

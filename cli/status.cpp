@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/read_log.h"
+#include "cli/text.h"
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
 
@@ -10,14 +11,40 @@ namespace qlcli {
 
 namespace {
 
-Reading ValueReading(ql::RegKey root, const std::string& key, const std::string& name) {
+// The longest text shown as text in a line; longer ones show as bytes.
+constexpr std::size_t kShownText = 48;
+
+Reading ValueReading(ql::RegKey root, const std::string& key, const std::string& name, IExactRegistry* exact) {
     Reading r;
     r.kind = Reading::Kind::Value;
     r.root = root;
     r.key = key;
     r.name = name;
     r.value = ReadValue(root, key, name);
+    std::string narrow;
+    ExactValue wide;
+    if (exact && r.value.present && r.value.type == ql::kRegSz && CleanText(r.value.data, &narrow) &&
+        exact->Read(root, Utf8FromSystem(key), Utf8FromSystem(name), &wide) == 0 && wide.type == ql::kRegSz) {
+        r.text = Utf8FromUtf16(wide.data);
+        while (!r.text.empty() && r.text.back() == '\0') r.text.pop_back();
+        r.hasText = true;
+    }
     return r;
+}
+
+// The narrow bytes say whether the value is one text; the wide reading gives
+// its characters, also those the ANSI code page has not.
+std::string ShownValue(const Reading& r) {
+    std::string narrow;
+    if (!r.hasText || !CleanText(r.value.data, &narrow) || narrow.size() > kShownText) {
+        return ValueStateText(r.value);
+    }
+    std::string quoted;
+    for (char c : r.text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return "REG_SZ \"" + EscapeControls(quoted) + "\"";
 }
 
 Reading ServiceReading(const std::string& name, IProbe& probe) {
@@ -26,8 +53,19 @@ Reading ServiceReading(const std::string& name, IProbe& probe) {
     r.name = name;
     CServiceManager services;
     r.startType = static_cast<std::uint32_t>(services.GetStartType(name.c_str()));
+    if (r.startType == static_cast<std::uint32_t>(StartType::Unknown)) r.configError = probe.ServiceConfigError(name.c_str());
     r.state = probe.ServiceState(name.c_str());
     return r;
+}
+
+// Without administrator rights the configuration is there but cannot be
+// read; "missing" would tell the admin the wrong thing.
+std::string UnreadableStartType(long error) {
+    switch (error) {
+        case 1060: return "missing (not installed)";
+        case ql::kErrorAccessDenied: return "unreadable (access denied)";
+        default: return "unreadable (" + ResultText(error) + ")";
+    }
 }
 
 bool AccountExists(const std::string& name) {
@@ -60,12 +98,12 @@ const char* EditionWord(int edition) {
 std::string ReadingText(const Reading& r) {
     switch (r.kind) {
         case Reading::Kind::Value:
-            return KeyText(r.root, r.key) + " [" + r.name + "]: " + ValueStateText(r.value);
+            return SystemText(KeyText(r.root, r.key)) + " [" + SystemText(r.name) + "]: " + ShownValue(r);
         case Reading::Kind::Key:
-            return KeyText(r.root, r.key) + ": " + ValueStateText(r.value);
+            return SystemText(KeyText(r.root, r.key)) + ": " + ValueStateText(r.value);
         case Reading::Kind::Service:
-            return "service " + r.name + ": start type " +
-                   (r.startType == static_cast<std::uint32_t>(StartType::Unknown) ? std::string("missing (not installed or unreadable)")
+            return "service " + SystemText(r.name) + ": start type " +
+                   (r.startType == static_cast<std::uint32_t>(StartType::Unknown) ? UnreadableStartType(r.configError)
                                                     : StartTypeText(r.startType)) +
                    ", " + StateWord(r.state);
         case Reading::Kind::Account:
@@ -76,30 +114,15 @@ std::string ReadingText(const Reading& r) {
     return std::string();
 }
 
-std::string Json(const std::string& text1252) {
-    const std::string s = Utf8From1252(text1252);
-    std::string out = "\"";
-    for (char ch : s) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (b < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", b);
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
+// Names from the narrow calls are in the system's code page.
+std::string Json(const std::string& utf8) { return JsonString(utf8); }
+std::string JsonSystem(const std::string& narrow) { return JsonString(Utf8FromSystem(narrow)); }
 
 std::string ReadingJson(const Reading& r) {
     switch (r.kind) {
         case Reading::Kind::Value: {
-            std::string j = "{\"kind\":\"value\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + Json(r.key) +
-                            ",\"name\":" + Json(r.name) + ",\"keyPresent\":" + (r.value.keyPresent ? "true" : "false") +
+            std::string j = "{\"kind\":\"value\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + JsonSystem(r.key) +
+                            ",\"name\":" + JsonSystem(r.name) + ",\"keyPresent\":" + (r.value.keyPresent ? "true" : "false") +
                             ",\"present\":" + (r.value.present ? "true" : "false");
             if (r.value.error) j += ",\"error\":" + std::to_string(r.value.error);
             if (r.value.present) {
@@ -109,20 +132,21 @@ std::string ReadingJson(const Reading& r) {
                 if (r.value.type == ql::kRegDword && r.value.data.size() == 4) {
                     j += ",\"number\":" + std::to_string(Dword(r.value.data));
                 } else if (r.value.type == ql::kRegSz && CleanText(r.value.data, &text)) {
-                    j += ",\"text\":" + Json(text);
+                    j += ",\"text\":" + (r.hasText ? Json(r.text) : JsonSystem(text));
                 }
             }
             return j + "}";
         }
         case Reading::Kind::Key:
-            return "{\"kind\":\"key\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + Json(r.key) +
+            return "{\"kind\":\"key\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + JsonSystem(r.key) +
                    ",\"present\":false" + (r.value.error ? ",\"error\":" + std::to_string(r.value.error) : "") + "}";
         case Reading::Kind::Service:
-            return "{\"kind\":\"service\",\"name\":" + Json(r.name) +
+            return "{\"kind\":\"service\",\"name\":" + JsonSystem(r.name) +
                    ",\"startType\":" + std::to_string(r.startType) + ",\"readable\":" +
-                   (r.startType == static_cast<std::uint32_t>(StartType::Unknown) ? "false" : "true") + ",\"state\":" + Json(StateWord(r.state)) + "}";
+                   (r.startType == static_cast<std::uint32_t>(StartType::Unknown) ? "false,\"error\":" + std::to_string(r.configError) : "true") +
+                   ",\"state\":" + Json(StateWord(r.state)) + "}";
         case Reading::Kind::Account:
-            return "{\"kind\":\"account\",\"name\":" + Json(r.name) + ",\"exists\":" + (r.exists ? "true" : "false") + "}";
+            return "{\"kind\":\"account\",\"name\":" + JsonSystem(r.name) + ",\"exists\":" + (r.exists ? "true" : "false") + "}";
         case Reading::Kind::Edition:
             return "{\"kind\":\"edition\",\"code\":" + std::to_string(r.edition) + "}";
     }
@@ -137,7 +161,7 @@ std::vector<TweakId> CatalogIds() {
     return ids;
 }
 
-TweakStatus ReadStatus(TweakId id, IProbe& probe, const LabelFn& labels) {
+TweakStatus ReadStatus(TweakId id, IProbe& probe, IExactRegistry* exact, const LabelFn& labels) {
     TweakStatus st;
     st.id = id;
     const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
@@ -147,14 +171,22 @@ TweakStatus ReadStatus(TweakId id, IProbe& probe, const LabelFn& labels) {
     CTweakEngine engine;
     ReadLog log(ql::CurrentPlatform());
     {
+        // Run for what it reads; whether the tweak is in effect is ReadEffect's.
         ql::ScopedPlatform scope(log.Get());
-        st.inEffect = engine.QueryTweak(id);
+        engine.QueryTweak(id);
     }
+    st.effect = ReadEffect(id);
     if (!st.inCatalog) return st;
+    // A manager that does not open (no administrator rights) leaves the
+    // query without the service's name; the catalog has it.
+    const ql::ServiceTweak* service = ql::FindServiceTweak(id);
+    bool serviceRead = false;
+    for (const ReadPlace& p : log.Places()) serviceRead = serviceRead || p.kind == ReadPlace::Kind::Service;
+    if (service && !serviceRead) st.evidence.push_back(ServiceReading(service->name, probe));
     for (const ReadPlace& p : log.Places()) {
         switch (p.kind) {
             case ReadPlace::Kind::Value:
-                st.evidence.push_back(ValueReading(p.root, p.key, p.name));
+                st.evidence.push_back(ValueReading(p.root, p.key, p.name, exact));
                 break;
             case ReadPlace::Kind::MissingKey: {
                 Reading r;
@@ -193,12 +225,16 @@ std::string StatusText(const std::vector<TweakStatus>& rows) {
     std::string out = "id  in effect  category                  label\n";
     for (const TweakStatus& st : rows) {
         char head[96];
-        std::snprintf(head, sizeof head, "%2d  %-9s  %-24s  ", static_cast<int>(st.id), st.inEffect ? "yes" : "no",
+        std::snprintf(head, sizeof head, "%2d  %-9s  %-24s  ", static_cast<int>(st.id), EffectWord(st.effect.state),
                       st.category.empty() ? "-" : st.category.c_str());
         out += head;
         out += st.inCatalog ? (st.label.empty() ? std::string("(no tree item)") : st.label) : "(not in the catalog)";
         out += "\n";
-        if (st.inCatalog && st.evidence.empty()) out += "      nothing to read: the tweak does nothing\n";
+        if (st.inCatalog && !st.effect.why.empty()) {
+            out += "      does not apply: " + st.effect.why + "\n";
+        } else if (st.inCatalog && st.evidence.empty()) {
+            out += "      nothing to read: the tweak does nothing\n";
+        }
         for (const Reading& r : st.evidence) out += "      " + ReadingText(r) + "\n";
     }
     return out;
@@ -210,7 +246,9 @@ std::string StatusJson(const std::vector<TweakStatus>& rows) {
         const TweakStatus& st = rows[i];
         out += "{\"id\":" + std::to_string(st.id) + ",\"inCatalog\":" + (st.inCatalog ? "true" : "false") +
                ",\"label\":" + Json(st.label) + ",\"category\":" + (st.category.empty() ? std::string("null") : Json(st.category)) +
-               ",\"inEffect\":" + (st.inEffect ? "true" : "false") + ",\"evidence\":[";
+               ",\"inEffect\":" + (st.effect.state == EffectState::InEffect ? "true" : "false") +
+               ",\"applicable\":" + (st.effect.state == EffectState::NotApplicable ? "false" : "true") +
+               ",\"evidence\":[";
         for (std::size_t k = 0; k < st.evidence.size(); ++k) {
             if (k) out += ",";
             out += ReadingJson(st.evidence[k]);

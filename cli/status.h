@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/effect.h"
+#include "cli/exact_registry.h"
 #include "cli/plan_text.h"
 #include "cli/probe.h"
 #include "cli/state_reader.h"
@@ -18,8 +20,11 @@ struct Reading {
     std::string key;
     std::string name;  // value name, service name or account name
     ValueState value;
+    bool hasText = false;     // a REG_SZ value's text, read in full (UTF-8)
+    std::string text;
     std::uint32_t startType = 0;
     std::uint32_t state = 0;  // service state (probe)
+    long configError = 0;     // why the start type could not be read
     bool exists = false;      // account
     int edition = 0;
 };
@@ -29,12 +34,14 @@ struct TweakStatus {
     bool inCatalog = false;
     std::string label;
     std::string category;  // as the tree shows it; empty for no tree item
-    bool inEffect = false;
+    Effect effect;
     std::vector<Reading> evidence;
 };
 
-// The engine's own query, with each place it reads as the evidence.
-TweakStatus ReadStatus(TweakId id, IProbe& probe, const LabelFn& labels);
+// Whether the tweak is in effect (ReadEffect), with each place the engine's
+// own query reads as the evidence; texts are read in full through exact
+// when it is given.
+TweakStatus ReadStatus(TweakId id, IProbe& probe, IExactRegistry* exact, const LabelFn& labels);
 
 // Every id of the catalog, in order.
 std::vector<TweakId> CatalogIds();

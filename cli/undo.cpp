@@ -81,7 +81,7 @@ public:
         const int subkeys = m_t.probe.SubkeyCount(e.root, e.path.c_str());
         if (!values.empty() || subkeys != 0) {
             // Something else has been put there since; it is not ours to remove.
-            m_t.report.Info(what + " was absent but is left in place: it holds " +
+            m_t.report.Warn(what + " was absent but is left in place: it holds " +
                             std::to_string(values.size()) + " values and " +
                             (subkeys < 0 ? std::string("an unknown number of") : std::to_string(subkeys)) +
                             " subkeys");
@@ -142,7 +142,7 @@ private:
     void ChangedSince(const std::string& what, const std::string& now, const std::string& recorded,
                       const std::string& applied) {
         ++m_changed;
-        m_t.report.Info(what + " was changed since the backup and is left as it is: now " + now +
+        m_t.report.Warn(what + " was changed since the backup and is left as it is: now " + now +
                         "; recorded " + recorded + "; apply wrote " + applied + " (--force puts it back)");
     }
 

@@ -34,6 +34,18 @@ std::uint32_t Win32Probe::ServiceState(const char* name) {
     return status.dwCurrentState;
 }
 
+long Win32Probe::ServiceConfigError(const char* name) {
+    // The rights the engine opens with: what fails here failed there.
+    ql::ScHandleHolder manager(Sc(), Sc().OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
+    if (!manager) return static_cast<long>(::GetLastError());
+    ql::ScHandleHolder service(Sc(), Sc().OpenNamedService(manager.Get(), name, ql::kServiceAllAccess));
+    if (!service) return static_cast<long>(::GetLastError());
+    DWORD needed = 0;
+    if (::QueryServiceConfigA(reinterpret_cast<SC_HANDLE>(service.Get()), nullptr, 0, &needed)) return 0;
+    const DWORD e = ::GetLastError();
+    return e == ERROR_INSUFFICIENT_BUFFER ? 0 : static_cast<long>(e);
+}
+
 int Win32Probe::SubkeyCount(ql::RegKey root, const char* path) {
     ql::RegKeyHolder key(Reg());
     if (Reg().OpenKey(root, path, KEY_READ, key.Out()) != ERROR_SUCCESS) return -1;
@@ -46,3 +58,4 @@ int Win32Probe::SubkeyCount(ql::RegKey root, const char* path) {
 }
 
 }  // namespace qlcli
+

@@ -7,6 +7,7 @@ namespace qlcli {
 class Win32Probe : public IProbe {
 public:
     std::uint32_t ServiceState(const char* name) override;
+    long ServiceConfigError(const char* name) override;
     int SubkeyCount(ql::RegKey root, const char* path) override;
 };
 

@@ -37,7 +37,11 @@ if [ $# -gt 0 ]; then
   done
   if [ -x "$CLI" ] && [ ${#ids[@]} -gt 0 ]; then
     echo "state of tweaks ${ids[*]}:"
-    wine "$CLI" status "${ids[@]}" | tr -d '\r' | iconv -f cp1252 -t utf-8
+    # Redirected, the companion writes the console's code page; with no
+    # console that is the prefix's OEM code page.
+    oemcp="$(wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v OEMCP 2>/dev/null |
+      tr -d '\r' | awk '$1 == "OEMCP" { print $3 }')"
+    wine "$CLI" status "${ids[@]}" | tr -d '\r' | iconv -f "cp${oemcp:-437}" -t utf-8
     wineserver -w
   fi
   exit 0

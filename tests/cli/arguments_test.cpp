@@ -17,6 +17,8 @@ TEST(Arguments, AcceptedLines) {
         bool json;
         std::string backup;
         std::string file;
+        bool quiet = false;
+        Command topic = Command::Help;
     };
     const Case cases[] = {
         {{"status"}, Command::Status, {}, false, "", ""},
@@ -31,6 +33,23 @@ TEST(Arguments, AcceptedLines) {
         {{"export", "17"}, Command::Export, {17}, false, "", ""},
         {{"help"}, Command::Help, {}, false, "", ""},
         {{"--help"}, Command::Help, {}, false, "", ""},
+        {{"/?"}, Command::Help, {}, false, "", ""},
+        {{"--VERSION"}, Command::Version, {}, false, "", ""},
+        // Case does not matter, for commands and options alike.
+        {{"STATUS", "--Json", "1"}, Command::Status, {1}, true, "", ""},
+        {{"Apply", "--BACKUP", "B.TXT", "-Q", "4"}, Command::Apply, {4}, false, "B.TXT", "", true},
+        {{"plan", "--json", "6"}, Command::Plan, {6}, true, "", ""},
+        {{"check", "21", "9"}, Command::Check, {21, 9}, false, "", ""},
+        {{"restore", "--quiet", "10"}, Command::Restore, {10}, false, "", "", true},
+        {{"undo", "--quiet", "b.txt"}, Command::Undo, {}, false, "", "b.txt", true},
+        // "--" ends the options: what follows is a file or an id, whatever it looks like.
+        {{"undo", "--", "--quiet"}, Command::Undo, {}, false, "", "--quiet"},
+        {{"undo", "--", "/?"}, Command::Undo, {}, false, "", "/?"},
+        // Help per command, in each of the usual spellings, and before any other check.
+        {{"help", "APPLY"}, Command::Help, {}, false, "", "", false, Command::Apply},
+        {{"check", "--help"}, Command::Help, {}, false, "", "", false, Command::Check},
+        {{"undo", "/?"}, Command::Help, {}, false, "", "", false, Command::Undo},
+        {{"apply", "99", "-h"}, Command::Help, {}, false, "", "", false, Command::Apply},
     };
     for (const Case& c : cases) {
         Arguments a;
@@ -42,6 +61,8 @@ TEST(Arguments, AcceptedLines) {
         EXPECT_EQ(!c.backup.empty(), a.hasBackup) << c.args[0];
         EXPECT_EQ(c.backup, a.backupFile) << c.args[0];
         EXPECT_EQ(c.file, a.file) << c.args[0];
+        EXPECT_EQ(c.quiet, a.quiet) << c.args[0];
+        EXPECT_EQ(c.topic, a.helpTopic) << c.args[0];
     }
 }
 
@@ -53,7 +74,7 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
     const Case cases[] = {
         {{}, "no command given"},
         {{"stat"}, "unknown command \"stat\""},
-        {{"STATUS"}, "unknown command \"STATUS\""},
+        {{"--version", "1"}, "unknown command \"--version\""},
         {{"status", "28"}, "bad id \"28\" (ids are the numbers 0 to 27)"},
         {{"status", "-1"}, "bad id \"-1\" (ids are the numbers 0 to 27)"},
         {{"apply", "+3"}, "bad id \"+3\" (ids are the numbers 0 to 27)"},
@@ -66,12 +87,17 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
         {{"apply", "--backup", "f"}, "apply needs at least one id"},
         {{"apply", "1", "--backup"}, "--backup needs a file name"},
         {{"apply", "--backup", "a", "--backup", "b", "1"}, "--backup given twice"},
-        {{"plan", "--json", "1"}, "unknown option \"--json\" for plan"},
+        {{"check", "--json", "1"}, "unknown option \"--json\" for check"},
+        {{"status", "--quiet"}, "unknown option \"--quiet\" for status"},
+        {{"export", "--quiet", "1"}, "unknown option \"--quiet\" for export"},
+        {{"apply", "--", "--backup", "f", "1"}, "bad id \"--backup\" (ids are the numbers 0 to 27)"},
+        {{"check"}, "check needs at least one id"},
         {{"status", "--backup", "f"}, "unknown option \"--backup\" for status"},
         {{"export", "-x", "1"}, "unknown option \"-x\" for export"},
         {{"undo"}, "undo needs exactly one backup file"},
         {{"undo", "a", "b"}, "undo needs exactly one backup file"},
-        {{"help", "me"}, "help takes no arguments"},
+        {{"help", "me"}, "no help for \"me\": not a command"},
+        {{"help", "apply", "undo"}, "help takes at most one command"},
     };
     for (const Case& c : cases) {
         Arguments a;

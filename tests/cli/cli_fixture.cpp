@@ -31,13 +31,21 @@ std::string Word(const std::string& line, int n) {
 
 }  // namespace
 
+long MemoryProbe::ServiceConfigError(const char* name) {
+    ql::ScHandleHolder manager(m_p.services, m_p.services.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
+    if (!manager) return ql::kErrorAccessDenied;
+    ql::ScHandleHolder service(m_p.services, m_p.services.OpenNamedService(manager.Get(), name, ql::kServiceAllAccess));
+    if (!service) return m_p.services.Find(name) ? ql::kErrorAccessDenied : 1060;
+    return 0;
+}
+
 std::string TestLabel(int id) {
     switch (id) {
         case 2: return "Lizenzen nicht automatisch erwerben";
         case 1: return "MediaPlayer";
         case 9: return "Internet Explorer 6";
-        case 11: return "Keine \xDC" "berpr\xFC" "fung auf Updates";
-        case 17: return "Dienst f\xFCr automatische Updates deaktivieren";
+        case 11: return "Keine \xC3\x9C" "berpr\xC3\xBC" "fung auf Updates";
+        case 17: return "Dienst f\xC3\xBCr automatische Updates deaktivieren";
         default: return "label " + std::to_string(id);
     }
 }
@@ -51,6 +59,11 @@ CliFixture::CliFixture() {
     env.identity = [this] { return who; };
     env.labels = TestLabel;
     env.lastError = [this] { return LastError(); };
+    env.adminRights = [this](std::string* why) {
+        if (!admin) *why = noRightsReason;
+        return admin;
+    };
+    env.version = "3.4.1.0";
 }
 
 // What the platform would say about the service or program call that just
@@ -73,8 +86,7 @@ long CliFixture::LastError() {
 }
 
 Result CliFixture::Run(const std::vector<std::string>& args) {
-    console.out.clear();
-    console.err.clear();
+    console.Reset();
     m_startsSeen = mem.system.starts.size();
     Result r;
     r.code = qlcli::RunCli(args, env);

@@ -14,20 +14,44 @@
 
 namespace clitest {
 
-class MemoryProbe : public ql::MemoryStateProbe {
+class MemoryProbe : public qlcli::IProbe {
 public:
-    explicit MemoryProbe(ql::MemoryPlatform& p) : ql::MemoryStateProbe(&p.registry, &p.services) {}
+    explicit MemoryProbe(ql::MemoryPlatform& p) : m_p(p), m_state(&p.registry, &p.services) {}
+    std::uint32_t ServiceState(const char* name) override { return m_state.ServiceState(name); }
+    int SubkeyCount(ql::RegKey root, const char* path) override { return m_state.SubkeyCount(root, path); }
+    long ServiceConfigError(const char* name) override;
+
+private:
+    ql::MemoryPlatform& m_p;
+    ql::MemoryStateProbe m_state;
 };
 
+// Keeps what was written; documents land in out as they are. failOut makes
+// every write to standard output fail with that code, as a full disk does.
 class CaptureConsole : public qlcli::IConsole {
 public:
-    void Out(const std::string& text) override { out += text; }
+    void Out(const std::string& text) override { Write(text); }
     void Err(const std::string& text) override { err += text; }
+    void OutDocument(const std::string& text, qlcli::Document) override { Write(text); }
+    long OutFailure() const override { return m_failure; }
+    void Reset() {
+        out.clear();
+        err.clear();
+        m_failure = 0;
+    }
     std::string out, err;
+    long failOut = 0;
+
+private:
+    void Write(const std::string& text) {
+        if (failOut != 0) m_failure = failOut;
+        if (m_failure == 0) out += text;
+    }
+    long m_failure = 0;
 };
 
-// Test labels: a few with umlauts as the string table has them, "label N"
-// for the rest.
+// Test labels: a few with umlauts (UTF-8, as the string table's text arrives),
+// "label N" for the rest.
 std::string TestLabel(int stringId);
 
 struct Result {
@@ -51,6 +75,9 @@ public:
     // Where the commands run; a test may move them to another computer or user.
     qlcli::Identity who{"TESTPC", "S-1-5-21-1004336348-1177238915-682003330-1003", "2026-12-18T19:04:05Z"};
     qlcli::CliEnv env;
+    // What the rights check answers; the reason given when it says no.
+    bool admin = true;
+    std::string noRightsReason = "not a member of the Administrators group";
 
 private:
     long LastError();

@@ -5,8 +5,10 @@
 // engine's QueryTweak; the exported file, imported with the platform's own
 // regedit, gives what apply gives; texts outside the ANSI code page and
 // wide file names come through exactly; bad arguments, damaged, forged and
-// oversized backups change nothing. Every test puts the prefix back as it
-// found it.
+// oversized backups change nothing; a table of commands gives the documented
+// standard output, standard error and exit codes; JSON carries any text; a
+// lost output and missing rights are no success. Every test puts the prefix
+// back as it found it.
 //
 // Id 15 is left out: it starts RunDll32.exe on the prefix's missing
 // msmsgs.inf and waits ten seconds; the native tests cover it.
@@ -15,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -66,6 +70,16 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
 std::vector<std::string> PlannedChanges(const std::string& plan) {
     std::vector<std::string> out;
     for (const std::string& l : Lines(plan, "  change: ")) out.push_back(l.substr(0, l.rfind("  (")));
+    return out;
+}
+
+// Text the child wrote to a redirected output: the console's output code
+// page, which for a new console is the OEM code page.
+std::string InConsoleCodePage(const wchar_t* text) {
+    const UINT cp = GetOEMCP();
+    const int n = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1) WideCharToMultiByte(cp, 0, text, -1, &out[0], n, nullptr, nullptr);
     return out;
 }
 
@@ -204,17 +218,21 @@ void ExpectRoundTrip(const std::vector<TweakId>& ids, const std::string& what) {
     const PrefixSnap before = SnapPrefix();
     TempPath backup(".txt");
     const RunResult plan = RunCli(Args("plan", ids));
-    ASSERT_EQ(0u, plan.code) << what << "\n" << plan.err;
+    ASSERT_TRUE(plan.code == 0 || plan.code == 3) << what << "\n" << plan.err;
     const RunResult apply = RunCli(Args("apply", ids, {"--backup", backup.Get()}));
-    ASSERT_TRUE(apply.code == 0 || (apply.code == 1 && OnlyTheAlexaKeyRefused(apply.err))) << what << "\n" << apply.err;
-    EXPECT_EQ(PlannedChanges(plan.out), SuccessfulCalls(apply.err))
-        << what << ", ids" << Describe(ids) << "\n--- plan\n" << NoCr(plan.out) << "--- apply\n" << NoCr(apply.err);
+    // 1: an id the prefix cannot take (a missing key or service) is not reached.
+    ASSERT_TRUE(apply.code == 0 || apply.code == 1) << what << "\n" << apply.err;
+    EXPECT_TRUE(OnlyTheAlexaKeyRefused(apply.out)) << what << "\n" << apply.out;
+    EXPECT_EQ(PlannedChanges(plan.out), SuccessfulCalls(apply.out))
+        << what << ", ids" << Describe(ids) << "\n--- plan\n" << NoCr(plan.out) << "--- apply\n" << NoCr(apply.out);
+    // Changes pending (3) exactly when apply changed the prefix.
+    EXPECT_EQ(before == SnapPrefix() ? 0u : 3u, plan.code) << what << ", ids" << Describe(ids) << "\n" << NoCr(plan.out);
     const RunResult undo = RunCli({"undo", backup.Get()});
     EXPECT_EQ(0u, undo.code) << what << "\n" << undo.err;
     const PrefixSnap after = SnapPrefix();
     EXPECT_TRUE(before == after) << what << ", ids" << Describe(ids) << "\n"
-                                 << Diff(before, after) << "--- apply\n" << NoCr(apply.err) << "--- undo\n"
-                                 << NoCr(undo.err);
+                                 << Diff(before, after) << "--- apply\n" << NoCr(apply.out) << "--- undo\n"
+                                 << NoCr(undo.out) << NoCr(undo.err);
 }
 
 TEST(CliWine, BackupApplyUndoLeavesEverythingAsBeforeOnPreparedSystems) {
@@ -321,7 +339,11 @@ void ExpectStatusAgrees(const std::string& what) {
     CTweakEngine engine;
     for (TweakId id : CatalogIds()) {
         ASSERT_TRUE(col.count(id)) << what << ": id " << id << "\n" << r.out;
-        EXPECT_EQ(engine.QueryTweak(id) ? "yes" : "no", col.at(id)) << what << ": id " << id;
+        std::string expected = engine.QueryTweak(id) ? "yes" : "no";
+        if (id == 13) expected = "n/a";  // does nothing
+        // The prefix is Windows XP Professional: in effect once the account is gone.
+        if (id == 16) expected = engine.SupportAccountExists() ? "no" : "yes";
+        EXPECT_EQ(expected, col.at(id)) << what << ": id " << id;
     }
 }
 
@@ -339,6 +361,8 @@ TEST(CliWine, StatusAgreesWithQueryTweakForEveryId) {
 TEST(CliWine, StatusShowsTheStringTableLabelsAndTheEvidence) {
     PrefixGuard guard;
     KeysPresent();
+    // Whatever a run of the program left in the prefix.
+    RemoveValue(HKEY_CURRENT_USER, kIeMain, "NoUpdateCheck");
     const RunResult r = RunCli({"status", "1", "7", "10", "21"});
     ASSERT_EQ(0u, r.code);
     const std::string out = NoCr(r.out);
@@ -346,8 +370,9 @@ TEST(CliWine, StatusShowsTheStringTableLabelsAndTheEvidence) {
                                           "      HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences "
                                           "[SilentAcquisition]: missing\n"))
         << out;
-    // Redirected output carries the Windows-1252 bytes.
-    EXPECT_NE(std::string::npos, out.find(" 7  no         Internet Explorer 6       Keine \xDC" "berpr\xFC" "fung auf Updates\n"))
+    // Redirected text is in the console's code page, as the system's console tools write it.
+    EXPECT_NE(std::string::npos, out.find(" 7  no         Internet Explorer 6       " +
+                                          InConsoleCodePage(L"Keine \u00dcberpr\u00fcfung auf Updates") + "\n"))
         << out;
     EXPECT_NE(std::string::npos, out.find("      service wuauserv: start type 3 (on demand), running\n")) << out;
     EXPECT_NE(std::string::npos, out.find("[Type]: REG_SZ \"NTP\"\n")) << out;
@@ -373,7 +398,9 @@ TEST(CliWine, ExportImportedWithRegeditGivesWhatApplyGives) {
             }
         }
         const RunResult apply = RunCli(Args("apply", ids));
-        ASSERT_TRUE(apply.code == 0 || (apply.code == 1 && OnlyTheAlexaKeyRefused(apply.err))) << apply.err;
+        // 1: an id whose key the prefix lacks is not reached.
+        ASSERT_TRUE(apply.code == 0 || apply.code == 1) << apply.err;
+        ASSERT_TRUE(OnlyTheAlexaKeyRefused(apply.out)) << apply.out;
         const PrefixSnap applied = SnapPrefix();
         RestorePrefix(prepared);
         ASSERT_TRUE(prepared == SnapPrefix());
@@ -601,8 +628,8 @@ TEST(CliWine, ServicesOfEveryKindAreRecordedWholeAndPutBack) {
     // The engine reads the configuration into its fixed buffer and cannot
     // change the start type; it says so.
     EXPECT_EQ(1u, apply.code) << apply.err;
-    EXPECT_NE(std::string::npos, NoCr(apply.err).find("apply 10: read the configuration of service wuauserv -> 122"))
-        << apply.err;
+    EXPECT_NE(std::string::npos, NoCr(apply.out).find("apply 10: read the configuration of service wuauserv -> 122"))
+        << apply.out;
     const RunResult undo = RunCli({"undo", backup.Get()});
     EXPECT_EQ(0u, undo.code) << undo.err;
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix()) << NoCr(undo.err);
@@ -614,7 +641,7 @@ TEST(CliWine, BadArgumentsChangeNothing) {
     const PrefixSnap before = SnapPrefix();
     const std::vector<std::vector<std::string>> cases = {
         {}, {"frobnicate"}, {"apply", "1", "28"}, {"apply", "x"}, {"apply"}, {"apply", "--backup"},
-        {"restore", "-1"}, {"plan", "--json", "1"}, {"undo"}, {"undo", "Z:\\no\\such\\file.txt"}, {"apply", ""},
+        {"restore", "-1"}, {"check", "--json", "1"}, {"undo"}, {"undo", "Z:\\no\\such\\file.txt"}, {"apply", ""},
     };
     for (const auto& args : cases) {
         const RunResult r = RunCli(args);
@@ -663,10 +690,292 @@ TEST(CliWine, RestorePrintsTheMessageInsteadOfShowingABox) {
     PrefixGuard guard;
     KeysMissing();
     const RunResult r = RunCli({"restore", "14"});
+    // Without Messenger the start entry cannot come back.
+    EXPECT_EQ(1u, r.code) << r.err;
+    EXPECT_EQ(InConsoleCodePage(L"Der MS Messenger ist auf diesem System nicht installiert, somit kann diese Funktion "
+                                L"nicht r\u00fcckg\u00e4ngig gemacht werden.\n"
+                                L"quietlynx-cli: restore: not reached: 14 (no change was made)\n"),
+              NoCr(r.err));
+}
+
+// --- the conventions, against the prefix's real registry and services ---
+
+struct CommandRow {
+    std::vector<std::string> args;
+    unsigned long code;
+    const char* out;  // a part of standard output; null: nothing there
+    const char* err;  // the one line of standard error; null: nothing there
+};
+
+void ExpectRows(const char* system, const std::vector<CommandRow>& rows) {
+    for (const CommandRow& row : rows) {
+        const RunResult r = RunCli(row.args);
+        std::string what = system;
+        for (const std::string& a : row.args) what += " " + a;
+        const std::string out = NoCr(r.out), err = NoCr(r.err);
+        EXPECT_EQ(row.code, r.code) << what << "\n" << out << err;
+        if (row.out) {
+            EXPECT_NE(std::string::npos, out.find(row.out)) << what << "\n" << out;
+        } else {
+            EXPECT_EQ("", out) << what;
+        }
+        EXPECT_EQ(row.err ? std::string(row.err) : std::string(), err) << what;
+    }
+}
+
+TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
+    {
+        // Wine has no time and no error reporting service; KeysMissing takes
+        // the time service's key away too.
+        PrefixGuard guard;
+        KeysMissing();
+        ExpectRows("keys missing", {
+            {{"apply", "21", "9", "11"}, 1, "apply: in effect: none; not reached: 21 9 11\n",
+             "quietlynx-cli: apply: not reached: 21 (open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
+             "W32Time\\Parameters for changing -> 2 (not found)); 9 (open service ERSvc for changing -> 1060 "
+             "(service not installed)); 11 (open service W32Time for changing -> 1060 (service not installed))\n"},
+            {{"check", "21", "9"}, 3, "check: not in effect: 21 9\n", nullptr},
+            {{"status", "9"}, 0, "      service ERSvc: start type missing (not installed), state unknown\n", nullptr},
+            // The prefix is Professional and has no support account: the deletion is done.
+            {{"status", "16"}, 0, "\n16  yes        Diverse Einstellungen", nullptr},
+            {{"check", "16", "13"}, 0, "check: every id is in effect\n", nullptr},
+            {{"apply", "16"}, 0, "apply 16: now in effect\napply: in effect: 16\n", nullptr},
+        });
+    }
+    PrefixGuard guard;
+    KeysPresent();
+    ExpectRows("keys present", {
+        {{"--version"}, 0, "quietlynx-cli 3.4.1.0\n", nullptr},
+        {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--backup FILE] ID...\n", nullptr},
+        {{"check", "/?"}, 0, "  3  changes pending (check, plan)\n", nullptr},
+        {{"plan", "1", "10"}, 3, "  change: set start type of service wuauserv to 4 (disabled)", nullptr},
+        {{"check", "1", "10"}, 3, "check: not in effect: 1 10\n", nullptr},
+        {{"APPLY", "--QUIET", "1", "10"}, 0, "apply: in effect: 1 10\n", nullptr},
+        {{"check", "1", "10"}, 0, "check: every id is in effect\n", nullptr},
+        // The write would be made again, but it changes nothing: no change pending.
+        {{"plan", "1"}, 0, "[SilentAcquisition] REG_BINARY 00  (now: REG_BINARY 00)\n", nullptr},
+        {{"restore", "10"}, 0, "restore 10: default back\nrestore: default back: 10\n", nullptr},
+        {{"undo", "--", "-no-such-file.txt"}, 2, nullptr, "quietlynx-cli: cannot read backup file -no-such-file.txt\n"},
+        {{"status", "--quiet"}, 2, nullptr,
+         "quietlynx-cli: unknown option \"--quiet\" for status (quietlynx-cli help shows the usage)\n"},
+    });
+}
+
+// --quiet leaves the summary alone on standard output.
+TEST(CliWine, QuietApplyPrintsOnlyTheSummary) {
+    PrefixGuard guard;
+    KeysPresent();
+    const RunResult r = RunCli({"apply", "-q", "4", "5"});
     EXPECT_EQ(0u, r.code) << r.err;
-    EXPECT_NE(std::string::npos, NoCr(r.err).find("Der MS Messenger ist auf diesem System nicht installiert, somit kann "
-                                                  "diese Funktion nicht r\xFC" "ckg\xE4" "ngig gemacht werden.\n"))
-        << r.err;
+    EXPECT_EQ("apply: in effect: 4 5\r\n", r.out);
+    EXPECT_EQ("", r.err);
+}
+
+// A small strict JSON reader: true when text is one JSON value; every
+// string it holds, decoded to UTF-8, lands in strings.
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& t) : m_t(t) {}
+    bool Document(std::vector<std::string>* strings) {
+        m_strings = strings;
+        Blank();
+        if (!Value()) return false;
+        Blank();
+        return m_i == m_t.size();
+    }
+
+private:
+    void Blank() {
+        while (m_i < m_t.size() && std::strchr(" \t\r\n", m_t[m_i])) ++m_i;
+    }
+    bool Eat(char c) {
+        Blank();
+        if (m_i < m_t.size() && m_t[m_i] == c) return ++m_i, true;
+        return false;
+    }
+    bool Word(const char* w) {
+        const std::size_t n = std::strlen(w);
+        if (m_t.compare(m_i, n, w) != 0) return false;
+        m_i += n;
+        return true;
+    }
+    bool Value() {
+        Blank();
+        if (m_i >= m_t.size()) return false;
+        const char c = m_t[m_i];
+        if (c == '{') {
+            ++m_i;
+            if (Eat('}')) return true;
+            do {
+                Blank();
+                if (!String() || !Eat(':') || !Value()) return false;
+            } while (Eat(','));
+            return Eat('}');
+        }
+        if (c == '[') {
+            ++m_i;
+            if (Eat(']')) return true;
+            do {
+                if (!Value()) return false;
+            } while (Eat(','));
+            return Eat(']');
+        }
+        if (c == '"') return String();
+        if (Word("true") || Word("false") || Word("null")) return true;
+        const std::size_t start = m_i;
+        if (m_i < m_t.size() && m_t[m_i] == '-') ++m_i;
+        while (m_i < m_t.size() && std::isdigit(static_cast<unsigned char>(m_t[m_i]))) ++m_i;
+        return m_i > start;
+    }
+    static void Put(std::string* out, unsigned cp) {
+        if (cp < 0x80) {
+            *out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *out += static_cast<char>(0xC0 | (cp >> 6));
+            *out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *out += static_cast<char>(0xE0 | (cp >> 12));
+            *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *out += static_cast<char>(0xF0 | (cp >> 18));
+            *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    bool Hex4(unsigned* v) {
+        if (m_i + 4 > m_t.size()) return false;
+        *v = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char h = m_t[m_i++];
+            if (!std::isxdigit(static_cast<unsigned char>(h))) return false;
+            *v = *v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (h | 0x20) - 'a' + 10);
+        }
+        return true;
+    }
+    bool String() {
+        if (m_i >= m_t.size() || m_t[m_i] != '"') return false;
+        ++m_i;
+        std::string s;
+        while (m_i < m_t.size() && m_t[m_i] != '"') {
+            const unsigned char c = static_cast<unsigned char>(m_t[m_i++]);
+            if (c < 0x20) return false;
+            if (c != '\\') {
+                s += static_cast<char>(c);
+                continue;
+            }
+            if (m_i >= m_t.size()) return false;
+            const char e = m_t[m_i++];
+            const char* simple = std::strchr("\"\\/bfnrt", e);
+            if (!simple) {
+                if (e != 'u') return false;
+                unsigned cp = 0, low = 0;
+                if (!Hex4(&cp)) return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (!Word("\\u") || !Hex4(&low) || low < 0xDC00 || low > 0xDFFF) return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                Put(&s, cp);
+            } else {
+                s += "\"\\/\b\f\n\r\t"[simple - "\"\\/bfnrt"];
+            }
+        }
+        if (m_i >= m_t.size()) return false;
+        ++m_i;
+        if (m_strings) m_strings->push_back(s);
+        return true;
+    }
+
+    const std::string& m_t;
+    std::size_t m_i = 0;
+    std::vector<std::string>* m_strings = nullptr;
+};
+
+void PutWideText(HKEY root, const char* key, const char* name, const wchar_t* text) {
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr));
+    std::wstring wideName(name, name + std::strlen(name));
+    RegSetValueExW(k, wideName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                   static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+}
+
+// A Run entry with a Cyrillic user name and umlauts, written wide: the JSON
+// parses, is UTF-8 whatever the code pages, and holds the text as it is.
+TEST(CliWine, JsonCarriesUmlautsAndNonAnsiTextIntact) {
+    PrefixGuard guard;
+    KeysPresent();
+    PutWideText(HKEY_CURRENT_USER, ql::catalog::kRunKey, "MSMSGS",
+                L"C:\\Users\\\u0418\u0432\u0430\u043d\\\u00dcbung\\msmsgs.exe \u20ac\r\n\x1b[2J");
+    const RunResult r = RunCli({"status", "--json", "14", "7"});
+    ASSERT_EQ(0u, r.code) << r.err;
+    std::vector<std::string> strings;
+    ASSERT_TRUE(JsonReader(r.out).Document(&strings)) << r.out;
+    const std::string text = "C:\\Users\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\\\xC3\x9C" "bung\\msmsgs.exe \xE2\x82\xAC\r\n\x1b[2J";
+    EXPECT_NE(strings.end(), std::find(strings.begin(), strings.end(), text)) << r.out;
+    EXPECT_NE(strings.end(), std::find(strings.begin(), strings.end(), "Keine \xC3\x9C" "berpr\xC3\xBC" "fung auf Updates"))
+        << r.out;
+    // The text output shows the same value on one line, its controls escaped.
+    const RunResult t = RunCli({"status", "14"});
+    EXPECT_EQ(3, std::count(t.out.begin(), t.out.end(), '\n')) << t.out;
+    EXPECT_NE(std::string::npos, t.out.find("msmsgs.exe " + InConsoleCodePage(L"\u20ac") + "\\r\\n\\x1b[2J\"\r\n")) << t.out;
+}
+
+// Output that cannot be written is no success, for reading and changing
+// commands alike: exit 1 and the reason on standard error.
+TEST(CliWine, AFullDiskOnStandardOutputEndsWithOne) {
+    PrefixGuard guard;
+    KeysPresent();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", "1", "4"}, {"status"}, {"status", "--json"}, {"apply", "1"}}) {
+        const RunResult r = RunCommand(CliCommandLine(args), "Z:\\dev\\full");
+        EXPECT_EQ(1u, r.code) << args[0] << ": " << r.err;
+        EXPECT_EQ("quietlynx-cli: cannot write to standard output (112 (disk full))\r\n", r.err) << args[0];
+    }
+}
+
+// Started with a token whose Administrators group is for denying only, or
+// with the unelevated half of a split token, a changing command changes
+// nothing and says why in one line; reading works without rights.
+TEST(CliWine, WithoutAdministratorRightsNothingChanges) {
+    PrefixGuard guard;
+    KeysPresent();
+    const PrefixSnap before = SnapPrefix();
+    HANDLE self = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &self));
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sidSize));
+    SID_AND_ATTRIBUTES denyAdmins = {sid, 0};
+    HANDLE restricted = nullptr;
+    ASSERT_TRUE(CreateRestrictedToken(self, 0, 1, &denyAdmins, 0, nullptr, 0, nullptr, &restricted));
+    TOKEN_LINKED_TOKEN linked = {};
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(self, TokenLinkedToken, &linked, sizeof linked, &size));
+    struct Case {
+        HANDLE token;
+        const char* why;
+    };
+    for (const Case& c : {Case{restricted, "not a member of the Administrators group"},
+                          Case{linked.LinkedToken,
+                               "the process is not elevated; run it from a prompt opened with \"Run as administrator\""}}) {
+        for (const char* command : {"apply", "restore"}) {
+            const RunResult r = RunCommand(CliCommandLine({command, "1", "4", "10"}), nullptr, c.token);
+            EXPECT_EQ(4u, r.code) << command << ": " << r.err;
+            EXPECT_EQ(std::string("quietlynx-cli: ") + command + " needs administrator rights (" + c.why +
+                          "); nothing was changed\r\n",
+                      r.err);
+            EXPECT_EQ("", r.out);
+        }
+        const RunResult status = RunCommand(CliCommandLine({"status", "1", "10"}), nullptr, c.token);
+        EXPECT_EQ(0u, status.code) << status.err;
+        EXPECT_NE(std::string::npos, NoCr(status.out).find("service wuauserv: start type 3 (on demand)")) << status.out;
+    }
+    EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+    CloseHandle(linked.LinkedToken);
+    CloseHandle(restricted);
+    CloseHandle(self);
 }
 
 }  // namespace

@@ -80,9 +80,13 @@ TEST(Apply, ReportsEachChangeWithItsResult) {
         "apply 12: set start type of service Schedule to 4 (disabled) -> 0 (ok)\n"
         "apply 12: stop service Schedule -> 1062 (service not running)\n"
         "apply 13: label 35\n"
-        "apply 13: not accepted on the command line: skipped\n";
-    EXPECT_EQ(expected, r.err);
-    EXPECT_EQ("", r.out);
+        "apply 13: not accepted on the command line: skipped\n"
+        "apply 1: now in effect\n"
+        "apply 12: now in effect\n"
+        "apply 13: does not apply: the tweak does nothing\n"
+        "apply: in effect: 1 12; does not apply: 13\n";
+    EXPECT_EQ(expected, r.out);
+    EXPECT_EQ("", r.err);
 }
 
 TEST(Apply, ARefusedChangeShowsAsRefusedAndEndsWithOne) {
@@ -92,18 +96,26 @@ TEST(Apply, ARefusedChangeShowsAsRefusedAndEndsWithOne) {
     f.mem.services.Find("wuauserv")->refuseOpen = true;
     const Result r = f.Run({"apply", "4", "10", "1"});
     EXPECT_EQ(1, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("apply 4: open key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\"
+    EXPECT_NE(std::string::npos, r.out.find("apply 4: open key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\"
                                             "ErrorReporting for changing -> 5 (access denied), refused\n"))
-        << r.err;
+        << r.out;
     // Both the start type change and the stop open the service.
-    EXPECT_NE(std::string::npos, r.err.find("apply 10: open service wuauserv for changing -> 5 (access denied), refused\n"
+    EXPECT_NE(std::string::npos, r.out.find("apply 10: open service wuauserv for changing -> 5 (access denied), refused\n"
                                             "apply 10: open service wuauserv for changing -> 5 (access denied), refused\n"))
-        << r.err;
+        << r.out;
     // The others are still applied.
-    EXPECT_NE(std::string::npos, r.err.find("[SilentAcquisition] REG_BINARY 00 -> 0 (ok)\n")) << r.err;
-    const std::string summary = "quietlynx-cli: the system refused 3 changes; see the lines marked \"refused\"\n";
-    ASSERT_GE(r.err.size(), summary.size());
-    EXPECT_EQ(summary, r.err.substr(r.err.size() - summary.size()));
+    EXPECT_NE(std::string::npos, r.out.find("[SilentAcquisition] REG_BINARY 00 -> 0 (ok)\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("apply 4: not in effect afterwards: open key HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                                            "Microsoft\\PCHealth\\ErrorReporting for changing -> 5 (access denied)\n"
+                                            "apply 10: not in effect afterwards: open service wuauserv for changing -> 5 "
+                                            "(access denied)\n"
+                                            "apply 1: now in effect\n"
+                                            "apply: in effect: 1; not reached: 4 10; 3 calls refused\n"))
+        << r.out;
+    EXPECT_EQ("quietlynx-cli: apply: not reached: 4 (open key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\"
+              "ErrorReporting for changing -> 5 (access denied)); 10 (open service wuauserv for changing -> 5 (access "
+              "denied))\n",
+              r.err);
     ql::MemoryRegistry::Value v;
     ASSERT_TRUE(f.mem.registry.Get(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", &v));
     EXPECT_EQ((std::vector<std::uint8_t>{1, 0, 0, 0}), v.data);
@@ -115,20 +127,27 @@ TEST(Apply, AWriteTheStoreRefusesIsNotReportedAsDone) {
     f.mem.registry.FailCall(ql::MemoryRegistry::Op::Set, 0, ql::kErrorAccessDenied);
     const Result r = f.Run({"apply", "21"});
     EXPECT_EQ(1, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("apply 21: set HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
+    EXPECT_NE(std::string::npos, r.out.find("apply 21: set HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
                                             "W32Time\\Parameters [Type] REG_SZ \"NoSync\" -> 5 (access denied), "
                                             "refused\n"))
-        << r.err;
+        << r.out;
+    EXPECT_NE(std::string::npos, r.err.find("apply: not reached: 21 (set ")) << r.err;
 }
 
-TEST(Apply, AMissingKeyOrValueIsNothingToDoNotARefusal) {
+// A missing key is no refusal, but what was to be written is not there: the
+// id is not reached. What apply deletes and finds missing is in effect.
+TEST(Apply, AMissingKeyIsNoRefusalButTheIdIsNotReached) {
     CliFixture f;  // an empty registry
     const Result r = f.Run({"apply", "6", "14", "0"});
-    EXPECT_EQ(0, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("apply 6: open key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("apply 6: open key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
                                             "CurrentVersion\\Webcheck for changing -> 2 (not found)\n"))
-        << r.err;
-    EXPECT_EQ(std::string::npos, r.err.find("refused")) << r.err;
+        << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("refused")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("apply: in effect: 14 0; not reached: 6\n")) << r.out;
+    EXPECT_EQ("quietlynx-cli: apply: not reached: 6 (open key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+              "CurrentVersion\\Webcheck for changing -> 2 (not found))\n",
+              r.err);
 }
 
 TEST(Apply, AProgramThatCannotStartIsRefused) {
@@ -137,11 +156,11 @@ TEST(Apply, AProgramThatCannotStartIsRefused) {
     f.mem.system.startSucceeds = false;
     const Result r = f.Run({"apply", "15"});
     EXPECT_EQ(1, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("apply 15: start program \"C:\\WINDOWS\\system32\\RunDll32.exe\" with \"advpack.dll,"
+    EXPECT_NE(std::string::npos, r.out.find("apply 15: start program \"C:\\WINDOWS\\system32\\RunDll32.exe\" with \"advpack.dll,"
                                             "LaunchINFSection C:\\WINDOWS\\INF\\msmsgs.inf,BLC.Remove\" in "
                                             "\"C:\\WINDOWS\", hidden -> 2 (not found), refused\n"
                                             "apply 15: wait 10000 ms\n"))
-        << r.err;
+        << r.out;
 }
 
 // apply --backup, then undo: every touched thing as before.
@@ -236,9 +255,9 @@ TEST(Undo, RecreatesADeletedKeyWithAllItsValues) {
     ASSERT_FALSE(f.mem.registry.KeyExists(ql::kLocalMachine, ql::catalog::kAlexaKey));
     const Result undo = f.Run({"undo", file.Path()});
     EXPECT_EQ(0, undo.code) << undo.err;
-    EXPECT_NE(std::string::npos, undo.err.find("undo: create key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet "
+    EXPECT_NE(std::string::npos, undo.out.find("undo: create key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet "
                                                "Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a} -> 0 (ok)\n"))
-        << undo.err;
+        << undo.out;
     ql::MemoryRegistry::Value v;
     ASSERT_TRUE(f.mem.registry.Get(ql::kLocalMachine, ql::catalog::kAlexaKey, "Script", &v));
     EXPECT_EQ(std::string("C:\\alexa\\script.htm", 20), std::string(v.data.begin(), v.data.end()).substr(0, 20));
@@ -275,8 +294,9 @@ TEST(Undo, StartsWhatRanAndSetsStartTypesBack) {
         "undo: backup of 2026-12-18T19:04:05Z for ids 10 12\n"
         "undo: set start type of service wuauserv to 2 (automatic) -> 0 (ok)\n"
         "undo: start service wuauserv -> 0 (ok)\n"
-        "undo: set start type of service Schedule to 3 (on demand) -> 0 (ok)\n";
-    EXPECT_EQ(expected, undo.err);
+        "undo: set start type of service Schedule to 3 (on demand) -> 0 (ok)\n"
+        "undo: done\n";
+    EXPECT_EQ(expected, undo.out);
     EXPECT_TRUE(f.mem.services.Find("wuauserv")->running);
     EXPECT_EQ(ql::kServiceAutoStart, f.mem.services.Find("wuauserv")->startType);
     EXPECT_FALSE(f.mem.services.Find("Schedule")->running);
@@ -286,7 +306,8 @@ TEST(Undo, ASecondUndoFindsEverythingAsRecordedAndChangesNothing) {
     CliFixture f;
     clitest::PrepareXp(f.mem);
     TempFile file;
-    ASSERT_EQ(0, f.Run(Args("apply", clitest::AcceptedIds(), {"--backup", file.Path()})).code);
+    // The programs of 15 and 16 start but do nothing here: those two are not reached.
+    ASSERT_EQ(1, f.Run(Args("apply", clitest::AcceptedIds(), {"--backup", file.Path()})).code);
     ASSERT_EQ(0, f.Run({"undo", file.Path()}).code);
     f.mem.registry.ClearLog();
     f.mem.services.ClearLog();
@@ -296,10 +317,10 @@ TEST(Undo, ASecondUndoFindsEverythingAsRecordedAndChangesNothing) {
     for (const std::string& l : f.mem.services.Log()) {
         EXPECT_TRUE(l.compare(0, 7, "change ") != 0 && l.compare(0, 6, "start ") != 0) << l;
     }
-    EXPECT_EQ(std::string::npos, again.err.find(" -> ")) << again.err;
-    EXPECT_NE(std::string::npos, again.err.find("undo: what this program step did cannot be undone: start program "
+    EXPECT_EQ(std::string::npos, again.out.find(" -> ")) << again.out;
+    EXPECT_NE(std::string::npos, again.out.find("undo: what this program step did cannot be undone: start program "
                                                 "\"C:\\WINDOWS\\system32\\RunDll32.exe\""))
-        << again.err;
+        << again.out;
 }
 
 TEST(Undo, ARefusedUndoStepIsReportedAndEndsWithOne) {
@@ -310,7 +331,8 @@ TEST(Undo, ARefusedUndoStepIsReportedAndEndsWithOne) {
     f.mem.registry.RefuseAccess(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", ql::kKeySetValue);
     const Result undo = f.Run({"undo", file.Path()});
     EXPECT_EQ(1, undo.code);
-    EXPECT_NE(std::string::npos, undo.err.find("-> 5 (access denied), refused\n")) << undo.err;
+    EXPECT_NE(std::string::npos, undo.out.find("-> 5 (access denied), refused\n")) << undo.out;
+    EXPECT_EQ("quietlynx-cli: undo: the system refused 1 call; see the lines marked \"refused\"\n", undo.err);
 }
 
 TEST(Undo, DamagedForeignOrMissingBackupsChangeNothing) {
@@ -564,16 +586,23 @@ TEST(ApplyBackup, RecordsWhatTheTweaksTouchBeforeTheyTouchIt) {
     EXPECT_EQ(expected, lines);
 }
 
+// Without Messenger the start entry cannot be put back, and what tweak 0
+// deleted stays deleted: neither default is back, and the exit code says so.
 TEST(Restore, PrintsTheEnginesMessageInsteadOfABox) {
     CliFixture f;  // no Messenger
     const Result r = f.Run({"restore", "14", "0", "17"});
-    EXPECT_EQ(0, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("restore 14: label 20\nDer MS Messenger ist auf diesem System nicht "
-                                            "installiert, somit kann diese Funktion nicht r\xFC" "ckg\xE4" "ngig gemacht "
-                                            "werden.\n"))
-        << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("restore 0: cannot be undone: nothing to do\n")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("restore 17: not in the catalog: nothing to do\n")) << r.err;
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ("Der MS Messenger ist auf diesem System nicht installiert, somit kann diese Funktion nicht "
+              "r\xC3\xBC" "ckg\xC3\xA4" "ngig gemacht werden.\n"
+              "quietlynx-cli: restore: not reached: 14 (no change was made); 0 (it cannot be undone)\n",
+              r.err);
+    EXPECT_NE(std::string::npos, r.out.find("restore 0: cannot be undone: nothing to do\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("restore 17: not in the catalog: nothing to do\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("restore 14: default not back: no change was made\n"
+                                            "restore 0: default not back: it cannot be undone\n"
+                                            "restore 17: does not apply: not in the catalog\n"
+                                            "restore: default back: none; does not apply: 17; not reached: 14 0\n"))
+        << r.out;
     EXPECT_TRUE(f.mem.prompts.shown.empty());
     EXPECT_FALSE(f.mem.registry.KeyExists(ql::kCurrentUser, ql::catalog::kRunKey));
 }
@@ -584,12 +613,13 @@ TEST(Restore, PutsTheDefaultsBackAndReportsEachCall) {
     ASSERT_EQ(0, f.Run({"apply", "21", "10", "14"}).code);
     const Result r = f.Run({"restore", "21", "10", "14"});
     EXPECT_EQ(0, r.code) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("restore 21: set HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
+    EXPECT_NE(std::string::npos, r.out.find("restore 21: set HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
                                             "W32Time\\Parameters [Type] REG_SZ \"Ntp\" -> 0 (ok)\n"))
-        << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("restore 10: set start type of service wuauserv to 2 (automatic) -> 0 (ok)\n"
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("restore 10: set start type of service wuauserv to 2 (automatic) -> 0 (ok)\n"
                                             "restore 10: start service wuauserv -> 0 (ok)\n"))
-        << r.err;
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("restore: default back: 21 10 14\n")) << r.out;
     ql::MemoryRegistry::Value v;
     ASSERT_TRUE(f.mem.registry.Get(ql::kCurrentUser, ql::catalog::kRunKey, ql::catalog::kRunValue, &v));
     EXPECT_EQ(128u, v.data.size());
@@ -601,8 +631,10 @@ TEST(Restore, ARefusalEndsWithOne) {
     f.mem.services.RefuseManager(true);
     const Result r = f.Run({"restore", "9"});
     EXPECT_EQ(1, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("restore 9: open the service manager -> 5 (access denied), refused\n"))
-        << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("restore 9: open the service manager -> 5 (access denied), refused\n"))
+        << r.out;
+    // Unreadable is not the default.
+    EXPECT_EQ("quietlynx-cli: restore: not reached: 9 (open the service manager -> 5 (access denied))\n", r.err);
 }
 
 TEST(Export, WritesTheRegistryFileOfThePlan) {
@@ -640,7 +672,7 @@ TEST(Export, WritesTheRegistryFileOfThePlan) {
         "[" + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched]\r\n"
         "\"NonBestEffortLimit\"=dword:00000000\r\n"
         "\r\n"
-        "; 10 Dienst f\xFCr automatische Updates deaktivieren\r\n"
+        "; 10 Dienst f\xC3\xBCr automatische Updates deaktivieren\r\n"
         "; set start type of service wuauserv to 4 (disabled)\r\n"
         "; stop service wuauserv\r\n"
         "\r\n"
@@ -702,7 +734,7 @@ TEST(Usage, BadArgumentsAreOneLineAndChangeNothing) {
     const std::string before = Whole(f);
     const std::vector<std::vector<std::string>> cases = {
         {}, {"frobnicate", "1"}, {"apply", "1", "99"}, {"apply", "x"}, {"apply"}, {"restore", "-3"},
-        {"apply", "--backup"}, {"plan", "--json", "1"}, {"undo"}, {"export", "1", "2,3"},
+        {"apply", "--backup"}, {"check", "--json", "1"}, {"undo"}, {"export", "1", "2,3"},
     };
     for (const auto& args : cases) {
         f.mem.registry.ClearLog();

@@ -75,7 +75,7 @@ TEST(RegFile, DataForms) {
         {3, {}, "hex:"},
         {1, {'N', 'o', 'S', 'y', 'n', 'c', 0}, "\"NoSync\""},
         {1, {'C', ':', '\\', 'a', ' ', '"', 'b', '"', 0}, "\"C:\\\\a \\\"b\\\"\""},
-        {1, {'l', 0xE4, 'n', 'g', 0}, "\"l\xE4ng\""},       // ANSI text stays as it is
+        {1, {'l', 0xE4, 'n', 'g', 0}, "\"l\xC3\xA4ng\""},  // decoded; written in the ANSI code page again
         {1, {'a', '\r', '\n', 'b', 0}, "hex(1):61,0d,0a,62,00"},  // a line break has no escape
         {1, {'a', 'b'}, "hex(1):61,62"},                        // not terminated
         {1, {}, "hex(1):"},

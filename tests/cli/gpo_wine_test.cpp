@@ -370,6 +370,19 @@ std::vector<std::string> Words(const std::string& command) {
     return w;
 }
 
+// Redirected text arrives in the console's output code page, which for the
+// child's new console is the OEM code page; the README is UTF-8.
+std::string Utf8FromConsoleCodePage(const std::string& bytes) {
+    if (bytes.empty()) return std::string();
+    const int n = MultiByteToWideChar(GetOEMCP(), 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(GetOEMCP(), 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], n);
+    const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(m > 0 ? m : 0), '\0');
+    if (m > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &out[0], m, nullptr, nullptr);
+    return out;
+}
+
 TEST(GpoWine, TheReadmeExampleWorksAsPrinted) {
     for (const char* readme : {"cli/README.md", "README.md"}) {
         const Example ex = ExampleIn(ReadSource(readme));
@@ -390,7 +403,7 @@ TEST(GpoWine, TheReadmeExampleWorksAsPrinted) {
             words.erase(words.begin());
             const RunResult r = RunCli(words);
             EXPECT_EQ(0u, r.code) << ex.commands[i] << "\n" << r.err;
-            EXPECT_EQ(ex.outputs[i], qlcli::Utf8From1252(NoCr(r.out))) << readme << ": " << ex.commands[i];
+            EXPECT_EQ(ex.outputs[i], Utf8FromConsoleCodePage(NoCr(r.out))) << readme << ": " << ex.commands[i];
         }
         TempFolder::Remove(folder);
     }

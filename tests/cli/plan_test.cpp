@@ -182,11 +182,16 @@ TEST(Plan, TextListsExactlyTheCallsApplyReportsAsDone) {
             std::vector<std::string> args = {"plan"};
             for (TweakId id : ids) args.push_back(std::to_string(id));
             const clitest::Result plan = f.Run(args);
-            ASSERT_EQ(0, plan.code) << plan.err;
+            const std::string before = f.State();
             args[0] = "apply";
             const clitest::Result apply = f.Run(args);
-            EXPECT_EQ(PlannedChanges(plan.out), SuccessfulCalls(apply.err))
-                << sc.name << ", ids" << Describe(ids) << "\n--- plan\n" << plan.out << "--- apply\n" << apply.err;
+            EXPECT_EQ(PlannedChanges(plan.out), SuccessfulCalls(apply.out))
+                << sc.name << ", ids" << Describe(ids) << "\n--- plan\n" << plan.out << "--- apply\n" << apply.out;
+            // Changes pending (3, as a check mode says it) exactly when apply
+            // changes the system or starts a program; otherwise 0.
+            const bool starts = plan.out.find("  change: start program") != std::string::npos;
+            EXPECT_EQ(before != f.State() || starts ? 3 : 0, plan.code)
+                << sc.name << ", ids" << Describe(ids) << "\n" << plan.out;
         }
     }
 }
@@ -197,10 +202,10 @@ TEST(Plan, TextShowsEachStepWithTheCurrentState) {
     f.mem.registry.PutDword(ql::kCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", "NoUpdateCheck", 0);
     f.mem.services.Find("Schedule")->running = false;
     const clitest::Result r = f.Run({"plan", "7", "6", "12", "0", "26", "13", "15"});
-    ASSERT_EQ(0, r.code);
+    ASSERT_EQ(3, r.code);
     const std::string gpo = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects";
     const std::string expected =
-        "7 Keine \xDC" "berpr\xFC" "fung auf Updates\n"
+        "7 Keine \xC3\x9C" "berpr\xC3\xBC" "fung auf Updates\n"
         "  change: set HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main [NoUpdateCheck] "
         "REG_DWORD 0x00000001 (1)  (now: REG_DWORD 0x00000000 (0))\n"
         "6 label 10\n"
@@ -238,7 +243,7 @@ TEST(Plan, SaysWhyAStepChangesNothing) {
     f.mem.services.Uninstall("ERSvc");
     f.mem.system.suiteMask = 0x0300;
     const clitest::Result r = f.Run({"plan", "0", "9", "14", "14", "16", "17"});
-    ASSERT_EQ(0, r.code);
+    ASSERT_EQ(3, r.code);
     // The system refuses to delete a key with a subkey, and the dry run
     // answers as it would.
     EXPECT_NE(std::string::npos, r.out.find("0 label 27\n  no effect: delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\"

@@ -1,4 +1,5 @@
-// "status": the in-effect column is the engine's QueryTweak for every id, in
+// "status": the in-effect column is the engine's QueryTweak for every id but
+// two (13 does nothing; for 16 it tells whether the account is gone), in
 // every state; the evidence is what the query reads, in full.
 #include <gtest/gtest.h>
 
@@ -37,7 +38,10 @@ void ExpectAgreesWithEngine(CliFixture& f, const char* when) {
     CTweakEngine engine;
     for (TweakId id : qlcli::CatalogIds()) {
         ASSERT_TRUE(col.count(id)) << id;
-        EXPECT_EQ(engine.QueryTweak(id) ? "yes" : "no", col.at(id)) << "id " << id << " " << when;
+        std::string expected = engine.QueryTweak(id) ? "yes" : "no";
+        if (id == 13) expected = "n/a";
+        if (id == 16) expected = engine.SupportAccountExists() ? "no" : "yes";  // Professional
+        EXPECT_EQ(expected, col.at(id)) << "id " << id << " " << when;
     }
 }
 
@@ -55,6 +59,80 @@ TEST(Status, AgreesWithQueryTweakBeforeAndAfterApplyingEverything) {
 TEST(Status, AgreesWithQueryTweakOnAnEmptySystem) {
     CliFixture f;
     ExpectAgreesWithEngine(f, "on an empty registry");
+}
+
+// The support account: in effect once it is gone; on an edition the
+// deletion is not made on, the tweak does not apply and says why. check
+// counts "does not apply" as nothing left to do.
+TEST(Status, SixteenMeansTheAccountIsGone) {
+    struct Case {
+        std::uint16_t suiteMask;
+        bool versionFails;
+        bool account;
+        const char* word;
+        int checkCode;
+        const char* note;
+    };
+    const Case cases[] = {
+        {0x0100, false, true, "no ", 3, nullptr},
+        {0x0100, false, false, "yes", 0, nullptr},
+        {0x0300, false, true, "n/a", 0, "here: Windows XP Home Edition"},
+        {0x0300, false, false, "n/a", 0, "here: Windows XP Home Edition"},
+        {0x0000, false, true, "n/a", 0, "here: not Windows XP"},
+        {0x0100, true, true, "n/a", 0, "here: the version query failed"},
+    };
+    for (const Case& c : cases) {
+        CliFixture f;
+        clitest::PrepareXp(f.mem);
+        f.mem.system.suiteMask = c.suiteMask;
+        f.mem.system.versionQueryFails = c.versionFails;
+        if (!c.account) f.mem.system.accounts.clear();
+        const std::string what = std::string(c.word) + (c.account ? ", account there" : ", account gone");
+        const clitest::Result status = f.Run({"status", "16"});
+        ASSERT_EQ(0, status.code) << what;
+        EXPECT_NE(std::string::npos, status.out.find("16  " + std::string(c.word) + "   ")) << what << "\n" << status.out;
+        EXPECT_NE(std::string::npos, status.out.find(c.account ? "account SUPPORT_388945a0: exists\n"
+                                                               : "account SUPPORT_388945a0: missing\n"))
+            << what << "\n" << status.out;
+        if (c.note) {
+            EXPECT_NE(std::string::npos,
+                      status.out.find("      does not apply: the account is deleted on Windows XP Professional only; " +
+                                      std::string(c.note) + "\n"))
+                << what << "\n" << status.out;
+        } else {
+            EXPECT_EQ(std::string::npos, status.out.find("does not apply")) << what << "\n" << status.out;
+        }
+        const clitest::Result json = f.Run({"status", "--json", "16"});
+        const bool applies = c.note == nullptr;
+        EXPECT_NE(std::string::npos,
+                  json.out.find(std::string("\"inEffect\":") + (applies && !c.account ? "true" : "false") +
+                                ",\"applicable\":" + (applies ? "true" : "false")))
+            << what << "\n" << json.out;
+        EXPECT_EQ(c.checkCode, f.Run({"check", "16"}).code) << what;
+    }
+}
+
+// Without administrator rights the service manager refuses to open: the
+// start type is unreadable, not missing; a service that is not there is
+// missing.
+TEST(Status, AServiceThatCannotBeReadIsNotCalledMissing) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    f.mem.services.Uninstall("ERSvc");
+    clitest::Result r = f.Run({"status", "9", "10"});
+    ASSERT_EQ(0, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("service ERSvc: start type missing (not installed), state unknown\n"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("service wuauserv: start type 2 (automatic), running\n")) << r.out;
+    f.mem.services.Find("wuauserv")->refuseOpen = true;
+    r = f.Run({"status", "10"});
+    EXPECT_NE(std::string::npos, r.out.find("service wuauserv: start type unreadable (access denied), running\n"))
+        << r.out;
+    f.mem.services.RefuseManager(true);
+    r = f.Run({"status", "--json", "10"});
+    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"service\",\"name\":\"wuauserv\",\"startType\":5,"
+                                            "\"readable\":false,\"error\":5,"))
+        << r.out;
 }
 
 TEST(Status, EvidenceShowsTypeAndBytesOrMissing) {
@@ -118,7 +196,8 @@ TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
     EXPECT_EQ(0u, r.out.find("{\"tweaks\":[\n")) << r.out;
     EXPECT_NE(std::string::npos,
               r.out.find("{\"id\":7,\"inCatalog\":true,\"label\":\"Keine \xC3\x9C" "berpr\xC3\xBC" "fung auf Updates\","
-                         "\"category\":\"Internet Explorer 6\",\"inEffect\":false,\"evidence\":[{\"kind\":\"value\","
+                         "\"category\":\"Internet Explorer 6\",\"inEffect\":false,\"applicable\":true,"
+                         "\"evidence\":[{\"kind\":\"value\","
                          "\"root\":\"HKEY_CURRENT_USER\",\"key\":\"Software\\\\Microsoft\\\\Internet Explorer\\\\Main\","
                          "\"name\":\"NoUpdateCheck\",\"keyPresent\":true,\"present\":false}]}"))
         << r.out;
@@ -131,7 +210,7 @@ TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
     EXPECT_NE(std::string::npos, r.out.find("{\"id\":25,\"inCatalog\":true,\"label\":\"\",\"category\":null,"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("{\"id\":17,\"inCatalog\":false,\"label\":\"\",\"category\":null,"
-                                            "\"inEffect\":false,\"evidence\":[]}\n]}\n"))
+                                            "\"inEffect\":false,\"applicable\":false,\"evidence\":[]}\n]}\n"))
         << r.out;
 }
 

@@ -77,11 +77,14 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
     }
 }
 
-RunResult RunCommand(const std::string& commandLine) {
+RunResult RunCommand(const std::string& commandLine, const char* stdoutPath, void* token) {
     RunResult r;
     TempPath outPath(".out"), errPath(".err");
     {
-        Handle out(InheritableFile(outPath.Get()));
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        Handle out(stdoutPath ? CreateFileA(stdoutPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                            OPEN_EXISTING, 0, nullptr)
+                              : InheritableFile(outPath.Get()));
         Handle err(InheritableFile(errPath.Get()));
         STARTUPINFOA si = {};
         si.cb = sizeof si;
@@ -106,7 +109,12 @@ RunResult RunCommand(const std::string& commandLine) {
         siw.dwFlags = si.dwFlags;
         siw.hStdOutput = si.hStdOutput;
         siw.hStdError = si.hStdError;
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &siw, &pi)) {
+        const BOOL started =
+            token ? CreateProcessAsUserW(static_cast<HANDLE>(token), nullptr, line.data(), nullptr, nullptr, TRUE,
+                                         CREATE_NO_WINDOW, nullptr, nullptr, &siw, &pi)
+                  : CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                   &siw, &pi);
+        if (!started) {
             r.err = "CreateProcess failed: " + std::to_string(GetLastError());
             return r;
         }
@@ -120,15 +128,17 @@ RunResult RunCommand(const std::string& commandLine) {
         GetExitCodeProcess(pi.hProcess, &code);
         r.code = code;
     }
-    r.out = ReadFileBytes(outPath.Get());
+    if (!stdoutPath) r.out = ReadFileBytes(outPath.Get());
     r.err = ReadFileBytes(errPath.Get());
     return r;
 }
 
-RunResult RunCli(const std::vector<std::string>& args) {
+std::string CliCommandLine(const std::vector<std::string>& args) {
     std::string line = Quote(CliPath());
     for (const std::string& a : args) line += " " + Quote(a);
-    return RunCommand(line);
+    return line;
 }
+
+RunResult RunCli(const std::vector<std::string>& args) { return RunCommand(CliCommandLine(args)); }
 
 }  // namespace clitest

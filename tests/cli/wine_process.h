@@ -15,8 +15,11 @@ struct RunResult {
 std::string CliPath();
 RunResult RunCli(const std::vector<std::string>& args);
 // Any command line (UTF-8, or the ANSI code page); the program is found the
-// usual way.
-RunResult RunCommand(const std::string& commandLine);
+// usual way. stdoutPath, when given, is opened as the child's standard output
+// instead of a temporary file (a device such as Z:\dev\full); token, when
+// given, is the token the child runs with.
+RunResult RunCommand(const std::string& commandLine, const char* stdoutPath = nullptr, void* token = nullptr);
+std::string CliCommandLine(const std::vector<std::string>& args);
 
 // A unique file name in the temporary folder; the file is removed at the end.
 class TempPath {

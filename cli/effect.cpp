@@ -1,0 +1,58 @@
+#include "cli/effect.h"
+
+#include "engine/catalog.h"
+
+namespace qlcli {
+
+namespace {
+
+constexpr TweakId kNoAction = 13;
+constexpr TweakId kSupportAccount = 16;
+constexpr int kProfessional = 2;
+
+const char* EditionName(int edition) {
+    switch (edition) {
+        case 1: return "Windows XP Home Edition";
+        case 0: return "the version query failed";
+        default: return "not Windows XP";
+    }
+}
+
+}  // namespace
+
+Effect ReadEffect(TweakId id) {
+    Effect e;
+    if (!ql::FindCatalogEntry(id)) {
+        e.state = EffectState::NotApplicable;
+        e.why = "not in the catalog";
+        return e;
+    }
+    CTweakEngine engine;
+    if (id == kNoAction) {
+        e.state = EffectState::NotApplicable;
+        e.why = "the tweak does nothing";
+    } else if (id == kSupportAccount) {
+        const int edition = engine.GetWindowsEdition();
+        if (edition != kProfessional) {
+            e.state = EffectState::NotApplicable;
+            e.why = std::string("the account is deleted on Windows XP Professional only; here: ") +
+                    EditionName(edition);
+        } else {
+            e.state = engine.SupportAccountExists() ? EffectState::NotInEffect : EffectState::InEffect;
+        }
+    } else {
+        e.state = engine.QueryTweak(id) ? EffectState::InEffect : EffectState::NotInEffect;
+    }
+    return e;
+}
+
+const char* EffectWord(EffectState state) {
+    switch (state) {
+        case EffectState::InEffect: return "yes";
+        case EffectState::NotInEffect: return "no";
+        case EffectState::NotApplicable: return "n/a";
+    }
+    return "no";
+}
+
+}  // namespace qlcli

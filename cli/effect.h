@@ -1,0 +1,27 @@
+// Whether a tweak is in effect, as the companion reports it (status, check
+// and the results of apply, restore and undo). For nearly every id this is
+// the engine's own status query. The query for the support account answers
+// whether the deletion can still be made; here "in effect" means the account
+// is gone, and an edition the deletion is not made on is said as such.
+#pragma once
+#include <string>
+
+#include "engine/tweak_engine.h"
+
+namespace qlcli {
+
+enum class EffectState { InEffect, NotInEffect, NotApplicable };
+
+struct Effect {
+    EffectState state = EffectState::NotInEffect;
+    // Why the tweak does not apply here; empty otherwise.
+    std::string why;
+};
+
+// Reads the system afresh through the current platform.
+Effect ReadEffect(TweakId id);
+
+// "yes", "no", "n/a".
+const char* EffectWord(EffectState state);
+
+}  // namespace qlcli

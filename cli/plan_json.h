@@ -1,0 +1,15 @@
+// The plan as one JSON document (UTF-8), for scripts: the same changes and
+// words as the text.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cli/plan_text.h"
+
+namespace qlcli {
+
+// {"plan":[{"id":6,"label":"...","skipped":null,"steps":[{"kind":"change",
+// "call":"set ...","now":"...","result":null},...]},...]}
+std::string PlanJson(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, const LabelFn& labels);
+
+}  // namespace qlcli

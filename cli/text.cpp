@@ -1,0 +1,114 @@
+#include "cli/text.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "cli/reg_text.h"
+
+namespace qlcli {
+
+namespace {
+
+Decoder g_decoder = nullptr;
+
+// The length of the UTF-8 sequence at text[i], 0 when it is not one.
+std::size_t SequenceLength(const std::string& text, std::size_t i, std::uint32_t* cp) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+        *cp = b0;
+        return 1;
+    }
+    std::size_t n = 0;
+    std::uint32_t v = 0, min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        n = 2, v = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        n = 3, v = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        n = 4, v = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (b & 0x3F);
+    }
+    // Overlong forms and surrogates would let a control character hide.
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    *cp = v;
+    return n;
+}
+
+void AppendEscape(std::string* out, std::uint32_t cp, bool raw) {
+    char buf[12];
+    switch (cp) {
+        case '\r': *out += "\\r"; return;
+        case '\n': *out += "\\n"; return;
+        case '\t': *out += "\\t"; return;
+        default: break;
+    }
+    if (raw || cp < 0x80) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+    } else {
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+    }
+    *out += buf;
+}
+
+std::string Escape(const std::string& text, bool keepLines) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t cp = 0;
+        const std::size_t n = SequenceLength(text, i, &cp);
+        if (n == 0) {
+            AppendEscape(&out, static_cast<unsigned char>(text[i]), true);
+            ++i;
+            continue;
+        }
+        const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+        if (control && !(keepLines && cp == '\n')) {
+            AppendEscape(&out, cp, false);
+        } else {
+            out.append(text, i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+void SetSystemDecoder(Decoder decoder) { g_decoder = decoder; }
+
+std::string Utf8FromSystem(const std::string& narrow) {
+    return g_decoder ? g_decoder(narrow) : Utf8From1252(narrow);
+}
+
+std::string EscapeControls(const std::string& utf8) { return Escape(utf8, false); }
+
+std::string EscapeControlsKeepingLines(const std::string& utf8) { return Escape(utf8, true); }
+
+std::string SystemText(const std::string& narrow) { return EscapeControls(Utf8FromSystem(narrow)); }
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (b < 0x20 || b == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", b);
+            out += buf;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace qlcli

@@ -1,0 +1,294 @@
+// What admins expect of a Windows console tool, against the in-memory
+// platform: results on standard output and errors on standard error, the
+// documented exit codes, help and version, a check mode, quiet runs, no
+// change without administrator rights, a lost output that is not reported
+// as success, and text from the system that cannot forge a line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cli/arguments.h"
+#include "cli/text.h"
+#include "engine/catalog.h"
+#include "tests/cli/cli_fixture.h"
+
+namespace {
+
+using clitest::CliFixture;
+using clitest::Result;
+
+const char kW32TimeParameters[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(Text, ControlCharactersAreEscapedAndEverythingElseStays) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"a\r\nb", "a\\r\\nb"},
+        {"tab\there", "tab\\there"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7f", "del\\x7f"},
+        {"\xC2\x9B" "31m", "\\u009b31m"},                 // the one-character CSI
+        {"\xC3\x9C" "ber \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xC3\x9C" "ber \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"},
+        {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"bad \xFF end", "bad \\xff end"},               // not UTF-8
+        {"\xC0\x8A", "\\xc0\\x8a"},                       // an overlong line feed
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},              // a surrogate
+        {"cut \xE2\x82", "cut \\xe2\\x82"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.out, qlcli::EscapeControls(c.in)) << c.out;
+    EXPECT_EQ("one\ntwo\\r\n", qlcli::EscapeControlsKeepingLines("one\ntwo\r\n"));
+    // Narrow system text: Windows-1252 here, decoded, then escaped.
+    EXPECT_EQ("\xC3\xA4\\r\\n\\x1b", qlcli::SystemText("\xE4\r\n\x1b"));
+}
+
+// A registry text with line breaks and escapes shows as one line of status
+// and plan; JSON keeps it as an escaped string.
+TEST(Output, AValueCannotForgeALine) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    // Short enough to be shown as text, not as bytes.
+    const std::string forged = "NTP\r\n21  yes  forged\n\x1b[2J";
+    f.mem.registry.PutString(ql::kLocalMachine, kW32TimeParameters, "Type", forged);
+    const std::string shown = "REG_SZ \"NTP\\r\\n21  yes  forged\\n\\x1b[2J\"";
+
+    const Result status = f.Run({"status", "21"});
+    EXPECT_EQ(3, Lines(status.out)) << status.out;  // header, the tweak, its evidence
+    EXPECT_NE(std::string::npos, status.out.find("[Type]: " + shown + "\n")) << status.out;
+    EXPECT_EQ(std::string::npos, status.out.find('\x1b')) << status.out;
+    EXPECT_EQ(std::string::npos, status.out.find('\r')) << status.out;
+
+    const Result plan = f.Run({"plan", "21"});
+    EXPECT_EQ(2, Lines(plan.out)) << plan.out;
+    EXPECT_NE(std::string::npos, plan.out.find("(now: " + shown + ")\n")) << plan.out;
+
+    const Result json = f.Run({"status", "--json", "21"});
+    EXPECT_NE(std::string::npos,
+              json.out.find("\"text\":\"NTP\\u000d\\u000a21  yes  forged\\u000a\\u001b[2J\""))
+        << json.out;
+
+}
+
+TEST(Output, HelpVersionAndUsageErrorsGoWhereAdminsLookForThem) {
+    CliFixture f;
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* outStart;  // null: nothing on standard output
+        const char* errStart;  // null: nothing on standard error
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "quietlynx-cli 3.4.1.0\n", nullptr},
+        {{"help"}, 0, "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n", nullptr},
+        {{"/?"}, 0, "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n", nullptr},
+        {{"HELP", "check"}, 0, "usage: quietlynx-cli check ID...\n", nullptr},
+        {{"apply", "--help"}, 0, "usage: quietlynx-cli apply [--quiet] [--backup FILE] ID...\n", nullptr},
+        {{"undo", "/?"}, 0, "usage: quietlynx-cli undo [--quiet] [--force] FILE\n", nullptr},
+        {{"frobnicate"}, 2, nullptr, "quietlynx-cli: unknown command \"frobnicate\""},
+        {{"status", "99"}, 2, nullptr, "quietlynx-cli: bad id \"99\""},
+    };
+    for (const Case& c : cases) {
+        const Result r = f.Run(c.args);
+        const std::string what = c.args[0];
+        EXPECT_EQ(c.code, r.code) << what;
+        if (c.outStart) {
+            EXPECT_EQ(0u, r.out.find(c.outStart)) << what << "\n" << r.out;
+        } else {
+            EXPECT_EQ("", r.out) << what;
+        }
+        if (c.errStart) {
+            EXPECT_EQ(0u, r.err.find(c.errStart)) << what << "\n" << r.err;
+            EXPECT_EQ(1, Lines(r.err)) << what;
+        } else {
+            EXPECT_EQ("", r.err) << what;
+        }
+    }
+    // Every help text names the exit codes; the overview names every command.
+    const qlcli::Command topics[] = {qlcli::Command::Help,  qlcli::Command::Status, qlcli::Command::Check,
+                                     qlcli::Command::Plan,  qlcli::Command::Apply,  qlcli::Command::Undo,
+                                     qlcli::Command::Restore, qlcli::Command::Export};
+    for (qlcli::Command t : topics) {
+        const std::string text = qlcli::HelpText(t);
+        for (const char* code : {"  0  done", "  1  refused or not reached", "  2  usage error or bad file",
+                                 "  3  changes pending", "  4  administrator rights needed"}) {
+            EXPECT_NE(std::string::npos, text.find(code)) << qlcli::CommandName(t) << ": " << code;
+        }
+        EXPECT_NE(std::string::npos, qlcli::HelpText(qlcli::Command::Help).find(std::string("  ") +
+                                                                                qlcli::CommandName(t)))
+            << qlcli::CommandName(t);
+    }
+}
+
+// Without administrator rights a changing command says so in one line,
+// exits 4 and touches nothing, not even to read; the read-only commands
+// run as before.
+TEST(Rights, ChangingCommandsNeedAdministratorRights) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    f.admin = false;
+    const std::string before = f.State();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"apply", "1", "10"}, {"apply", "--backup", "never-written.txt", "1"},
+          {"restore", "21"}, {"undo", "no-such-file.txt"}, {"APPLY", "--quiet", "4"}}) {
+        f.mem.registry.ClearLog();
+        f.mem.services.ClearLog();
+        const Result r = f.Run(args);
+        EXPECT_EQ(4, r.code) << args[0];
+        EXPECT_EQ(std::string("quietlynx-cli: ") + qlcli::LowerAscii(args[0]).c_str() +
+                      " needs administrator rights (not a member of the Administrators group); nothing was changed\n",
+                  r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_TRUE(f.mem.registry.Log().empty()) << args[0];
+        EXPECT_TRUE(f.mem.services.Log().empty()) << args[0];
+    }
+    EXPECT_EQ(before, f.State());
+    f.noRightsReason = "the process is not elevated";
+    EXPECT_NE(std::string::npos, f.Run({"restore", "1"}).err.find("(the process is not elevated)"));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"status", "1"}, {"plan", "1"},
+                                                 {"check", "1"}, {"export", "1"}, {"help", "apply"}}) {
+        const Result r = f.Run(args);
+        EXPECT_NE(4, r.code) << args[0];
+        EXPECT_EQ("", r.err) << args[0];
+        EXPECT_NE("", r.out) << args[0];
+    }
+    // A platform that cannot tell is refused too.
+    f.env.adminRights = nullptr;
+    EXPECT_EQ(4, f.Run({"apply", "1"}).code);
+}
+
+// check is the test of a check mode: 0 when everything asked for is in
+// effect (or does not apply here), 3 when something is pending.
+TEST(Check, ExitsThreeWhileSomethingIsNotInEffect) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    Result r = f.Run({"check", "1", "10", "13", "17"});
+    EXPECT_EQ(3, r.code);
+    EXPECT_EQ(
+        " 1  no   Lizenzen nicht automatisch erwerben\n"
+        "10  no   Dienst f\xC3\xBCr automatische Updates deaktivieren\n"
+        "13  n/a  label 35  (does not apply: the tweak does nothing)\n"
+        "17  n/a  (not in the catalog)  (does not apply: not in the catalog)\n"
+        "check: not in effect: 1 10\n",
+        r.out);
+    EXPECT_EQ("", r.err);
+    ASSERT_EQ(0, f.Run({"apply", "1", "10"}).code);
+    r = f.Run({"check", "1", "10", "13", "17"});
+    EXPECT_EQ(0, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("check: every id is in effect\n")) << r.out;
+}
+
+TEST(Plan, JsonHasTheStepsOfTheText) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    f.mem.services.Find("Schedule")->running = false;
+    const Result r = f.Run({"plan", "--json", "12", "13"});
+    EXPECT_EQ(3, r.code);
+    EXPECT_EQ("{\"plan\":[\n"
+              "{\"id\":12,\"label\":\"label 26\",\"skipped\":null,\"steps\":["
+              "{\"kind\":\"change\",\"call\":\"set start type of service Schedule to 4 (disabled)\","
+              "\"now\":\"2 (automatic)\",\"result\":null},"
+              "{\"kind\":\"no effect\",\"call\":\"stop service Schedule\",\"now\":\"not running\","
+              "\"result\":\"1062 (service not running)\"}]},\n"
+              "{\"id\":13,\"label\":\"label 35\",\"skipped\":\"not accepted on the command line: skipped\","
+              "\"steps\":[]}\n"
+              "]}\n",
+              r.out);
+    // Once applied, the same plan has nothing pending.
+    ASSERT_EQ(0, f.Run({"apply", "12"}).code);
+    EXPECT_EQ(0, f.Run({"plan", "--json", "12"}).code);
+}
+
+TEST(Quiet, ChangingCommandsPrintTheSummaryOnly) {
+    CliFixture f;
+    clitest::PrepareXp(f.mem);
+    Result r = f.Run({"apply", "--quiet", "1", "21"});
+    EXPECT_EQ(0, r.code);
+    EXPECT_EQ("apply: in effect: 1 21\n", r.out);
+    EXPECT_EQ("", r.err);
+    r = f.Run({"restore", "-q", "21"});
+    EXPECT_EQ("restore: default back: 21\n", r.out);
+    // An id not reached still says why, on standard error.
+    f.mem.services.Uninstall("ERSvc");
+    r = f.Run({"apply", "--quiet", "9"});
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ("apply: in effect: none; not reached: 9\n", r.out);
+    EXPECT_EQ("quietlynx-cli: apply: not reached: 9 (open service ERSvc for changing -> 1060 (service not installed))\n", r.err);
+}
+
+// A report or document that does not arrive is no result: exit 1 and a
+// message on standard error, for reading and changing commands alike.
+TEST(Output, AFailedWriteToStandardOutputEndsWithOne) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"status"}, {"status", "--json"}, {"export", "1", "4"}, {"plan", "1"},
+          {"check", "1"}, {"help"}, {"--version"}, {"apply", "1"}}) {
+        CliFixture f;
+        clitest::PrepareXp(f.mem);
+        f.console.failOut = 112;
+        const Result r = f.Run(args);
+        EXPECT_EQ(1, r.code) << args[0];
+        EXPECT_EQ("quietlynx-cli: cannot write to standard output (112 (disk full))\n", r.err) << args[0];
+    }
+}
+
+// After apply the system is asked again: a call answered "not found" or
+// "not installed" is no success, and the summary names what is not reached.
+TEST(Verify, ApplyReportsWhatIsNotInEffectAfterwards) {
+    CliFixture f;  // no time service, no error reporting service
+    f.mem.registry.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences");
+    const Result r = f.Run({"apply", "21", "9", "11", "1"});
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos,
+              r.out.find("apply 21: not in effect afterwards: open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\"
+                         "Services\\W32Time\\Parameters for changing -> 2 (not found)\n"
+                         "apply 9: not in effect afterwards: open service ERSvc for changing -> 1060 (service not installed)\n"
+                         "apply 11: not in effect afterwards: open service W32Time for changing -> 1060 (service not installed)\n"
+                         "apply 1: now in effect\n"
+                         "apply: in effect: 1; not reached: 21 9 11\n"))
+        << r.out;
+    EXPECT_EQ(0u, r.err.find("quietlynx-cli: apply: not reached: 21 (open key ")) << r.err;
+    EXPECT_EQ(1, Lines(r.err)) << r.err;
+}
+
+// The programs of 15 and 16 run on after they are started; their effect is
+// waited for (through the sleep seam), and a program that changed nothing is
+// no success.
+TEST(Verify, AStartedProgramCountsOnlyByItsEffect) {
+    struct Case {
+        TweakId id;
+        bool programWorks;
+    };
+    for (const Case& c : {Case{16, false}, Case{16, true}, Case{15, false}, Case{15, true}}) {
+        CliFixture f;
+        clitest::PrepareXp(f.mem);
+        if (c.programWorks) {
+            f.mem.system.onStart = [&f](const ql::MemorySystem::Start&) {
+                f.mem.system.accounts.clear();
+                f.mem.registry.DeleteKey(ql::kClassesRoot, ql::catalog::kMessengerServerKey);
+            };
+        }
+        const std::size_t sleepsBefore = f.mem.system.sleeps.size();
+        const Result r = f.Run({"apply", std::to_string(c.id)});
+        const std::string what = std::to_string(c.id) + (c.programWorks ? " working" : " without effect");
+        std::uint32_t waited = 0;
+        for (std::size_t i = sleepsBefore; i < f.mem.system.sleeps.size(); ++i) waited += f.mem.system.sleeps[i];
+        const std::uint32_t engineWait = c.id == 15 ? 10000 : 0;
+        if (c.programWorks) {
+            EXPECT_EQ(0, r.code) << what << "\n" << r.out << r.err;
+            EXPECT_NE(std::string::npos, r.out.find("apply " + std::to_string(c.id) + ": now in effect\n")) << r.out;
+            EXPECT_EQ(engineWait, waited) << what;
+        } else {
+            EXPECT_EQ(1, r.code) << what;
+            EXPECT_NE(std::string::npos, r.out.find("apply " + std::to_string(c.id) +
+                                                    ": not in effect afterwards: the program started, but had no "
+                                                    "effect within 10 seconds\n"))
+                << what << "\n" << r.out;
+            EXPECT_EQ(engineWait + 10000, waited) << what;
+        }
+    }
+}
+
+}  // namespace
