@@ -1,5 +1,7 @@
 #include "cli/gpo_format.h"
 
+#include "cli/text.h"
+
 namespace qlcli {
 
 namespace {
@@ -171,20 +173,6 @@ bool ProgramData(std::uint32_t type, const std::string& fileData, Bytes* out) {
 }
 
 // --- the two text formats ---
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = nl + 1;
-    }
-    return lines;
-}
 
 std::string Trim(const std::string& s) {
     const std::size_t b = s.find_first_not_of(" \t");

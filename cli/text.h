@@ -6,6 +6,7 @@
 // line early, start a forged one or send a terminal sequence.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace qlcli {
 
@@ -28,6 +29,10 @@ std::string SystemText(const std::string& narrow);
 // As EscapeControls, but the line feeds that end the program's own lines
 // stay. The console's last guard for text output.
 std::string EscapeControlsKeepingLines(const std::string& utf8);
+
+// The lines of a text, each without its line end (LF, or CR LF; a CR at the
+// very end is dropped too).
+std::vector<std::string> SplitLines(const std::string& text);
 
 // A JSON string literal of UTF-8 text, quotes included.
 std::string JsonString(const std::string& utf8);

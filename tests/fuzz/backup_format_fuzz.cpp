@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/backup_format.h"
+#include "cli/text.h"
 
 namespace {
 
@@ -20,22 +21,9 @@ namespace {
     std::abort();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = nl + 1;
-    }
-    return lines;
-}
-
 // The input with its end line replaced by one whose count and checksum fit.
 std::string WithFittingEnd(const std::string& text) {
-    std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = qlcli::SplitLines(text);
     if (!lines.empty() && lines.back().compare(0, 4, "end ") == 0) lines.pop_back();
     std::uint32_t crc = 0;
     std::size_t entries = 0;
