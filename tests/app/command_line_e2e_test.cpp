@@ -15,7 +15,7 @@
 
 namespace {
 
-using planting::WinePath;
+using qltest::planting::WinePath;
 
 // Saves a value (and whether its key existed) and puts it back afterwards.
 class SavedValue {
@@ -213,10 +213,10 @@ TEST(CommandLineEndToEnd, AMistypedLineShowsTheMessageAfterApplyingWhatCameBefor
     EXPECT_EQ(DialogWindows(p.pi.dwProcessId), std::vector<HWND>{box});
     // Nor are the libraries that only the window needs loaded. (The box's
     // own buttons come from the common controls the manifest names.)
-    const std::vector<std::string> modules = planting::ModulePaths(p.pi.dwProcessId);
-    EXPECT_NE(planting::ModuleNamed(modules, "quietlynx.exe"), "");
+    const std::vector<std::string> modules = qltest::planting::ModulePaths(p.pi.dwProcessId);
+    EXPECT_NE(qltest::planting::ModuleNamed(modules, "quietlynx.exe"), "");
     for (const char* windowOnly : {"riched20.dll", "shell32.dll"}) {
-        EXPECT_EQ(planting::ModuleNamed(modules, windowOnly), "") << windowOnly;
+        EXPECT_EQ(qltest::planting::ModuleNamed(modules, windowOnly), "") << windowOnly;
     }
 
     // 4 was applied before the box came up; 5, after the mistake, never is.

@@ -8,7 +8,7 @@
 #include "cli/status.h"
 #include "engine/catalog.h"
 
-namespace clitest {
+namespace qltest {
 
 namespace {
 
@@ -144,9 +144,9 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
     return lines;
 }
 
-}  // namespace clitest
+}  // namespace qltest
 
-namespace clitest {
+namespace qltest {
 
 namespace {
 
@@ -272,4 +272,4 @@ std::vector<TweakId> AcceptedIds() {
     return ids;
 }
 
-}  // namespace clitest
+}  // namespace qltest

@@ -12,7 +12,7 @@
 #include "platform/memory/memory_state_probe.h"
 #include "platform/memory/memory_platform.h"
 
-namespace clitest {
+namespace qltest {
 
 class MemoryProbe : public qlcli::IProbe {
 public:
@@ -106,4 +106,4 @@ std::string CanonicalRegistry(const std::string& dump);
 // The ids the command line accepts, in catalog order.
 std::vector<TweakId> AcceptedIds();
 
-}  // namespace clitest
+}  // namespace qltest

@@ -31,7 +31,7 @@
 
 namespace {
 
-using namespace clitest;
+using namespace qltest;
 
 const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
 const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";

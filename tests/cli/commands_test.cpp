@@ -16,8 +16,8 @@
 
 namespace {
 
-using clitest::CliFixture;
-using clitest::Result;
+using qltest::CliFixture;
+using qltest::Result;
 
 class TempFile {
 public:
@@ -63,12 +63,12 @@ std::vector<std::string> Args(const std::string& command, const std::vector<Twea
 }
 
 std::string Whole(CliFixture& f) {
-    return clitest::CanonicalRegistry(f.mem.registry.Dump()) + f.mem.services.Dump();
+    return qltest::CanonicalRegistry(f.mem.registry.Dump()) + f.mem.services.Dump();
 }
 
 TEST(Apply, ReportsEachChangeWithItsResult) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.services.Find("Schedule")->running = false;
     const Result r = f.Run({"apply", "1", "12", "13"});
     EXPECT_EQ(0, r.code) << r.err;
@@ -91,7 +91,7 @@ TEST(Apply, ReportsEachChangeWithItsResult) {
 
 TEST(Apply, ARefusedChangeShowsAsRefusedAndEndsWithOne) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.registry.RefuseAccess(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", ql::kKeySetValue);
     f.mem.services.Find("wuauserv")->refuseOpen = true;
     const Result r = f.Run({"apply", "4", "10", "1"});
@@ -123,7 +123,7 @@ TEST(Apply, ARefusedChangeShowsAsRefusedAndEndsWithOne) {
 
 TEST(Apply, AWriteTheStoreRefusesIsNotReportedAsDone) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.registry.FailCall(ql::MemoryRegistry::Op::Set, 0, ql::kErrorAccessDenied);
     const Result r = f.Run({"apply", "21"});
     EXPECT_EQ(1, r.code);
@@ -152,7 +152,7 @@ TEST(Apply, AMissingKeyIsNoRefusalButTheIdIsNotReached) {
 
 TEST(Apply, AProgramThatCannotStartIsRefused) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.system.startSucceeds = false;
     const Result r = f.Run({"apply", "15"});
     EXPECT_EQ(1, r.code);
@@ -167,7 +167,7 @@ TEST(Apply, AProgramThatCannotStartIsRefused) {
 // The one refusal a prepared system can hold: the Alexa key with a subkey
 // of its own, which the platform does not delete.
 bool OnlyTheAlexaKeyRefused(const std::string& report) {
-    for (const std::string& l : clitest::LinesStartingWith(report, "apply ")) {
+    for (const std::string& l : qltest::LinesStartingWith(report, "apply ")) {
         if (l.find(", refused") != std::string::npos && l.find(": delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
                                                                 "Internet Explorer\\Extensions\\{c95fe080") ==
                                                             std::string::npos) {
@@ -188,10 +188,10 @@ void ExpectRoundTrip(CliFixture& f, const std::vector<TweakId>& ids, const std::
 }
 
 TEST(Undo, PutsBackEveryTouchedThingOnPreparedSystems) {
-    const std::vector<TweakId> all = clitest::AcceptedIds();
+    const std::vector<TweakId> all = qltest::AcceptedIds();
     {
         CliFixture f;
-        clitest::PrepareXp(f.mem);
+        qltest::PrepareXp(f.mem);
         ExpectRoundTrip(f, all, "fresh XP, all ids");
     }
     {
@@ -201,7 +201,7 @@ TEST(Undo, PutsBackEveryTouchedThingOnPreparedSystems) {
     {
         // Values of other types and sizes where the tweaks write numbers.
         CliFixture f;
-        clitest::PrepareXp(f.mem);
+        qltest::PrepareXp(f.mem);
         f.mem.registry.Put(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", 11,
                            {1, 2, 3, 4, 5, 6, 7, 8});
         f.mem.registry.Put(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences", "SendUserGUID",
@@ -214,7 +214,7 @@ TEST(Undo, PutsBackEveryTouchedThingOnPreparedSystems) {
     {
         // Services disabled and running, on demand and stopped, not installed.
         CliFixture f;
-        clitest::PrepareXp(f.mem);
+        qltest::PrepareXp(f.mem);
         f.mem.services.Install("wuauserv", ql::kServiceDisabled, true);
         f.mem.services.Install("Schedule", ql::kServiceDemandStart, false);
         f.mem.services.Uninstall("W32Time");
@@ -223,7 +223,7 @@ TEST(Undo, PutsBackEveryTouchedThingOnPreparedSystems) {
     {
         // Chains partly there, with foreign values in them.
         CliFixture f;
-        clitest::PrepareXp(f.mem);
+        qltest::PrepareXp(f.mem);
         f.mem.registry.PutDword(ql::kCurrentUser, std::string(ql::catalog::kPschedBase) + "\\Group Policy Objects",
                                 "Foreign", 1);
         f.mem.registry.CreatePath(ql::kUsers, std::string(ql::catalog::kOfficePolicyBaseDefault) + "\\Office");
@@ -232,10 +232,10 @@ TEST(Undo, PutsBackEveryTouchedThingOnPreparedSystems) {
 }
 
 TEST(Undo, PutsBackEveryTouchedThingOnRandomSystems) {
-    const std::vector<TweakId> accepted = clitest::AcceptedIds();
+    const std::vector<TweakId> accepted = qltest::AcceptedIds();
     for (unsigned seed = 1; seed <= 60; ++seed) {
         CliFixture f;
-        clitest::PrepareRandom(f.mem, seed);
+        qltest::PrepareRandom(f.mem, seed);
         std::vector<TweakId> ids;
         unsigned x = seed * 2654435761u;
         const unsigned n = 1 + seed % 7;
@@ -249,7 +249,7 @@ TEST(Undo, PutsBackEveryTouchedThingOnRandomSystems) {
 
 TEST(Undo, RecreatesADeletedKeyWithAllItsValues) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     TempFile file;
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "0"}).code);
     ASSERT_FALSE(f.mem.registry.KeyExists(ql::kLocalMachine, ql::catalog::kAlexaKey));
@@ -266,7 +266,7 @@ TEST(Undo, RecreatesADeletedKeyWithAllItsValues) {
 
 TEST(Undo, LeavesAKeyItCreatedWhenSomethingElseIsInItNow) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     TempFile file;
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "26"}).code);
     const std::string psched = ql::catalog::kPschedKeyLocal;
@@ -283,7 +283,7 @@ TEST(Undo, LeavesAKeyItCreatedWhenSomethingElseIsInItNow) {
 
 TEST(Undo, StartsWhatRanAndSetsStartTypesBack) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.services.Install("Schedule", ql::kServiceDemandStart, false);
     TempFile file;
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "10", "12"}).code);
@@ -304,10 +304,10 @@ TEST(Undo, StartsWhatRanAndSetsStartTypesBack) {
 
 TEST(Undo, ASecondUndoFindsEverythingAsRecordedAndChangesNothing) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     TempFile file;
     // The programs of 15 and 16 start but do nothing here: those two are not reached.
-    ASSERT_EQ(1, f.Run(Args("apply", clitest::AcceptedIds(), {"--backup", file.Path()})).code);
+    ASSERT_EQ(1, f.Run(Args("apply", qltest::AcceptedIds(), {"--backup", file.Path()})).code);
     ASSERT_EQ(0, f.Run({"undo", file.Path()}).code);
     f.mem.registry.ClearLog();
     f.mem.services.ClearLog();
@@ -325,7 +325,7 @@ TEST(Undo, ASecondUndoFindsEverythingAsRecordedAndChangesNothing) {
 
 TEST(Undo, ARefusedUndoStepIsReportedAndEndsWithOne) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     TempFile file;
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "4"}).code);
     f.mem.registry.RefuseAccess(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", ql::kKeySetValue);
@@ -337,7 +337,7 @@ TEST(Undo, ARefusedUndoStepIsReportedAndEndsWithOne) {
 
 TEST(Undo, DamagedForeignOrMissingBackupsChangeNothing) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     TempFile file;
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1", "4", "10", "26"}).code);
     std::string good;
@@ -404,7 +404,7 @@ std::string Forged(const std::string& good, const std::vector<std::string>& entr
 
 TEST(Undo, AForgedEntryRefusesTheWholeFileNamingItsLine) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     TempFile file;
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1"}).code);
     std::string good;
@@ -437,7 +437,7 @@ TEST(Undo, ABackupFromAnotherComputerOrUserNeedsForce) {
     for (const char* who : {"computer", "user"}) {
         SCOPED_TRACE(who);
         CliFixture f;
-        clitest::PrepareXp(f.mem);
+        qltest::PrepareXp(f.mem);
         TempFile file;
         const std::string before = Whole(f);
         ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "4", "10"}).code);
@@ -458,7 +458,7 @@ TEST(Undo, ABackupFromAnotherComputerOrUserNeedsForce) {
 // the rest is put back; --force puts it back too.
 TEST(Undo, APlaceChangedSinceIsLeftAndReportedUnlessForced) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     TempFile file;
     const std::string before = Whole(f);
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "4", "5", "10"}).code);
@@ -490,7 +490,7 @@ TEST(Undo, APlaceChangedSinceIsLeftAndReportedUnlessForced) {
 
 TEST(Undo, AFileOverAMebibyteIsRefusedUnread) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     TempFile big;
     ASSERT_TRUE(WriteFile(big.Path(), "quietlynx-backup 2\r\n" + std::string(1024 * 1024, '#')));
     const std::string before = Whole(f);
@@ -503,7 +503,7 @@ TEST(Undo, AFileOverAMebibyteIsRefusedUnread) {
 
 TEST(ApplyBackup, AnExistingFileIsNotOverwrittenAndNothingChanges) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     TempFile file;
     ASSERT_TRUE(WriteFile(file.Path(), "precious"));
     const std::string before = Whole(f);
@@ -518,7 +518,7 @@ TEST(ApplyBackup, AnExistingFileIsNotOverwrittenAndNothingChanges) {
 
 TEST(ApplyBackup, AStateThatCannotBeReadStopsBeforeAnyChange) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.services.Find("Schedule")->refuseOpen = true;
     TempFile file;
     const std::string before = Whole(f);
@@ -537,7 +537,7 @@ TEST(ApplyBackup, AStateThatCannotBeReadStopsBeforeAnyChange) {
 // that apply stopped.
 TEST(ApplyBackup, AServiceWithALargeConfigurationIsRecordedWhole) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.services.Find("Schedule")->binaryPath = "C:\\svc.exe " + std::string(1100, 'x');
     TempFile file;
     const std::string before = Whole(f);
@@ -553,7 +553,7 @@ TEST(ApplyBackup, AServiceWithALargeConfigurationIsRecordedWhole) {
 
 TEST(ApplyBackup, RecordsWhatTheTweaksTouchBeforeTheyTouchIt) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.services.Find("Schedule")->running = false;
     TempFile file;
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1", "14", "0", "12", "1"}).code);
@@ -564,9 +564,9 @@ TEST(ApplyBackup, RecordsWhatTheTweaksTouchBeforeTheyTouchIt) {
     ASSERT_EQ(qlcli::ParseError::None, qlcli::ParseBackup(text, &b, &error)) << error;
     EXPECT_EQ((std::vector<TweakId>{1, 14, 0, 12, 1}), b.ids);
     std::vector<std::string> lines;
-    for (const auto& l : clitest::LinesStartingWith(text, "value ")) lines.push_back("value " + l);
-    for (const auto& l : clitest::LinesStartingWith(text, "key ")) lines.push_back("key " + l);
-    for (const auto& l : clitest::LinesStartingWith(text, "service ")) lines.push_back("service " + l);
+    for (const auto& l : qltest::LinesStartingWith(text, "value ")) lines.push_back("value " + l);
+    for (const auto& l : qltest::LinesStartingWith(text, "key ")) lines.push_back("key " + l);
+    for (const auto& l : qltest::LinesStartingWith(text, "service ")) lines.push_back("service " + l);
     // Texts as the wide calls store them (UTF-16LE), and the state apply leaves.
     const std::vector<std::string> expected = {
         "value HKEY_CURRENT_USER \"Software\\\\Microsoft\\\\MediaPlayer\\\\Preferences\" \"SilentAcquisition\" absent "
@@ -609,7 +609,7 @@ TEST(Restore, PrintsTheEnginesMessageInsteadOfABox) {
 
 TEST(Restore, PutsTheDefaultsBackAndReportsEachCall) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     ASSERT_EQ(0, f.Run({"apply", "21", "10", "14"}).code);
     const Result r = f.Run({"restore", "21", "10", "14"});
     EXPECT_EQ(0, r.code) << r.err;
@@ -627,7 +627,7 @@ TEST(Restore, PutsTheDefaultsBackAndReportsEachCall) {
 
 TEST(Restore, ARefusalEndsWithOne) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.services.RefuseManager(true);
     const Result r = f.Run({"restore", "9"});
     EXPECT_EQ(1, r.code);
@@ -639,7 +639,7 @@ TEST(Restore, ARefusalEndsWithOne) {
 
 TEST(Export, WritesTheRegistryFileOfThePlan) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     const Result r = f.Run({"export", "1", "14", "0", "26", "10", "13", "21"});
     EXPECT_EQ(0, r.code);
     EXPECT_EQ("", r.err);
@@ -717,7 +717,7 @@ TEST(Export, CarriesOnlyWhatApplyChanges) {
 // take the whole tree).
 TEST(Export, AKeyTheSystemWillNotDeleteIsNotDeleted) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.registry.CreatePath(ql::kLocalMachine, std::string(ql::catalog::kAlexaKey) + "\\Sub");
     const Result r = f.Run({"export", "0"});
     EXPECT_EQ(0, r.code);
@@ -730,7 +730,7 @@ TEST(Export, AKeyTheSystemWillNotDeleteIsNotDeleted) {
 
 TEST(Usage, BadArgumentsAreOneLineAndChangeNothing) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     const std::string before = Whole(f);
     const std::vector<std::vector<std::string>> cases = {
         {}, {"frobnicate", "1"}, {"apply", "1", "99"}, {"apply", "x"}, {"apply"}, {"restore", "-3"},

@@ -14,8 +14,8 @@
 
 namespace {
 
-using clitest::CliFixture;
-using clitest::Result;
+using qltest::CliFixture;
+using qltest::Result;
 
 const char kW32TimeParameters[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
 
@@ -50,7 +50,7 @@ TEST(Text, ControlCharactersAreEscapedAndEverythingElseStays) {
 // and plan; JSON keeps it as an escaped string.
 TEST(Output, AValueCannotForgeALine) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     // Short enough to be shown as text, not as bytes.
     const std::string forged = "NTP\r\n21  yes  forged\n\x1b[2J";
     f.mem.registry.PutString(ql::kLocalMachine, kW32TimeParameters, "Type", forged);
@@ -128,7 +128,7 @@ TEST(Output, HelpVersionAndUsageErrorsGoWhereAdminsLookForThem) {
 // run as before.
 TEST(Rights, ChangingCommandsNeedAdministratorRights) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.admin = false;
     const std::string before = f.State();
     for (const std::vector<std::string>& args :
@@ -164,7 +164,7 @@ TEST(Rights, ChangingCommandsNeedAdministratorRights) {
 // effect (or does not apply here), 3 when something is pending.
 TEST(Check, ExitsThreeWhileSomethingIsNotInEffect) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     Result r = f.Run({"check", "1", "10", "13", "17"});
     EXPECT_EQ(3, r.code);
     EXPECT_EQ(
@@ -183,7 +183,7 @@ TEST(Check, ExitsThreeWhileSomethingIsNotInEffect) {
 
 TEST(Plan, JsonHasTheStepsOfTheText) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.services.Find("Schedule")->running = false;
     const Result r = f.Run({"plan", "--json", "12", "13"});
     EXPECT_EQ(3, r.code);
@@ -204,7 +204,7 @@ TEST(Plan, JsonHasTheStepsOfTheText) {
 
 TEST(Quiet, ChangingCommandsPrintTheSummaryOnly) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     Result r = f.Run({"apply", "--quiet", "1", "21"});
     EXPECT_EQ(0, r.code);
     EXPECT_EQ("apply: in effect: 1 21\n", r.out);
@@ -226,7 +226,7 @@ TEST(Output, AFailedWriteToStandardOutputEndsWithOne) {
          {std::vector<std::string>{"status"}, {"status", "--json"}, {"export", "1", "4"}, {"plan", "1"},
           {"check", "1"}, {"help"}, {"--version"}, {"apply", "1"}}) {
         CliFixture f;
-        clitest::PrepareXp(f.mem);
+        qltest::PrepareXp(f.mem);
         f.console.failOut = 112;
         const Result r = f.Run(args);
         EXPECT_EQ(1, r.code) << args[0];
@@ -263,7 +263,7 @@ TEST(Verify, AStartedProgramCountsOnlyByItsEffect) {
     };
     for (const Case& c : {Case{16, false}, Case{16, true}, Case{15, false}, Case{15, true}}) {
         CliFixture f;
-        clitest::PrepareXp(f.mem);
+        qltest::PrepareXp(f.mem);
         if (c.programWorks) {
             f.mem.system.onStart = [&f](const ql::MemorySystem::Start&) {
                 f.mem.system.accounts.clear();

@@ -24,8 +24,8 @@
 namespace {
 
 using namespace qlcli;
-using clitest::CliFixture;
-using clitest::Result;
+using qltest::CliFixture;
+using qltest::Result;
 
 std::string Source(const std::string& rel) { return std::string(QL_SOURCE_DIR) + "/" + rel; }
 
@@ -303,8 +303,8 @@ TEST(GpoSamba, SambaReadsOurFilesAsWeMeantThem) {
     ASSERT_EQ("ok\n", Shell("/usr/bin/python3 -c 'import samba.dcerpc.preg, samba.gp_parse.gp_inf; print(\"ok\")' 2>&1"))
         << "python3-samba is missing (scripts/setup.sh installs it)";
     CliFixture f;
-    clitest::PrepareXp(f.mem);
-    const std::vector<TweakId> ids = clitest::AcceptedIds();
+    qltest::PrepareXp(f.mem);
+    const std::vector<TweakId> ids = qltest::AcceptedIds();
     const GpoContent gpo = BuildGpo(ids, DryRunApply(ids, f.env.platform, f.probe, f.env.lastError));
     ASSERT_FALSE(gpo.machine.empty());
     ASSERT_FALSE(gpo.user.empty());
@@ -376,7 +376,7 @@ public:
 
 struct GpoFixture : CliFixture {
     GpoFixture() {
-        clitest::PrepareXp(mem);
+        qltest::PrepareXp(mem);
         env.gpoFiles = &disk;
     }
     std::string File(const char* name) { return disk.files[LowerAscii(std::string("C:\\gpo\\") + name)]; }
@@ -393,7 +393,7 @@ std::vector<std::string> ExportArgs(const std::vector<TweakId>& ids, bool force 
 TEST(GpoCommand, ExportWritesEveryFileAndShowGpoReadsThemBack) {
     GpoFixture f;
     const std::string before = f.State();
-    const std::vector<TweakId> ids = clitest::AcceptedIds();
+    const std::vector<TweakId> ids = qltest::AcceptedIds();
     const Result r = f.Run(ExportArgs(ids));
     ASSERT_EQ(0, r.code) << r.err;
     EXPECT_EQ(before, f.State()) << "the export changed the system";
@@ -579,8 +579,8 @@ TEST(GpoCommand, ArgumentsAreChecked) {
 TEST(GpoCommand, RandomSystemsRoundTrip) {
     for (unsigned seed = 1; seed <= 60; ++seed) {
         GpoFixture f;
-        clitest::PrepareRandom(f.mem, seed);
-        const std::vector<TweakId> ids = clitest::AcceptedIds();
+        qltest::PrepareRandom(f.mem, seed);
+        const std::vector<TweakId> ids = qltest::AcceptedIds();
         const Result r = f.Run(ExportArgs(ids));
         ASSERT_EQ(0, r.code) << seed << r.err;
         GpoRead read;

@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace clitest;
+using namespace qltest;
 
 const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
 const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";

@@ -18,7 +18,7 @@
 
 namespace {
 
-using clitest::CliFixture;
+using qltest::CliFixture;
 using ql::ChangeKind;
 using ql::RecordedChange;
 
@@ -59,18 +59,18 @@ struct Scenario {
 };
 
 void XpThenApplyAll(ql::MemoryPlatform& p) {
-    clitest::PrepareXp(p);
+    qltest::PrepareXp(p);
     ql::ScopedPlatform scope(ql::Platform{&p.registry, &p.services, &p.system, &p.prompts});
     CTweakEngine engine;
-    for (TweakId id : clitest::AcceptedIds()) engine.ApplyTweak(id);
+    for (TweakId id : qltest::AcceptedIds()) engine.ApplyTweak(id);
 }
 
 const Scenario kScenarios[] = {
     {"an empty system", [](ql::MemoryPlatform&) {}},
-    {"a fresh XP", clitest::PrepareXp},
+    {"a fresh XP", qltest::PrepareXp},
     {"XP with keys missing and stopped services",
      [](ql::MemoryPlatform& p) {
-         clitest::PrepareXp(p);
+         qltest::PrepareXp(p);
          ql::ScopedPlatform scope(ql::Platform{&p.registry, &p.services, &p.system, &p.prompts});
          CTweakEngine e;
          e.DeleteRegistryKey(ql::kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion", "Webcheck");
@@ -85,14 +85,14 @@ const Scenario kScenarios[] = {
          p.system.suiteMask = 0x0300;
      }},
     {"XP after every tweak was applied", XpThenApplyAll},
-    {"a random system (seed 7)", [](ql::MemoryPlatform& p) { clitest::PrepareRandom(p, 7); }},
-    {"a random system (seed 8)", [](ql::MemoryPlatform& p) { clitest::PrepareRandom(p, 8); }},
+    {"a random system (seed 7)", [](ql::MemoryPlatform& p) { qltest::PrepareRandom(p, 7); }},
+    {"a random system (seed 8)", [](ql::MemoryPlatform& p) { qltest::PrepareRandom(p, 8); }},
 };
 
 std::vector<std::vector<TweakId>> IdLists() {
     std::vector<std::vector<TweakId>> lists;
     for (TweakId id : qlcli::CatalogIds()) lists.push_back({id});
-    lists.push_back(clitest::AcceptedIds());
+    lists.push_back(qltest::AcceptedIds());
     lists.push_back({0, 0});
     lists.push_back({14, 14});
     lists.push_back({26, 26});
@@ -158,14 +158,14 @@ TEST(Plan, DryRunRecordsExactlyTheCallsApplyMakes) {
 // "  change: X  (now: ...)" lines of the plan text, as X.
 std::vector<std::string> PlannedChanges(const std::string& text) {
     std::vector<std::string> out;
-    for (const std::string& l : clitest::LinesStartingWith(text, "  change: ")) out.push_back(l.substr(0, l.rfind("  (")));
+    for (const std::string& l : qltest::LinesStartingWith(text, "  change: ")) out.push_back(l.substr(0, l.rfind("  (")));
     return out;
 }
 
 // "apply N: X -> 0 (ok)" lines of the apply report, as X.
 std::vector<std::string> SuccessfulCalls(const std::string& report) {
     std::vector<std::string> out;
-    for (const std::string& l : clitest::LinesStartingWith(report, "apply ")) {
+    for (const std::string& l : qltest::LinesStartingWith(report, "apply ")) {
         const std::size_t arrow = l.rfind(" -> ");
         if (arrow == std::string::npos || l.substr(arrow) != " -> 0 (ok)") continue;
         const std::size_t colon = l.find(": ");
@@ -181,10 +181,10 @@ TEST(Plan, TextListsExactlyTheCallsApplyReportsAsDone) {
             sc.prepare(f.mem);
             std::vector<std::string> args = {"plan"};
             for (TweakId id : ids) args.push_back(std::to_string(id));
-            const clitest::Result plan = f.Run(args);
+            const qltest::Result plan = f.Run(args);
             const std::string before = f.State();
             args[0] = "apply";
-            const clitest::Result apply = f.Run(args);
+            const qltest::Result apply = f.Run(args);
             EXPECT_EQ(PlannedChanges(plan.out), SuccessfulCalls(apply.out))
                 << sc.name << ", ids" << Describe(ids) << "\n--- plan\n" << plan.out << "--- apply\n" << apply.out;
             // Changes pending (3, as a check mode says it) exactly when apply
@@ -198,10 +198,10 @@ TEST(Plan, TextListsExactlyTheCallsApplyReportsAsDone) {
 
 TEST(Plan, TextShowsEachStepWithTheCurrentState) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.registry.PutDword(ql::kCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", "NoUpdateCheck", 0);
     f.mem.services.Find("Schedule")->running = false;
-    const clitest::Result r = f.Run({"plan", "7", "6", "12", "0", "26", "13", "15"});
+    const qltest::Result r = f.Run({"plan", "7", "6", "12", "0", "26", "13", "15"});
     ASSERT_EQ(3, r.code);
     const std::string gpo = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects";
     const std::string expected =
@@ -238,11 +238,11 @@ TEST(Plan, TextShowsEachStepWithTheCurrentState) {
 
 TEST(Plan, SaysWhyAStepChangesNothing) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.registry.CreatePath(ql::kLocalMachine, std::string(ql::catalog::kAlexaKey) + "\\Sub");
     f.mem.services.Uninstall("ERSvc");
     f.mem.system.suiteMask = 0x0300;
-    const clitest::Result r = f.Run({"plan", "0", "9", "14", "14", "16", "17"});
+    const qltest::Result r = f.Run({"plan", "0", "9", "14", "14", "16", "17"});
     ASSERT_EQ(3, r.code);
     // The system refuses to delete a key with a subkey, and the dry run
     // answers as it would.

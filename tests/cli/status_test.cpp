@@ -11,7 +11,7 @@
 
 namespace {
 
-using clitest::CliFixture;
+using qltest::CliFixture;
 
 // The "in effect" word of each tweak line: "yes" or "no", by id.
 std::map<int, std::string> InEffectColumn(const std::string& text) {
@@ -30,7 +30,7 @@ std::map<int, std::string> InEffectColumn(const std::string& text) {
 }
 
 void ExpectAgreesWithEngine(CliFixture& f, const char* when) {
-    const clitest::Result r = f.Run({"status"});
+    const qltest::Result r = f.Run({"status"});
     ASSERT_EQ(0, r.code) << r.err;
     const auto col = InEffectColumn(r.out);
     ASSERT_EQ(qlcli::CatalogIds().size(), col.size()) << r.out;
@@ -47,7 +47,7 @@ void ExpectAgreesWithEngine(CliFixture& f, const char* when) {
 
 TEST(Status, AgreesWithQueryTweakBeforeAndAfterApplyingEverything) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.registry.PutString(ql::kLocalMachine, ql::catalog::kOfficeInstallKey, ql::catalog::kOfficeInstallValue, "1");
     ExpectAgreesWithEngine(f, "on a fresh system");
     std::vector<std::string> all = {"apply"};
@@ -83,12 +83,12 @@ TEST(Status, SixteenMeansTheAccountIsGone) {
     };
     for (const Case& c : cases) {
         CliFixture f;
-        clitest::PrepareXp(f.mem);
+        qltest::PrepareXp(f.mem);
         f.mem.system.suiteMask = c.suiteMask;
         f.mem.system.versionQueryFails = c.versionFails;
         if (!c.account) f.mem.system.accounts.clear();
         const std::string what = std::string(c.word) + (c.account ? ", account there" : ", account gone");
-        const clitest::Result status = f.Run({"status", "16"});
+        const qltest::Result status = f.Run({"status", "16"});
         ASSERT_EQ(0, status.code) << what;
         EXPECT_NE(std::string::npos, status.out.find("16  " + std::string(c.word) + "   ")) << what << "\n" << status.out;
         EXPECT_NE(std::string::npos, status.out.find(c.account ? "account SUPPORT_388945a0: exists\n"
@@ -102,7 +102,7 @@ TEST(Status, SixteenMeansTheAccountIsGone) {
         } else {
             EXPECT_EQ(std::string::npos, status.out.find("does not apply")) << what << "\n" << status.out;
         }
-        const clitest::Result json = f.Run({"status", "--json", "16"});
+        const qltest::Result json = f.Run({"status", "--json", "16"});
         const bool applies = c.note == nullptr;
         EXPECT_NE(std::string::npos,
                   json.out.find(std::string("\"inEffect\":") + (applies && !c.account ? "true" : "false") +
@@ -117,9 +117,9 @@ TEST(Status, SixteenMeansTheAccountIsGone) {
 // missing.
 TEST(Status, AServiceThatCannotBeReadIsNotCalledMissing) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.services.Uninstall("ERSvc");
-    clitest::Result r = f.Run({"status", "9", "10"});
+    qltest::Result r = f.Run({"status", "9", "10"});
     ASSERT_EQ(0, r.code);
     EXPECT_NE(std::string::npos, r.out.find("service ERSvc: start type missing (not installed), state unknown\n"))
         << r.out;
@@ -137,10 +137,10 @@ TEST(Status, AServiceThatCannotBeReadIsNotCalledMissing) {
 
 TEST(Status, EvidenceShowsTypeAndBytesOrMissing) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     f.mem.registry.Put(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences", "SilentAcquisition",
                        ql::kRegBinary, {0x00, 0x7f});
-    const clitest::Result r = f.Run({"status", "1", "4", "6", "10", "21", "25"});
+    const qltest::Result r = f.Run({"status", "1", "4", "6", "10", "21", "25"});
     ASSERT_EQ(0, r.code);
     EXPECT_NE(std::string::npos, r.out.find(" 1  yes        MediaPlayer               Lizenzen nicht automatisch erwerben\n"
                                             "      HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences "
@@ -161,7 +161,7 @@ TEST(Status, EvidenceShowsTypeAndBytesOrMissing) {
 TEST(Status, EvidenceIsWhatTheQueryReads) {
     CliFixture f;
     f.mem.system.accounts.insert(ql::catalog::kSupportAccount);
-    const clitest::Result r = f.Run({"status", "6", "16", "27"});
+    const qltest::Result r = f.Run({"status", "6", "16", "27"});
     ASSERT_EQ(0, r.code);
     EXPECT_NE(std::string::npos, r.out.find("label 10\n      HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
                                             "CurrentVersion\\Webcheck: missing (no key)\n"))
@@ -178,11 +178,11 @@ TEST(Status, EvidenceIsWhatTheQueryReads) {
 
 TEST(Status, AValueTooLargeForTheQueryIsShownWhole) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
+    qltest::PrepareXp(f.mem);
     const std::string big(199, 'N');  // 200 bytes with the zero: more than the query's 128
     f.mem.registry.PutString(ql::kLocalMachine, "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters", "Type",
                              big);
-    const clitest::Result r = f.Run({"status", "--json", "21"});
+    const qltest::Result r = f.Run({"status", "--json", "21"});
     ASSERT_EQ(0, r.code);
     EXPECT_NE(std::string::npos, r.out.find("\"inEffect\":false")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("\"text\":\"" + big + "\"")) << r.out;
@@ -190,8 +190,8 @@ TEST(Status, AValueTooLargeForTheQueryIsShownWhole) {
 
 TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
     CliFixture f;
-    clitest::PrepareXp(f.mem);
-    const clitest::Result r = f.Run({"status", "--json", "7", "10", "16", "25", "17"});
+    qltest::PrepareXp(f.mem);
+    const qltest::Result r = f.Run({"status", "--json", "7", "10", "16", "25", "17"});
     ASSERT_EQ(0, r.code);
     EXPECT_EQ(0u, r.out.find("{\"tweaks\":[\n")) << r.out;
     EXPECT_NE(std::string::npos,

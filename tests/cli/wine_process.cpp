@@ -8,7 +8,7 @@
 #error "QL_CLI_PATH must name the built quietlynx-cli.exe"
 #endif
 
-namespace clitest {
+namespace qltest {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::string CliCommandLine(const std::vector<std::string>& args) {
 
 RunResult RunCli(const std::vector<std::string>& args) { return RunCommand(CliCommandLine(args)); }
 
-}  // namespace clitest
+}  // namespace qltest

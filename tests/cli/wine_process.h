@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace clitest {
+namespace qltest {
 
 struct RunResult {
     unsigned long code = 0xFFFFFFFF;
@@ -35,4 +35,4 @@ private:
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
-}  // namespace clitest
+}  // namespace qltest

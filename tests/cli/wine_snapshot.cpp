@@ -2,7 +2,7 @@
 
 #include <shlwapi.h>
 
-namespace clitest {
+namespace qltest {
 
 namespace {
 
@@ -260,4 +260,4 @@ void RemoveValue(HKEY root, const std::string& key, const std::string& name) {
     if (RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, &k.h) == ERROR_SUCCESS) RegDeleteValueA(k.h, name.c_str());
 }
 
-}  // namespace clitest
+}  // namespace qltest

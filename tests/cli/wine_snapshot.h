@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace clitest {
+namespace qltest {
 
 struct ValueSnap {
     std::string name;  // as stored
@@ -85,4 +85,4 @@ void MakeKey(HKEY root, const std::string& key);
 void RemoveTree(HKEY root, const std::string& key);
 void RemoveValue(HKEY root, const std::string& key, const std::string& name);
 
-}  // namespace clitest
+}  // namespace qltest

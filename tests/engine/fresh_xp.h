@@ -42,7 +42,7 @@ std::string CheckFact(ql::IRegistry& reg, const Fact& fact);
 std::string Describe(const Fact& fact);
 
 // Key paths the fixture and the tests share, spelt as the catalog spells them.
-namespace path = ::xppath;
+namespace path = ::qltest::xppath;
 
 extern const char* const kOfficeValues[4];
 extern const char kMessengerPath[];

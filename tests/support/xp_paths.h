@@ -3,7 +3,7 @@
 // the catalog shows up as a failing test.
 #pragma once
 
-namespace xppath {
+namespace qltest::xppath {
 
 inline constexpr char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
 inline constexpr char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
@@ -42,4 +42,4 @@ inline constexpr char kOfficePolicyUser[] = "Software\\Policies\\Microsoft\\Offi
 inline constexpr char kOfficePolicyDefault[] = ".DEFAULT\\Software\\Policies\\Microsoft\\Office";
 inline constexpr char kMessengerClass[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}";
 
-}  // namespace xppath
+}  // namespace qltest::xppath

@@ -19,7 +19,7 @@
 
 namespace {
 
-using planting::Plant;
+using qltest::planting::Plant;
 
 // The real shell and registry; a system folder of the test's choosing, the
 // support account present on Professional, and no real waiting.
@@ -65,20 +65,20 @@ protected:
         return p;
     }
 
-    std::string m_cwd = planting::FreshFolder("ql-planted-cwd");
+    std::string m_cwd = qltest::planting::FreshFolder("ql-planted-cwd");
     Plant m_inCwd{m_cwd};
-    Plant m_besideProgram{planting::OwnFolder()};
+    Plant m_besideProgram{qltest::planting::OwnFolder()};
     char m_saved[MAX_PATH] = {};
 };
 
 // Copies of the note-leaving program stand for the system's own here, so
 // that the note says which one the shell started and with what.
 TEST_F(PlantedTest, TheEngineStartsItsProgramsFromTheSystemFolder) {
-    const std::string system = planting::FreshFolder("ql-planted-system");
+    const std::string system = qltest::planting::FreshFolder("ql-planted-system");
     const std::string net = system + "\\net.exe";
     const std::string runDll32 = system + "\\RunDll32.exe";
     for (const auto& to : {net, runDll32}) {
-        ASSERT_TRUE(::CopyFileA(planting::WinePath(QL_PLANTED_PROGRAM).c_str(), to.c_str(), FALSE));
+        ASSERT_TRUE(::CopyFileA(qltest::planting::WinePath(QL_PLANTED_PROGRAM).c_str(), to.c_str(), FALSE));
     }
     StandInSystem standIn;
     standIn.folder = system;
@@ -88,10 +88,10 @@ TEST_F(PlantedTest, TheEngineStartsItsProgramsFromTheSystemFolder) {
         engine.ApplyTweak(16);
         engine.ApplyTweak(15);
     }
-    EXPECT_TRUE(planting::WaitForFile(net + ".note", 20000));
-    EXPECT_TRUE(planting::WaitForFile(runDll32 + ".note", 20000));
-    EXPECT_NE(planting::ReadText(net + ".note").find(" user SUPPORT_388945a0 /delete"), std::string::npos);
-    const std::string removal = planting::ReadText(runDll32 + ".note");
+    EXPECT_TRUE(qltest::planting::WaitForFile(net + ".note", 20000));
+    EXPECT_TRUE(qltest::planting::WaitForFile(runDll32 + ".note", 20000));
+    EXPECT_NE(qltest::planting::ReadText(net + ".note").find(" user SUPPORT_388945a0 /delete"), std::string::npos);
+    const std::string removal = qltest::planting::ReadText(runDll32 + ".note");
     EXPECT_NE(removal.find("advpack.dll,LaunchINFSection "), std::string::npos) << removal;
     EXPECT_NE(removal.find("\\INF\\msmsgs.inf,BLC.Remove"), std::string::npos) << removal;
     EXPECT_EQ(standIn.sleeps, std::vector<std::uint32_t>{10000});
@@ -133,8 +133,8 @@ TEST_F(PlantedTest, TheSystemFolderIsTheSystemsAndHoldsBothPrograms) {
     for (const char* name : {ql::kNetProgram, ql::kRunDll32Program}) {
         std::string path;
         ASSERT_TRUE(ql::SystemProgramPath(name, &path));
-        EXPECT_TRUE(planting::SameFile(path, std::string(expected) + "\\" + name)) << path;
-        EXPECT_TRUE(planting::Exists(path)) << path;
+        EXPECT_TRUE(qltest::planting::SameFile(path, std::string(expected) + "\\" + name)) << path;
+        EXPECT_TRUE(qltest::planting::Exists(path)) << path;
     }
     CTweakEngine engine;
     engine.ApplyTweak(16);
@@ -154,11 +154,11 @@ std::string ModulePath(HMODULE module) {
 // system folder's; never a stand-in.
 TEST_F(PlantedTest, LibrariesComeFromTheSystem) {
     ASSERT_TRUE(ql::LoadRichEditLibrary());
-    EXPECT_TRUE(planting::SameFile(ModulePath(::GetModuleHandleA("riched20.dll")),
+    EXPECT_TRUE(qltest::planting::SameFile(ModulePath(::GetModuleHandleA("riched20.dll")),
                                    ql::SystemFolderFile("riched20.dll")));
     const HMODULE shell = ql::LoadSystemLibrary("shell32.dll");
     ASSERT_NE(shell, nullptr);
-    EXPECT_TRUE(planting::SameFile(ModulePath(shell), ql::SystemFolderFile("shell32.dll")));
+    EXPECT_TRUE(qltest::planting::SameFile(ModulePath(shell), ql::SystemFolderFile("shell32.dll")));
 
     const HMODULE comctl = ql::CommonControlsLibrary();
     ASSERT_NE(comctl, nullptr);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using planting::Plant;
+using qltest::planting::Plant;
 
 class Started {
 public:
@@ -77,7 +77,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_besideProgram.Complete());
         ASSERT_TRUE(m_inCwd.Complete());
-        ASSERT_TRUE(::CopyFileA(planting::WinePath(QL_PROGRAM_PATH).c_str(), m_program.c_str(), FALSE));
+        ASSERT_TRUE(::CopyFileA(qltest::planting::WinePath(QL_PROGRAM_PATH).c_str(), m_program.c_str(), FALSE));
     }
     void TearDown() override {
         EXPECT_EQ(m_inCwd.Notes(), std::vector<std::string>{}) << "a stand-in in the current directory ran";
@@ -85,8 +85,8 @@ protected:
         ::DeleteFileA(m_program.c_str());
     }
 
-    std::string m_folder = planting::FreshFolder("ql-planted-program");
-    std::string m_cwd = planting::FreshFolder("ql-planted-start");
+    std::string m_folder = qltest::planting::FreshFolder("ql-planted-program");
+    std::string m_cwd = qltest::planting::FreshFolder("ql-planted-start");
     std::string m_program = m_folder + "\\quietlynx.exe";
     Plant m_besideProgram{m_folder};
     Plant m_inCwd{m_cwd};
@@ -120,16 +120,16 @@ TEST_F(PlantedProgramTest, TheDialogStartsWithTheSystemsRichEdit) {
     EXPECT_TRUE(HasChild(f.main, "RichEdit20A")) << "no rich-edit pane";
     // Wine may take its own library for a stand-in's name without running
     // the stand-in, but then names the stand-in's file as the module's.
-    const auto modules = planting::ModulePaths(p.pi.dwProcessId);
+    const auto modules = qltest::planting::ModulePaths(p.pi.dwProcessId);
     ASSERT_FALSE(modules.empty());
     char system[MAX_PATH] = {};
     ::GetSystemDirectoryA(system, MAX_PATH);
-    EXPECT_TRUE(planting::SameFile(planting::ModuleNamed(modules, "riched20.dll"),
+    EXPECT_TRUE(qltest::planting::SameFile(qltest::planting::ModuleNamed(modules, "riched20.dll"),
                                    std::string(system) + "\\riched20.dll"));
-    for (const char* const* l = planting::kLibraries; *l; ++l) {
-        const std::string path = planting::ModuleNamed(modules, *l);
-        EXPECT_FALSE(planting::SameFile(path, m_folder + "\\" + *l)) << path;
-        EXPECT_FALSE(planting::SameFile(path, m_cwd + "\\" + *l)) << path;
+    for (const char* const* l = qltest::planting::kLibraries; *l; ++l) {
+        const std::string path = qltest::planting::ModuleNamed(modules, *l);
+        EXPECT_FALSE(qltest::planting::SameFile(path, m_folder + "\\" + *l)) << path;
+        EXPECT_FALSE(qltest::planting::SameFile(path, m_cwd + "\\" + *l)) << path;
     }
     ::PostMessageA(f.main, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(p.Ended(10000));

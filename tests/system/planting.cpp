@@ -2,7 +2,7 @@
 
 #include <tlhelp32.h>
 
-namespace planting {
+namespace qltest::planting {
 
 const char* const kPrograms[] = {"net.exe", "net.com", "RunDll32.exe", nullptr};
 const char* const kLibraries[] = {"riched20.dll", "comctl32.dll", "shell32.dll", nullptr};
@@ -118,4 +118,4 @@ std::string ModuleNamed(const std::vector<std::string>& paths, const char* name)
     return std::string();
 }
 
-}  // namespace planting
+}  // namespace qltest::planting

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace planting {
+namespace qltest::planting {
 
 // The system programs and libraries a bare name would find in a folder of
 // the attacker's choosing before the system folder.
@@ -47,4 +47,4 @@ std::vector<std::string> ModulePaths(DWORD processId);
 // The one of them whose file name is name (case-insensitive), or empty.
 std::string ModuleNamed(const std::vector<std::string>& paths, const char* name);
 
-}  // namespace planting
+}  // namespace qltest::planting

@@ -15,7 +15,7 @@ namespace {
 constexpr int kTestWidth = 620;
 constexpr int kTestHeight = 740;
 
-using namespace xppath;
+using namespace qltest::xppath;
 
 std::vector<SavedKeys::Place> CatalogPlaces() {
     return {
