@@ -59,7 +59,8 @@ const CommandRow kCommands[] = {
      "  --quiet         print the summary only\n"},
     {Command::Undo, "undo", kQuiet | kForce, "undo [--quiet] [--force] FILE", "put back the state a backup recorded",
      "Puts back exactly the state a backup file of apply --backup recorded. The\n"
-     "whole file is checked before anything changes. Needs administrator rights.\n"
+     "whole file is checked before anything changes; afterwards every place is\n"
+     "read again and each id said back or not. Needs administrator rights.\n"
      "  --force   also where a place changed since, and for a backup from another\n"
      "            computer or user\n"
      "  --quiet   print the summary only\n"},

@@ -8,6 +8,7 @@
 namespace qlcli {
 
 const char kBackupMagic[] = "quietlynx-backup";
+const char kUnknownEffect[] = "unknown";
 
 namespace {
 
@@ -278,7 +279,7 @@ bool operator==(const BackupEntry& a, const BackupEntry& b) {
 
 bool operator==(const Backup& a, const Backup& b) {
     return a.computer == b.computer && a.user == b.user && a.time == b.time && a.ids == b.ids &&
-           a.entries == b.entries;
+           a.effects == b.effects && a.entries == b.entries;
 }
 
 std::string SubjectOf(EntryKind kind, ql::RegKey root, const std::string& path, const std::string& name) {
@@ -311,6 +312,11 @@ std::string WriteBackup(const Backup& backup) {
     std::string ids = "ids";
     for (TweakId id : backup.ids) ids += " " + std::to_string(id);
     lines.push_back(ids);
+    std::string effects = "effects";
+    for (std::size_t i = 0; i < backup.ids.size(); ++i) {
+        effects += " " + (i < backup.effects.size() ? backup.effects[i] : std::string(kUnknownEffect));
+    }
+    lines.push_back(effects);
     for (const BackupEntry& e : backup.entries) lines.push_back(EntryLine(e));
     std::uint32_t crc = 0;
     std::string text;
@@ -342,13 +348,17 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
         *error = "not a quietlynx backup file";
         return ParseError::Foreign;
     }
-    if (lines[0] != magic + std::to_string(kBackupVersion)) {
-        std::string version = lines[0].substr(magic.size(), 16);
-        for (char& ch : version) {
+    int version = 0;
+    for (int v = kOldestBackupVersion; v <= kBackupVersion; ++v) {
+        if (lines[0] == magic + std::to_string(v)) version = v;
+    }
+    if (version == 0) {
+        std::string found = lines[0].substr(magic.size(), 16);
+        for (char& ch : found) {
             if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
         }
-        *error = "backup format \"" + version + "\" is not supported (only " +
-                 std::to_string(kBackupVersion) + ")";
+        *error = "backup format \"" + found + "\" is not supported (only " + std::to_string(kOldestBackupVersion) +
+                 " to " + std::to_string(kBackupVersion) + ")";
         return ParseError::Version;
     }
     auto damaged = [&](std::size_t lineIndex, const std::string& why) {
@@ -358,7 +368,7 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
 
     Backup backup;
     // Each header line in its turn, then the entries.
-    enum Stage { Computer, User, Time, Ids, Entries } stage = Computer;
+    enum Stage { Computer, User, Time, Ids, Effects, Entries } stage = Computer;
     std::uint32_t crc = 0;
     std::unordered_map<std::string, std::size_t> seen;  // subject -> line index
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -377,7 +387,7 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
                 return damaged(i, "bad end line");
             }
             if (i + 1 != lines.size()) return damaged(i + 1, "text after the end line");
-            if (stage != Entries) return damaged(i, "the header lines (computer, user, time, ids) are not all there");
+            if (stage != Entries) return damaged(i, version >= 3 ? "the header lines (computer, user, time, ids, effects) are not all there" : "the header lines (computer, user, time, ids) are not all there");
             if (count != backup.entries.size()) {
                 return damaged(i, "the end line counts " + std::to_string(count) + " entries, the file holds " +
                                       std::to_string(backup.entries.size()));
@@ -419,6 +429,25 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
                     std::uint32_t id = 0;
                     if (!ParseNumber(t[k], &id) || id > static_cast<std::uint32_t>(ql::kLastTweak)) return damaged(i, "bad id \"" + t[k].substr(0, 16) + "\"");
                     backup.ids.push_back(static_cast<TweakId>(id));
+                }
+                if (version >= 3) {
+                    stage = Effects;
+                } else {
+                    backup.effects.assign(backup.ids.size(), kUnknownEffect);
+                    stage = Entries;
+                }
+                continue;
+            case Effects:
+                if (t[0] != "effects") return damaged(i, "expected the effects line");
+                if (t.size() != backup.ids.size() + 1) {
+                    return damaged(i, "the effects line names " + std::to_string(t.size() - 1) + " states for " +
+                                          std::to_string(backup.ids.size()) + " ids");
+                }
+                for (std::size_t k = 1; k < t.size(); ++k) {
+                    if (t[k] != "yes" && t[k] != "no" && t[k] != "n/a" && t[k] != kUnknownEffect) {
+                        return damaged(i, "bad state \"" + t[k].substr(0, 16) + "\" (yes, no, n/a or unknown)");
+                    }
+                    backup.effects.push_back(t[k]);
                 }
                 stage = Entries;
                 continue;

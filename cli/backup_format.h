@@ -11,7 +11,11 @@
 namespace qlcli {
 
 extern const char kBackupMagic[];   // "quietlynx-backup"
-constexpr int kBackupVersion = 2;
+extern const char kUnknownEffect[];  // "unknown"
+// The version written; version 2 files (without the effects line) are
+// read as well.
+constexpr int kBackupVersion = 3;
+constexpr int kOldestBackupVersion = 2;
 // A larger file is refused before it is read.
 constexpr std::size_t kMaxBackupBytes = 1024 * 1024;
 
@@ -45,6 +49,9 @@ struct Backup {
     std::string user;      // the user's SID, "S-1-5-..."
     std::string time;      // UTC, "2026-12-18T19:04:05Z"
     std::vector<TweakId> ids;  // the ids given to apply, in order
+    // For each id, whether it was in effect before apply: "yes", "no",
+    // "n/a", or "unknown" (a version 2 file does not say).
+    std::vector<std::string> effects;
     std::vector<BackupEntry> entries;
 };
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <set>
 #include <stdexcept>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "cli/arguments.h"
 #include "cli/backup_capture.h"
@@ -229,6 +230,7 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     backup.computer = who.computer;
     backup.user = who.user;
     backup.time = who.time;
+    for (TweakId id : a.ids) backup.effects.push_back(EffectWord(ReadEffect(id).state));
     const std::string text = WriteBackup(backup);
     switch (env.files->CreateNew(a.backupFile, text)) {
         case FileResult::Ok: break;
@@ -299,11 +301,10 @@ std::string EntryPlace(const BackupEntry& e) {
     return std::string();
 }
 // The places a dry run of apply for the backup's ids touches: only these
-// may a backup put back.
-struct Touched {
-    std::unordered_set<std::string> places;
-    std::unordered_set<std::string> deletedKeys;  // their values go with them
-
+// may a backup put back. Each with the positions in the id list whose
+// tweak touches it.
+class Touched {
+public:
     explicit Touched(const ql::ChangeRecord& record) {
         using K = ql::ChangeKind;
         for (const ql::RecordedChange& narrow : record.changes) {
@@ -311,34 +312,146 @@ struct Touched {
             switch (c.kind) {
                 case K::SetValue:
                 case K::DeleteValue:
-                    places.insert(SubjectOf(EntryKind::Value, c.root, c.key, c.value));
+                    Add(m_places, SubjectOf(EntryKind::Value, c.root, c.key, c.value), c.tag);
                     break;
                 case K::CreateKey:
-                    places.insert(SubjectOf(EntryKind::Key, c.root, c.key, std::string()));
+                    Add(m_places, SubjectOf(EntryKind::Key, c.root, c.key, std::string()), c.tag);
                     break;
                 case K::DeleteKey:
-                    places.insert(SubjectOf(EntryKind::Key, c.root, c.key, std::string()));
-                    deletedKeys.insert(SubjectOf(EntryKind::Key, c.root, c.key, std::string()));
+                    Add(m_places, SubjectOf(EntryKind::Key, c.root, c.key, std::string()), c.tag);
+                    Add(m_deletedKeys, SubjectOf(EntryKind::Key, c.root, c.key, std::string()), c.tag);
                     break;
                 case K::OpenForChange:
-                    if (!c.service.empty()) places.insert(SubjectOf(EntryKind::Service, 0, std::string(), c.service));
+                    if (!c.service.empty()) Add(m_places, SubjectOf(EntryKind::Service, 0, std::string(), c.service), c.tag);
                     break;
                 case K::SetStartType:
                 case K::StopService:
                 case K::StartService:
-                    places.insert(SubjectOf(EntryKind::Service, 0, std::string(), c.service));
+                    Add(m_places, SubjectOf(EntryKind::Service, 0, std::string(), c.service), c.tag);
                     break;
                 case K::StartProgram:
+                    m_programTags.insert(c.tag);
+                    break;
                 case K::Wait:
                     break;
             }
         }
     }
-    bool Has(const BackupEntry& e) const {
-        if (places.count(SubjectOf(e))) return true;
-        return e.kind == EntryKind::Value && deletedKeys.count(SubjectOf(EntryKind::Key, e.root, e.path, std::string()));
+    bool Has(const BackupEntry& e) const { return !TagsOf(e).empty(); }
+
+    // The positions whose tweak touches the entry's place; for a value, its
+    // key's deletion too (its values go with it).
+    std::set<int> TagsOf(const BackupEntry& e) const {
+        std::set<int> tags;
+        const auto place = m_places.find(SubjectOf(e));
+        if (place != m_places.end()) tags = place->second;
+        if (e.kind == EntryKind::Value) {
+            const auto key = m_deletedKeys.find(SubjectOf(EntryKind::Key, e.root, e.path, std::string()));
+            if (key != m_deletedKeys.end()) tags.insert(key->second.begin(), key->second.end());
+        }
+        return tags;
     }
+    bool StartsProgram(int tag) const { return m_programTags.count(tag) != 0; }
+
+private:
+    using Places = std::unordered_map<std::string, std::set<int>>;
+    static void Add(Places& places, const std::string& subject, int tag) { places[subject].insert(tag); }
+
+    Places m_places;
+    Places m_deletedKeys;
+    std::set<int> m_programTags;
 };
+
+// The engine's answer now against the one the backup recorded.
+std::string EffectChange(EffectState now, const std::string& before) {
+    if (now == EffectState::InEffect && before == "no") return "the tweak is in effect, and was not before";
+    if (now == EffectState::NotInEffect && before == "yes") return "the tweak is not in effect, but was before";
+    return std::string("the tweak's state is ") + EffectWord(now) + ", recorded " + before;
+}
+
+// After undo, every place of the backup is read again, and each id says
+// whether what its tweak touched is back as recorded. What a program step
+// did cannot be put back: an id whose program took effect is not back.
+int VerifyUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTarget& target, int changedSince,
+               const Report& report, IConsole& lines) {
+    const std::vector<PlaceCheck> checks = ReadBack(backup, target);
+    std::vector<TweakId> back, notApplicable, missedIds;
+    std::vector<std::string> missed;
+    for (TweakId id : Distinct(backup.ids)) {
+        std::set<int> positions;
+        for (std::size_t i = 0; i < backup.ids.size(); ++i) {
+            if (backup.ids[i] == id) positions.insert(static_cast<int>(i));
+        }
+        auto ours = [&](const BackupEntry& e) {
+            for (int tag : touched.TagsOf(e)) {
+                if (positions.count(tag)) return true;
+            }
+            return false;
+        };
+        std::size_t places = 0;
+        std::vector<std::string> notBack;
+        for (const PlaceCheck& c : checks) {
+            if (!ours(*c.entry)) continue;
+            ++places;
+            if (!c.back) notBack.push_back(c.why);
+        }
+        bool program = false;
+        for (int p : positions) program = program || touched.StartsProgram(p);
+
+        const std::string context = "undo " + std::to_string(id);
+        const Effect now = ReadEffect(id);
+        const std::string before = backup.effects[static_cast<std::size_t>(*positions.begin())];
+        const std::string cannot = program ? "what its program step did cannot be undone: " : "";
+        std::string why;
+        if (!notBack.empty()) {
+            why = notBack.front();
+            if (notBack.size() > 1) {
+                why += " (and " + std::to_string(notBack.size() - 1) + " more " +
+                       (notBack.size() == 2 ? "place" : "places") + ")";
+            }
+        } else if (before != kUnknownEffect && before != EffectWord(now.state)) {
+            why = cannot + EffectChange(now.state, before);
+        } else if (before == kUnknownEffect && program && now.state == EffectState::InEffect) {
+            why = cannot + "the tweak is in effect (the backup does not say whether it was before)";
+        }
+        if (why.empty() && now.state == EffectState::NotApplicable && places == 0) {
+            notApplicable.push_back(id);
+            lines.Out(context + ": does not apply: " + now.why + "\n");
+            continue;
+        }
+        if (why.empty()) {
+            back.push_back(id);
+            lines.Out(context + (places == 0 ? ": as before, nothing recorded to put back\n"
+                                             : ": back as recorded (" + std::to_string(places) +
+                                                   (places == 1 ? " place)\n" : " places)\n")));
+            continue;
+        }
+        lines.Out(context + ": not back: " + why + "\n");
+        missedIds.push_back(id);
+        missed.push_back(std::to_string(id) + " (" + why + ")");
+    }
+
+    std::string summary = "undo: back as recorded: " + (back.empty() ? std::string("none") : IdList(back));
+    if (!notApplicable.empty()) summary += "; does not apply: " + IdList(notApplicable);
+    if (!missedIds.empty()) summary += "; not back: " + IdList(missedIds);
+    if (report.Refusals() > 0) summary += "; " + Calls(report.Refusals()) + " refused";
+    env.console->Out(summary + "\n");
+    if (changedSince > 0) {
+        env.console->Err(std::string(kProgram) + ": " + std::to_string(changedSince) +
+                         (changedSince == 1 ? " place was" : " places were") +
+                         " changed since the backup and left as they are; --force puts them back\n");
+    }
+    if (!missed.empty()) {
+        std::string error = "undo: not back: ";
+        for (std::size_t i = 0; i < missed.size(); ++i) error += (i ? "; " : "") + missed[i];
+        return Fail(env, kExitRefused, error);
+    }
+    if (report.Refusals() > 0) {
+        return Fail(env, kExitRefused,
+                    "undo: the system refused " + Calls(report.Refusals()) + "; see the lines marked \"refused\"");
+    }
+    return changedSince > 0 ? kExitRefused : kExitDone;
+}
 
 int Undo(const Arguments& a, CliEnv& env, IConsole& lines) {
     std::string text;
@@ -385,17 +498,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines) {
     RecordingPlatform recording(env.platform, report, env.lastError);
     UndoTarget target{*env.exact, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force};
     const int changed = RunUndo(backup, target);
-    if (changed > 0) {
-        return Fail(env, kExitRefused,
-                    std::to_string(changed) + (changed == 1 ? " place was" : " places were") +
-                        " changed since the backup and left as they are; --force puts them back");
-    }
-    if (report.Refusals() > 0) {
-        return Fail(env, kExitRefused,
-                    "undo: the system refused " + Calls(report.Refusals()) + "; see the lines marked \"refused\"");
-    }
-    env.console->Out("undo: done\n");
-    return kExitDone;
+    return VerifyUndo(env, backup, touched, target, changed, report, lines);
 }
 
 int Run(const Arguments& a, CliEnv& env) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/backup_capture.h"
+#include "cli/text.h"
 #include "platform/names.h"
 
 namespace qlcli {
@@ -13,6 +14,8 @@ namespace {
 // it again.
 constexpr std::uint32_t kStopWaitMs = 30000;
 constexpr std::uint32_t kPollMs = 100;
+// The longest text a report line shows whole; longer values as bytes.
+constexpr std::size_t kMaxTextChars = 48;
 
 int Depth(const std::string& path) { return static_cast<int>(ql::SplitKeyPath(path).size()); }
 
@@ -180,19 +183,77 @@ private:
 
 std::string ExactValueText(const PlaceState& s) {
     if (!s.present) return "absent";
-    if (IsTextType(s.type) && s.data.size() % 2 == 0) {
-        // Shown in the console's narrow text; what it cannot show becomes '?'.
+    if (s.type == ql::kRegSz && s.data.size() % 2 == 0) {
+        // Text as the wide calls hold it, whatever the code pages can show:
+        // one terminating NUL and none inside, no longer than a line allows.
         const std::string utf8 = Utf8FromUtf16(s.data);
-        std::string narrow;
-        if (!Cp1252FromUtf8(utf8, &narrow)) {
-            narrow.clear();
-            for (char ch : utf8) {
-                if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) narrow += static_cast<unsigned char>(ch) < 0x80 ? ch : '?';
+        std::size_t chars = 0;
+        for (char ch : utf8) chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+        if (!utf8.empty() && utf8.find('\0') == utf8.size() - 1 && chars <= kMaxTextChars + 1) {
+            std::string quoted = "REG_SZ \"";
+            for (std::size_t i = 0; i + 1 < utf8.size(); ++i) {
+                if (utf8[i] == '"' || utf8[i] == '\\') quoted += '\\';
+                quoted += utf8[i];
+            }
+            return EscapeControls(quoted) + "\"";
+        }
+    }
+    // Anything else as its exact bytes.
+    return ValueText(s.type, s.data, kMaxTextChars);
+}
+
+std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target) {
+    ql::ScopedPlatform plain(target.plain);
+    std::vector<PlaceCheck> checks;
+    for (const BackupEntry& e : backup.entries) {
+        PlaceCheck c;
+        c.entry = &e;
+        switch (e.kind) {
+            case EntryKind::Value: {
+                const std::string what = "value " + KeyText(e.root, e.path) + " [" + e.name + "]";
+                long code = 0;
+                const PlaceState now = NowValue(target.exact, e, &code);
+                if (code != ql::kErrorSuccess && code != ql::kErrorFileNotFound) {
+                    c.why = what + " cannot be read: " + ResultText(code);
+                } else if (now != e.before) {
+                    c.why = what + " is " + ExactValueText(now) + ", recorded " + ExactValueText(e.before);
+                }
+                break;
+            }
+            case EntryKind::Key: {
+                const long code = target.exact.KeyState(e.root, e.path);
+                const bool present = code == ql::kErrorSuccess;
+                if (!present && code != ql::kErrorFileNotFound) {
+                    c.why = "key " + KeyText(e.root, e.path) + " cannot be read: " + ResultText(code);
+                } else if (present != e.before.present) {
+                    c.why = "key " + KeyText(e.root, e.path) + (present ? " is present, recorded absent"
+                                                                        : " is absent, recorded present");
+                }
+                break;
+            }
+            case EntryKind::Service: {
+                // A service that was not installed has nothing to come back.
+                if (!e.before.present) break;
+                std::uint32_t startType = 0;
+                const long code = ReadStartType(e.name, target.lastError, &startType);
+                if (code != 0) {
+                    c.why = "the configuration of service " + e.name + " cannot be read: " + ResultText(code);
+                } else if (startType != e.before.startType) {
+                    c.why = "service " + e.name + " has start type " + StartTypeText(startType) + ", recorded " +
+                            StartTypeText(e.before.startType);
+                } else if (e.running == Running::Yes) {
+                    const std::uint32_t state = target.probe.ServiceState(e.name.c_str());
+                    if (state != kStateRunning && state != kStateStartPending) {
+                        c.why = "service " + e.name + " does not run, recorded running";
+                    }
+                }
+                break;
             }
         }
-        return ValueText(s.type, Bytes(narrow.begin(), narrow.end()), 48);
+        c.back = c.why.empty();
+        checks.push_back(std::move(c));
     }
-    return ValueText(s.type, s.data, 48);
+    return checks;
 }
 
 int RunUndo(const Backup& backup, UndoTarget& target) {

@@ -6,6 +6,8 @@
 // forced. Every change is reported with its result.
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "cli/backup_format.h"
 #include "cli/exact_registry.h"
@@ -26,6 +28,17 @@ struct UndoTarget {
 
 // The number of places left because they changed since the backup.
 int RunUndo(const Backup& backup, UndoTarget& target);
+
+// One place of the backup read again after undo: whether it is as the
+// backup recorded it, and if not, how it is now against the record.
+struct PlaceCheck {
+    const BackupEntry* entry = nullptr;
+    bool back = false;
+    std::string why;  // "value ... is REG_DWORD ..., recorded ..."; empty when back
+};
+
+// Reads every place of the backup afresh, through target.plain.
+std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target);
 
 // A value as the wide calls store it, as a person reads it.
 std::string ExactValueText(const PlaceState& s);

@@ -65,6 +65,7 @@ Backup EveryField() {
     b.user = "S-1-5-21-1-2-3-1000";
     b.time = "2026-12-18T19:04:05Z";
     b.ids = {0, 27, 1, 1, 13};
+    b.effects = {"yes", "no", "n/a", "unknown", "yes"};
     Bytes all;
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
     b.entries = {
@@ -99,7 +100,7 @@ TEST(BackupFormat, EveryFieldSurvivesWritingAndReading) {
     ASSERT_EQ(b.entries.size(), back.entries.size());
     for (std::size_t i = 0; i < b.entries.size(); ++i) {
         EXPECT_TRUE(b.entries[i] == back.entries[i]) << "entry " << i;
-        EXPECT_EQ(9 + i, back.entries[i].line) << "entry " << i;
+        EXPECT_EQ(10 + i, back.entries[i].line) << "entry " << i;
     }
 }
 
@@ -109,6 +110,7 @@ TEST(BackupFormat, TextIsPrintableAsciiWithCrlfAndAReadableLayout) {
     b.user = "S-1-5-21-7-8-9-500";
     b.time = "2026-01-02T03:04:05Z";
     b.ids = {1, 10};
+    b.effects = {"no", "yes"};
     b.entries = {Value(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences", "SilentAcquisition",
                        Absent(), Present(3, {0})),
                  Value(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport",
@@ -126,7 +128,7 @@ TEST(BackupFormat, TextIsPrintableAsciiWithCrlfAndAReadableLayout) {
         }
     }
     const std::string body =
-        "quietlynx-backup 2\r\n"
+        "quietlynx-backup 3\r\n"
         "# Quietlynx backup: the state before \"quietlynx-cli apply\" changed anything.\r\n"
         "# Put it back with: quietlynx-cli undo FILE\r\n"
         "# One entry per line; the format is described in cli/BACKUP_FORMAT.md.\r\n"
@@ -134,6 +136,7 @@ TEST(BackupFormat, TextIsPrintableAsciiWithCrlfAndAReadableLayout) {
         "user \"S-1-5-21-7-8-9-500\"\r\n"
         "time 2026-01-02T03:04:05Z\r\n"
         "ids 1 10\r\n"
+        "effects no yes\r\n"
         "value HKEY_CURRENT_USER \"Software\\\\Microsoft\\\\MediaPlayer\\\\Preferences\" \"SilentAcquisition\" absent "
         "then present 3 00\r\n"
         "value HKEY_LOCAL_MACHINE \"SOFTWARE\\\\Microsoft\\\\PCHealth\\\\ErrorReporting\" \"DoReport\" present 4 01000000 "
@@ -170,6 +173,36 @@ TEST(BackupFormat, LfLineEndsAndAMissingFinalLineEndAreRead) {
     EXPECT_EQ(EveryField().entries.size(), back.entries.size());
 }
 
+// The lines before the end line, with an end line that fits them.
+std::string WithFittingEnd(const std::string& body, std::size_t entries) {
+    std::string lf;
+    for (char c : body) {
+        if (c != '\r') lf += c;
+    }
+    char end[32];
+    std::snprintf(end, sizeof end, "end %zu %08lx\r\n", entries, static_cast<unsigned long>(qlcli::Crc32(lf)));
+    return body + end;
+}
+
+// A file of the previous version, which has no effects line, still reads;
+// what it does not say is unknown, and it is written again as the current
+// version.
+TEST(BackupFormat, AVersion2FileReadsWithTheEffectsUnknown) {
+    const Backup b = EveryField();
+    std::string text = qlcli::WriteBackup(b);
+    text = text.substr(0, text.rfind("end "));
+    text.replace(text.find("quietlynx-backup 3"), 18, "quietlynx-backup 2");
+    text.erase(text.find("effects "), std::string("effects yes no n/a unknown yes\r\n").size());
+    Backup back;
+    std::string error;
+    ASSERT_EQ(ParseError::None, qlcli::ParseBackup(WithFittingEnd(text, b.entries.size()), &back, &error))
+        << error << "\n" << text;
+    EXPECT_EQ(b.ids, back.ids);
+    EXPECT_EQ(std::vector<std::string>(5, "unknown"), back.effects);
+    EXPECT_TRUE(b.entries == back.entries);
+    EXPECT_EQ(0u, qlcli::WriteBackup(back).find("quietlynx-backup 3\r\n"));
+}
+
 // Replaces the first occurrence of from in text.
 std::string Edit(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
@@ -193,13 +226,13 @@ TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
          "not a quietlynx backup file"},
         {"a byte order mark in front", "\xEF\xBB\xBF" + good, ParseError::Foreign, "not a quietlynx backup file"},
         {"binary", std::string("\0\1\2quietlynx-backup 2", 22), ParseError::Foreign, "not a quietlynx backup file"},
-        {"another version", Edit(good, "quietlynx-backup 2", "quietlynx-backup 1"), ParseError::Version,
-         "backup format \"1\" is not supported (only 2)"},
+        {"another version", Edit(good, "quietlynx-backup 3", "quietlynx-backup 1"), ParseError::Version,
+         "backup format \"1\" is not supported (only 2 to 3)"},
         {"over a mebibyte", good + std::string(1024 * 1024, '#'), ParseError::TooLarge, "larger than 1024 KiB"},
         {"cut before the end line", good.substr(0, good.size() - endLine.size()), ParseError::Damaged,
          "damaged backup file: no end line (the file is cut short)"},
         {"cut in the middle of a line", good.substr(0, good.find("all bytes") + 20), ParseError::Damaged,
-         "line 17: a value is present (with type and data) or absent"},
+         "line 18: a value is present (with type and data) or absent"},
         {"cut after the header", good.substr(0, good.find('\n') + 1), ParseError::Damaged,
          "damaged backup file: no end line (the file is cut short)"},
         {"one hex digit changed", Edit(good, "present 4 02000000", "present 4 03000000"), ParseError::Damaged,
@@ -210,27 +243,27 @@ TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
          "checksum mismatch (the file was changed or cut)"},
         {"a line dropped", Edit(good, "service \"ERSvc\" absent\r\n", ""), ParseError::Damaged,
          "the end line counts 17 entries, the file holds 16"},
-        {"text after the end line", good + "value x\r\n", ParseError::Damaged, "line 27: text after the end line"},
-        {"an empty line after the end line", good + "\r\n", ParseError::Damaged, "line 27: text after the end line"},
+        {"text after the end line", good + "value x\r\n", ParseError::Damaged, "line 28: text after the end line"},
+        {"an empty line after the end line", good + "\r\n", ParseError::Damaged, "line 28: text after the end line"},
         {"a bad end line", Edit(good, endLine, "end 17\r\n"), ParseError::Damaged, "bad end line"},
         {"an unknown entry", Edit(good, "service \"ERSvc\"", "program \"ERSvc\""), ParseError::Damaged,
-         "line 25: unknown entry \"program\""},
+         "line 26: unknown entry \"program\""},
         {"odd hex", Edit(good, "present 4 02000000", "present 4 0200000"), ParseError::Damaged,
-         "line 15: bad hex data"},
+         "line 16: bad hex data"},
         {"a letter in the hex", Edit(good, "present 4 02000000", "present 4 0200000g"), ParseError::Damaged,
-         "line 15: bad hex data"},
+         "line 16: bad hex data"},
         {"an unknown root", Edit(good, "key HKEY_USERS", "key HKU"), ParseError::Damaged,
-         "line 12: unknown registry root"},
+         "line 13: unknown registry root"},
         {"a start type above 4", Edit(good, "\"wuauserv\" present 3", "\"wuauserv\" present 5"),
-         ParseError::Damaged, "line 20: bad start type"},
+         ParseError::Damaged, "line 21: bad start type"},
         {"a start type after above 4", Edit(good, "stopped then 4", "stopped then 9"), ParseError::Damaged,
-         "line 20: bad start type"},
+         "line 21: bad start type"},
         {"an unknown service state", Edit(good, "present 3 stopped", "present 3 paused"), ParseError::Damaged,
-         "line 20: a service is running, stopped or unknown"},
+         "line 21: a service is running, stopped or unknown"},
         {"a service without its state after", Edit(good, "present 3 stopped then 4", "present 3 stopped"),
-         ParseError::Damaged, "line 20: a service entry has 3 or 7 fields"},
+         ParseError::Damaged, "line 21: a service entry has 3 or 7 fields"},
         {"an entry twice", Edit(good, "service \"ERSvc\" absent", "service \"ERSvc\" absent\r\nservice \"erSVC\" absent"),
-         ParseError::Damaged, "line 26: repeats the entry of line 25"},
+         ParseError::Damaged, "line 27: repeats the entry of line 26"},
         {"no ids line", Edit(good, "ids 0 27 1 1 13\r\n", ""), ParseError::Damaged, "line 8: expected the ids line"},
         {"no computer line", Edit(good, "computer \"PC-\\\"1\\\"\"\r\n", ""), ParseError::Damaged,
          "line 5: expected the computer line"},
@@ -239,33 +272,41 @@ TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
         {"a time of another form", Edit(good, "time 2026-12-18T19:04:05Z", "time 18.12.2026"), ParseError::Damaged,
          "line 7: expected the time line"},
         {"an id out of range", Edit(good, "ids 0 27", "ids 0 28"), ParseError::Damaged, "line 8: bad id \"28\""},
+        {"no effects line", Edit(good, "effects yes no n/a unknown yes\r\n", ""), ParseError::Damaged,
+         "line 9: expected the effects line"},
+        {"a state too few", Edit(good, "effects yes no n/a unknown yes", "effects yes no n/a unknown"),
+         ParseError::Damaged, "line 9: the effects line names 4 states for 5 ids"},
+        {"an unknown state", Edit(good, "effects yes no", "effects yes maybe"), ParseError::Damaged,
+         "line 9: bad state \"maybe\""},
+        {"a version 2 file with an effects line", Edit(good, "quietlynx-backup 3", "quietlynx-backup 2"),
+         ParseError::Damaged, "line 9: unknown entry \"effects\""},
         {"a second ids line", Edit(good, "ids 0 27 1 1 13\r\n", "ids 0 27 1 1 13\r\nids 1\r\n"),
-         ParseError::Damaged, "line 9: unknown entry \"ids\""},
+         ParseError::Damaged, "line 9: expected the effects line"},
         {"a bad escape", Edit(good, "\"MSMSGS\"", "\"MS\\qMSGS\""), ParseError::Damaged,
-         "line 13: bad escape in a quoted text"},
+         "line 14: bad escape in a quoted text"},
         {"a tab", Edit(good, "ids 0", "ids\t0"), ParseError::Damaged, "line 8: a character outside printable ASCII"},
         {"a raw byte", Edit(good, "\\xd0\\x98", "\xD0\x98"), ParseError::Damaged,
-         "line 19: a character outside printable ASCII"},
+         "line 20: a character outside printable ASCII"},
         {"a NUL", Edit(good, "ids 0", std::string("ids\0 0", 6)), ParseError::Damaged,
          "line 8: a character outside printable ASCII"},
         {"two blanks", Edit(good, "ids 0", "ids  0"), ParseError::Damaged,
          "line 8: tokens must be separated by one blank"},
         {"a trailing blank", Edit(good, "\"ERSvc\" absent", "\"ERSvc\" absent "), ParseError::Damaged,
-         "line 25: tokens must be separated by one blank"},
+         "line 26: tokens must be separated by one blank"},
         {"an empty line", Edit(good, "ids 0 27 1 1 13\r\n", "ids 0 27 1 1 13\r\n\r\n"), ParseError::Damaged,
          "line 9: empty line"},
         {"a bare word for a name", Edit(good, "\"MSMSGS\" absent", "MSMSGS absent"), ParseError::Damaged,
-         "line 13: the value name must be a quoted text"},
+         "line 14: the value name must be a quoted text"},
         {"an absent value with data", Edit(good, "\"MSMSGS\" absent then absent", "\"MSMSGS\" absent 4 00 then absent"),
-         ParseError::Damaged, "line 13: the state after apply follows \"then\""},
+         ParseError::Damaged, "line 14: the state after apply follows \"then\""},
         {"a present value without data", Edit(good, "present 4 02000000 then", "present 4 then"), ParseError::Damaged,
-         "line 15: bad hex data"},
+         "line 16: bad hex data"},
         {"no state after", Edit(good, "\"MSMSGS\" absent then absent", "\"MSMSGS\" absent"), ParseError::Damaged,
-         "line 13: the state after apply follows \"then\""},
+         "line 14: the state after apply follows \"then\""},
         {"a type too large", Edit(good, "present 4 02000000", "present 4294967296 02000000"),
-         ParseError::Damaged, "line 15: bad value type"},
+         ParseError::Damaged, "line 16: bad value type"},
         {"an empty key path", Edit(good, "\"Software\\\\Group Policy Objects\"", "\"\""), ParseError::Damaged,
-         "line 10: the key path must be a quoted text"},
+         "line 11: the key path must be a quoted text"},
     };
     for (const Case& c : cases) {
         Backup back;

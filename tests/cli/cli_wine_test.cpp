@@ -458,6 +458,39 @@ TEST(CliWine, UndoPutsBackTextsOutsideTheAnsiCodePageExactly) {
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix()) << NoCr(undo.err);
 }
 
+// After undo every place is read again from the registry: a key apply made
+// that now holds someone else's value stays, and its id is not back.
+TEST(CliWine, UndoReadsEveryPlaceBackAndNamesTheIdNotBack) {
+    PrefixGuard guard;
+    KeysPresent();
+    TempPath backup(".txt");
+    const RunResult apply = RunCli({"apply", "--backup", backup.Get(), "4", "26"});
+    ASSERT_EQ(0u, apply.code) << apply.err;
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ql::catalog::kPschedKeyLocal, 0, KEY_SET_VALUE, &h));
+    const DWORD one = 1;
+    RegSetValueExA(h, "Foreign", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(h);
+    const RunResult undo = RunCli({"undo", backup.Get()});
+    EXPECT_EQ(1u, undo.code) << undo.out << undo.err;
+    const std::string out = NoCr(undo.out), err = NoCr(undo.err);
+    EXPECT_NE(std::string::npos, out.find("undo 4: back as recorded (")) << out;
+    EXPECT_NE(std::string::npos, out.find("undo 26: not back: key HKEY_CURRENT_USER\\")) << out;
+    EXPECT_NE(std::string::npos, out.find("undo: back as recorded: 4; not back: 26\n")) << out;
+    EXPECT_NE(std::string::npos, err.find("quietlynx-cli: undo: not back: 26 (key HKEY_CURRENT_USER\\")) << err;
+    EXPECT_NE(std::string::npos, err.find(" is present, recorded absent")) << err;
+    h = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ql::catalog::kPschedKeyLocal, 0, KEY_QUERY_VALUE, &h));
+    if (h) RegCloseKey(h);
+    // The key goes once it is empty again, and then 26 is back too.
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ql::catalog::kPschedKeyLocal, 0, KEY_SET_VALUE, &h));
+    RegDeleteValueA(h, "Foreign");
+    RegCloseKey(h);
+    const RunResult again = RunCli({"undo", backup.Get()});
+    EXPECT_EQ(0u, again.code) << again.out << again.err;
+    EXPECT_NE(std::string::npos, NoCr(again.out).find("undo: back as recorded: 4 26\n")) << again.out;
+}
+
 // The backup file is named and made through the wide calls: a name with a
 // letter outside the ANSI code page is the file written and read; a name
 // that exists is never overwritten.
@@ -499,7 +532,7 @@ TEST(CliWine, AForgedBackupIsRefusedAndChangesNothing) {
     TempPath backup(".txt");
     ASSERT_EQ(0u, RunCli({"apply", "--backup", backup.Get(), "1"}).code);
     const std::string good = ReadFileBytes(backup.Get());
-    const std::string head = good.substr(0, good.find("\r\n", good.find("\r\nids ") + 2) + 2);
+    const std::string head = good.substr(0, good.find("\r\n", good.find("\r\neffects ") + 2) + 2);
     std::string text = head +
         "value HKEY_LOCAL_MACHINE \"SOFTWARE\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Image File Execution "
         "Options\\\\sethc.exe\" \"Debugger\" present 1 63003a005c0078002e006500780065000000 then absent\r\n"
@@ -521,7 +554,7 @@ TEST(CliWine, AForgedBackupIsRefusedAndChangesNothing) {
     const PrefixSnap applied = SnapPrefix();
     const RunResult r = RunCli({"undo", forged.Get()});
     EXPECT_EQ(2u, r.code) << r.err;
-    EXPECT_NE(std::string::npos, NoCr(r.err).find(": line 9: value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\"
+    EXPECT_NE(std::string::npos, NoCr(r.err).find(": line 10: value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\"
                                                   "CurrentVersion\\Image File Execution Options\\sethc.exe [Debugger] is "
                                                   "nothing that applying 1 changes; nothing was changed\n"))
         << r.err;
@@ -533,9 +566,10 @@ TEST(CliWine, AForgedBackupIsRefusedAndChangesNothing) {
     EXPECT_TRUE(applied == SnapPrefix()) << Diff(applied, SnapPrefix());
 }
 
-// 40,000 entries: in long lines the file is over the 1 MiB cap and refused
-// unread; in short ones it is parsed in one linear pass and refused at its
-// checksum. The times are printed, not asserted.
+// 40,000 entries, in the previous version's layout (which is read too): in
+// long lines the file is over the 1 MiB cap and refused unread; in short ones
+// it is parsed in one linear pass and refused at its checksum. The times are
+// printed, not asserted.
 TEST(CliWine, AFortyThousandEntryFileIsRefused) {
     PrefixGuard guard;
     const std::string head = "quietlynx-backup 2\r\ncomputer \"X\"\r\nuser \"S-1-5-21-1-2-3-4\"\r\n"
@@ -661,7 +695,7 @@ TEST(CliWine, ADamagedBackupChangesNothing) {
     TempPath backup(".txt");
     ASSERT_EQ(0u, RunCli({"apply", "--backup", backup.Get(), "1", "4", "10", "26", "0"}).code);
     const std::string good = ReadFileBytes(backup.Get());
-    ASSERT_EQ(0u, good.find("quietlynx-backup 2\r\n")) << good;
+    ASSERT_EQ(0u, good.find("quietlynx-backup 3\r\n")) << good;
     const PrefixSnap applied = SnapPrefix();
     const std::size_t hex = good.find(" 01000000");
     ASSERT_NE(std::string::npos, hex) << good;

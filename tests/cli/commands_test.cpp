@@ -272,7 +272,9 @@ TEST(Undo, LeavesAKeyItCreatedWhenSomethingElseIsInItNow) {
     const std::string psched = ql::catalog::kPschedKeyLocal;
     f.mem.registry.PutDword(ql::kCurrentUser, psched, "Added", 1);
     const Result undo = f.Run({"undo", file.Path()});
-    EXPECT_EQ(0, undo.code) << undo.err;
+    // The keys stay, so 26 is not back as recorded.
+    EXPECT_EQ(1, undo.code) << undo.err;
+    EXPECT_NE(std::string::npos, undo.out.find("undo: back as recorded: none; not back: 26\n")) << undo.out;
     EXPECT_TRUE(f.mem.registry.KeyExists(ql::kCurrentUser, psched));
     EXPECT_FALSE(f.mem.registry.Get(ql::kCurrentUser, psched, "NonBestEffortLimit", nullptr));
     EXPECT_TRUE(f.mem.registry.Get(ql::kCurrentUser, psched, "Added", nullptr));
@@ -295,7 +297,9 @@ TEST(Undo, StartsWhatRanAndSetsStartTypesBack) {
         "undo: set start type of service wuauserv to 2 (automatic) -> 0 (ok)\n"
         "undo: start service wuauserv -> 0 (ok)\n"
         "undo: set start type of service Schedule to 3 (on demand) -> 0 (ok)\n"
-        "undo: done\n";
+        "undo 10: back as recorded (1 place)\n"
+        "undo 12: back as recorded (1 place)\n"
+        "undo: back as recorded: 10 12\n";
     EXPECT_EQ(expected, undo.out);
     EXPECT_TRUE(f.mem.services.Find("wuauserv")->running);
     EXPECT_EQ(ql::kServiceAutoStart, f.mem.services.Find("wuauserv")->startType);
@@ -332,7 +336,10 @@ TEST(Undo, ARefusedUndoStepIsReportedAndEndsWithOne) {
     const Result undo = f.Run({"undo", file.Path()});
     EXPECT_EQ(1, undo.code);
     EXPECT_NE(std::string::npos, undo.out.find("-> 5 (access denied), refused\n")) << undo.out;
-    EXPECT_EQ("quietlynx-cli: undo: the system refused 1 call; see the lines marked \"refused\"\n", undo.err);
+    EXPECT_NE(std::string::npos, undo.out.find("undo: back as recorded: none; not back: 4; 1 call refused\n")) << undo.out;
+    EXPECT_EQ("quietlynx-cli: undo: not back: 4 (value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\"
+              "ErrorReporting [DoReport] is REG_DWORD 0x00000000 (0), recorded REG_DWORD 0x00000001 (1))\n",
+              undo.err);
 }
 
 TEST(Undo, DamagedForeignOrMissingBackupsChangeNothing) {
@@ -375,15 +382,15 @@ TEST(Undo, DamagedForeignOrMissingBackupsChangeNothing) {
     EXPECT_EQ("quietlynx-cli: cannot read backup file " + file.Path() + ".none\n", missing.err);
 }
 
-// Replaces the entries of a good backup and makes its end line fit again,
-// as whoever can write the file can.
+// Replaces the entries of a good backup (everything after its effects line)
+// and makes its end line fit again, as whoever can write the file can.
 std::string Forged(const std::string& good, const std::vector<std::string>& entries) {
     std::string head;
     std::size_t at = 0;
     for (;;) {
         const std::size_t nl = good.find("\r\n", at);
         const std::string line = good.substr(at, nl - at);
-        if (line.compare(0, 4, "ids ") == 0) {
+        if (line.compare(0, 8, "effects ") == 0) {
             head += line + "\r\n";
             break;
         }
@@ -425,7 +432,7 @@ TEST(Undo, AForgedEntryRefusesTheWholeFileNamingItsLine) {
     f.mem.registry.ClearLog();
     const Result r = f.Run({"undo", bad.Path()});
     EXPECT_EQ(2, r.code);
-    EXPECT_EQ("quietlynx-cli: " + bad.Path() + ": line 10: value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\"
+    EXPECT_EQ("quietlynx-cli: " + bad.Path() + ": line 11: value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\"
               "CurrentVersion\\Image File Execution Options\\sethc.exe [Debugger] is nothing that applying 1 changes; "
               "nothing was changed\n",
               r.err);
@@ -486,6 +493,71 @@ TEST(Undo, APlaceChangedSinceIsLeftAndReportedUnlessForced) {
     const Result forced = f.Run({"undo", "--force", file.Path()});
     EXPECT_EQ(0, forced.code) << forced.err;
     EXPECT_EQ(before, Whole(f));
+}
+
+// After undo each id says whether it is as before: what a program step did
+// cannot be put back, so an id whose program took effect is not back; the
+// backup records whether each id was in effect before apply, and a file of
+// the previous version, which does not, counts an id in effect as not back.
+TEST(Undo, EachIdIsReadAgainAgainstItsStateBeforeApply) {
+    struct Case {
+        const char* what;
+        TweakId id;
+        bool inEffectBefore;  // the Messenger server key gone before apply
+        bool programWorks;
+        bool oldFile;
+        int code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the program removed it", 15, false, true, false, 1,
+         "undo 15: not back: what its program step did cannot be undone: the tweak is in effect, and was not "
+         "before\n"},
+        {"the program did nothing", 15, false, false, false, 0, "undo 15: as before, nothing recorded to put back\n"},
+        {"gone before apply", 15, true, false, false, 0, "undo 15: as before, nothing recorded to put back\n"},
+        {"an old file, gone before apply", 15, true, false, true, 1,
+         "undo 15: not back: what its program step did cannot be undone: the tweak is in effect (the backup does "
+         "not say whether it was before)\n"},
+        {"an old file, registry only", 4, false, false, true, 0, "undo 4: back as recorded (1 place)\n"},
+        {"no action", 13, false, false, false, 0, "undo 13: does not apply: the tweak does nothing\n"},
+    };
+    for (const Case& c : cases) {
+        CliFixture f;
+        qltest::PrepareXp(f.mem);
+        if (c.inEffectBefore) f.mem.registry.DeleteKey(ql::kClassesRoot, ql::catalog::kMessengerServerKey);
+        if (c.programWorks) {
+            f.mem.system.onStart = [&f](const ql::MemorySystem::Start&) {
+                f.mem.registry.DeleteKey(ql::kClassesRoot, ql::catalog::kMessengerServerKey);
+            };
+        }
+        TempFile file;
+        f.Run({"apply", "--backup", file.Path(), std::to_string(c.id)});
+        if (c.oldFile) {
+            // As the previous version wrote it: no effects line.
+            std::string text;
+            ASSERT_TRUE(ReadFile(file.Path(), &text));
+            std::string body = text.substr(0, text.find("\r\nend ") + 2);
+            body.replace(body.find("quietlynx-backup 3"), 18, "quietlynx-backup 2");
+            const std::size_t effects = body.find("effects ");
+            ASSERT_NE(std::string::npos, effects) << c.what;
+            body.erase(effects, body.find("\r\n", effects) + 2 - effects);
+            std::string lf;
+            for (char ch : body) {
+                if (ch != '\r') lf += ch;
+            }
+            const std::string end = text.substr(text.find("\r\nend ") + 2);
+            char line[40];
+            std::snprintf(line, sizeof line, "%08lx\r\n", static_cast<unsigned long>(qlcli::Crc32(lf)));
+            ASSERT_TRUE(WriteFile(file.Path(), body + end.substr(0, end.size() - 10) + line)) << c.what;
+        }
+        const Result undo = f.Run({"undo", file.Path()});
+        EXPECT_EQ(c.code, undo.code) << c.what << "\n" << undo.out << undo.err;
+        EXPECT_NE(std::string::npos, undo.out.find(c.line)) << c.what << "\n" << undo.out;
+        if (c.code != 0) {
+            EXPECT_NE(std::string::npos, undo.out.find("; not back: " + std::to_string(c.id) + "\n")) << undo.out;
+            EXPECT_EQ(0u, undo.err.find("quietlynx-cli: undo: not back: " + std::to_string(c.id) + " (")) << undo.err;
+        }
+    }
 }
 
 TEST(Undo, AFileOverAMebibyteIsRefusedUnread) {

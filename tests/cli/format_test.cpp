@@ -4,6 +4,7 @@
 
 #include "cli/reg_text.h"
 #include "cli/regedit_writer.h"
+#include "cli/undo.h"
 
 namespace {
 
@@ -31,6 +32,48 @@ TEST(RegText, ValueTextByTypeAndShape) {
         {99, {7}, 0, "type 99 07"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, qlcli::ValueText(c.type, c.data, c.max));
+}
+
+// Values as the wide calls hold them: text in UTF-16LE shows as UTF-8,
+// whatever code page could show it, with control characters escaped; what
+// is not one short text shows as its exact bytes.
+TEST(RegText, ExactValueTextShowsEveryCharacter) {
+    auto utf16 = [](const std::u16string& s) {
+        Bytes b;
+        for (char16_t c : s) {
+            b.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            b.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        return b;
+    };
+    auto present = [](std::uint32_t type, Bytes data) {
+        qlcli::PlaceState s;
+        s.present = true;
+        s.type = type;
+        s.data = std::move(data);
+        return s;
+    };
+    struct Case {
+        qlcli::PlaceState state;
+        std::string text;
+    };
+    const std::u16string fortyEight(48, u'x');
+    const Case cases[] = {
+        {qlcli::PlaceState{}, "absent"},
+        {present(1, utf16(std::u16string(u"C:\\\u0418\u0432\u0430\u043d \u20ac\u00dc\U0001F600") + u'\0')),
+         "REG_SZ \"C:\\\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xE2\x82\xAC\xC3\x9C\xF0\x9F\x98\x80\""},
+        {present(1, utf16(std::u16string(u"a\r\n\x1b[2J\"") + u'\0')), "REG_SZ \"a\\r\\n\\x1b[2J\\\"\""},
+        {present(1, utf16(fortyEight + u'\0')), "REG_SZ \"" + std::string(48, 'x') + "\""},
+        {present(1, utf16(fortyEight + u"y" + u'\0')), [] {
+             std::string hex;
+             for (int i = 0; i < 24; ++i) hex += "7800";
+             return "REG_SZ " + hex + "... (100 bytes)";
+         }()},
+        {present(1, utf16(std::u16string(u"a\0b\0", 4))), "REG_SZ 6100000062000000"},  // two texts
+        {present(2, utf16(std::u16string(u"%x%\0", 4))), "REG_EXPAND_SZ 2500780025000000"},
+        {present(4, {5, 0, 0, 0}), "REG_DWORD 0x00000005 (5)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, qlcli::ExactValueText(c.state));
 }
 
 TEST(RegText, HexRoundTripAndRefusals) {

@@ -33,7 +33,7 @@ std::string WithFittingEnd(const std::string& text) {
         crc = qlcli::Crc32(lines[i] + "\n", crc);
         out += lines[i] + "\r\n";
         if (i == 0 || (!lines[i].empty() && lines[i][0] == '#')) continue;
-        if (pastIds) ++entries;
+        if (pastIds && lines[i].compare(0, 8, "effects ") != 0) ++entries;
         if (lines[i].compare(0, 4, "ids ") == 0) pastIds = true;
     }
     char end[40];
