@@ -37,6 +37,46 @@ std::string Quote(const std::string& arg) {
     return "\"" + arg + "\"";
 }
 
+// Starts the command line with the given standard handles and waits for it:
+// the exit code in r->code, or the reason it did not run in r->err.
+void Launch(const std::string& commandLine, HANDLE out, HANDLE err, HANDLE token, DWORD flags, RunResult* r) {
+    // UTF-8 where it is, so that a test can pass any name; the ANSI code
+    // page otherwise.
+    const int n = static_cast<int>(commandLine.size());
+    UINT codePage = CP_UTF8;
+    int wide = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, commandLine.data(), n, nullptr, 0);
+    if (wide <= 0) {
+        codePage = CP_ACP;
+        wide = MultiByteToWideChar(codePage, 0, commandLine.data(), n, nullptr, 0);
+    }
+    std::vector<wchar_t> line(static_cast<std::size_t>(wide) + 1, L'\0');
+    MultiByteToWideChar(codePage, 0, commandLine.data(), n, line.data(), wide);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nullptr;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi = {};
+    const BOOL started = token ? CreateProcessAsUserW(token, nullptr, line.data(), nullptr, nullptr, TRUE, flags,
+                                                      nullptr, nullptr, &si, &pi)
+                               : CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                                &si, &pi);
+    if (!started) {
+        r->err = "CreateProcess failed: " + std::to_string(GetLastError());
+        return;
+    }
+    Handle process(pi.hProcess), thread(pi.hThread);
+    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 99);
+        r->err = "timed out";
+        return;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    r->code = code;
+}
+
 }  // namespace
 
 std::string CliPath() {
@@ -86,50 +126,18 @@ RunResult RunCommand(const std::string& commandLine, const char* stdoutPath, voi
                                             OPEN_EXISTING, 0, nullptr)
                               : InheritableFile(outPath.Get()));
         Handle err(InheritableFile(errPath.Get()));
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = nullptr;
-        si.hStdOutput = out.Get();
-        si.hStdError = err.Get();
-        PROCESS_INFORMATION pi = {};
-        // UTF-8 where it is, so that a test can pass any name; the ANSI
-        // code page otherwise.
-        const int n = static_cast<int>(commandLine.size());
-        UINT codePage = CP_UTF8;
-        int wide = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, commandLine.data(), n, nullptr, 0);
-        if (wide <= 0) {
-            codePage = CP_ACP;
-            wide = MultiByteToWideChar(codePage, 0, commandLine.data(), n, nullptr, 0);
-        }
-        std::vector<wchar_t> line(static_cast<std::size_t>(wide) + 1, L'\0');
-        MultiByteToWideChar(codePage, 0, commandLine.data(), n, line.data(), wide);
-        STARTUPINFOW siw = {};
-        siw.cb = sizeof siw;
-        siw.dwFlags = si.dwFlags;
-        siw.hStdOutput = si.hStdOutput;
-        siw.hStdError = si.hStdError;
-        const BOOL started =
-            token ? CreateProcessAsUserW(static_cast<HANDLE>(token), nullptr, line.data(), nullptr, nullptr, TRUE,
-                                         CREATE_NO_WINDOW, nullptr, nullptr, &siw, &pi)
-                  : CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                   &siw, &pi);
-        if (!started) {
-            r.err = "CreateProcess failed: " + std::to_string(GetLastError());
-            return r;
-        }
-        Handle process(pi.hProcess), thread(pi.hThread);
-        if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
-            TerminateProcess(pi.hProcess, 99);
-            r.err = "timed out";
-            return r;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        r.code = code;
+        Launch(commandLine, out.Get(), err.Get(), static_cast<HANDLE>(token), CREATE_NO_WINDOW, &r);
+        if (!r.err.empty()) return r;
     }
     if (!stdoutPath) r.out = ReadFileBytes(outPath.Get());
     r.err = ReadFileBytes(errPath.Get());
+    return r;
+}
+
+RunResult RunOnHandles(const std::string& commandLine, void* out, void* err) {
+    RunResult r;
+    // No CREATE_NO_WINDOW: the child shares this process's console.
+    Launch(commandLine, static_cast<HANDLE>(out), static_cast<HANDLE>(err), nullptr, 0, &r);
     return r;
 }
 

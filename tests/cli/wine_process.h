@@ -1,5 +1,6 @@
 // Runs the built quietlynx-cli.exe (and the platform's reg.exe) as a child
-// process, with standard output and error caught in temporary files.
+// process, with standard output and error caught in temporary files, or on
+// handles the test holds.
 #pragma once
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ RunResult RunCli(const std::vector<std::string>& args);
 // given, is the token the child runs with.
 RunResult RunCommand(const std::string& commandLine, const char* stdoutPath = nullptr, void* token = nullptr);
 std::string CliCommandLine(const std::vector<std::string>& args);
+// The command line in this process's console, with the given handles (a
+// console screen buffer, say) as its standard output and error; out and err
+// of the result stay empty.
+RunResult RunOnHandles(const std::string& commandLine, void* out, void* err);
 
 // A unique file name in the temporary folder; the file is removed at the end.
 class TempPath {
