@@ -95,14 +95,19 @@ std::string SystemText(const std::string& narrow) { return EscapeControls(Utf8Fr
 
 std::string JsonString(const std::string& utf8) {
     std::string out = "\"";
-    for (char ch : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char ch = utf8[i];
         const auto b = static_cast<unsigned char>(ch);
+        // The C1 controls (U+0080..U+009F, two bytes from 0xC2) are escaped
+        // too: JSON allows them raw, but a terminal showing it may act on them.
+        const bool c1 = b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
         if (ch == '"' || ch == '\\') {
             out += '\\';
             out += ch;
-        } else if (b < 0x20 || b == 0x7F) {
+        } else if (b < 0x20 || b == 0x7F || c1) {
             char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", b);
+            std::snprintf(buf, sizeof buf, "\\u%04x", c1 ? static_cast<unsigned char>(utf8[++i]) : b);
             out += buf;
         } else {
             out += ch;

@@ -44,6 +44,10 @@ TEST(Text, ControlCharactersAreEscapedAndEverythingElseStays) {
     EXPECT_EQ("one\ntwo\\r\n", qlcli::EscapeControlsKeepingLines("one\ntwo\r\n"));
     // Narrow system text: Windows-1252 here, decoded, then escaped.
     EXPECT_EQ("\xC3\xA4\\r\\n\\x1b", qlcli::SystemText("\xE4\r\n\x1b"));
+    // JSON strings: quotes, backslashes and every control, the C1 range too,
+    // escaped; other letters as they are.
+    EXPECT_EQ("\"q\\\" b\\\\ \\u000d\\u000a\\u001b[ \\u007f \\u009b \\u0080 \xC2\xA0\xC3\x9C\xE2\x82\xAC\"",
+              qlcli::JsonString("q\" b\\ \r\n\x1b[ \x7f \xC2\x9B \xC2\x80 \xC2\xA0\xC3\x9C\xE2\x82\xAC"));
 }
 
 // A registry text with line breaks and escapes shows as one line of status
