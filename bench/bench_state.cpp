@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/owners.h"
+
 using namespace ql;
 
 namespace bench {

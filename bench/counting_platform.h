@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "bench/qpc_timer.h"
 #include "platform/forwarding.h"
 
 namespace bench {
@@ -14,48 +15,58 @@ struct CallTally {
     double ns = 0.0;
 };
 
-// Hooks over the forwarding decorators: each call counted under its kind,
-// with the time from just before it to just after it.
-class CountingRegistry : public ql::ForwardingRegistry {
+// Hooks over a forwarding decorator: each call counted under its kind, with
+// the time from just before it to just after it. Both kinds of call end
+// their list of operations with Close.
+template <class Forwarding, class Call>
+class Counting : public Forwarding {
 public:
-    // In the order of ql::RegistryCall::Op.
-    enum Op { kOpen, kCreate, kSet, kQuery, kEnum, kDeleteKey, kDeleteValue, kClose, kOps };
-    using ql::ForwardingRegistry::ForwardingRegistry;
+    static constexpr int kKinds = static_cast<int>(Call::Op::Close) + 1;
+    using Forwarding::Forwarding;
 
-    CallTally tally[kOps];
+    CallTally tally[kKinds];
     void Reset() {
         for (CallTally& t : tally) t = CallTally();
     }
-    int TotalCalls() const;
-    double TotalNs() const;
+    int TotalCalls() const {
+        int n = 0;
+        for (const CallTally& t : tally) n += t.calls;
+        return n;
+    }
+    double TotalNs() const {
+        double ns = 0.0;
+        for (const CallTally& t : tally) ns += t.ns;
+        return ns;
+    }
 
 protected:
-    void Before(const ql::RegistryCall&) override;
-    void After(const ql::RegistryCall& c) override;
+    void Before(const Call&) override { m_start = QpcNow(); }
+    void After(const Call& c) override {
+        CallTally& t = tally[static_cast<int>(c.op)];
+        t.ns += QpcNanoseconds(QpcNow() - m_start);
+        ++t.calls;
+    }
 
 private:
     long long m_start = 0;
 };
 
-class CountingServices : public ql::ForwardingServices {
+class CountingRegistry : public Counting<ql::ForwardingRegistry, ql::RegistryCall> {
+public:
+    // In the order of ql::RegistryCall::Op.
+    enum Op { kOpen, kCreate, kSet, kQuery, kEnum, kDeleteKey, kDeleteValue, kClose, kOps };
+    static_assert(kOps == kKinds && kQuery == static_cast<int>(ql::RegistryCall::Op::Query),
+                  "one tally per kind of registry call");
+    using Counting::Counting;
+};
+
+class CountingServices : public Counting<ql::ForwardingServices, ql::ServiceCall> {
 public:
     // In the order of ql::ServiceCall::Op.
     enum Op { kOpenManager, kOpenService, kStart, kControl, kQuery, kChange, kClose, kOps };
-    using ql::ForwardingServices::ForwardingServices;
-
-    CallTally tally[kOps];
-    void Reset() {
-        for (CallTally& t : tally) t = CallTally();
-    }
-    int TotalCalls() const;
-    double TotalNs() const;
-
-protected:
-    void Before(const ql::ServiceCall&) override;
-    void After(const ql::ServiceCall& c) override;
-
-private:
-    long long m_start = 0;
+    static_assert(kOps == kKinds && kQuery == static_cast<int>(ql::ServiceCall::Op::QueryConfig),
+                  "one tally per kind of service call");
+    using Counting::Counting;
 };
 
 }  // namespace bench

@@ -3,7 +3,7 @@
 # under ASan/UBSan, the image checks, the Windows suite under Wine (with Xvfb
 # when there is no display) with the prefix reporting Windows XP and the
 # end-to-end tests again as Windows 7 and 10, and beside it the failure-code
-# swaps, then the bounded fuzz run and valgrind.
+# swaps, then a build of the benchmarks, the bounded fuzz run and valgrind.
 # Ends with each runner's summary and one closing line.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -96,10 +96,24 @@ mutate_wait() {
   return "$rc"
 }
 
+# The benchmarks are not tests, but they must keep building with the code
+# they measure.
+benchmarks_build() {
+  {
+    (cd build/win && ninja bench_windows) &&
+      # The native one needs Google Benchmark, which CMake may not have found.
+      if (cd build/native && ninja -t targets all | grep -q '^bench_query:'); then
+        (cd build/native && ninja bench_query)
+      fi
+  } > build/bench-build.log 2>&1 || { tail -40 build/bench-build.log; return 1; }
+  echo "benchmarks build"
+}
+
 step "native tests (ASan, UBSan)" native
 step "image checks" images
 mutate_start
 step "Windows tests under Wine" windows
+step "benchmarks build" benchmarks_build
 step "failure-code swaps" mutate_wait
 if [ -x scripts/fuzz.sh ]; then step "fuzzing (bounded)" bash scripts/fuzz.sh; fi
 if [ -x scripts/valgrind.sh ]; then step "valgrind memcheck" bash scripts/valgrind.sh; fi
