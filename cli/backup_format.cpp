@@ -387,7 +387,10 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
                 return damaged(i, "bad end line");
             }
             if (i + 1 != lines.size()) return damaged(i + 1, "text after the end line");
-            if (stage != Entries) return damaged(i, version >= 3 ? "the header lines (computer, user, time, ids, effects) are not all there" : "the header lines (computer, user, time, ids) are not all there");
+            if (stage != Entries) {
+                return damaged(i, version >= 3 ? "the header lines (computer, user, time, ids, effects) are not all there"
+                                                : "the header lines (computer, user, time, ids) are not all there");
+            }
             if (count != backup.entries.size()) {
                 return damaged(i, "the end line counts " + std::to_string(count) + " entries, the file holds " +
                                       std::to_string(backup.entries.size()));
@@ -427,7 +430,9 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
                 if (t.size() < 2) return damaged(i, "no ids");
                 for (std::size_t k = 1; k < t.size(); ++k) {
                     std::uint32_t id = 0;
-                    if (!ParseNumber(t[k], &id) || id > static_cast<std::uint32_t>(ql::kLastTweak)) return damaged(i, "bad id \"" + t[k].substr(0, 16) + "\"");
+                    if (!ParseNumber(t[k], &id) || id > static_cast<std::uint32_t>(ql::kLastTweak)) {
+                        return damaged(i, "bad id \"" + t[k].substr(0, 16) + "\"");
+                    }
                     backup.ids.push_back(static_cast<TweakId>(id));
                 }
                 if (version >= 3) {

@@ -322,7 +322,9 @@ public:
                     Add(m_deletedKeys, SubjectOf(EntryKind::Key, c.root, c.key, std::string()), c.tag);
                     break;
                 case K::OpenForChange:
-                    if (!c.service.empty()) Add(m_places, SubjectOf(EntryKind::Service, 0, std::string(), c.service), c.tag);
+                    if (!c.service.empty()) {
+                        Add(m_places, SubjectOf(EntryKind::Service, 0, std::string(), c.service), c.tag);
+                    }
                     break;
                 case K::SetStartType:
                 case K::StopService:
