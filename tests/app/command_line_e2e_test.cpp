@@ -299,14 +299,22 @@ std::vector<std::string> LibrariesLoadedBy(const std::string& arguments, DWORD* 
 }  // namespace
 
 // A number that does nothing: the program starts and ends without loading
-// what only the dialog needs.
+// what only the dialog needs, user32 and gdi32 included (both are loaded on
+// their first call).
 TEST(CommandLineEndToEnd, ANumberLoadsNoLibraryOnlyTheWindowNeeds) {
     DWORD code = 99;
     const std::vector<std::string> loaded = LibrariesLoadedBy(" 13", &code);
     EXPECT_EQ(0u, code);
     ASSERT_NE(std::find(loaded.begin(), loaded.end(), "kernel32.dll"), loaded.end())
         << "the debug events named no library";
-    for (const char* windowOnly : {"riched20.dll", "comctl32.dll", "shell32.dll"}) {
-        EXPECT_EQ(std::find(loaded.begin(), loaded.end(), windowOnly), loaded.end()) << windowOnly;
+    std::string all;
+    for (const std::string& name : loaded) all += " " + name;
+    // Wine's own libraries may load more for their own reasons: kept in the
+    // test's XML report (--gtest_output=xml) for whoever compares.
+    ::testing::Test::RecordProperty("loaded", all);
+    for (const char* windowOnly :
+         {"user32.dll", "gdi32.dll", "riched20.dll", "comctl32.dll", "shell32.dll"}) {
+        EXPECT_EQ(std::find(loaded.begin(), loaded.end(), windowOnly), loaded.end())
+            << windowOnly << " among:" << all;
     }
 }

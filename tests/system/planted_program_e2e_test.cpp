@@ -1,7 +1,8 @@
 // quietlynx.exe copied into a folder of stand-ins (net, RunDll32, rich edit,
-// common controls, shell32) and started from another such folder: the
-// dialog comes up with its rich-edit pane, command-line mode starts the
-// Messenger removal, and no stand-in is ever run or loaded.
+// common controls, shell32, user32, gdi32) and started from another such
+// folder: the dialog comes up with its rich-edit pane, command-line mode
+// starts the Messenger removal and shows its message box with the system's
+// user32 (loaded on its first call), and no stand-in is ever run or loaded.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,32 @@ TEST_F(PlantedProgramTest, TheDialogStartsWithTheSystemsRichEdit) {
         EXPECT_FALSE(qltest::planting::SameFile(path, m_cwd + "\\" + *l)) << path;
     }
     ::PostMessageA(f.main, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(p.Ended(10000));
+}
+
+// The program loads user32 on its first call, here the message box for a
+// mistyped line: from the system folder, not from either planted folder.
+TEST_F(PlantedProgramTest, AMistypedLineShowsItsBoxWithTheSystemsUser32) {
+    if (::GetEnvironmentVariableA("DISPLAY", nullptr, 0) == 0) {
+        GTEST_SKIP() << "the message box needs a display (scripts/test.sh starts Xvfb)";
+    }
+    Started p(m_program, " x", m_cwd);
+    ASSERT_TRUE(p.ok);
+    HWND box = nullptr;
+    for (int i = 0; i < 200 && !box; ++i) {
+        box = ::FindWindowA("#32770", "quietlynx");
+        if (!box) ::Sleep(50);
+    }
+    ASSERT_NE(box, nullptr) << "no message box captioned \"quietlynx\"";
+    const auto modules = qltest::planting::ModulePaths(p.pi.dwProcessId);
+    char system[MAX_PATH] = {};
+    ::GetSystemDirectoryA(system, MAX_PATH);
+    for (const char* library : {"user32.dll", "gdi32.dll"}) {
+        const std::string path = qltest::planting::ModuleNamed(modules, library);
+        EXPECT_TRUE(qltest::planting::SameFile(path, std::string(system) + "\\" + library))
+            << library << " loaded from \"" << path << "\"";
+    }
+    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(p.Ended(10000));
 }
 

@@ -10,7 +10,7 @@ namespace qltest::planting {
 // The system programs and libraries a bare name would find in a folder of
 // the attacker's choosing before the system folder.
 extern const char* const kPrograms[];   // net.exe, net.com, RunDll32.exe
-extern const char* const kLibraries[];  // riched20.dll, comctl32.dll, shell32.dll
+extern const char* const kLibraries[];  // riched20, comctl32, shell32, user32, gdi32 (.dll)
 
 std::string WinePath(const char* unixPath);
 // A fresh, empty folder under the temporary folder.
