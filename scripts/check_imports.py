@@ -7,12 +7,20 @@ is not one that Windows XP SP3 ships, or when a function is on the list of
 functions that came after XP SP3 (scripts/xp_newer_functions.txt).
 
     check_imports.py PATH.exe [--report-only] [--list] [--deny-list FILE]
-                     [--static-only DLL,DLL,...]
+                     [--static-only DLL,DLL,...] [--delay-loaded DLL,DLL,...]
+                     [--delay-list FILE.def ...]
 
 With --static-only, an imported DLL that is not on that list fails too,
 delay-loaded ones included (the delay loader asks for them by bare name): a
 program run as administrator imports only the libraries that Windows always
 takes from the system folder, and loads any other by full path itself.
+With --delay-loaded, those DLLs must be delay-loaded: an ordinary import of
+one fails. Each --delay-list (a .def file: LIBRARY name, then one function a
+line) must name exactly the functions delay-loaded from its DLL.
+
+A delay-load slot must hold the address of its stub's code until the first
+call: one that is 0, or points outside the image's code, fails (the first
+call would jump there).
 
 Exit status: 0 clean (or --report-only), 1 an import XP SP3 lacks (or one
 not allowed statically), 2 the file could not be read as a PE image. Python
@@ -42,6 +50,7 @@ DEFAULT_DENY_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                  "xp_newer_functions.txt")
 
 IMAGE_FILE_MACHINE_I386 = 0x14C
+IMAGE_SCN_MEM_EXECUTE = 0x20000000
 PE32 = 0x10B
 PE32_PLUS = 0x20B
 DIR_IMPORT = 1
@@ -79,11 +88,14 @@ class Image:
         for i in range(min(self.u32(dirs_count_at), 16)):
             self.dirs.append(struct.unpack_from("<II", data, dirs_at + 8 * i))
         self.sections = []
+        self.code = []  # (first RVA, end RVA) of each executable section
         table = opt + optional_size
         for i in range(sections):
             at = table + 40 * i
             vsize, vaddr, raw_size, raw_ptr = struct.unpack_from("<IIII", data, at + 8)
             self.sections.append((vaddr, max(vsize, raw_size), raw_ptr, raw_size))
+            if self.u32(at + 36) & IMAGE_SCN_MEM_EXECUTE:
+                self.code.append((vaddr, vaddr + max(vsize, raw_size)))
 
     def check(self, offset, size):
         if offset < 0 or offset + size > len(self.data):
@@ -167,6 +179,56 @@ def read_imports(image):
     return result
 
 
+def empty_delay_slots(image):
+    """[(dll, function)] of delay-load slots that do not hold the address of
+    code in the image."""
+    wide = image.magic == PE32_PLUS
+    empty = []
+    rva, _ = image.directory(DIR_DELAY_IMPORT)
+    if not rva:
+        return empty
+    at = image.offset(rva)
+    for _ in range(4096):
+        image.check(at, 32)
+        attrs, name, _, slots, names = struct.unpack_from("<IIIII", image.data, at)
+        if name == 0:
+            break
+        if not attrs & 1:
+            name -= image.image_base
+            slots -= image.image_base
+            names -= image.image_base
+        dll = image.text(name)
+        slot_at = image.offset(slots)
+        for function in read_thunks(image, names):
+            value = image.u64(slot_at) if wide else image.u32(slot_at)
+            target = value - image.image_base
+            if not any(start <= target < end for start, end in image.code):
+                empty.append((dll, function))
+            slot_at += 8 if wide else 4
+        at += 32
+    return empty
+
+
+def read_def(path):
+    """(dll, {function, ...}) of a .def file: its LIBRARY and its EXPORTS,
+    without the stdcall argument size; ';' starts a comment."""
+    dll, functions, exports = None, set(), False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            words = line.partition(";")[0].split()
+            if not words:
+                continue
+            if words[0].upper() == "LIBRARY" and len(words) > 1:
+                dll = words[1]
+            elif words[0].upper() == "EXPORTS":
+                exports = True
+            elif exports:
+                functions.add(words[0].split("@")[0])
+    if dll is None:
+        raise OSError("%s: no LIBRARY line" % path)
+    return dll, functions
+
+
 def load_deny_list(path):
     """{pattern: note} from the list; '#' starts a comment, the rest of an
     entry's line is its note (where the fact comes from)."""
@@ -196,15 +258,22 @@ def main(argv):
     ap.add_argument("--list", action="store_true", help="print every import")
     ap.add_argument("--static-only", default=None,
                     help="comma-separated DLLs the import table may name")
+    ap.add_argument("--delay-loaded", default="",
+                    help="comma-separated DLLs that must be delay-loaded")
+    ap.add_argument("--delay-list", action="append", default=[],
+                    help="a .def file of exactly the functions delay-loaded from its DLL")
     args = ap.parse_args(argv)
     static_only = None
     if args.static_only is not None:
         static_only = {d.strip().lower() for d in args.static_only.split(",") if d.strip()}
+    must_delay = {d.strip().lower() for d in args.delay_loaded.split(",") if d.strip()}
 
     try:
         with open(args.exe, "rb") as f:
             image = Image(f.read())
         imports = read_imports(image)
+        empty_slots = empty_delay_slots(image)
+        lists = [read_def(path) for path in args.delay_list]
     except (OSError, PeError, struct.error) as e:
         print("check_imports: %s: %s" % (args.exe, e), file=sys.stderr)
         return 2
@@ -220,6 +289,8 @@ def main(argv):
             problems.append("DLL not on Windows XP SP3: %s%s" % (dll, how))
         elif static_only is not None and dll.lower() not in static_only:
             problems.append("imported, not loaded by full path on first use: %s%s" % (dll, how))
+        if not delayed and dll.lower() in must_delay:
+            problems.append("imported with the process, not delay-loaded: %s" % dll)
         for name in names:
             functions += 1
             if isinstance(name, int):
@@ -231,6 +302,18 @@ def main(argv):
             hit = denied(name, deny)
             if hit:
                 problems.append("newer than XP SP3: %s!%s%s (%s)" % (dll, name, how, hit[1] or hit[0]))
+    for dll, function in empty_slots:
+        problems.append("delay-load slot holds no code address: %s!%s (the first call would "
+                        "jump there)" % (dll, function))
+    for dll, listed in lists:
+        imported = set()
+        for name, names, delayed in imports:
+            if delayed and name.lower() == dll.lower():
+                imported.update(n for n in names if isinstance(n, str))
+        for function in sorted(listed - imported):
+            problems.append("on the delay-load list but not imported: %s!%s" % (dll, function))
+        for function in sorted(imported - listed):
+            problems.append("delay-loaded but not on its list: %s!%s" % (dll, function))
     ordinals = sum(1 for _, names, _ in imports for n in names if isinstance(n, int))
     summary = "%s: %d DLLs, %d functions (%d by ordinal)" % (
         os.path.basename(args.exe), len(imports), functions, ordinals)

@@ -7,10 +7,15 @@ if(QL_PYTHON3)
     # Both run as administrator: they import only what Windows always takes
     # from the system folder and load the rest by full path on first use.
     set(ql_static_dlls kernel32.dll,user32.dll,gdi32.dll,advapi32.dll,msvcrt.dll)
-    foreach(program quietlynx quietlynx-cli)
-      add_test(NAME ${program}_xp_imports COMMAND ${QL_PYTHON3} ${ql_check}
-        --static-only ${ql_static_dlls} $<TARGET_FILE:${program}>)
-    endforeach()
+    add_test(NAME quietlynx-cli_xp_imports COMMAND ${QL_PYTHON3} ${ql_check}
+      --static-only ${ql_static_dlls} $<TARGET_FILE:quietlynx-cli>)
+    # The program loads user32 and gdi32 on their first call, exactly the
+    # functions its lists name (cmake/delayed_imports.cmake).
+    add_test(NAME quietlynx_xp_imports COMMAND ${QL_PYTHON3} ${ql_check}
+      --static-only ${ql_static_dlls} --delay-loaded user32.dll,gdi32.dll
+      --delay-list ${CMAKE_SOURCE_DIR}/app/delayed/user32.def
+      --delay-list ${CMAKE_SOURCE_DIR}/app/delayed/gdi32.def
+      $<TARGET_FILE:quietlynx>)
     # The rights each declares, read back from the built image.
     set(ql_manifest ${CMAKE_SOURCE_DIR}/scripts/check_manifest.py)
     add_test(NAME quietlynx_manifest COMMAND ${QL_PYTHON3} ${ql_manifest}
