@@ -163,20 +163,28 @@ def read_imports(image):
                 break
             result.append((image.text(name), read_thunks(image, lookup or first), False))
             at += 20
-    rva, _ = image.directory(DIR_DELAY_IMPORT)
-    if rva:
-        at = image.offset(rva)
-        for _ in range(4096):
-            image.check(at, 32)
-            attrs, name, _, _, names = struct.unpack_from("<IIIII", image.data, at)
-            if name == 0:
-                break
-            if not attrs & 1:  # old-style descriptors hold addresses, not RVAs
-                name -= image.image_base
-                names -= image.image_base
-            result.append((image.text(name), read_thunks(image, names), True))
-            at += 32
+    for name, _, names in delay_descriptors(image):
+        result.append((image.text(name), read_thunks(image, names), True))
     return result
+
+
+def delay_descriptors(image):
+    """(dll name, slots, names) of each delay-load descriptor, as RVAs."""
+    rva, _ = image.directory(DIR_DELAY_IMPORT)
+    if not rva:
+        return
+    at = image.offset(rva)
+    for _ in range(4096):
+        image.check(at, 32)
+        attrs, name, _, slots, names = struct.unpack_from("<IIIII", image.data, at)
+        if name == 0:
+            return
+        if not attrs & 1:  # old-style descriptors hold addresses, not RVAs
+            name -= image.image_base
+            slots -= image.image_base
+            names -= image.image_base
+        yield name, slots, names
+        at += 32
 
 
 def empty_delay_slots(image):
@@ -184,19 +192,7 @@ def empty_delay_slots(image):
     code in the image."""
     wide = image.magic == PE32_PLUS
     empty = []
-    rva, _ = image.directory(DIR_DELAY_IMPORT)
-    if not rva:
-        return empty
-    at = image.offset(rva)
-    for _ in range(4096):
-        image.check(at, 32)
-        attrs, name, _, slots, names = struct.unpack_from("<IIIII", image.data, at)
-        if name == 0:
-            break
-        if not attrs & 1:
-            name -= image.image_base
-            slots -= image.image_base
-            names -= image.image_base
+    for name, slots, names in delay_descriptors(image):
         dll = image.text(name)
         slot_at = image.offset(slots)
         for function in read_thunks(image, names):
@@ -205,7 +201,6 @@ def empty_delay_slots(image):
             if not any(start <= target < end for start, end in image.code):
                 empty.append((dll, function))
             slot_at += 8 if wide else 4
-        at += 32
     return empty
 
 
