@@ -76,6 +76,38 @@ ql::ChangeRecord DryRun(const std::vector<TweakId>& ids, CliEnv& env) {
     return DryRunApply(ids, env.platform, *env.probe, env.lastError);
 }
 
+// What the ids of a changing command came to, read back from the system.
+struct IdResults {
+    std::vector<TweakId> reached, notApplicable, missed;
+    std::vector<std::string> reasons;  // "ID (why)", one per missed id
+    void Miss(TweakId id, const std::string& why) {
+        missed.push_back(id);
+        reasons.push_back(std::to_string(id) + " (" + why + ")");
+    }
+};
+
+// The summary line on standard output ("apply: in effect: 1 4; does not
+// apply: 13; not reached: 21; 2 calls refused") and the exit code: 1, with
+// the missed ids and their reasons on standard error, or else the refusals.
+int Conclude(CliEnv& env, const char* verb, const char* reachedWord, const char* missedWord, const IdResults& r,
+             const Report& report) {
+    std::string summary = std::string(verb) + ": " + reachedWord + ": ";
+    summary += r.reached.empty() ? "none" : IdList(r.reached);
+    if (!r.notApplicable.empty()) summary += "; does not apply: " + IdList(r.notApplicable);
+    if (!r.missed.empty()) summary += std::string("; ") + missedWord + ": " + IdList(r.missed);
+    if (report.Refusals() > 0) summary += "; " + Calls(report.Refusals()) + " refused";
+    env.console->Out(summary + "\n");
+    if (r.missed.empty() && report.Refusals() == 0) return kExitDone;
+    std::string error = std::string(verb) + ": ";
+    if (!r.reasons.empty()) {
+        error += std::string(missedWord) + ": ";
+        for (std::size_t i = 0; i < r.reasons.size(); ++i) error += (i ? "; " : "") + r.reasons[i];
+    } else {
+        error += "the system refused " + Calls(report.Refusals()) + "; see the lines marked \"refused\"";
+    }
+    return Fail(env, kExitRefused, error);
+}
+
 enum class Goal { InEffect, DefaultBack };
 
 // Asks the system again, after the command, whether each id reached its
@@ -83,8 +115,7 @@ enum class Goal { InEffect, DefaultBack };
 // returned success is not yet a result; nor is one that found nothing to do.
 int Verify(CliEnv& env, const std::vector<TweakId>& requested, const char* verb, Goal goal, const Report& report,
            IConsole& lines) {
-    std::vector<TweakId> reached, notApplicable, missedIds;
-    std::vector<std::string> missed;
+    IdResults results;
     for (TweakId id : Distinct(requested)) {
         const std::string context = std::string(verb) + " " + std::to_string(id);
         const Report::Outcome outcome = report.OutcomeOf(context);
@@ -103,12 +134,12 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const char* verb,
             }
         }
         if (effect.state == EffectState::NotApplicable) {
-            notApplicable.push_back(id);
+            results.notApplicable.push_back(id);
             lines.Out(context + ": does not apply: " + effect.why + "\n");
             continue;
         }
         if (done(effect)) {
-            reached.push_back(id);
+            results.reached.push_back(id);
             lines.Out(context + (goal == Goal::InEffect ? ": now in effect\n" : ": default back\n"));
             continue;
         }
@@ -129,26 +160,9 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const char* verb,
         }
         lines.Out(context + (goal == Goal::InEffect ? ": not in effect afterwards: " : ": default not back: ") +
                   why + "\n");
-        missedIds.push_back(id);
-        missed.push_back(std::to_string(id) + " (" + why + ")");
+        results.Miss(id, why);
     }
-
-    std::string summary = std::string(verb) + ": ";
-    summary += goal == Goal::InEffect ? "in effect: " : "default back: ";
-    summary += reached.empty() ? "none" : IdList(reached);
-    if (!notApplicable.empty()) summary += "; does not apply: " + IdList(notApplicable);
-    if (!missedIds.empty()) summary += "; not reached: " + IdList(missedIds);
-    if (report.Refusals() > 0) summary += "; " + Calls(report.Refusals()) + " refused";
-    env.console->Out(summary + "\n");
-    if (missedIds.empty() && report.Refusals() == 0) return kExitDone;
-    std::string error = std::string(verb) + ": ";
-    if (!missed.empty()) {
-        error += "not reached: ";
-        for (std::size_t i = 0; i < missed.size(); ++i) error += (i ? "; " : "") + missed[i];
-    } else {
-        error += "the system refused " + Calls(report.Refusals()) + "; see the lines marked \"refused\"";
-    }
-    return Fail(env, kExitRefused, error);
+    return Conclude(env, verb, goal == Goal::InEffect ? "in effect" : "default back", "not reached", results, report);
 }
 
 int Status(const Arguments& a, CliEnv& env) {
@@ -377,25 +391,23 @@ std::string EffectChange(EffectState now, const std::string& before) {
 int VerifyUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTarget& target, int changedSince,
                const Report& report, IConsole& lines) {
     const std::vector<PlaceCheck> checks = ReadBack(backup, target);
-    std::vector<TweakId> back, notApplicable, missedIds;
-    std::vector<std::string> missed;
+    // The positions in the id list whose tweak touches each place.
+    std::vector<std::set<int>> tagsOf;
+    for (const PlaceCheck& c : checks) tagsOf.push_back(touched.TagsOf(*c.entry));
+    IdResults results;
     for (TweakId id : Distinct(backup.ids)) {
         std::set<int> positions;
         for (std::size_t i = 0; i < backup.ids.size(); ++i) {
             if (backup.ids[i] == id) positions.insert(static_cast<int>(i));
         }
-        auto ours = [&](const BackupEntry& e) {
-            for (int tag : touched.TagsOf(e)) {
-                if (positions.count(tag)) return true;
-            }
-            return false;
-        };
         std::size_t places = 0;
         std::vector<std::string> notBack;
-        for (const PlaceCheck& c : checks) {
-            if (!ours(*c.entry)) continue;
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            const bool ours = std::any_of(tagsOf[i].begin(), tagsOf[i].end(),
+                                          [&](int tag) { return positions.count(tag) != 0; });
+            if (!ours) continue;
             ++places;
-            if (!c.back) notBack.push_back(c.why);
+            if (!checks[i].back) notBack.push_back(checks[i].why);
         }
         bool program = false;
         for (int p : positions) program = program || touched.StartsProgram(p);
@@ -417,42 +429,27 @@ int VerifyUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTa
             why = cannot + "the tweak is in effect (the backup does not say whether it was before)";
         }
         if (why.empty() && now.state == EffectState::NotApplicable && places == 0) {
-            notApplicable.push_back(id);
+            results.notApplicable.push_back(id);
             lines.Out(context + ": does not apply: " + now.why + "\n");
             continue;
         }
         if (why.empty()) {
-            back.push_back(id);
+            results.reached.push_back(id);
             lines.Out(context + (places == 0 ? ": as before, nothing recorded to put back\n"
                                              : ": back as recorded (" + std::to_string(places) +
                                                    (places == 1 ? " place)\n" : " places)\n")));
             continue;
         }
         lines.Out(context + ": not back: " + why + "\n");
-        missedIds.push_back(id);
-        missed.push_back(std::to_string(id) + " (" + why + ")");
+        results.Miss(id, why);
     }
-
-    std::string summary = "undo: back as recorded: " + (back.empty() ? std::string("none") : IdList(back));
-    if (!notApplicable.empty()) summary += "; does not apply: " + IdList(notApplicable);
-    if (!missedIds.empty()) summary += "; not back: " + IdList(missedIds);
-    if (report.Refusals() > 0) summary += "; " + Calls(report.Refusals()) + " refused";
-    env.console->Out(summary + "\n");
     if (changedSince > 0) {
         env.console->Err(std::string(kProgram) + ": " + std::to_string(changedSince) +
                          (changedSince == 1 ? " place was" : " places were") +
                          " changed since the backup and left as they are; --force puts them back\n");
     }
-    if (!missed.empty()) {
-        std::string error = "undo: not back: ";
-        for (std::size_t i = 0; i < missed.size(); ++i) error += (i ? "; " : "") + missed[i];
-        return Fail(env, kExitRefused, error);
-    }
-    if (report.Refusals() > 0) {
-        return Fail(env, kExitRefused,
-                    "undo: the system refused " + Calls(report.Refusals()) + "; see the lines marked \"refused\"");
-    }
-    return changedSince > 0 ? kExitRefused : kExitDone;
+    const int code = Conclude(env, "undo", "back as recorded", "not back", results, report);
+    return code == kExitDone && changedSince > 0 ? kExitRefused : code;
 }
 
 int Undo(const Arguments& a, CliEnv& env, IConsole& lines) {
