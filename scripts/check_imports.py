@@ -84,8 +84,13 @@ class Image:
             dirs_count_at, dirs_at = opt + 108, opt + 112
         else:
             raise PeError("unknown optional header magic 0x%x" % self.magic)
+        # Where the data directories and the checksum stand, for a tool that
+        # writes them (set_delay_directory.py).
+        self.dirs_at = dirs_at
+        self.dirs_count = self.u32(dirs_count_at)
+        self.checksum_at = opt + 64
         self.dirs = []
-        for i in range(min(self.u32(dirs_count_at), 16)):
+        for i in range(min(self.dirs_count, 16)):
             self.dirs.append(struct.unpack_from("<II", data, dirs_at + 8 * i))
         self.sections = []
         self.code = []  # (first RVA, end RVA) of each executable section

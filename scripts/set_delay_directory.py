@@ -45,12 +45,9 @@ def read_map(path):
 
 
 def directory_entry_offset(image, index):
-    pe = image.u32(0x3C)
-    opt = pe + 24
-    count_at, dirs_at = (opt + 92, opt + 96) if image.magic == check_imports.PE32 else (opt + 108, opt + 112)
-    if image.u32(count_at) <= index:
+    if image.dirs_count <= index:
         raise check_imports.PeError("no room for data directory %d" % index)
-    return dirs_at + 8 * index, opt + 64  # the entry, the checksum
+    return image.dirs_at + 8 * index, image.checksum_at  # the entry, the checksum
 
 
 def pe_checksum(data, checksum_at):
