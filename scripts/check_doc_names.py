@@ -20,33 +20,27 @@ TEST_NAME = re.compile(r"^([A-Z]\w*)\.([A-Z]\w*)$")
 IDENTIFIER = re.compile(r"^[A-Za-z_]\w*$")
 
 
-def sources(root):
-    words = set()
-    tests = set()
-    for base, dirs, files in os.walk(root):
+def read_tree(root):
+    """The tree's files (relative paths, build/ left out), the words of its
+    sources and its tests as "Suite.Name", in one walk."""
+    files, words, tests = [], set(), set()
+    for base, dirs, names in os.walk(root):
         dirs[:] = [d for d in dirs if not d.startswith(".") and d != "build"]
-        for name in files:
+        for name in names:
+            path = os.path.join(base, name)
+            files.append(os.path.relpath(path, root))
             if not name.endswith(SOURCE_ENDINGS):
                 continue
-            with open(os.path.join(base, name), encoding="utf-8", errors="replace") as f:
+            with open(path, encoding="utf-8", errors="replace") as f:
                 text = f.read()
             words.update(re.findall(r"[A-Za-z_]\w*", text))
             for suite, test in re.findall(r"\bTEST(?:_F|_P)?\(\s*(\w+)\s*,\s*(\w+)\s*\)", text):
                 tests.add(suite + "." + test)
-    return words, tests
+    return files, words, tests
 
 
 def top_folders(root):
     return {d for d in os.listdir(root) if os.path.isdir(os.path.join(root, d)) and not d.startswith(".")}
-
-
-def tree_files(root):
-    """The files of the tree, as paths relative to it, build/ left out."""
-    out = []
-    for base, dirs, files in os.walk(root):
-        dirs[:] = [d for d in dirs if not d.startswith(".") and d != "build"]
-        out.extend(os.path.relpath(os.path.join(base, n), root) for n in files)
-    return out
 
 
 def path_exists(root, path, files):
@@ -60,8 +54,7 @@ def path_exists(root, path, files):
 def check(root, page):
     with open(page, encoding="utf-8") as f:
         text = f.read()
-    words, tests = sources(root)
-    files = tree_files(root)
+    files, words, tests = read_tree(root)
     tops = top_folders(root) - {"build"}
     missing = []
     quoted = re.findall(r"`([^`\n]+)`", text)
