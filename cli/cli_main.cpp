@@ -380,8 +380,12 @@ private:
 
 // The engine's answer now against the one the backup recorded.
 std::string EffectChange(EffectState now, const std::string& before) {
-    if (now == EffectState::InEffect && before == "no") return "the tweak is in effect, and was not before";
-    if (now == EffectState::NotInEffect && before == "yes") return "the tweak is not in effect, but was before";
+    if (now == EffectState::InEffect && before == EffectWord(EffectState::NotInEffect)) {
+        return "the tweak is in effect, and was not before";
+    }
+    if (now == EffectState::NotInEffect && before == EffectWord(EffectState::InEffect)) {
+        return "the tweak is not in effect, but was before";
+    }
     return std::string("the tweak's state is ") + EffectWord(now) + ", recorded " + before;
 }
 
