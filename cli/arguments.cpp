@@ -148,6 +148,27 @@ std::string HelpText(Command topic) {
     return out + kExitCodes;
 }
 
+namespace {
+
+// The value after an option that takes one (at *i): once only, and not
+// empty. *i moves on to the value.
+bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const char* option, const char* what, bool* has,
+               std::string* value, std::string* error) {
+    if (*has) {
+        *error = std::string(option) + " given twice";
+        return false;
+    }
+    if (*i + 1 >= args.size() || args[*i + 1].empty()) {
+        *error = std::string(option) + " needs " + what;
+        return false;
+    }
+    *has = true;
+    *value = args[++*i];
+    return true;
+}
+
+}  // namespace
+
 bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::string* error) {
     Arguments a;
     if (args.empty()) {
@@ -197,27 +218,9 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
         } else if (options && ql::SameName(w, "--force") && (row->options & kForce)) {
             a.force = true;
         } else if (options && ql::SameName(w, "--gpo") && (row->options & kGpo)) {
-            if (a.hasGpo) {
-                *error = "--gpo given twice";
-                return false;
-            }
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                *error = "--gpo needs a folder";
-                return false;
-            }
-            a.hasGpo = true;
-            a.gpoDir = args[++i];
+            if (!TakeValue(args, &i, "--gpo", "a folder", &a.hasGpo, &a.gpoDir, error)) return false;
         } else if (options && ql::SameName(w, "--backup") && (row->options & kBackup)) {
-            if (a.hasBackup) {
-                *error = "--backup given twice";
-                return false;
-            }
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                *error = "--backup needs a file name";
-                return false;
-            }
-            a.hasBackup = true;
-            a.backupFile = args[++i];
+            if (!TakeValue(args, &i, "--backup", "a file name", &a.hasBackup, &a.backupFile, error)) return false;
         } else if (options && LooksLikeOption(w)) {
             *error = "unknown option \"" + w + "\" for " + name;
             return false;
