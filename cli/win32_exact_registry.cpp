@@ -33,6 +33,17 @@ std::string Leaf(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// The key that holds path's last part, opened with access into *parent
+// (the root itself for a key right below it), in *base.
+long OpenParent(ql::RegKey root, const std::string& path, REGSAM access, Key* parent, HKEY* base) {
+    *base = H(root);
+    const std::string up = Parent(path);
+    if (up.empty()) return ERROR_SUCCESS;
+    const long r = Open(root, up, access, parent);
+    if (r == ERROR_SUCCESS) *base = parent->h;
+    return r;
+}
+
 }  // namespace
 
 std::wstring WideFromUtf8(const std::string& utf8) {
@@ -135,13 +146,9 @@ long Win32ExactRegistry::Delete(ql::RegKey root, const std::string& key, const s
 
 long Win32ExactRegistry::CreateKey(ql::RegKey root, const std::string& path) {
     Key parent;
-    HKEY base = H(root);
-    const std::string up = Parent(path);
-    if (!up.empty()) {
-        const long r = Open(root, up, KEY_CREATE_SUB_KEY, &parent);
-        if (r != ERROR_SUCCESS) return r;
-        base = parent.h;
-    }
+    HKEY base = nullptr;
+    const long r = OpenParent(root, path, KEY_CREATE_SUB_KEY, &parent, &base);
+    if (r != ERROR_SUCCESS) return r;
     Key made;
     return RegCreateKeyExW(base, WideFromUtf8(Leaf(path)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                            KEY_READ, nullptr, &made.h, nullptr);
@@ -149,13 +156,9 @@ long Win32ExactRegistry::CreateKey(ql::RegKey root, const std::string& path) {
 
 long Win32ExactRegistry::DeleteKey(ql::RegKey root, const std::string& path) {
     Key parent;
-    HKEY base = H(root);
-    const std::string up = Parent(path);
-    if (!up.empty()) {
-        const long r = Open(root, up, KEY_ALL_ACCESS, &parent);
-        if (r != ERROR_SUCCESS) return r;
-        base = parent.h;
-    }
+    HKEY base = nullptr;
+    const long r = OpenParent(root, path, KEY_ALL_ACCESS, &parent, &base);
+    if (r != ERROR_SUCCESS) return r;
     return RegDeleteKeyW(base, WideFromUtf8(Leaf(path)).c_str());
 }
 
