@@ -7,17 +7,20 @@
 namespace win {
 
 namespace {
-// Window handle -> object, for the windows this thread has bound. A window
-// property would cost a wineserver round trip on every message under Wine.
+// The program has one thread, the one that owns every window, so these are
+// plain statics: thread_local would link in the whole of winpthreads (about
+// 25 KB) for its destructor registration alone.
+// Window handle -> object, for the windows bound so far. A window property
+// would cost a wineserver round trip on every message under Wine.
 std::unordered_map<HWND, CWnd*>& Bound() {
-    thread_local std::unordered_map<HWND, CWnd*> bound;
+    static std::unordered_map<HWND, CWnd*> bound;
     return bound;
 }
-// The object whose window CreateEx is creating on this thread, and the hook
-// of the innermost CreateEx (a WM_CREATE handler may create further windows).
-thread_local CWnd* t_creating = nullptr;
-thread_local HHOOK t_hook = nullptr;
-thread_local int t_hooksHeld = 0;
+// The object whose window CreateEx is creating, and the hook of the innermost
+// CreateEx (a WM_CREATE handler may create further windows).
+CWnd* t_creating = nullptr;
+HHOOK t_hook = nullptr;
+int t_hooksHeld = 0;
 }  // namespace
 
 int CWnd::CreationHooksHeld() { return t_hooksHeld; }
