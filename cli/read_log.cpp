@@ -6,9 +6,8 @@ namespace qlcli {
 
 namespace {
 
-bool IsRoot(ql::RegKey k) {
-    return k == ql::kClassesRoot || k == ql::kCurrentUser || k == ql::kLocalMachine || k == ql::kUsers;
-}
+// A root in any view: the view is part of the place.
+bool IsRoot(ql::RegKey k) { return ql::IsRoot(k); }
 
 std::string Join(const std::string& a, const char* b) {
     std::string joined = a;

@@ -11,9 +11,8 @@ constexpr long kServiceAlreadyRunning = 1056;
 constexpr long kServiceDoesNotExist = 1060;
 constexpr long kServiceNotActive = 1062;
 
-bool IsRoot(ql::RegKey k) {
-    return k == ql::kClassesRoot || k == ql::kCurrentUser || k == ql::kLocalMachine || k == ql::kUsers;
-}
+// A root in any view: the view is part of the place.
+bool IsRoot(ql::RegKey k) { return ql::IsRoot(k); }
 
 // SERVICE_CHANGE_CONFIG, SERVICE_START, SERVICE_STOP
 constexpr std::uint32_t kServiceChangeRights = 0x0002 | 0x0010 | 0x0020;

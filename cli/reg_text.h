@@ -7,6 +7,7 @@
 
 #include "platform/names.h"
 #include "platform/registry.h"
+#include "platform/text_forms.h"
 
 namespace qlcli {
 
@@ -49,8 +50,8 @@ std::string ResultText(long code);
 
 // Windows-1252 (the program's own texts) to UTF-8, and back; false for a
 // text that is not UTF-8 or holds a character Windows-1252 has not.
-std::string Utf8From1252(const std::string& text);
-bool Cp1252FromUtf8(const std::string& utf8, std::string* out);
+using ql::Cp1252FromUtf8;
+using ql::Utf8From1252;
 
 // Names compare as the registry does (ASCII letters without case).
 using ql::LowerAscii;

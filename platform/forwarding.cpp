@@ -78,6 +78,36 @@ long ForwardingRegistry::CloseKey(RegKey key) {
     return Forward(c, [&] { return m_inner.CloseKey(key); });
 }
 
+long ForwardingRegistry::KeyState(RegKey root, const std::string& path) { return m_inner.KeyState(root, path); }
+
+long ForwardingRegistry::ReadExact(RegKey root, const std::string& key, const std::string& name, ExactValue* out) {
+    return m_inner.ReadExact(root, key, name, out);
+}
+
+long ForwardingRegistry::ReadAllExact(RegKey root, const std::string& key, std::vector<ExactValue>* out) {
+    return m_inner.ReadAllExact(root, key, out);
+}
+
+long ForwardingRegistry::WriteExact(RegKey root, const std::string& key, const ExactValue& value) {
+    return m_inner.WriteExact(root, key, value);
+}
+
+long ForwardingRegistry::DeleteValueExact(RegKey root, const std::string& key, const std::string& name) {
+    return m_inner.DeleteValueExact(root, key, name);
+}
+
+long ForwardingRegistry::CreateKeyPath(RegKey root, const std::string& path) {
+    return m_inner.CreateKeyPath(root, path);
+}
+
+long ForwardingRegistry::DeleteKeyPath(RegKey root, const std::string& path) {
+    return m_inner.DeleteKeyPath(root, path);
+}
+
+std::vector<std::uint8_t> ForwardingRegistry::StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) {
+    return m_inner.StoredForm(type, narrowData);
+}
+
 ScHandle ForwardingServices::OpenManager(const char* machine, const char* database,
                                          std::uint32_t access) {
     ServiceCall c{SO::OpenManager};

@@ -15,10 +15,6 @@ constexpr std::uint32_t kMaxValueName = 16384;
 // SERVICE_CHANGE_CONFIG, SERVICE_START, SERVICE_STOP
 constexpr std::uint32_t kServiceChangeRights = 0x0002 | 0x0010 | 0x0020;
 
-bool IsRoot(RegKey k) {
-    return k == kClassesRoot || k == kCurrentUser || k == kLocalMachine || k == kUsers;
-}
-
 std::string JoinPath(const std::string& a, const char* b) {
     std::string joined = a;
     for (const std::string& part : SplitKeyPath(b ? b : "")) {

@@ -4,6 +4,7 @@
 
 #include "platform/names.h"
 #include "platform/value_answers.h"
+#include "platform/wow64_keys.h"
 
 namespace ql {
 
@@ -67,8 +68,16 @@ bool MemoryRegistry::Fails(Op op, long* error) {
     return false;
 }
 
+std::string MemoryRegistry::Redirect(RegKey parent, const std::string& path, std::uint32_t access) const {
+    // A handle is where its open took it; only a path from a root is
+    // redirected.
+    if (!m_wow64 || !IsRoot(parent)) return path;
+    const bool view64 = ViewOf(parent) == RegView::Bits64 || (access & kKeyWow64_64Key) != 0;
+    return view64 ? path : Wow64Path32(parent, path);
+}
+
 long MemoryRegistry::Resolve(RegKey key, std::shared_ptr<Node>* node, std::uint32_t* access) {
-    auto r = m_roots.find(key);
+    auto r = m_roots.find(PlainRoot(key));
     if (r != m_roots.end()) {
         *node = r->second;
         if (access) *access = kKeyAllAccess;
@@ -94,13 +103,13 @@ std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Walk(std::shared_ptr<Node>
 
 std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::WalkConst(RegKey root,
                                                                const std::string& path) const {
-    auto r = m_roots.find(root);
+    auto r = m_roots.find(PlainRoot(root));
     if (r == m_roots.end()) return nullptr;
     return Walk(r->second, path);
 }
 
 std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::Ensure(RegKey root, const std::string& path) {
-    return EnsureBelow(m_roots.at(root), path);
+    return EnsureBelow(m_roots.at(PlainRoot(root)), path);
 }
 
 std::shared_ptr<MemoryRegistry::Node> MemoryRegistry::EnsureBelow(std::shared_ptr<Node> cur,
@@ -151,7 +160,7 @@ long MemoryRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t acce
     if (Fails(Op::Open, &err)) return err;
     std::shared_ptr<Node> base;
     if (long r = Resolve(parent, &base, nullptr)) return r;
-    auto node = Walk(base, path ? path : "");
+    auto node = Walk(base, Redirect(parent, path ? path : "", access));
     if (!node || node->deleted) return kErrorFileNotFound;
     if (Refused(node, access)) return kErrorAccessDenied;
     *out = NewHandle(node, access);
@@ -163,7 +172,8 @@ long MemoryRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t ac
     if (Fails(Op::Create, &err)) return err;
     std::shared_ptr<Node> base;
     if (long r = Resolve(parent, &base, nullptr)) return r;
-    auto existing = Walk(base, name ? name : "");
+    const std::string where = Redirect(parent, name ? name : "", access);
+    auto existing = Walk(base, where);
     if (existing) {
         if (Refused(existing, access)) return kErrorAccessDenied;
     } else {
@@ -171,7 +181,7 @@ long MemoryRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t ac
         // against the rights its handle was opened with: a read-only handle
         // creates where the key allows it.
         if (Refused(base, kKeyCreateSubKey)) return kErrorAccessDenied;
-        existing = EnsureBelow(base, name ? name : "");
+        existing = EnsureBelow(base, where);
         m_log.push_back("create " + PathOf(existing));
     }
     *out = NewHandle(existing, access);
@@ -233,7 +243,7 @@ long MemoryRegistry::DeleteKey(RegKey parent, const char* subkey) {
     if (Fails(Op::DeleteKey, &err)) return err;
     std::shared_ptr<Node> base;
     if (long r = Resolve(parent, &base, nullptr)) return r;
-    auto node = Walk(base, subkey ? subkey : "");
+    auto node = Walk(base, Redirect(parent, subkey ? subkey : "", 0));
     if (!node || node == base) return kErrorFileNotFound;
     if (!node->children.empty()) return kErrorAccessDenied;
     auto owner = node->parent.lock();
@@ -269,7 +279,7 @@ long MemoryRegistry::CloseKey(RegKey key) {
     // A failed close still lets the handle go, as the platform does: no
     // caller can retry a close, so keeping it would only leak it.
     const bool failed = Fails(Op::Close, &err);
-    if (m_roots.count(key)) return failed ? err : kErrorSuccess;
+    if (IsRoot(key)) return failed ? err : kErrorSuccess;
     const bool known = m_handles.erase(key) != 0;
     if (failed) return err;
     return known ? kErrorSuccess : kErrorInvalidHandle;
@@ -350,7 +360,7 @@ std::string MemoryRegistry::Dump() const {
 }
 
 void MemoryRegistry::RefuseAccess(RegKey root, const std::string& path, std::uint32_t deniedMask) {
-    m_refusals.push_back(Refusal{nullptr, root, path, deniedMask});
+    m_refusals.push_back(Refusal{nullptr, PlainRoot(root), path, deniedMask});
 }
 
 void MemoryRegistry::FailCall(Op op, int nth, long error) {

@@ -60,6 +60,15 @@ public:
     void FailCall(Op op, int nth, long error = kErrorAccessDenied);
     void ClearFailures();
 
+    // Makes the store a 64-bit system that a 32-bit caller sees: a path
+    // opened, created or deleted from a root reaches the 32-bit view of a
+    // redirected key (its Wow6432Node copy) unless the root or the access
+    // asks for the 64-bit view. Off, there is one view, as on 32-bit
+    // Windows. The set-up and inspection calls above always take the path
+    // as stored (Wow6432Node spelled out).
+    void SetWow64(bool on) { m_wow64 = on; }
+    bool Wow64() const { return m_wow64; }
+
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }
     int Calls(Op op) const { return m_calls[static_cast<int>(op)]; }
 
@@ -79,6 +88,8 @@ private:
     long Resolve(RegKey key, std::shared_ptr<Node>* node, std::uint32_t* access);
     std::shared_ptr<Node> Walk(std::shared_ptr<Node> from, const std::string& path) const;
     std::shared_ptr<Node> WalkConst(RegKey root, const std::string& path) const;
+    // The stored path that (parent, path) reaches for a call with access.
+    std::string Redirect(RegKey parent, const std::string& path, std::uint32_t access) const;
     std::shared_ptr<Node> Ensure(RegKey root, const std::string& path);
     std::shared_ptr<Node> EnsureBelow(std::shared_ptr<Node> from, const std::string& path);
     bool Refused(const std::shared_ptr<Node>& node, std::uint32_t access) const;
@@ -104,6 +115,7 @@ private:
     std::vector<Failure> m_failures;
     int m_calls[static_cast<int>(Op::kCount)] = {};
     std::vector<std::string> m_log;
+    bool m_wow64 = false;
 };
 
 }  // namespace ql

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/win32/registry_view.h"
 #include "platform/win32/system_libraries.h"
 
 namespace ql {
@@ -15,11 +16,11 @@ static_assert(offsetof(ServiceConfig, lpDisplayName) == offsetof(QUERY_SERVICE_C
               "record layout");
 static_assert(sizeof(ServiceStatus) == sizeof(SERVICE_STATUS), "record layout");
 
-static HKEY H(RegKey k) { return reinterpret_cast<HKEY>(k); }
+static HKEY H(RegKey k) { return SystemKey(k); }
 
 long Win32Registry::OpenKey(RegKey parent, const char* path, std::uint32_t access, RegKey* out) {
     HKEY h = nullptr;
-    LONG r = RegOpenKeyExA(H(parent), path, 0, access, &h);
+    LONG r = RegOpenKeyExA(H(parent), path, 0, access | ViewAccess(parent), &h);
     if (r == ERROR_SUCCESS) *out = reinterpret_cast<RegKey>(h);
     return r;
 }
@@ -27,8 +28,8 @@ long Win32Registry::OpenKey(RegKey parent, const char* path, std::uint32_t acces
 long Win32Registry::CreateKey(RegKey parent, const char* name, std::uint32_t access, RegKey* out) {
     HKEY h = nullptr;
     DWORD disposition = 0;
-    LONG r = RegCreateKeyExA(H(parent), name, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                             &h, &disposition);
+    LONG r = RegCreateKeyExA(H(parent), name, 0, nullptr, REG_OPTION_NON_VOLATILE, access | ViewAccess(parent),
+                             nullptr, &h, &disposition);
     if (r == ERROR_SUCCESS) *out = reinterpret_cast<RegKey>(h);
     return r;
 }
@@ -63,7 +64,7 @@ long Win32Registry::EnumValue(RegKey key, std::uint32_t index, char* name, std::
 }
 
 long Win32Registry::DeleteKey(RegKey parent, const char* subkey) {
-    return RegDeleteKeyA(H(parent), subkey);
+    return DeleteKeyInViewA(parent, subkey);
 }
 
 long Win32Registry::DeleteValue(RegKey key, const char* name) {

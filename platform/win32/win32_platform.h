@@ -17,6 +17,16 @@ public:
     long DeleteKey(RegKey parent, const char* subkey) override;
     long DeleteValue(RegKey key, const char* name) override;
     long CloseKey(RegKey key) override;
+
+    // The wide calls themselves: every character of a name or text is kept.
+    long KeyState(RegKey root, const std::string& path) override;
+    long ReadExact(RegKey root, const std::string& key, const std::string& name, ExactValue* out) override;
+    long ReadAllExact(RegKey root, const std::string& key, std::vector<ExactValue>* out) override;
+    long WriteExact(RegKey root, const std::string& key, const ExactValue& value) override;
+    long DeleteValueExact(RegKey root, const std::string& key, const std::string& name) override;
+    long CreateKeyPath(RegKey root, const std::string& path) override;
+    long DeleteKeyPath(RegKey root, const std::string& path) override;
+    std::vector<std::uint8_t> StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) override;
 };
 
 class Win32ServiceControl : public IServiceControl {

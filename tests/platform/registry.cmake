@@ -8,3 +8,6 @@ if(NOT QL_WINDOWS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/memory_platform_test.cpp
     LIBS ql_platform)
 endif()
+ql_add_test(registry_view_contract_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/registry_view_contract_test.cpp
+  LIBS ql_test_backend)

@@ -4,6 +4,7 @@
 // whatever the prefix holds.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -15,6 +16,16 @@ ql::IRegistry& ContractRegistry();
 std::string NewScratchKey();
 // Removes a scratch key with everything below it.
 void RemoveScratchKey(const std::string& path);
+
+// A registry to check the two views against: the system's own (Wine's,
+// whose prefix is 32-bit or 64-bit), or the in-memory one with and without
+// the 64-bit system it can model.
+struct ViewBackend {
+    const char* name;
+    ql::IRegistry* registry;
+    bool twoViews;  // a 32-bit caller on a 64-bit system
+};
+std::vector<ViewBackend> ViewBackends();
 
 class ScratchKey {
 public:

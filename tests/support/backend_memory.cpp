@@ -20,4 +20,22 @@ std::string NewScratchKey() {
 
 void RemoveScratchKey(const std::string&) {}
 
+std::vector<ViewBackend> ViewBackends() {
+    static ql::MemoryRegistry oneView;
+    static ql::MemoryRegistry twoViews;
+    twoViews.SetWow64(true);
+    // The keys the rows write below, as every Windows has them.
+    for (ql::MemoryRegistry* reg : {&oneView, &twoViews}) {
+        for (const char* path : {"SOFTWARE\\Microsoft", "SOFTWARE\\Wow6432Node\\Microsoft", "SOFTWARE\\Policies",
+                                 "SOFTWARE\\Wow6432Node\\Policies", "SOFTWARE\\Classes\\CLSID",
+                                 "SOFTWARE\\Classes\\Wow6432Node\\CLSID", "SYSTEM\\CurrentControlSet\\Control"}) {
+            reg->CreatePath(ql::kLocalMachine, path);
+        }
+        reg->CreatePath(ql::kClassesRoot, "CLSID");
+        reg->CreatePath(ql::kClassesRoot, "Wow6432Node\\CLSID");
+        reg->CreatePath(ql::kCurrentUser, "Software\\Classes\\CLSID");
+    }
+    return {{"one view", &oneView, false}, {"64-bit system", &twoViews, true}};
+}
+
 }  // namespace qltest

@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include "platform/win32/registry_view.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/support/backend.h"
 
@@ -26,5 +27,10 @@ std::string NewScratchKey() {
 }
 
 void RemoveScratchKey(const std::string& path) { SHDeleteKeyA(HKEY_CURRENT_USER, path.c_str()); }
+
+std::vector<ViewBackend> ViewBackends() {
+    return {{ql::RunsUnderWow64() ? "Wine, 64-bit prefix" : "Wine, 32-bit prefix", &ContractRegistry(),
+             ql::RunsUnderWow64()}};
+}
 
 }  // namespace qltest

@@ -1,8 +1,12 @@
-#include "cli/win32_exact_registry.h"
-
+// The wide, exact operations of the registry seam over the wide calls of
+// ADVAPI32, each in the view its root asks for.
 #include <windows.h>
 
-namespace qlcli {
+#include "platform/text_forms.h"
+#include "platform/win32/registry_view.h"
+#include "platform/win32/win32_platform.h"
+
+namespace ql {
 
 namespace {
 
@@ -10,7 +14,6 @@ namespace {
 constexpr DWORD kMaxData = 16u * 1024u * 1024u;
 constexpr DWORD kMaxName = 16384;  // characters, the registry's limit for value names
 
-HKEY H(ql::RegKey k) { return reinterpret_cast<HKEY>(k); }
 
 struct Key {
     HKEY h = nullptr;
@@ -19,8 +22,8 @@ struct Key {
     }
 };
 
-long Open(ql::RegKey root, const std::string& path, REGSAM access, Key* k) {
-    return RegOpenKeyExW(H(root), WideFromUtf8(path).c_str(), 0, access, &k->h);
+long Open(RegKey root, const std::string& path, REGSAM access, Key* k) {
+    return RegOpenKeyExW(SystemKey(root), WideFromUtf8(path).c_str(), 0, access | ViewAccess(root), &k->h);
 }
 
 std::string Parent(const std::string& path) {
@@ -33,44 +36,25 @@ std::string Leaf(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// The key that holds path's last part, opened with access into *parent
-// (the root itself for a key right below it), in *base.
-long OpenParent(ql::RegKey root, const std::string& path, REGSAM access, Key* parent, HKEY* base) {
-    *base = H(root);
+// The key that holds path's last part, opened with access into *parent, in
+// *base: the root itself (in its view) for a key right below it.
+long OpenParent(RegKey root, const std::string& path, REGSAM access, Key* parent, RegKey* base) {
+    *base = root;
     const std::string up = Parent(path);
     if (up.empty()) return ERROR_SUCCESS;
     const long r = Open(root, up, access, parent);
-    if (r == ERROR_SUCCESS) *base = parent->h;
+    if (r == ERROR_SUCCESS) *base = reinterpret_cast<RegKey>(parent->h);
     return r;
 }
 
 }  // namespace
 
-std::wstring WideFromUtf8(const std::string& utf8) {
-    if (utf8.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
-    return out;
-}
-
-std::string Utf8FromWide(const std::wstring& wide) {
-    if (wide.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
-    }
-    return out;
-}
-
-long Win32ExactRegistry::KeyState(ql::RegKey root, const std::string& path) {
+long Win32Registry::KeyState(RegKey root, const std::string& path) {
     Key k;
     return Open(root, path, KEY_READ, &k);
 }
 
-long Win32ExactRegistry::Read(ql::RegKey root, const std::string& key, const std::string& name,
+long Win32Registry::ReadExact(RegKey root, const std::string& key, const std::string& name,
                               ExactValue* out) {
     Key k;
     long r = Open(root, key, KEY_QUERY_VALUE, &k);
@@ -81,7 +65,7 @@ long Win32ExactRegistry::Read(ql::RegKey root, const std::string& key, const std
     // The value may grow between the two reads; ask again while it does.
     for (int attempt = 0; attempt < 8 && r == ERROR_SUCCESS; ++attempt) {
         if (size > kMaxData) return ERROR_MORE_DATA;
-        Bytes data(size ? size : 1);
+        std::vector<std::uint8_t> data(size ? size : 1);
         DWORD got = size;
         r = RegQueryValueExW(k.h, n.c_str(), nullptr, &type, data.data(), &got);
         if (r == ERROR_MORE_DATA) {
@@ -99,13 +83,13 @@ long Win32ExactRegistry::Read(ql::RegKey root, const std::string& key, const std
     return r == ERROR_SUCCESS ? ERROR_MORE_DATA : r;
 }
 
-long Win32ExactRegistry::ReadAll(ql::RegKey root, const std::string& key, std::vector<ExactValue>* out) {
+long Win32Registry::ReadAllExact(RegKey root, const std::string& key, std::vector<ExactValue>* out) {
     out->clear();
     Key k;
     const long open = Open(root, key, KEY_QUERY_VALUE, &k);
     if (open != ERROR_SUCCESS) return open;
     std::vector<wchar_t> name(kMaxName + 1);
-    Bytes data(4096);
+    std::vector<std::uint8_t> data(4096);
     for (DWORD index = 0;; ++index) {
         LONG r = ERROR_MORE_DATA;
         DWORD nameSize = 0, type = 0, dataSize = 0;
@@ -129,7 +113,7 @@ long Win32ExactRegistry::ReadAll(ql::RegKey root, const std::string& key, std::v
     }
 }
 
-long Win32ExactRegistry::Write(ql::RegKey root, const std::string& key, const ExactValue& value) {
+long Win32Registry::WriteExact(RegKey root, const std::string& key, const ExactValue& value) {
     Key k;
     const long r = Open(root, key, KEY_SET_VALUE, &k);
     if (r != ERROR_SUCCESS) return r;
@@ -137,32 +121,32 @@ long Win32ExactRegistry::Write(ql::RegKey root, const std::string& key, const Ex
                           value.data.empty() ? nullptr : value.data.data(), static_cast<DWORD>(value.data.size()));
 }
 
-long Win32ExactRegistry::Delete(ql::RegKey root, const std::string& key, const std::string& name) {
+long Win32Registry::DeleteValueExact(RegKey root, const std::string& key, const std::string& name) {
     Key k;
     const long r = Open(root, key, KEY_SET_VALUE, &k);
     if (r != ERROR_SUCCESS) return r;
     return RegDeleteValueW(k.h, WideFromUtf8(name).c_str());
 }
 
-long Win32ExactRegistry::CreateKey(ql::RegKey root, const std::string& path) {
+long Win32Registry::CreateKeyPath(RegKey root, const std::string& path) {
     Key parent;
-    HKEY base = nullptr;
+    RegKey base = 0;
     const long r = OpenParent(root, path, KEY_CREATE_SUB_KEY, &parent, &base);
     if (r != ERROR_SUCCESS) return r;
     Key made;
-    return RegCreateKeyExW(base, WideFromUtf8(Leaf(path)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_READ, nullptr, &made.h, nullptr);
+    return RegCreateKeyExW(SystemKey(base), WideFromUtf8(Leaf(path)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_READ | ViewAccess(base), nullptr, &made.h, nullptr);
 }
 
-long Win32ExactRegistry::DeleteKey(ql::RegKey root, const std::string& path) {
+long Win32Registry::DeleteKeyPath(RegKey root, const std::string& path) {
     Key parent;
-    HKEY base = nullptr;
+    RegKey base = 0;
     const long r = OpenParent(root, path, KEY_ALL_ACCESS, &parent, &base);
     if (r != ERROR_SUCCESS) return r;
-    return RegDeleteKeyW(base, WideFromUtf8(Leaf(path)).c_str());
+    return DeleteKeyInViewW(base, WideFromUtf8(Leaf(path)).c_str());
 }
 
-Bytes Win32ExactRegistry::StoredForm(std::uint32_t type, const Bytes& narrowData) {
+std::vector<std::uint8_t> Win32Registry::StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) {
     if (!IsTextType(type) || narrowData.empty()) return narrowData;
     // As the narrow write converts it: by the ANSI code page, every byte.
     const int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(narrowData.data()),
@@ -172,7 +156,7 @@ Bytes Win32ExactRegistry::StoredForm(std::uint32_t type, const Bytes& narrowData
         MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(narrowData.data()),
                             static_cast<int>(narrowData.size()), &wide[0], n);
     }
-    Bytes out;
+    std::vector<std::uint8_t> out;
     for (wchar_t ch : wide) {
         out.push_back(static_cast<std::uint8_t>(ch & 0xFF));
         out.push_back(static_cast<std::uint8_t>((ch >> 8) & 0xFF));
@@ -180,4 +164,4 @@ Bytes Win32ExactRegistry::StoredForm(std::uint32_t type, const Bytes& narrowData
     return out;
 }
 
-}  // namespace qlcli
+}  // namespace ql
