@@ -31,5 +31,10 @@ LONG DeleteKeyInViewW(RegKey parent, const wchar_t* subkey);
 // UTF-8 <-> the wide strings of the platform.
 std::wstring WideFromUtf8(const std::string& utf8);
 std::string Utf8FromWide(const std::wstring& wide);
+// The same without std::wstring, for code that quietlynx.exe links: the
+// library's wide string instantiations alone are 35 KB of its size budget.
+// WideZ's text ends with a terminating zero.
+std::vector<wchar_t> WideZ(const std::string& utf8);
+std::string Utf8FromWide(const wchar_t* wide, std::size_t length);
 
 }  // namespace ql

@@ -23,7 +23,7 @@ struct Key {
 };
 
 long Open(RegKey root, const std::string& path, REGSAM access, Key* k) {
-    return RegOpenKeyExW(SystemKey(root), WideFromUtf8(path).c_str(), 0, access | ViewAccess(root), &k->h);
+    return RegOpenKeyExW(SystemKey(root), WideZ(path).data(), 0, access | ViewAccess(root), &k->h);
 }
 
 std::string Parent(const std::string& path) {
@@ -59,15 +59,15 @@ long Win32Registry::ReadExact(RegKey root, const std::string& key, const std::st
     Key k;
     long r = Open(root, key, KEY_QUERY_VALUE, &k);
     if (r != ERROR_SUCCESS) return r;
-    const std::wstring n = WideFromUtf8(name);
+    const std::vector<wchar_t> n = WideZ(name);
     DWORD size = 0, type = 0;
-    r = RegQueryValueExW(k.h, n.c_str(), nullptr, &type, nullptr, &size);
+    r = RegQueryValueExW(k.h, n.data(), nullptr, &type, nullptr, &size);
     // The value may grow between the two reads; ask again while it does.
     for (int attempt = 0; attempt < 8 && r == ERROR_SUCCESS; ++attempt) {
         if (size > kMaxData) return ERROR_MORE_DATA;
         std::vector<std::uint8_t> data(size ? size : 1);
         DWORD got = size;
-        r = RegQueryValueExW(k.h, n.c_str(), nullptr, &type, data.data(), &got);
+        r = RegQueryValueExW(k.h, n.data(), nullptr, &type, data.data(), &got);
         if (r == ERROR_MORE_DATA) {
             size = got > size ? got : size * 2 + 16;
             r = ERROR_SUCCESS;
@@ -106,7 +106,7 @@ long Win32Registry::ReadAllExact(RegKey root, const std::string& key, std::vecto
         if (r == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
         if (r != ERROR_SUCCESS) return r;
         ExactValue v;
-        v.name = Utf8FromWide(std::wstring(name.data(), nameSize));
+        v.name = Utf8FromWide(name.data(), nameSize);
         v.type = type;
         v.data.assign(data.begin(), data.begin() + dataSize);
         out->push_back(std::move(v));
@@ -117,7 +117,7 @@ long Win32Registry::WriteExact(RegKey root, const std::string& key, const ExactV
     Key k;
     const long r = Open(root, key, KEY_SET_VALUE, &k);
     if (r != ERROR_SUCCESS) return r;
-    return RegSetValueExW(k.h, WideFromUtf8(value.name).c_str(), 0, value.type,
+    return RegSetValueExW(k.h, WideZ(value.name).data(), 0, value.type,
                           value.data.empty() ? nullptr : value.data.data(), static_cast<DWORD>(value.data.size()));
 }
 
@@ -125,7 +125,7 @@ long Win32Registry::DeleteValueExact(RegKey root, const std::string& key, const 
     Key k;
     const long r = Open(root, key, KEY_SET_VALUE, &k);
     if (r != ERROR_SUCCESS) return r;
-    return RegDeleteValueW(k.h, WideFromUtf8(name).c_str());
+    return RegDeleteValueW(k.h, WideZ(name).data());
 }
 
 long Win32Registry::CreateKeyPath(RegKey root, const std::string& path) {
@@ -134,7 +134,7 @@ long Win32Registry::CreateKeyPath(RegKey root, const std::string& path) {
     const long r = OpenParent(root, path, KEY_CREATE_SUB_KEY, &parent, &base);
     if (r != ERROR_SUCCESS) return r;
     Key made;
-    return RegCreateKeyExW(SystemKey(base), WideFromUtf8(Leaf(path)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    return RegCreateKeyExW(SystemKey(base), WideZ(Leaf(path)).data(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                            KEY_READ | ViewAccess(base), nullptr, &made.h, nullptr);
 }
 
@@ -143,7 +143,7 @@ long Win32Registry::DeleteKeyPath(RegKey root, const std::string& path) {
     RegKey base = 0;
     const long r = OpenParent(root, path, KEY_ALL_ACCESS, &parent, &base);
     if (r != ERROR_SUCCESS) return r;
-    return DeleteKeyInViewW(base, WideFromUtf8(Leaf(path)).c_str());
+    return DeleteKeyInViewW(base, WideZ(Leaf(path)).data());
 }
 
 std::vector<std::uint8_t> Win32Registry::StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) {
@@ -151,10 +151,10 @@ std::vector<std::uint8_t> Win32Registry::StoredForm(std::uint32_t type, const st
     // As the narrow write converts it: by the ANSI code page, every byte.
     const int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(narrowData.data()),
                                       static_cast<int>(narrowData.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    std::vector<wchar_t> wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) {
         MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(narrowData.data()),
-                            static_cast<int>(narrowData.size()), &wide[0], n);
+                            static_cast<int>(narrowData.size()), wide.data(), n);
     }
     std::vector<std::uint8_t> out;
     for (wchar_t ch : wide) {
