@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "cli/desired_state.h"
 #include "cli/engine_run.h"
 #include "cli/gpo_export.h"
 #include "cli/gpo_format.h"
@@ -95,7 +96,7 @@ TEST(GpoFormat, SecurityTemplateAndGptIniMatchTheGoldenFilesBothWays) {
     EXPECT_EQ(services, read);
 
     const std::string ini = ReadText(Source("tests/cli/golden/gpt_ini.txt"));
-    EXPECT_EQ(ini, WriteGptIni(65537));
+    EXPECT_EQ(ini, WriteGptIni(65537, GptExtensions{true, true, true}));
     std::uint32_t version = 0;
     ASSERT_TRUE(ReadGptIni(ini, &version, &error)) << error;
     EXPECT_EQ(65537u, version);
@@ -305,7 +306,7 @@ TEST(GpoSamba, SambaReadsOurFilesAsWeMeantThem) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
     const std::vector<TweakId> ids = qltest::AcceptedIds();
-    const GpoContent gpo = BuildGpo(ids, DryRunApply(ids, f.env.platform, f.probe, f.env.lastError));
+    const GpoContent gpo = BuildGpo(ids, DesiredStateRun(ids, f.env.platform, f.probe, f.env.lastError), true);
     ASSERT_FALSE(gpo.machine.empty());
     ASSERT_FALSE(gpo.user.empty());
     ASSERT_FALSE(gpo.services.empty());
@@ -336,6 +337,8 @@ public:
     std::map<std::string, DirState> folders;   // Empty for a plain folder, Link for a planted link
     std::vector<std::string> written;
     bool failWrites = false;
+    std::string failWriteOf;  // a write of this path (lower case) fails
+    int held = 0;
 
     DirState Inspect(const std::string& dir) override {
         const std::string d = LowerAscii(dir);
@@ -351,16 +354,24 @@ public:
         }
         return DirState::Empty;
     }
-    bool MakeFolder(const std::string& dir) override {
+    bool HoldFolder(const std::string& dir, bool* created) override {
+        *created = false;
         const std::string d = LowerAscii(dir);
         auto it = folders.find(d);
-        if (it != folders.end()) return it->second != DirState::Link;
+        if (it != folders.end()) {
+            if (it->second == DirState::Link) return false;
+            ++held;
+            return true;
+        }
         if (files.count(d)) return false;
         folders[d] = DirState::Empty;
+        *created = true;
+        ++held;
         return true;
     }
+    void ReleaseFolders() override { held = 0; }
     bool WriteFile(const std::string& path, const std::string& bytes) override {
-        if (failWrites) return false;
+        if (failWrites || LowerAscii(path) == failWriteOf) return false;
         files[LowerAscii(path)] = bytes;
         written.push_back(path);
         return true;
@@ -370,6 +381,24 @@ public:
         *missing = it == files.end();
         if (*missing) return false;
         *bytes = it->second;
+        return true;
+    }
+    bool RemoveFile(const std::string& path) override { return files.erase(LowerAscii(path)) == 1; }
+    bool RemoveFolder(const std::string& dir) override {
+        if (held > 0) return false;  // as the system refuses a folder held open
+        const std::string d = LowerAscii(dir);
+        if (Inspect(d) != DirState::Empty) return false;
+        return folders.erase(d) == 1;
+    }
+    bool List(const std::string& dir, std::vector<GpoEntry>* out) override {
+        out->clear();
+        const std::string d = LowerAscii(dir) + "\\";
+        for (const auto& f : folders) {
+            if (f.first.compare(0, d.size(), d) == 0) out->push_back({f.first.substr(d.size()), true});
+        }
+        for (const auto& f : files) {
+            if (f.first.compare(0, d.size(), d) == 0) out->push_back({f.first.substr(d.size()), false});
+        }
         return true;
     }
 };
@@ -383,9 +412,10 @@ struct GpoFixture : CliFixture {
     MemoryFiles disk;
 };
 
-std::vector<std::string> ExportArgs(const std::vector<TweakId>& ids, bool force = false) {
+std::vector<std::string> ExportArgs(const std::vector<TweakId>& ids, bool force = false, bool here = false) {
     std::vector<std::string> a = {"export", "--gpo", "C:\\gpo"};
     if (force) a.push_back("--force");
+    if (here) a.push_back("--here");
     for (TweakId id : ids) a.push_back(std::to_string(id));
     return a;
 }
@@ -406,7 +436,7 @@ TEST(GpoCommand, ExportWritesEveryFileAndShowGpoReadsThemBack) {
     GpoRead read;
     std::string error;
     ASSERT_TRUE(ReadGpoFolder(f.disk, "C:\\gpo", &read, &error)) << error;
-    const GpoContent built = BuildGpo(ids, DryRunApply(ids, f.env.platform, f.probe, f.env.lastError));
+    const GpoContent built = BuildGpo(ids, DesiredStateRun(ids, f.env.platform, f.probe, f.env.lastError), true);
     EXPECT_EQ(built.machine, read.machine);
     EXPECT_EQ(built.user, read.user);
     EXPECT_EQ(built.services, read.services);
@@ -463,9 +493,13 @@ TEST(GpoCommand, IdsWithoutAnyCarriedChangeSaySo) {
     f.mem.services.Find("wuauserv")->startType = ql::kServiceDisabled;
     f.mem.registry.DeleteKey(ql::kLocalMachine, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
                                                 "{c95fe080-8f5d-11d2-a20b-00aa003c157a}");
-    for (const std::vector<TweakId>& ids : {std::vector<TweakId>{13}, std::vector<TweakId>{15}, std::vector<TweakId>{0, 13, 15}}) {
+    const struct {
+        std::vector<TweakId> ids;
+        bool here;
+    } cases[] = {{{13}, false}, {{15}, false}, {{13}, true}, {{15}, true}, {{0, 13, 15}, true}};
+    for (const auto& c : cases) {
         f.disk = MemoryFiles();
-        const Result r = f.Run(ExportArgs(ids));
+        const Result r = f.Run(ExportArgs(c.ids, false, c.here));
         ASSERT_EQ(0, r.code) << r.err;
         EXPECT_EQ(0u, r.out.find("Group Policy object written to C:\\gpo, version 65537\n"
                                  "This Group Policy object changes nothing: none of the ids has a change here "
@@ -586,8 +620,8 @@ TEST(GpoCommand, RandomSystemsRoundTrip) {
         GpoRead read;
         std::string error;
         ASSERT_TRUE(ReadGpoFolder(f.disk, "C:\\gpo", &read, &error)) << seed << error;
-        const ql::ChangeRecord record = DryRunApply(ids, f.env.platform, f.probe, f.env.lastError);
-        const GpoContent built = BuildGpo(ids, record);
+        const ql::ChangeRecord record = DesiredStateRun(ids, f.env.platform, f.probe, f.env.lastError);
+        const GpoContent built = BuildGpo(ids, record, true);
         EXPECT_EQ(built.machine, read.machine) << seed;
         EXPECT_EQ(built.user, read.user) << seed;
         EXPECT_EQ(built.services, read.services) << seed;
