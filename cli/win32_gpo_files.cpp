@@ -163,7 +163,7 @@ bool Win32GpoFiles::List(const std::string& dir, std::vector<GpoEntry>* out) {
 }
 
 bool Win32GpoFiles::WriteFile(const std::string& path, const std::string& bytes) {
-    if (beforeWrite) beforeWrite(path);
+    if (beforeWrite && !beforeWrite(path)) return false;
     const std::wstring target = Wide(path);
     if (target.empty()) return false;
     // A new file of our own, made in one step that fails if the name is

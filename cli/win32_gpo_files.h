@@ -22,8 +22,9 @@ public:
     bool List(const std::string& dir, std::vector<GpoEntry>* out) override;
 
     // Runs before each file is written, with its path: a test swaps folders
-    // here, as someone who can write the folder's parent could.
-    std::function<void(const std::string& path)> beforeWrite;
+    // here, as someone who can write the folder's parent could, or makes the
+    // write fail by answering false.
+    std::function<bool(const std::string& path)> beforeWrite;
 
 private:
     std::vector<void*> m_held;
