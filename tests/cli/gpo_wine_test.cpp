@@ -429,6 +429,68 @@ TEST(GpoWine, AFailedExportLeavesNothingBehind) {
     EXPECT_EQ("mine.txt", left[0].path);
 }
 
+TEST(GpoWine, AFolderInTheWayIsLeftAsItWas) {
+    TempFolder dir;
+    ASSERT_TRUE(CreateDirectoryA(dir.Get().c_str(), nullptr));
+    const std::string mine = dir.Get() + "\\mine.txt";
+    WriteFileBytes(mine, "kept");
+    const RunResult r = RunCli(Args(dir.Get(), {4}));
+    EXPECT_EQ(2u, r.code);
+    EXPECT_EQ(0u, r.err.find("quietlynx-cli: ")) << r.err;
+    EXPECT_EQ("kept", ReadFileBytes(mine));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir.Get() + "\\gpt.ini").c_str()));
+
+    const RunResult forced = RunCli(Args(dir.Get(), {4}, true));
+    EXPECT_EQ(0u, forced.code) << forced.err;
+    EXPECT_EQ("kept", ReadFileBytes(mine));
+    EXPECT_EQ(0u, ReadFileBytes(dir.Get() + "\\gpt.ini").find("[General]\r\nVersion=65537\r\ngPCMachineExtensionNames="));
+    const RunResult again = RunCli(Args(dir.Get(), {4}, true));
+    EXPECT_EQ(0u, again.code) << again.err;
+    EXPECT_EQ(0u, ReadFileBytes(dir.Get() + "\\gpt.ini").find("[General]\r\nVersion=131074\r\ngPCMachineExtensionNames="));
+
+    const std::string file = dir.Get() + "\\mine.txt";
+    const RunResult onFile = RunCli(Args(file, {4}, true));
+    EXPECT_EQ(2u, onFile.code);
+    EXPECT_EQ("kept", ReadFileBytes(mine));
+}
+
+// A folder name outside the code page, given on the wide command line.
+TEST(GpoWine, AWideFolderNameReachesTheFileSystemWhole) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring dir = std::wstring(temp) + L"qlgpo_\x0418\x0432\x0430\x043D_" + std::to_wstring(GetCurrentProcessId());
+    std::string cli = CliPath();
+    std::wstring command = L"\"" + std::wstring(cli.begin(), cli.end()) + L"\" export --gpo \"" + dir + L"\" 4";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(0u, code);
+    const DWORD attrs = GetFileAttributesW(dir.c_str());
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, attrs);
+    EXPECT_TRUE(attrs & FILE_ATTRIBUTE_DIRECTORY);
+    qlcli::Win32GpoFiles files;
+    qlcli::GpoRead gpo;
+    std::string error;
+    char utf8[MAX_PATH * 3] = {};
+    WideCharToMultiByte(CP_UTF8, 0, dir.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+    EXPECT_TRUE(qlcli::ReadGpoFolder(files, utf8, &gpo, &error)) << error;
+    for (const wchar_t* f : {L"\\Machine\\Microsoft\\Windows NT\\SecEdit\\GptTmpl.inf", L"\\Machine\\Registry.pol",
+                             L"\\User\\Registry.pol", L"\\gpt.ini", L"\\README.txt"}) {
+        DeleteFileW((dir + f).c_str());
+    }
+    for (const wchar_t* d : {L"\\Machine\\Microsoft\\Windows NT\\SecEdit", L"\\Machine\\Microsoft\\Windows NT",
+                             L"\\Machine\\Microsoft", L"\\Machine", L"\\User", L""}) {
+        RemoveDirectoryW((dir + d).c_str());
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dir.c_str()));
+}
+
 // --- the README example ---
 
 std::string ReadSource(const std::string& rel) {
