@@ -80,7 +80,9 @@ const CommandRow kCommands[] = {
      "  --here      only what applying the ids would change on this computer\n"},
     {Command::ShowGpo, "show-gpo", 0, "show-gpo DIR", "what the Group Policy object in DIR does",
      "What the Group Policy object in the folder DIR does, read from its files.\n"
-     "Changes nothing.\n"},
+     "A file that is damaged or not of the shapes quietlynx writes is refused\n"
+     "(exit 2); whatever else the folder holds (files, folders, gpt.ini keys) is\n"
+     "listed, and the exit code is 1. Changes nothing.\n"},
     {Command::Help, "help", 0, "help [COMMAND]", "this text, or the help of one command",
      "The overview, or the help of one command (also: COMMAND --help, COMMAND /?).\n"},
 };

@@ -491,6 +491,37 @@ TEST(GpoWine, AWideFolderNameReachesTheFileSystemWhole) {
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dir.c_str()));
 }
 
+// show-gpo over a real folder: what it does not write is found by the
+// listing and named, and the exit code is 1; a continued INF line is
+// refused with its line.
+TEST(GpoWine, ShowGpoNamesWhatTheFolderHoldsBesides) {
+    TempFolder dir;
+    ASSERT_EQ(0u, RunCli(Args(dir.Get(), {1, 4, 10})).code);
+    ASSERT_TRUE(CreateDirectoryA((dir.Get() + "\\Machine\\Scripts").c_str(), nullptr));
+    WriteFileBytes(dir.Get() + "\\Machine\\Scripts\\scripts.ini", "[Startup]\r\n0CmdLine=x.cmd\r\n");
+    const std::string ini = ReadFileBytes(dir.Get() + "\\gpt.ini");
+    WriteFileBytes(dir.Get() + "\\gpt.ini", ini + "Version=7\r\n[Extra]\r\nKey=1\r\n");
+    const RunResult r = RunCli({"show-gpo", dir.Get()});
+    EXPECT_EQ(1u, r.code) << r.out << r.err;
+    const std::string out = NoCr(r.out);
+    for (const char* line : {"gpt.ini: version 65537 (machine 1, user 1)\n", "  folder Machine\\Scripts\n",
+                             "  file Machine\\Scripts\\scripts.ini\n",
+                             "Version=7 (a second Version: the system reads the first)\n", "[Extra]\n",
+                             "Key=1 (in [Extra])\n"}) {
+        EXPECT_NE(std::string::npos, out.find(line)) << line << "\n" << out;
+    }
+    EXPECT_NE(std::string::npos, r.err.find("holds more than quietlynx writes")) << r.err;
+
+    const std::string head = "[Unicode]\r\nUnicode=yes\r\n[Version]\r\nsignature=\"$CHICAGO$\"\r\nRevision=1\r\n";
+    WriteFileBytes(dir.Get() + "\\Machine\\Microsoft\\Windows NT\\SecEdit\\GptTmpl.inf",
+                   std::string("\xFF\xFE", 2) +
+                       qlcli::Utf16From1252(head + "[Service General Setting]\r\n\"wuauserv\",4,\\\r\n\"\"\r\n"));
+    const RunResult refused = RunCli({"show-gpo", dir.Get()});
+    EXPECT_EQ(2u, refused.code);
+    EXPECT_NE(std::string::npos, refused.err.find("GptTmpl.inf: line 7: ")) << refused.err;
+    EXPECT_EQ("", refused.out);
+}
+
 // --- the README example ---
 
 std::string ReadSource(const std::string& rel) {
