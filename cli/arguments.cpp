@@ -25,6 +25,7 @@ enum Option : unsigned {
     kBackup = 4,
     kForce = 8,
     kGpo = 16,
+    kHere = 32,
 };
 
 struct CommandRow {
@@ -68,15 +69,20 @@ const CommandRow kCommands[] = {
      "Puts the Windows defaults back for the ids and reports every changing call\n"
      "with its result. Needs administrator rights.\n"
      "  --quiet   print the summary only\n"},
-    {Command::Export, "export", kGpo | kForce, "export [--gpo DIR [--force]] ID...",
-     "the ids' registry changes as a REGEDIT4 file, or as a Group Policy object",
-     "The registry changes of the ids as a REGEDIT4 file (ANSI, CRLF) on standard\n"
-     "output; steps that are no registry change stand as comments. Changes nothing.\n"
-     "  --gpo DIR   the ids' changes as a Group Policy object in the folder DIR\n"
-     "  --force     with --gpo: also into a folder that holds files already\n"},
+    {Command::Export, "export", kGpo | kForce | kHere, "export [--here] [--gpo DIR [--force]] ID...",
+     "the ids' registry state as a REGEDIT4 file, or as a Group Policy object",
+     "The state the ids set, for any computer, as a REGEDIT4 file (ANSI, CRLF) on\n"
+     "standard output: every value they set, every value and key they delete\n"
+     "(harmless where it is not there); start types, service and program steps\n"
+     "stand as comments. Changes nothing.\n"
+     "  --gpo DIR   as a Group Policy object in the folder DIR, start types included\n"
+     "  --force     with --gpo: also into a folder that holds files already\n"
+     "  --here      only what applying the ids would change on this computer\n"},
     {Command::ShowGpo, "show-gpo", 0, "show-gpo DIR", "what the Group Policy object in DIR does",
      "What the Group Policy object in the folder DIR does, read from its files.\n"
-     "Changes nothing.\n"},
+     "A file that is damaged or not of the shapes quietlynx writes is refused\n"
+     "(exit 2); whatever else the folder holds (files, folders, gpt.ini keys) is\n"
+     "listed, and the exit code is 1. Changes nothing.\n"},
     {Command::Help, "help", 0, "help [COMMAND]", "this text, or the help of one command",
      "The overview, or the help of one command (also: COMMAND --help, COMMAND /?).\n"},
 };
@@ -217,6 +223,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             a.quiet = true;
         } else if (options && ql::SameName(w, "--force") && (row->options & kForce)) {
             a.force = true;
+        } else if (options && ql::SameName(w, "--here") && (row->options & kHere)) {
+            a.here = true;
         } else if (options && ql::SameName(w, "--gpo") && (row->options & kGpo)) {
             if (!TakeValue(args, &i, "--gpo", "a folder", &a.hasGpo, &a.gpoDir, error)) return false;
         } else if (options && ql::SameName(w, "--backup") && (row->options & kBackup)) {

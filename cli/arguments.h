@@ -22,6 +22,7 @@ struct Arguments {
     std::string backupFile;
     std::string file;           // undo FILE, show-gpo DIR
     bool force = false;         // undo --force, export --gpo DIR --force
+    bool here = false;          // export --here: this computer's difference
     bool hasGpo = false;        // export --gpo DIR
     std::string gpoDir;
     std::vector<TweakId> ids;   // in the order given; repeats stay

@@ -11,6 +11,7 @@
 #include "cli/backup_capture.h"
 #include "cli/backup_format.h"
 #include "cli/change_text.h"
+#include "cli/desired_state.h"
 #include "cli/effect.h"
 #include "cli/engine_run.h"
 #include "cli/gpo_command.h"
@@ -228,7 +229,10 @@ int Plan(const Arguments& a, CliEnv& env) {
 
 int Export(const Arguments& a, CliEnv& env) {
     if (a.hasGpo) return ExportGpo(a, env);
-    env.console->OutDocument(ExportText(a.ids, DryRun(a.ids, env), env.labels), Document::RegFile);
+    const std::string text =
+        a.here ? ExportText(a.ids, DryRun(a.ids, env), env.labels)
+               : DesiredExportText(a.ids, DesiredStateRun(a.ids, env.platform, *env.probe, env.lastError), env.labels);
+    env.console->OutDocument(text, Document::RegFile);
     return kExitDone;
 }
 

@@ -46,6 +46,13 @@ Effect ReadEffect(TweakId id) {
     return e;
 }
 
+std::string EditionNote(TweakId id) {
+    if (id != kSupportAccount) return std::string();
+    return std::string("apply deletes the account ") + ql::catalog::kSupportAccount +
+           " on Windows XP Professional only, and only where it exists, by starting a program: no registry or "
+           "policy file can carry that step";
+}
+
 const char* EffectWord(EffectState state) {
     switch (state) {
         case EffectState::InEffect: return "yes";

@@ -21,6 +21,10 @@ struct Effect {
 // Reads the system afresh through the current platform.
 Effect ReadEffect(TweakId id);
 
+// For a tweak that acts on one edition only: which, and that a file cannot
+// carry the step; "" for every other id.
+std::string EditionNote(TweakId id);
+
 // "yes", "no", "n/a".
 const char* EffectWord(EffectState state);
 

@@ -24,6 +24,7 @@ struct GpoIdSummary {
     std::vector<std::string> carried;   // the changes the files make, in words
     std::vector<std::string> leftOut;   // changes apply makes that the files cannot, with why
     std::vector<std::string> nothing;   // calls that fail on this system, with the code
+    std::vector<std::string> notes;     // what depends on the computer the GPO reaches
 };
 
 struct GpoContent {
@@ -31,16 +32,32 @@ struct GpoContent {
     std::vector<PolicyChange> user;     // HKEY_CURRENT_USER
     std::vector<ServiceSetting> services;
     std::vector<GpoIdSummary> ids;
+    bool desired = true;  // the state for any computer, not this one's difference
     bool Empty() const { return machine.empty() && user.empty() && services.empty(); }
 };
 
-// The dry run's record of apply for the ids (each change tagged with the
-// position of its id), sorted into the GPO's files and the summary.
-GpoContent BuildGpo(const std::vector<TweakId>& ids, const ql::ChangeRecord& record);
+// The record of apply for the ids (each change tagged with the position of
+// its id), sorted into the GPO's files and the summary. desired: record is
+// DesiredStateRun's, and every registry change and start type in it is
+// carried whatever this computer answered; otherwise record is the dry run
+// on this computer and only what takes effect here is carried.
+GpoContent BuildGpo(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, bool desired);
 
 // The summary an admin reads: per id what the GPO carries and what not.
 std::string GpoSummary(const GpoContent& gpo, const LabelFn& labels);
-std::string GpoReadme(const std::string& summary);
+std::string GpoReadme(const GpoContent& gpo, const std::string& summary);
+
+// The client-side extensions the content has data for.
+GptExtensions ExtensionsOf(const GpoContent& gpo);
+
+// Writes the GPO's files into dir, gpt.ini last: the folder must not exist
+// or be empty (or force). The folder and its subfolders are held open from
+// the first check to the last write, so that no file lands anywhere else;
+// each file is read back. *version: the version written, one above an
+// earlier export's. On failure every file and folder this call made is
+// removed again, what was there before stays, and *error says why.
+bool WriteGpoFolder(IGpoFiles& files, const std::string& dir, bool force, const GpoContent& gpo,
+                    const std::string& summary, std::uint32_t* version, std::string* error);
 
 // What the files of a GPO folder do, read back.
 struct GpoRead {
@@ -48,10 +65,15 @@ struct GpoRead {
     bool hasMachine = false, hasUser = false, hasTemplate = false;
     std::vector<PolicyChange> machine, user;
     std::vector<ServiceSetting> services;
+    // What the folder holds besides what the export writes, in UTF-8 and
+    // escaped: files and folders, gpt.ini's other lines, extension names
+    // that do not match the files.
+    std::vector<std::string> foreign;
 };
 
 // False with a reason naming the file when a file is damaged or not one of
-// ours; a missing policy file or template counts as empty.
+// ours; a missing policy file or template counts as empty. What is there
+// besides goes to foreign.
 bool ReadGpoFolder(IGpoFiles& files, const std::string& dir, GpoRead* out, std::string* error);
 std::string GpoShowText(const GpoRead& gpo);
 

@@ -1,5 +1,7 @@
 #include "cli/gpo_format.h"
 
+#include <algorithm>
+
 #include "cli/text.h"
 
 namespace qlcli {
@@ -149,6 +151,10 @@ std::u16string Units(const std::string& utf16le) {
     }
     return s;
 }
+
+// Text from a file (Windows-1252, as the readers hand it on) in a message:
+// UTF-8, its control characters escaped.
+std::string Shown(const std::string& text) { return EscapeControls(Utf8From1252(text)); }
 
 bool Fail(std::string* error, const std::string& why) {
     *error = why;
@@ -384,7 +390,7 @@ bool ReadRegistryPol(const std::string& bytes, std::vector<PolicyChange>* out, s
                 from = end + 1;
             }
         } else if (name.compare(0, 2, "**") == 0) {
-            return FailAt(error, start, "the instruction \"" + name + "\", which this program does not write,");
+            return FailAt(error, start, "the instruction \"" + Shown(name) + "\", which this program does not write,");
         } else if (name.empty() && size == 0) {
             c.kind = PolicyKind::CreateKey;
             changes.push_back(c);
@@ -429,12 +435,18 @@ bool ReadSecurityTemplate(const std::string& bytes, std::vector<ServiceSetting>*
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = Trim(lines[i]);
         const std::string where = "line " + std::to_string(i + 1) + ": ";
+        // The INF reader joins a line ending in a backslash with the next;
+        // we never write one, and a reader that did not join would see
+        // another setting than the system does.
+        if (!line.empty() && line.back() == '\\') {
+            return Fail(error, where + "\"" + Shown(line) + "\" continues on the next line, which this program does not write");
+        }
         if (line.empty() || line[0] == ';') continue;
         if (line.front() == '[') {
             if (line.back() != ']') return Fail(error, where + "damaged section header");
             section = line.substr(1, line.size() - 2);
             if (!SameName(section, "Unicode") && !SameName(section, "Version") && !SameName(section, kServiceSection)) {
-                return Fail(error, where + "the section [" + section + "], which this program does not write");
+                return Fail(error, where + "the section [" + Shown(section) + "], which this program does not write");
             }
             continue;
         }
@@ -461,7 +473,7 @@ bool ReadSecurityTemplate(const std::string& bytes, std::vector<ServiceSetting>*
         } else if (SameName(section, "Version") && SplitSetting(line, &key, &value) && SameName(key, "Revision")) {
             revision = value == "1";
         } else {
-            return Fail(error, where + "\"" + line + "\" is not a setting this program writes");
+            return Fail(error, where + "\"" + Shown(line) + "\" is not a setting this program writes");
         }
     }
     if (!unicode) return Fail(error, "no [Unicode] section with Unicode=yes");
@@ -470,28 +482,116 @@ bool ReadSecurityTemplate(const std::string& bytes, std::vector<ServiceSetting>*
     return true;
 }
 
-std::string WriteGptIni(std::uint32_t version) {
-    return "[General]\r\nVersion=" + std::to_string(version) + "\r\n";
+namespace {
+
+// [MS-GPREG] and [MS-GPSB], their "Standards Assignments": the registry and
+// security client-side extensions and the tool extensions that edit them.
+const char kRegistryExtension[] = "{35378EAC-683F-11D2-A89A-00C04FBBCFA2}";
+const char kRegistryToolMachine[] = "{0F6B957D-509E-11D1-A7CC-0000F87571E3}";
+const char kRegistryToolUser[] = "{0F6B957E-509E-11D1-A7CC-0000F87571E3}";
+const char kSecurityExtension[] = "{827D319E-6EAC-11D2-A4EA-00C04F79F83A}";
+const char kSecurityTool[] = "{803E14A0-B4FB-11D0-A0D0-00A0C90F574B}";
+
+struct Extension {
+    std::string cse;
+    std::vector<std::string> tools;
+};
+
+std::string UpperAscii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
 }
 
-bool ReadGptIni(const std::string& bytes, std::uint32_t* version, std::string* error) {
+bool GuidLess(const std::string& a, const std::string& b) { return UpperAscii(a) < UpperAscii(b); }
+
+std::string ExtensionList(std::vector<Extension> list) {
+    std::sort(list.begin(), list.end(), [](const Extension& a, const Extension& b) { return GuidLess(a.cse, b.cse); });
+    std::string out;
+    for (Extension& e : list) {
+        std::sort(e.tools.begin(), e.tools.end(), GuidLess);
+        out += "[" + e.cse;
+        for (const std::string& t : e.tools) out += t;
+        out += "]";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string MachineExtensionNames(const GptExtensions& e) {
+    std::vector<Extension> list;
+    if (e.machineRegistry) list.push_back({kRegistryExtension, {kRegistryToolMachine}});
+    if (e.security) list.push_back({kSecurityExtension, {kSecurityTool}});
+    return ExtensionList(list);
+}
+
+std::string UserExtensionNames(const GptExtensions& e) {
+    std::vector<Extension> list;
+    if (e.userRegistry) list.push_back({kRegistryExtension, {kRegistryToolUser}});
+    return ExtensionList(list);
+}
+
+std::string WriteGptIni(std::uint32_t version, const GptExtensions& extensions) {
+    std::string out = "[General]\r\nVersion=" + std::to_string(version) + "\r\n";
+    const std::string machine = MachineExtensionNames(extensions);
+    const std::string user = UserExtensionNames(extensions);
+    if (!machine.empty()) out += "gPCMachineExtensionNames=" + machine + "\r\n";
+    if (!user.empty()) out += "gPCUserExtensionNames=" + user + "\r\n";
+    return out;
+}
+
+bool ReadGptIni(const std::string& bytes, GptIni* out, std::string* error) {
     if (bytes.size() > 64 * 1024) return Fail(error, "larger than a gpt.ini can be");
+    GptIni ini;
     std::string section;
-    bool found = false;
-    for (const std::string& raw : SplitLines(bytes)) {
-        const std::string line = Trim(raw);
-        if (line.empty() || line[0] == ';') continue;
+    bool inSection = false, found = false;
+    const std::vector<std::string> lines = SplitLines(bytes);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = Trim(lines[i]);
+        const std::string where = "line " + std::to_string(i + 1) + ": ";
+        if (line.empty()) continue;
         if (line.front() == '[' && line.back() == ']') {
-            section = line.substr(1, line.size() - 2);
+            section = Trim(line.substr(1, line.size() - 2));
+            inSection = true;
+            if (!SameName(section, "General")) ini.foreign.push_back(where + line);
             continue;
         }
         std::string key, value;
-        if (SameName(section, "General") && SplitSetting(line, &key, &value) && SameName(key, "Version")) {
-            if (!ParseNumber(value, version)) return Fail(error, "Version=" + value + " is not a number");
+        const bool setting = SplitSetting(line, &key, &value);
+        if (!inSection || !SameName(section, "General") || !setting) {
+            // Another section's keys are listed with their section.
+            if (!inSection || SameName(section, "General")) ini.foreign.push_back(where + line);
+            else ini.foreign.push_back(where + line + " (in [" + section + "])");
+            continue;
+        }
+        if (SameName(key, "Version")) {
+            if (found) {
+                ini.foreign.push_back(where + line + " (a second Version: the system reads the first)");
+                continue;
+            }
+            if (!ParseNumber(value, &ini.version)) return Fail(error, where + "Version=" + SystemText(value) + " is not a number");
             found = true;
+        } else if (SameName(key, "gPCMachineExtensionNames") && !ini.hasMachineNames) {
+            ini.hasMachineNames = true;
+            ini.machineNames = value;
+        } else if (SameName(key, "gPCUserExtensionNames") && !ini.hasUserNames) {
+            ini.hasUserNames = true;
+            ini.userNames = value;
+        } else {
+            ini.foreign.push_back(where + line);
         }
     }
     if (!found) return Fail(error, "no Version in its [General] section");
+    *out = std::move(ini);
+    return true;
+}
+
+bool ReadGptIni(const std::string& bytes, std::uint32_t* version, std::string* error) {
+    GptIni ini;
+    if (!ReadGptIni(bytes, &ini, error)) return false;
+    *version = ini.version;
     return true;
 }
 

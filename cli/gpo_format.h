@@ -61,9 +61,32 @@ bool ReadRegistryPol(const std::string& bytes, std::vector<PolicyChange>* out, s
 std::string WriteSecurityTemplate(const std::vector<ServiceSetting>& services);
 bool ReadSecurityTemplate(const std::string& bytes, std::vector<ServiceSetting>* out, std::string* error);
 
-// gpt.ini: [General] Version=N; the upper 16 bits count the user part's
-// versions, the lower 16 the machine part's.
-std::string WriteGptIni(std::uint32_t version);
+// gpt.ini: [General] with Version=N (the upper 16 bits count the user
+// part's versions, the lower 16 the machine part's) and the client-side
+// extensions the files have data for, as the Group Policy engine reads them
+// to decide which extensions to call: gPCMachineExtensionNames and
+// gPCUserExtensionNames, each "[{CSE}{tool}...]" per extension, sorted by
+// the extension's GUID, its tool extensions sorted behind it.
+struct GptExtensions {
+    bool machineRegistry = false;  // Machine\Registry.pol has entries
+    bool userRegistry = false;     // User\Registry.pol has entries
+    bool security = false;         // GptTmpl.inf sets services
+};
+std::string MachineExtensionNames(const GptExtensions& e);
+std::string UserExtensionNames(const GptExtensions& e);
+std::string WriteGptIni(std::uint32_t version, const GptExtensions& extensions);
+
+struct GptIni {
+    std::uint32_t version = 0;
+    bool hasMachineNames = false, hasUserNames = false;
+    std::string machineNames, userNames;
+    // Every line that is not one of ours, with its number: other sections
+    // and keys, a key given twice (the system reads the first).
+    std::vector<std::string> foreign;
+};
+// Version as the system reads it: the first in [General]. False when there
+// is none, or it is not a number.
+bool ReadGptIni(const std::string& bytes, GptIni* out, std::string* error);
 bool ReadGptIni(const std::string& bytes, std::uint32_t* version, std::string* error);
 
 // Windows-1252 text to UTF-16LE bytes and back; the back way fails on a

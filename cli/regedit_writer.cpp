@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/change_text.h"
+#include "cli/machine_notes.h"
 #include "cli/text.h"
 
 namespace qlcli {
@@ -20,6 +21,24 @@ bool Printable(const std::string& text) {
         if (static_cast<unsigned char>(c) < 0x20) return false;
     }
     return true;
+}
+
+bool AtOrBelow(const ql::RecordedChange& later, const ql::RecordedChange& key) {
+    if (later.root != key.root || later.key.size() < key.key.size()) return false;
+    if (!SameName(later.key.substr(0, key.key.size()), key.key)) return false;
+    return later.key.size() == key.key.size() || later.key[key.key.size()] == '\\';
+}
+
+// A key section that a later section of the same id at or below it makes
+// anyway needs no line of its own.
+bool Implied(const std::vector<ql::RecordedChange>& changes, std::size_t i) {
+    const ql::RecordedChange& c = changes[i];
+    if (c.kind != ql::ChangeKind::CreateKey) return false;
+    for (std::size_t k = i + 1; k < changes.size() && changes[k].tag == c.tag; ++k) {
+        const ql::RecordedChange& l = changes[k];
+        if ((l.kind == ql::ChangeKind::SetValue || l.kind == ql::ChangeKind::CreateKey) && AtOrBelow(l, c)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -113,6 +132,57 @@ void RegFileWriter::Value(const std::string& name, std::uint32_t type, const Byt
 }
 
 void RegFileWriter::DeleteValue(const std::string& name) { Line(NameText(name) + "=-"); }
+
+std::string DesiredExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
+                              const LabelFn& labels) {
+    RegFileWriter w;
+    std::string list;
+    for (TweakId id : ids) list += " " + std::to_string(id);
+    w.Comment("Quietlynx: the registry state that \"apply" + list + "\" sets, for any computer, in its order.");
+    w.Comment("A deletion does nothing where the value or key is not there; a key that is missing is");
+    w.Comment("created (apply writes only into keys that exist). A deleted key goes with everything below it.");
+    w.Comment("Start types of services, service and program steps stand as comments: export --gpo carries");
+    w.Comment("the start types.");
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        w.Blank();
+        w.Comment(TweakTitle(ids[i], labels));
+        const std::string skip = SkipReason(ids[i]);
+        if (!skip.empty()) {
+            w.Comment(skip);
+            continue;
+        }
+        for (const std::string& note : MachineNotes(ids[i], record, static_cast<int>(i))) {
+            w.Comment("depends on the computer: " + note);
+        }
+        for (std::size_t k = 0; k < record.changes.size(); ++k) {
+            const ql::RecordedChange& c = record.changes[k];
+            if (c.tag != static_cast<int>(i) || c.kind == ql::ChangeKind::Wait || Implied(record.changes, k)) continue;
+            switch (c.kind) {
+                case ql::ChangeKind::SetValue:
+                    w.Section(c.root, c.key);
+                    w.Value(c.value, c.type, Bytes(c.data.begin(), c.data.end()));
+                    break;
+                case ql::ChangeKind::DeleteValue:
+                    w.Section(c.root, c.key);
+                    w.DeleteValue(c.value);
+                    break;
+                case ql::ChangeKind::CreateKey:
+                    w.Section(c.root, c.key);
+                    break;
+                case ql::ChangeKind::DeleteKey:
+                    w.DeleteKey(c.root, c.key);
+                    break;
+                case ql::ChangeKind::SetStartType:
+                    w.Comment(ChangeText(c) + " (not in a registry file: export --gpo carries it)");
+                    break;
+                default:
+                    w.Comment("not in a registry file: " + ChangeText(c));
+                    break;
+            }
+        }
+    }
+    return w.Text();
+}
 
 std::string ExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
                        const LabelFn& labels) {

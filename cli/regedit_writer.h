@@ -37,8 +37,17 @@ private:
     std::string m_section;  // the open section, "" when none
 };
 
-// The registry file for "export": the effective registry changes of a dry
-// run of the ids, in order; refused, service and program steps as comments.
+// The registry file for "export": the state the ids set on any computer
+// (record: DesiredStateRun of the ids), in the engine's order. Every value
+// the tweaks set, every value and key they delete, written so that a
+// deletion does nothing where there is nothing to delete; start types,
+// service and program steps and what depends on the computer as comments.
+std::string DesiredExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
+                              const LabelFn& labels);
+
+// The registry file for "export --here": the effective registry changes of
+// a dry run of the ids on this computer, in order; refused, service and
+// program steps as comments.
 std::string ExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
                        const LabelFn& labels);
 

@@ -21,6 +21,16 @@ std::wstring Wide(const std::string& utf8) {
     return w;
 }
 
+std::string Narrow(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                        nullptr);
+    if (n <= 0) return std::string();
+    std::string s(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &s[0], n, nullptr, nullptr);
+    return s;
+}
+
 class Handle {
 public:
     explicit Handle(HANDLE h) : m_h(h) {}
@@ -78,16 +88,82 @@ DirState Win32GpoFiles::Inspect(const std::string& dir) {
     return state;
 }
 
-bool Win32GpoFiles::MakeFolder(const std::string& dir) {
+Win32GpoFiles::~Win32GpoFiles() { ReleaseFolders(); }
+
+bool Win32GpoFiles::HoldFolder(const std::string& dir, bool* created) {
+    *created = false;
     const std::wstring w = Wide(dir);
     if (w.empty()) return false;
-    if (!::CreateDirectoryW(w.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    const DWORD attrs = ::GetFileAttributesW(w.c_str());
-    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (::CreateDirectoryW(w.c_str(), nullptr)) {
+        *created = true;
+    } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return false;
+    }
+    // The folder itself, not what a link there points to; reading and
+    // writing inside it may be shared, deleting or renaming it may not.
+    HANDLE h = ::CreateFileW(w.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ::CloseHandle(h);
+        return false;
+    }
+    m_held.push_back(h);
+    return true;
+}
+
+void Win32GpoFiles::ReleaseFolders() {
+    for (auto it = m_held.rbegin(); it != m_held.rend(); ++it) ::CloseHandle(static_cast<HANDLE>(*it));
+    m_held.clear();
+}
+
+bool Win32GpoFiles::RemoveFile(const std::string& path) {
+    const std::wstring w = Wide(path);
+    return !w.empty() && ::DeleteFileW(w.c_str()) != 0;
+}
+
+bool Win32GpoFiles::RemoveFolder(const std::string& dir) {
+    const std::wstring w = Wide(dir);
+    return !w.empty() && ::RemoveDirectoryW(w.c_str()) != 0;
+}
+
+bool Win32GpoFiles::List(const std::string& dir, std::vector<GpoEntry>* out) {
+    out->clear();
+    std::vector<std::string> pending = {std::string()};
+    while (!pending.empty()) {
+        const std::string rel = pending.back();
+        pending.pop_back();
+        const std::wstring base = Wide(rel.empty() ? dir : dir + "\\" + rel);
+        if (base.empty()) return false;
+        WIN32_FIND_DATAW found;
+        HANDLE find = ::FindFirstFileW((base + L"\\*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+            return false;
+        }
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            GpoEntry e;
+            const std::string utf8 = Narrow(name);
+            e.path = rel.empty() ? utf8 : rel + "\\" + utf8;
+            e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            // A link to a folder is listed as what it is, never entered.
+            if (e.folder && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) pending.push_back(e.path);
+            out->push_back(e);
+        } while (::FindNextFileW(find, &found));
+        const DWORD end = ::GetLastError();
+        ::FindClose(find);
+        if (end != ERROR_NO_MORE_FILES) return false;
+    }
+    return true;
 }
 
 bool Win32GpoFiles::WriteFile(const std::string& path, const std::string& bytes) {
+    if (beforeWrite && !beforeWrite(path)) return false;
     const std::wstring target = Wide(path);
     if (target.empty()) return false;
     // A new file of our own, made in one step that fails if the name is

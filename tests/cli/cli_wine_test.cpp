@@ -378,7 +378,7 @@ TEST(CliWine, StatusShowsTheStringTableLabelsAndTheEvidence) {
     EXPECT_NE(std::string::npos, out.find("[Type]: REG_SZ \"NTP\"\n")) << out;
 }
 
-// The exported file changes exactly what apply changes: imported with
+// The file of export --here changes exactly what apply changes: imported with
 // "regedit /s" into the same prepared prefix it gives the registry apply
 // gives, the Alexa key with a subkey included (apply cannot delete it, so
 // the file must not either).
@@ -389,7 +389,7 @@ TEST(CliWine, ExportImportedWithRegeditGivesWhatApplyGives) {
         PrefixGuard guard;
         p.prepare();
         const PrefixSnap prepared = SnapPrefix();
-        const RunResult exported = RunCli(Args("export", ids));
+        const RunResult exported = RunCli(Args("export", ids, {"--here"}));
         ASSERT_EQ(0u, exported.code) << exported.err;
         ASSERT_EQ(0u, exported.out.find("REGEDIT4\r\n\r\n"));
         for (std::size_t i = 0; i < exported.out.size(); ++i) {

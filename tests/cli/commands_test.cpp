@@ -11,6 +11,7 @@
 
 #include "cli/backup_format.h"
 #include "cli/regedit_writer.h"
+#include "cli/text.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
 
@@ -712,7 +713,7 @@ TEST(Restore, ARefusalEndsWithOne) {
 TEST(Export, WritesTheRegistryFileOfThePlan) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
-    const Result r = f.Run({"export", "1", "14", "0", "26", "10", "13", "21"});
+    const Result r = f.Run({"export", "--here", "1", "14", "0", "26", "10", "13", "21"});
     EXPECT_EQ(0, r.code);
     EXPECT_EQ("", r.err);
     const std::string gpo = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects";
@@ -760,9 +761,9 @@ TEST(Export, WritesTheRegistryFileOfThePlan) {
 // Where apply would change nothing, the file changes nothing either: each
 // call that would fail stands as a comment with the system's answer, and no
 // section creates a key apply would not create.
-TEST(Export, CarriesOnlyWhatApplyChanges) {
+TEST(Export, HereCarriesOnlyWhatApplyChanges) {
     CliFixture f;  // an empty registry
-    const Result r = f.Run({"export", "6", "27"});
+    const Result r = f.Run({"export", "--here", "6", "27"});
     EXPECT_EQ(0, r.code);
     const std::string office = "open key HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Office\\10.0\\Common for "
                                "changing -> 2 (not found)\r\n";
@@ -787,16 +788,89 @@ TEST(Export, CarriesOnlyWhatApplyChanges) {
 // The Alexa key with a subkey: the system refuses to delete it, apply leaves
 // it, and the file must not delete it either (an import of "[-key]" would
 // take the whole tree).
-TEST(Export, AKeyTheSystemWillNotDeleteIsNotDeleted) {
+TEST(Export, HereAKeyTheSystemWillNotDeleteIsNotDeleted) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
     f.mem.registry.CreatePath(ql::kLocalMachine, std::string(ql::catalog::kAlexaKey) + "\\Sub");
-    const Result r = f.Run({"export", "0"});
+    const Result r = f.Run({"export", "--here", "0"});
     EXPECT_EQ(0, r.code);
     EXPECT_EQ(std::string::npos, r.out.find("[-")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("; not made here: delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
                                             "Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a} -> 5 "
                                             "(access denied)\r\n"))
+        << r.out;
+}
+
+// Without --here the file is the state the ids set on any computer: the
+// same lines whatever this computer holds (keys missing, values deleted
+// already, services missing), every deletion written so that it does
+// nothing where there is nothing to delete.
+std::string RegistryLines(const std::string& reg) {
+    std::string lines;
+    for (const std::string& l : qlcli::SplitLines(reg)) {
+        if (!l.empty() && l[0] != ';') lines += l + "\n";
+    }
+    return lines;
+}
+
+TEST(Export, TheDesiredStateIsTheSameOnEveryComputer) {
+    std::vector<std::string> args = {"export"};
+    for (TweakId id : qltest::AcceptedIds()) args.push_back(std::to_string(id));
+    CliFixture xp;
+    qltest::PrepareXp(xp.mem);
+    const Result onXp = xp.Run(args);
+    ASSERT_EQ(0, onXp.code) << onXp.err;
+    const std::string lines = RegistryLines(onXp.out);
+    for (const char* line : {
+             "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\n\"MSMSGS\"=-\n",
+             "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
+             "{c95fe080-8f5d-11d2-a20b-00aa003c157a}]\n",
+             "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck]\n"
+             "\"NoScheduledUpdates\"=dword:00000001\n",
+             "[HKEY_USERS\\.Default\\Software\\Policies\\Microsoft\\Office\\10.0\\Common]\n"
+             "\"DWNeverUpload\"=dword:00000001\n",
+         }) {
+        EXPECT_NE(std::string::npos, lines.find(line)) << line << "\n" << onXp.out;
+    }
+    // The Alexa key and Messenger's entry gone, keys missing, services not
+    // installed: the same lines.
+    CliFixture empty;
+    const Result onEmpty = empty.Run(args);
+    ASSERT_EQ(0, onEmpty.code) << onEmpty.err;
+    EXPECT_EQ(lines, RegistryLines(onEmpty.out));
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        CliFixture f;
+        qltest::PrepareRandom(f.mem, seed);
+        const Result r = f.Run(args);
+        ASSERT_EQ(0, r.code) << seed << r.err;
+        EXPECT_EQ(lines, RegistryLines(r.out)) << seed;
+    }
+}
+
+TEST(Export, TheDesiredStateSaysWhatDependsOnTheComputer) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    const Result r = f.Run({"export", "10", "16", "26", "27"});
+    ASSERT_EQ(0, r.code) << r.err;
+    for (const char* line : {
+             "; 10 Dienst f\xC3\xBCr automatische Updates deaktivieren\r\n"
+             "; set start type of service wuauserv to 4 (disabled) (not in a registry file: export --gpo carries it)\r\n"
+             "; not in a registry file: stop service wuauserv\r\n",
+             "; depends on the computer: apply deletes the account SUPPORT_388945a0 on Windows XP Professional only",
+             "; depends on the computer: the status query also counts [NonBestEffortLimit] = 0 under "
+             "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects\\LokalMachine",
+             "; depends on the computer: the values are read by Office XP; apply writes them whether or not",
+         }) {
+        EXPECT_NE(std::string::npos, r.out.find(line)) << line << "\n" << r.out;
+    }
+    // A key section a later one makes anyway stands once.
+    EXPECT_EQ(std::string::npos, r.out.find("[HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Office]")) << r.out;
+    // The first run of a chain of keys creates them all; the file, imported,
+    // does the same.
+    EXPECT_NE(std::string::npos,
+              r.out.find("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy "
+                         "Objects\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched]\r\n"
+                         "\"NonBestEffortLimit\"=dword:00000000\r\n"))
         << r.out;
 }
 

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "cli/desired_state.h"
 #include "cli/engine_run.h"
 #include "cli/gpo_export.h"
 #include "cli/gpo_format.h"
@@ -95,7 +96,7 @@ TEST(GpoFormat, SecurityTemplateAndGptIniMatchTheGoldenFilesBothWays) {
     EXPECT_EQ(services, read);
 
     const std::string ini = ReadText(Source("tests/cli/golden/gpt_ini.txt"));
-    EXPECT_EQ(ini, WriteGptIni(65537));
+    EXPECT_EQ(ini, WriteGptIni(65537, GptExtensions{true, true, true}));
     std::uint32_t version = 0;
     ASSERT_TRUE(ReadGptIni(ini, &version, &error)) << error;
     EXPECT_EQ(65537u, version);
@@ -305,7 +306,7 @@ TEST(GpoSamba, SambaReadsOurFilesAsWeMeantThem) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
     const std::vector<TweakId> ids = qltest::AcceptedIds();
-    const GpoContent gpo = BuildGpo(ids, DryRunApply(ids, f.env.platform, f.probe, f.env.lastError));
+    const GpoContent gpo = BuildGpo(ids, DesiredStateRun(ids, f.env.platform, f.probe, f.env.lastError), true);
     ASSERT_FALSE(gpo.machine.empty());
     ASSERT_FALSE(gpo.user.empty());
     ASSERT_FALSE(gpo.services.empty());
@@ -326,6 +327,13 @@ TEST(GpoSamba, SambaReadsOurFilesAsWeMeantThem) {
     }
     EXPECT_EQ(expected, Shell(script + " inf '" + inf + "' 2>&1"));
     std::remove(inf.c_str());
+
+    const std::string ini = WriteTemp("gpt.ini", WriteGptIni(65537, ExtensionsOf(gpo)));
+    EXPECT_EQ("General\tVersion\t65537\n"
+              "General\tgPCMachineExtensionNames\t" + MachineExtensionNames(ExtensionsOf(gpo)) + "\n"
+              "General\tgPCUserExtensionNames\t" + UserExtensionNames(ExtensionsOf(gpo)) + "\n",
+              Shell(script + " ini '" + ini + "' 2>&1"));
+    std::remove(ini.c_str());
 }
 
 // --- the commands ---
@@ -336,6 +344,8 @@ public:
     std::map<std::string, DirState> folders;   // Empty for a plain folder, Link for a planted link
     std::vector<std::string> written;
     bool failWrites = false;
+    std::string failWriteOf;  // a write of this path (lower case) fails
+    int held = 0;
 
     DirState Inspect(const std::string& dir) override {
         const std::string d = LowerAscii(dir);
@@ -351,16 +361,24 @@ public:
         }
         return DirState::Empty;
     }
-    bool MakeFolder(const std::string& dir) override {
+    bool HoldFolder(const std::string& dir, bool* created) override {
+        *created = false;
         const std::string d = LowerAscii(dir);
         auto it = folders.find(d);
-        if (it != folders.end()) return it->second != DirState::Link;
+        if (it != folders.end()) {
+            if (it->second == DirState::Link) return false;
+            ++held;
+            return true;
+        }
         if (files.count(d)) return false;
         folders[d] = DirState::Empty;
+        *created = true;
+        ++held;
         return true;
     }
+    void ReleaseFolders() override { held = 0; }
     bool WriteFile(const std::string& path, const std::string& bytes) override {
-        if (failWrites) return false;
+        if (failWrites || LowerAscii(path) == failWriteOf) return false;
         files[LowerAscii(path)] = bytes;
         written.push_back(path);
         return true;
@@ -370,6 +388,24 @@ public:
         *missing = it == files.end();
         if (*missing) return false;
         *bytes = it->second;
+        return true;
+    }
+    bool RemoveFile(const std::string& path) override { return files.erase(LowerAscii(path)) == 1; }
+    bool RemoveFolder(const std::string& dir) override {
+        if (held > 0) return false;  // as the system refuses a folder held open
+        const std::string d = LowerAscii(dir);
+        if (Inspect(d) != DirState::Empty) return false;
+        return folders.erase(d) == 1;
+    }
+    bool List(const std::string& dir, std::vector<GpoEntry>* out) override {
+        out->clear();
+        const std::string d = LowerAscii(dir) + "\\";
+        for (const auto& f : folders) {
+            if (f.first.compare(0, d.size(), d) == 0) out->push_back({f.first.substr(d.size()), true});
+        }
+        for (const auto& f : files) {
+            if (f.first.compare(0, d.size(), d) == 0) out->push_back({f.first.substr(d.size()), false});
+        }
         return true;
     }
 };
@@ -383,9 +419,10 @@ struct GpoFixture : CliFixture {
     MemoryFiles disk;
 };
 
-std::vector<std::string> ExportArgs(const std::vector<TweakId>& ids, bool force = false) {
+std::vector<std::string> ExportArgs(const std::vector<TweakId>& ids, bool force = false, bool here = false) {
     std::vector<std::string> a = {"export", "--gpo", "C:\\gpo"};
     if (force) a.push_back("--force");
+    if (here) a.push_back("--here");
     for (TweakId id : ids) a.push_back(std::to_string(id));
     return a;
 }
@@ -406,7 +443,7 @@ TEST(GpoCommand, ExportWritesEveryFileAndShowGpoReadsThemBack) {
     GpoRead read;
     std::string error;
     ASSERT_TRUE(ReadGpoFolder(f.disk, "C:\\gpo", &read, &error)) << error;
-    const GpoContent built = BuildGpo(ids, DryRunApply(ids, f.env.platform, f.probe, f.env.lastError));
+    const GpoContent built = BuildGpo(ids, DesiredStateRun(ids, f.env.platform, f.probe, f.env.lastError), true);
     EXPECT_EQ(built.machine, read.machine);
     EXPECT_EQ(built.user, read.user);
     EXPECT_EQ(built.services, read.services);
@@ -463,9 +500,13 @@ TEST(GpoCommand, IdsWithoutAnyCarriedChangeSaySo) {
     f.mem.services.Find("wuauserv")->startType = ql::kServiceDisabled;
     f.mem.registry.DeleteKey(ql::kLocalMachine, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
                                                 "{c95fe080-8f5d-11d2-a20b-00aa003c157a}");
-    for (const std::vector<TweakId>& ids : {std::vector<TweakId>{13}, std::vector<TweakId>{15}, std::vector<TweakId>{0, 13, 15}}) {
+    const struct {
+        std::vector<TweakId> ids;
+        bool here;
+    } cases[] = {{{13}, false}, {{15}, false}, {{13}, true}, {{15}, true}, {{0, 13, 15}, true}};
+    for (const auto& c : cases) {
         f.disk = MemoryFiles();
-        const Result r = f.Run(ExportArgs(ids));
+        const Result r = f.Run(ExportArgs(c.ids, false, c.here));
         ASSERT_EQ(0, r.code) << r.err;
         EXPECT_EQ(0u, r.out.find("Group Policy object written to C:\\gpo, version 65537\n"
                                  "This Group Policy object changes nothing: none of the ids has a change here "
@@ -574,6 +615,158 @@ TEST(GpoCommand, ArgumentsAreChecked) {
     }
 }
 
+// The GPO is the state for any computer: the same files whatever this one
+// holds, deletions of what is not here included, start types of services
+// this computer lacks included.
+TEST(GpoCommand, TheDesiredStateIsTheSameOnEveryComputer) {
+    const std::vector<TweakId> ids = qltest::AcceptedIds();
+    GpoFixture xp;
+    ASSERT_EQ(0, xp.Run(ExportArgs(ids)).code);
+    CliFixture bare;  // nothing: no keys, no services
+    MemoryFiles bareDisk;
+    bare.env.gpoFiles = &bareDisk;
+    const Result r = bare.Run(ExportArgs(ids));
+    ASSERT_EQ(0, r.code) << r.err;
+    for (const char* name : {kMachinePolFile, kUserPolFile, kTemplateFile, kGptIniFile}) {
+        EXPECT_EQ(xp.File(name), bareDisk.files[LowerAscii(std::string("C:\\gpo\\") + name)]) << name;
+    }
+    GpoRead read;
+    std::string error;
+    ASSERT_TRUE(ReadGpoFolder(bareDisk, "C:\\gpo", &read, &error)) << error;
+    EXPECT_NE(read.user.end(), std::find(read.user.begin(), read.user.end(),
+                                         Del(ql::catalog::kRunKey, ql::catalog::kRunValue)));
+    EXPECT_NE(read.machine.end(), std::find(read.machine.begin(), read.machine.end(),
+                                            KeyOnly(PolicyKind::DeleteKey, ql::catalog::kAlexaKey)));
+    std::vector<std::string> services;
+    for (const ServiceSetting& s : read.services) services.push_back(s.name + "=" + std::to_string(s.startType));
+    EXPECT_EQ((std::vector<std::string>{"ERSvc=4", "wuauserv=4", "W32Time=4", "Schedule=4"}), services);
+    EXPECT_NE(std::string::npos, r.out.find("  depends on the computer: the status query also counts")) << r.out;
+}
+
+TEST(GpoCommand, GptIniNamesTheExtensionsOfTheFilesThatHaveData) {
+    const std::string reg = "{35378EAC-683F-11D2-A89A-00C04FBBCFA2}";
+    const std::string sec = "[{827D319E-6EAC-11D2-A4EA-00C04F79F83A}{803E14A0-B4FB-11D0-A0D0-00A0C90F574B}]";
+    const struct {
+        std::vector<TweakId> ids;
+        std::string machine, user;  // "" for no such line
+    } cases[] = {
+        {{4}, "[" + reg + "{0F6B957D-509E-11D1-A7CC-0000F87571E3}]", ""},
+        {{1}, "", "[" + reg + "{0F6B957E-509E-11D1-A7CC-0000F87571E3}]"},
+        {{10}, sec, ""},
+        {{4, 10, 1}, "[" + reg + "{0F6B957D-509E-11D1-A7CC-0000F87571E3}]" + sec,
+         "[" + reg + "{0F6B957E-509E-11D1-A7CC-0000F87571E3}]"},
+        {{13}, "", ""},
+    };
+    for (const auto& c : cases) {
+        GpoFixture f;
+        ASSERT_EQ(0, f.Run(ExportArgs(c.ids)).code);
+        std::string expected = "[General]\r\nVersion=65537\r\n";
+        if (!c.machine.empty()) expected += "gPCMachineExtensionNames=" + c.machine + "\r\n";
+        if (!c.user.empty()) expected += "gPCUserExtensionNames=" + c.user + "\r\n";
+        EXPECT_EQ(expected, f.File(kGptIniFile)) << c.ids.size();
+        const Result show = f.Run({"show-gpo", "C:\\gpo"});
+        EXPECT_EQ(0, show.code) << show.out << show.err;
+    }
+}
+
+// Whatever else is in the folder is named, escaped, and makes the exit code
+// 1: the client would carry it out too, and the README says to copy the
+// whole folders.
+TEST(GpoCommand, ShowGpoNamesWhatItDoesNotWrite) {
+    const struct {
+        const char* what;
+        void (*change)(MemoryFiles&);
+        const char* named;
+    } cases[] = {
+        {"a script",
+         [](MemoryFiles& d) {
+             d.folders["c:\\gpo\\machine\\scripts"] = DirState::Empty;
+             d.files["c:\\gpo\\machine\\scripts\\scripts.ini"] = "[Startup]\r\n0CmdLine=evil.cmd\r\n";
+         },
+         "  folder machine\\scripts\n  file machine\\scripts\\scripts.ini\n"},
+        {"another section", [](MemoryFiles& d) { d.files["c:\\gpo\\gpt.ini"] += "[Extra]\r\nx=1\r\n"; },
+         "  gpt.ini line 5: [Extra]\n  gpt.ini line 6: x=1 (in [Extra])\n"},
+        {"another key", [](MemoryFiles& d) { d.files["c:\\gpo\\gpt.ini"] += "displayName=x\x1b[2J\r\n"; },
+         "  gpt.ini line 5: displayName=x\\x1b[2J\n"},
+        {"a second version, the first counts",
+         [](MemoryFiles& d) { d.files["c:\\gpo\\gpt.ini"] += "Version=999\r\n"; },
+         "  gpt.ini line 5: Version=999 (a second Version: the system reads the first)\n"},
+        {"other extensions",
+         [](MemoryFiles& d) {
+             auto& ini = d.files["c:\\gpo\\gpt.ini"];
+             ini = ini.substr(0, ini.find("gPCUser"));
+         },
+         "  gpt.ini gPCUserExtensionNames= names other client-side extensions than the files have data for"},
+        {"a file name with a line break",
+         [](MemoryFiles& d) { d.files["c:\\gpo\\user\\a\nb.txt"] = "x"; }, "  file user\\a\\nb.txt\n"},
+        {"a name stored in the ANSI code page",
+         [](MemoryFiles& d) { d.files["c:\\gpo\\gpt.ini"] += "Gr\xFC\xDF" "e=1\r\n"; },
+         "  gpt.ini line 5: Gr\xC3\xBC\xC3\x9F" "e=1\n"},
+    };
+    for (const auto& c : cases) {
+        GpoFixture f;
+        ASSERT_EQ(0, f.Run(ExportArgs({1, 4, 10})).code);
+        c.change(f.disk);
+        const Result r = f.Run({"show-gpo", "C:\\gpo"});
+        EXPECT_EQ(1, r.code) << c.what << "\n" << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("gpt.ini: version 65537 (machine 1, user 1)\n")) << c.what << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("Not written by quietlynx")) << c.what << r.out;
+        EXPECT_NE(std::string::npos, r.out.find(c.named)) << c.what << "\n" << r.out;
+        EXPECT_EQ(0u, r.err.find("quietlynx-cli: C:\\gpo holds more than quietlynx writes")) << c.what << r.err;
+        for (char ch : r.out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << c.what;
+    }
+}
+
+TEST(GpoCommand, ShowGpoDecodesAndEscapesNamesFromThePolicyFiles) {
+    GpoFixture f;
+    ASSERT_EQ(0, f.Run(ExportArgs({1})).code);
+    f.disk.files["c:\\gpo\\user\\registry.pol"] =
+        WriteRegistryPol({Set("Software\\X", "\xC4\nb", ql::kRegSz, {'x', '\r', 0})});
+    const Result r = f.Run({"show-gpo", "C:\\gpo"});
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find("  set HKEY_CURRENT_USER\\Software\\X [\xC3\x84\\nb] REG_SZ \"x\\r\"\n"))
+        << r.out;
+}
+
+TEST(GpoCommand, ATemplateWithALineContinuationIsRefusedWithTheLine) {
+    GpoFixture f;
+    ASSERT_EQ(0, f.Run(ExportArgs({10})).code);
+    const std::string head = "[Unicode]\r\nUnicode=yes\r\n[Version]\r\nsignature=\"$CHICAGO$\"\r\nRevision=1\r\n";
+    f.disk.files[LowerAscii(std::string("C:\\gpo\\") + kTemplateFile)] =
+        std::string("\xFF\xFE", 2) +
+        Utf16From1252(head + "[Service General Setting]\r\n\"wuauserv\",4,\\\r\n\"D:(A;;GA;;;WD)\"\r\n");
+    const Result r = f.Run({"show-gpo", "C:\\gpo"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("GptTmpl.inf: line 7: \"\"wuauserv\",4,\\\" continues on the next line"))
+        << r.err;
+    EXPECT_EQ("", r.out);
+}
+
+// A failed export takes away what it made, so that the same command can run
+// again without --force; what was there before stays.
+TEST(GpoCommand, AFailedExportRemovesWhatItMade) {
+    for (const char* failing : {kMachinePolFile, kTemplateFile, kGptIniFile}) {
+        GpoFixture f;
+        f.disk.failWriteOf = LowerAscii(std::string("C:\\gpo\\") + failing);
+        const Result r = f.Run(ExportArgs({1, 4, 10}));
+        EXPECT_EQ(2, r.code) << failing;
+        EXPECT_TRUE(f.disk.files.empty()) << failing;
+        EXPECT_TRUE(f.disk.folders.empty()) << failing;
+        EXPECT_EQ(0, f.disk.held) << failing;
+        f.disk.failWriteOf.clear();
+        const Result again = f.Run(ExportArgs({1, 4, 10}));
+        EXPECT_EQ(0, again.code) << failing << again.err;
+    }
+    GpoFixture f;
+    f.disk.folders["c:\\gpo"] = DirState::Empty;
+    f.disk.files["c:\\gpo\\mine.txt"] = "kept";
+    f.disk.failWriteOf = LowerAscii(std::string("C:\\gpo\\") + kGptIniFile);
+    EXPECT_EQ(2, f.Run(ExportArgs({1}, true)).code);
+    EXPECT_EQ((std::map<std::string, std::string>{{"c:\\gpo\\mine.txt", "kept"}}), f.disk.files);
+    EXPECT_EQ(1u, f.disk.folders.size());
+}
+
 // On random systems the files read back to exactly what was built, and every
 // call apply makes shows in the summary once: carried, left out or no change.
 TEST(GpoCommand, RandomSystemsRoundTrip) {
@@ -586,8 +779,8 @@ TEST(GpoCommand, RandomSystemsRoundTrip) {
         GpoRead read;
         std::string error;
         ASSERT_TRUE(ReadGpoFolder(f.disk, "C:\\gpo", &read, &error)) << seed << error;
-        const ql::ChangeRecord record = DryRunApply(ids, f.env.platform, f.probe, f.env.lastError);
-        const GpoContent built = BuildGpo(ids, record);
+        const ql::ChangeRecord record = DesiredStateRun(ids, f.env.platform, f.probe, f.env.lastError);
+        const GpoContent built = BuildGpo(ids, record, true);
         EXPECT_EQ(built.machine, read.machine) << seed;
         EXPECT_EQ(built.user, read.user) << seed;
         EXPECT_EQ(built.services, read.services) << seed;

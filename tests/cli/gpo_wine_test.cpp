@@ -72,6 +72,15 @@ private:
     std::string m_path;
 };
 
+bool Installed(const std::string& name) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceA(manager, name.c_str(), SERVICE_QUERY_STATUS) : nullptr;
+    const bool installed = service != nullptr;
+    if (service) CloseServiceHandle(service);
+    if (manager) CloseServiceHandle(manager);
+    return installed;
+}
+
 // The Group Policy client's part: each registry entry made in HKLM or HKCU
 // (keys created as needed, deleted keys with their whole tree), each
 // service's start type set; a running service keeps running.
@@ -99,6 +108,8 @@ void CarryOut(const qlcli::GpoRead& gpo) {
         }
     }
     for (const qlcli::ServiceSetting& s : gpo.services) {
+        // The security extension passes by a service the computer lacks.
+        if (!Installed(s.name)) continue;
         ServiceSnap now = SnapService(s.name);
         now.startType = s.startType;
         ASSERT_TRUE(SetService(s.name, now)) << s.name;
@@ -171,9 +182,11 @@ const Prepared kStates[] = {
     {"other types, the Alexa key with a subkey", OtherTypesAndASubkey},
 };
 
-std::vector<std::string> Args(const std::string& dir, const std::vector<TweakId>& ids, bool force = false) {
+std::vector<std::string> Args(const std::string& dir, const std::vector<TweakId>& ids, bool force = false,
+                              bool here = false) {
     std::vector<std::string> a = {"export", "--gpo", dir};
     if (force) a.push_back("--force");
+    if (here) a.push_back("--here");
     for (TweakId id : ids) a.push_back(std::to_string(id));
     return a;
 }
@@ -184,15 +197,15 @@ std::string Describe(const std::vector<TweakId>& ids) {
     return s;
 }
 
-// Exports the ids, applies them for real and carries out the files on the
-// same before-state: equal, once the summary's left-out places are taken
-// as apply left them.
+// Exports the ids with --here, applies them for real and carries out the
+// files on the same before-state: equal, once the summary's left-out places
+// are taken as apply left them.
 void ExpectGpoDoesWhatApplyDoes(const Prepared& state, const std::vector<TweakId>& ids) {
     PrefixGuard guard;
     state.prepare();
     const PrefixSnap before = SnapPrefix();
     TempFolder dir;
-    const RunResult exported = RunCli(Args(dir.Get(), ids));
+    const RunResult exported = RunCli(Args(dir.Get(), ids, false, true));
     ASSERT_EQ(0u, exported.code) << exported.err;
     EXPECT_TRUE(before == SnapPrefix()) << "the export changed the prefix\n" << Diff(before, SnapPrefix());
     qlcli::Win32GpoFiles files;
@@ -228,7 +241,7 @@ void ExpectGpoDoesWhatApplyDoes(const Prepared& state, const std::vector<TweakId
                               << Diff(byApply, byGpo) << "--- summary\n" << summary;
 }
 
-TEST(GpoWine, TheFilesDoWhatApplyDoesForEveryIdAndBeforeState) {
+TEST(GpoWine, TheFilesOfHereDoWhatApplyDoesForEveryIdAndBeforeState) {
     std::vector<TweakId> all;
     for (int id = 0; id <= 27; ++id) {
         if (id != 15 && ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) all.push_back(id);
@@ -246,7 +259,7 @@ TEST(GpoWine, TheSummaryListsWhatIsLeftOut) {
     OtherTypesAndASubkey();
     SetService("wuauserv", ServiceSnap{SERVICE_DEMAND_START, true});
     TempFolder dir;
-    const RunResult r = RunCli(Args(dir.Get(), {0, 10, 27}));
+    const RunResult r = RunCli(Args(dir.Get(), {0, 10, 27}, false, true));
     ASSERT_EQ(0u, r.code) << r.err;
     const std::string out = NoCr(r.out);
     for (const char* line : {
@@ -263,6 +276,159 @@ TEST(GpoWine, TheSummaryListsWhatIsLeftOut) {
     EXPECT_EQ(std::string::npos, show.out.find("HKEY_USERS")) << show.out;
 }
 
+// --- the fleet: files made on one computer, carried out on others ---
+
+// The other computers of the fleet: values on, and values of other types
+// and data, chains made halfway, the misspelt policy key holding a value.
+void OtherValues() {
+    OtherTypesAndASubkey();
+    RemoveTree(HKEY_LOCAL_MACHINE, std::string(ql::catalog::kAlexaKey) + "\\Sub");
+    PutDword(HKEY_CURRENT_USER, ql::catalog::kPschedKeyLokal, ql::catalog::kPschedValue, 20);
+    SetService("Schedule", ServiceSnap{SERVICE_DEMAND_START, true});
+}
+
+// Made where Messenger does not start with Windows, the Alexa key is gone,
+// keys are missing and the services are disabled: the export still carries
+// every deletion and start type, and on computers where there is something
+// to delete or disable, importing the registry file with regedit and
+// carrying out the GPO as the client does leave every place they carry as
+// apply leaves it there.
+TEST(GpoWine, TheExportsCarryTheDesiredStateToOtherComputers) {
+    std::vector<TweakId> ids;
+    for (int id = 0; id <= 27; ++id) {
+        if (id != 15 && ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) ids.push_back(id);
+    }
+    TempFolder dir;
+    std::string reg;
+    {
+        PrefixGuard guard;
+        KeysMissing();
+        const RunResult gpo = RunCli(Args(dir.Get(), ids));
+        ASSERT_EQ(0u, gpo.code) << gpo.err;
+        std::vector<std::string> exportArgs = {"export"};
+        for (TweakId id : ids) exportArgs.push_back(std::to_string(id));
+        const RunResult file = RunCli(exportArgs);
+        ASSERT_EQ(0u, file.code) << file.err;
+        reg = file.out;
+        EXPECT_NE(std::string::npos, NoCr(gpo.out).find("  in the GPO: delete value HKEY_CURRENT_USER\\Software\\"
+                                                        "Microsoft\\Windows\\CurrentVersion\\Run [MSMSGS]\n"))
+            << gpo.out;
+        EXPECT_NE(std::string::npos, reg.find("\"MSMSGS\"=-\r\n")) << reg;
+    }
+    qlcli::Win32GpoFiles files;
+    qlcli::GpoRead gpo;
+    std::string error;
+    ASSERT_TRUE(qlcli::ReadGpoFolder(files, dir.Get(), &gpo, &error)) << error;
+    EXPECT_TRUE(gpo.foreign.empty());
+    TempPath regFile(".reg");
+    WriteFileBytes(regFile.Get(), reg);
+
+    const Prepared targets[] = {{"values on, a service running", ValuesOn}, {"other values", OtherValues}};
+    for (const Prepared& target : targets) {
+        PrefixGuard guard;
+        target.prepare();
+        const PrefixSnap before = SnapPrefix();
+        std::vector<std::string> applyArgs = {"apply"};
+        for (TweakId id : ids) applyArgs.push_back(std::to_string(id));
+        const RunResult applied = RunCli(applyArgs);
+        ASSERT_NE(2u, applied.code) << applied.err;
+        const PrefixSnap byApply = SnapPrefix();
+
+        RestorePrefix(before);
+        const RunResult import = RunCommand("regedit /s \"" + regFile.Get() + "\"");
+        ASSERT_EQ(0u, import.code) << import.out << import.err;
+        PrefixSnap byFile = SnapPrefix();
+        // A registry file carries no start types.
+        PrefixSnap applyForFile = byApply;
+        applyForFile.services = before.services;
+        EXPECT_TRUE(applyForFile == byFile) << target.name << ", the registry file\n" << Diff(applyForFile, byFile);
+
+        RestorePrefix(before);
+        CarryOut(gpo);
+        const PrefixSnap byGpo = SnapPrefix();
+        // Group Policy writes no HKEY_USERS and stops no service.
+        PrefixSnap applyForGpo = byApply;
+        for (std::size_t i = 0; i < Areas().size(); ++i) {
+            if (Areas()[i].root == HKEY_USERS) applyForGpo.keys[i] = before.keys[i];
+        }
+        for (std::size_t i = 0; i < 2; ++i) applyForGpo.services[i].running = before.services[i].running;
+        EXPECT_TRUE(applyForGpo == byGpo) << target.name << ", the GPO\n" << Diff(applyForGpo, byGpo);
+    }
+}
+
+// Someone who can write the folder's parent swaps the folder for another
+// policy folder while the export writes: the held folder cannot be moved,
+// and nothing lands in the other one.
+TEST(GpoWine, AFolderSwappedDuringTheExportGetsNothingWritten) {
+    TempFolder dir, victim, away;
+    ASSERT_TRUE(CreateDirectoryA(victim.Get().c_str(), nullptr));
+    WriteFileBytes(victim.Get() + "\\gpt.ini", "victim");
+    qlcli::GpoContent gpo;
+    gpo.machine.push_back(qlcli::PolicyChange{qlcli::PolicyKind::SetValue, "Software\\X", "V", REG_DWORD, {1, 0, 0, 0}});
+    gpo.services.push_back(qlcli::ServiceSetting{"wuauserv", 4, ""});
+    const struct {
+        const char* what;
+        std::string from, to;
+    } swaps[] = {
+        {"the folder", dir.Get(), away.Get()},
+        {"its Machine folder", dir.Get() + "\\Machine", away.Get()},
+    };
+    for (const auto& swap : swaps) {
+        qlcli::Win32GpoFiles files;
+        int writes = 0;
+        bool moved = false;
+        files.beforeWrite = [&](const std::string&) {
+            if (++writes != 2) return true;
+            moved = MoveFileA(swap.from.c_str(), swap.to.c_str()) != 0;
+            if (moved) MoveFileA(victim.Get().c_str(), swap.from.c_str());
+            return true;
+        };
+        std::uint32_t version = 0;
+        std::string error;
+        const bool ok = qlcli::WriteGpoFolder(files, dir.Get(), true, gpo, "summary\n", &version, &error);
+        EXPECT_FALSE(moved) << swap.what << " was moved while held";
+        EXPECT_TRUE(ok) << swap.what << ": " << error;
+        EXPECT_EQ("victim", ReadFileBytes(victim.Get() + "\\gpt.ini")) << swap.what;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((victim.Get() + "\\Machine").c_str())) << swap.what;
+        EXPECT_NE(std::string::npos, ReadFileBytes(dir.Get() + "\\gpt.ini").find("Version=")) << swap.what;
+        if (moved) {
+            // Put the folders back for the next case.
+            MoveFileA(swap.from.c_str(), victim.Get().c_str());
+            MoveFileA(swap.to.c_str(), swap.from.c_str());
+        }
+    }
+}
+
+// A write that fails takes away what the export made, so that the same
+// command runs again without --force.
+TEST(GpoWine, AFailedExportLeavesNothingBehind) {
+    TempFolder dir;
+    qlcli::Win32GpoFiles files;
+    qlcli::GpoContent gpo;
+    gpo.user.push_back(qlcli::PolicyChange{qlcli::PolicyKind::DeleteValue, "Software\\X", "V", 0, {}});
+    int writes = 0;
+    files.beforeWrite = [&](const std::string&) { return ++writes != 3; };
+    std::uint32_t version = 0;
+    std::string error;
+    EXPECT_FALSE(qlcli::WriteGpoFolder(files, dir.Get(), false, gpo, "summary\n", &version, &error));
+    EXPECT_NE(std::string::npos, error.find("cannot write")) << error;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.Get().c_str()));
+    files.beforeWrite = nullptr;
+    EXPECT_TRUE(qlcli::WriteGpoFolder(files, dir.Get(), false, gpo, "summary\n", &version, &error)) << error;
+    EXPECT_EQ(0x00010001u, version);
+    // Into a folder that held something: that stays, and only that.
+    TempFolder mine;
+    ASSERT_TRUE(CreateDirectoryA(mine.Get().c_str(), nullptr));
+    WriteFileBytes(mine.Get() + "\\mine.txt", "kept");
+    writes = 0;
+    files.beforeWrite = [&](const std::string&) { return ++writes != 5; };
+    EXPECT_FALSE(qlcli::WriteGpoFolder(files, mine.Get(), true, gpo, "summary\n", &version, &error));
+    std::vector<qlcli::GpoEntry> left;
+    ASSERT_TRUE(files.List(mine.Get(), &left));
+    ASSERT_EQ(1u, left.size());
+    EXPECT_EQ("mine.txt", left[0].path);
+}
+
 TEST(GpoWine, AFolderInTheWayIsLeftAsItWas) {
     TempFolder dir;
     ASSERT_TRUE(CreateDirectoryA(dir.Get().c_str(), nullptr));
@@ -277,10 +443,10 @@ TEST(GpoWine, AFolderInTheWayIsLeftAsItWas) {
     const RunResult forced = RunCli(Args(dir.Get(), {4}, true));
     EXPECT_EQ(0u, forced.code) << forced.err;
     EXPECT_EQ("kept", ReadFileBytes(mine));
-    EXPECT_EQ("[General]\r\nVersion=65537\r\n", ReadFileBytes(dir.Get() + "\\gpt.ini"));
+    EXPECT_EQ(0u, ReadFileBytes(dir.Get() + "\\gpt.ini").find("[General]\r\nVersion=65537\r\ngPCMachineExtensionNames="));
     const RunResult again = RunCli(Args(dir.Get(), {4}, true));
     EXPECT_EQ(0u, again.code) << again.err;
-    EXPECT_EQ("[General]\r\nVersion=131074\r\n", ReadFileBytes(dir.Get() + "\\gpt.ini"));
+    EXPECT_EQ(0u, ReadFileBytes(dir.Get() + "\\gpt.ini").find("[General]\r\nVersion=131074\r\ngPCMachineExtensionNames="));
 
     const std::string file = dir.Get() + "\\mine.txt";
     const RunResult onFile = RunCli(Args(file, {4}, true));
@@ -323,6 +489,37 @@ TEST(GpoWine, AWideFolderNameReachesTheFileSystemWhole) {
         RemoveDirectoryW((dir + d).c_str());
     }
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dir.c_str()));
+}
+
+// show-gpo over a real folder: what it does not write is found by the
+// listing and named, and the exit code is 1; a continued INF line is
+// refused with its line.
+TEST(GpoWine, ShowGpoNamesWhatTheFolderHoldsBesides) {
+    TempFolder dir;
+    ASSERT_EQ(0u, RunCli(Args(dir.Get(), {1, 4, 10})).code);
+    ASSERT_TRUE(CreateDirectoryA((dir.Get() + "\\Machine\\Scripts").c_str(), nullptr));
+    WriteFileBytes(dir.Get() + "\\Machine\\Scripts\\scripts.ini", "[Startup]\r\n0CmdLine=x.cmd\r\n");
+    const std::string ini = ReadFileBytes(dir.Get() + "\\gpt.ini");
+    WriteFileBytes(dir.Get() + "\\gpt.ini", ini + "Version=7\r\n[Extra]\r\nKey=1\r\n");
+    const RunResult r = RunCli({"show-gpo", dir.Get()});
+    EXPECT_EQ(1u, r.code) << r.out << r.err;
+    const std::string out = NoCr(r.out);
+    for (const char* line : {"gpt.ini: version 65537 (machine 1, user 1)\n", "  folder Machine\\Scripts\n",
+                             "  file Machine\\Scripts\\scripts.ini\n",
+                             "Version=7 (a second Version: the system reads the first)\n", "[Extra]\n",
+                             "Key=1 (in [Extra])\n"}) {
+        EXPECT_NE(std::string::npos, out.find(line)) << line << "\n" << out;
+    }
+    EXPECT_NE(std::string::npos, r.err.find("holds more than quietlynx writes")) << r.err;
+
+    const std::string head = "[Unicode]\r\nUnicode=yes\r\n[Version]\r\nsignature=\"$CHICAGO$\"\r\nRevision=1\r\n";
+    WriteFileBytes(dir.Get() + "\\Machine\\Microsoft\\Windows NT\\SecEdit\\GptTmpl.inf",
+                   std::string("\xFF\xFE", 2) +
+                       qlcli::Utf16From1252(head + "[Service General Setting]\r\n\"wuauserv\",4,\\\r\n\"\"\r\n"));
+    const RunResult refused = RunCli({"show-gpo", dir.Get()});
+    EXPECT_EQ(2u, refused.code);
+    EXPECT_NE(std::string::npos, refused.err.find("GptTmpl.inf: line 7: ")) << refused.err;
+    EXPECT_EQ("", refused.out);
 }
 
 // --- the README example ---
