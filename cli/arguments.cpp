@@ -19,6 +19,22 @@ bool ParseId(const std::string& text, TweakId* id) {
     return true;
 }
 
+// "0-16, 19, 21-27": the numbers the catalog holds.
+std::string CatalogRanges() {
+    std::string out;
+    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd(); ++e) {
+        const bool follows = e != ql::CatalogBegin() && (e - 1)->id == e->id - 1;
+        const bool followed = e + 1 != ql::CatalogEnd() && (e + 1)->id == e->id + 1;
+        if (follows && followed) continue;
+        if (follows) {
+            out += "-" + std::to_string(e->id);
+        } else {
+            out += (out.empty() ? "" : ", ") + std::to_string(e->id);
+        }
+    }
+    return out;
+}
+
 enum Option : unsigned {
     kJson = 1,
     kQuiet = 2,
@@ -43,31 +59,38 @@ const CommandRow kCommands[] = {
      "category and label, and each value, service, account or edition the answer\n"
      "rests on. Changes nothing; needs no administrator rights.\n"
      "  --json   one JSON document in UTF-8\n"},
-    {Command::Check, "check", 0, "check ID...", "exit 0 when every id is in effect, 3 when some are not",
+    {Command::Check, "check", 0, "check ID...", "exit 0 when nothing is left to do, 3 when something is",
      "Whether each id is in effect, one line per id; changes nothing. Exit code 0\n"
-     "when every id is in effect (or does not apply to this system), 3 when some\n"
-     "are not, so that a script can test before it applies.\n"},
+     "when nothing is left to do (every id in effect with no change pending, or\n"
+     "not applying to this system), 3 when something is, exactly as plan decides,\n"
+     "so that a script can test before it applies.\n"},
     {Command::Plan, "plan", kJson, "plan [--json] ID...", "every change applying the ids would make; changes nothing",
      "Every change that applying the ids would make, in order, with what is there\n"
-     "now; changes nothing.\n"
+     "now, and each call that is already so; changes nothing. Exit code 3 exactly\n"
+     "when check gives 3.\n"
      "  --json   one JSON document in UTF-8\n"},
     {Command::Apply, "apply", kQuiet | kBackup, "apply [--quiet] [--backup FILE] ID...",
      "apply as quietlynx.exe does, reporting each change",
-     "Applies the ids as quietlynx.exe does and reports every changing call with\n"
-     "its result. Needs administrator rights.\n"
+     "Applies the ids as quietlynx.exe does, leaving out every call whose place is\n"
+     "already so and every id that does not apply here, reports each call with its\n"
+     "result, and ends with the recap: changed, already, not reached, n/a. Needs\n"
+     "administrator rights.\n"
      "  --backup FILE   first record the state of everything the ids touch in FILE\n"
      "                  (a new file), for undo\n"
      "  --quiet         print the summary only\n"},
     {Command::Undo, "undo", kQuiet | kForce, "undo [--quiet] [--force] FILE", "put back the state a backup recorded",
      "Puts back exactly the state a backup file of apply --backup recorded. The\n"
-     "whole file is checked before anything changes; afterwards every place is\n"
-     "read again and each id said back or not. Needs administrator rights.\n"
+     "whole file is checked before anything changes; a place as recorded already\n"
+     "is not written; afterwards every place is read again and each id said back\n"
+     "or not, with the recap. Needs administrator rights.\n"
      "  --force   also where a place changed since, and for a backup from another\n"
      "            computer or user\n"
      "  --quiet   print the summary only\n"},
     {Command::Restore, "restore", kQuiet, "restore [--quiet] ID...", "put the Windows defaults back",
-     "Puts the Windows defaults back for the ids and reports every changing call\n"
-     "with its result. Needs administrator rights.\n"
+     "Puts the Windows defaults back for the ids, leaving out what is already so,\n"
+     "reports every changing call with its result and ends with the recap; what\n"
+     "cannot be undone or does not apply here is passed by. Needs administrator\n"
+     "rights.\n"
      "  --quiet   print the summary only\n"},
     {Command::Export, "export", kGpo | kForce | kHere, "export [--here] [--gpo DIR [--force]] ID...",
      "the ids' registry state as a REGEDIT4 file, or as a Group Policy object",
@@ -274,6 +297,12 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
                 TweakId id = 0;
                 if (!ParseId(w, &id)) {
                     *error = "bad id \"" + w + "\" (ids are the numbers " + IdRange() + ")";
+                    return false;
+                }
+                // A free number does nothing anywhere; asking for it is a slip.
+                if (!ql::FindCatalogEntry(id)) {
+                    *error = "bad id \"" + w + "\": no tweak has that number (the catalog holds " +
+                             CatalogRanges() + ")";
                     return false;
                 }
                 a.ids.push_back(id);

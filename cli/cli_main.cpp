@@ -12,6 +12,7 @@
 #include "cli/backup_format.h"
 #include "cli/change_text.h"
 #include "cli/desired_state.h"
+#include "cli/converge_run.h"
 #include "cli/effect.h"
 #include "cli/engine_run.h"
 #include "cli/gpo_command.h"
@@ -20,6 +21,7 @@
 #include "cli/regedit_writer.h"
 #include "cli/status.h"
 #include "cli/undo.h"
+#include "cli/verdict.h"
 #include "engine/catalog.h"
 
 namespace qlcli {
@@ -68,18 +70,15 @@ std::vector<TweakId> Distinct(const std::vector<TweakId>& ids) {
     return out;
 }
 
-bool Restorable(TweakId id) {
-    const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
-    return entry && ql::IsRestorable(*entry);
-}
-
 ql::ChangeRecord DryRun(const std::vector<TweakId>& ids, CliEnv& env) {
     return DryRunApply(ids, env.platform, *env.probe, env.lastError);
 }
 
-// What the ids of a changing command came to, read back from the system.
-struct IdResults {
-    std::vector<TweakId> reached, notApplicable, missed;
+// What the ids of a changing command came to, read back from the system:
+// changed (in effect or back, and a call changed something), already so (no
+// call was needed), not reached, or not for this command here.
+struct IdRecap {
+    std::vector<TweakId> changed, already, missed, notApplicable;
     std::vector<std::string> reasons;  // "ID (why)", one per missed id
     void Miss(TweakId id, const std::string& why) {
         missed.push_back(id);
@@ -87,21 +86,25 @@ struct IdResults {
     }
 };
 
-// The summary line on standard output ("apply: in effect: 1 4; does not
-// apply: 13; not reached: 21; 2 calls refused") and the exit code: 1, with
-// the missed ids and their reasons on standard error, or else the refusals.
-int Conclude(CliEnv& env, const char* verb, const char* reachedWord, const char* missedWord, const IdResults& r,
-             const Report& report) {
-    std::string summary = std::string(verb) + ": " + reachedWord + ": ";
-    summary += r.reached.empty() ? "none" : IdList(r.reached);
-    if (!r.notApplicable.empty()) summary += "; does not apply: " + IdList(r.notApplicable);
-    if (!r.missed.empty()) summary += std::string("; ") + missedWord + ": " + IdList(r.missed);
-    if (report.Refusals() > 0) summary += "; " + Calls(report.Refusals()) + " refused";
-    env.console->Out(summary + "\n");
+std::string Counted(const char* word, const std::vector<TweakId>& ids) {
+    std::string part = std::string(word) + " " + std::to_string(ids.size());
+    return ids.empty() ? part : part + " (" + IdList(ids) + ")";
+}
+
+// The recap, the last line on standard output ("apply: changed 1 (4),
+// already 2 (1 10), not reached 1 (21), n/a 1 (27)"), and the exit code: 1,
+// with the missed ids and their reasons on standard error, or else the
+// refusals.
+int Conclude(CliEnv& env, const char* verb, const IdRecap& r, const Report& report) {
+    std::string recap = std::string(verb) + ": " + Counted("changed", r.changed) + ", " +
+                        Counted("already", r.already) + ", " + Counted("not reached", r.missed) + ", " +
+                        Counted("n/a", r.notApplicable);
+    if (report.Refusals() > 0) recap += "; " + Calls(report.Refusals()) + " refused";
+    env.console->Out(recap + "\n");
     if (r.missed.empty() && report.Refusals() == 0) return kExitDone;
     std::string error = std::string(verb) + ": ";
     if (!r.reasons.empty()) {
-        error += std::string(missedWord) + ": ";
+        error += "not reached: ";
         for (std::size_t i = 0; i < r.reasons.size(); ++i) error += (i ? "; " : "") + r.reasons[i];
     } else {
         error += "the system refused " + Calls(report.Refusals()) + "; see the lines marked \"refused\"";
@@ -109,51 +112,88 @@ int Conclude(CliEnv& env, const char* verb, const char* reachedWord, const char*
     return Fail(env, kExitRefused, error);
 }
 
+// The verdict on one id, from a converged dry run of it alone.
+IdVerdict VerdictNow(TweakId id, CliEnv& env, ql::ChangeRecord* record) {
+    const std::vector<TweakId> one{id};
+    *record = ConvergedDryRun(one, env.platform, *env.probe, env.lastError);
+    return Verdicts(one, *record, *env.probe).front();
+}
+
+std::string PendingText(const IdVerdict& v) {
+    if (v.changes.empty()) return std::string();
+    std::string text = ChangeText(*v.changes.front());
+    if (v.changes.size() > 1) text += " (and " + std::to_string(v.changes.size() - 1) + " more)";
+    return text;
+}
+
 enum class Goal { InEffect, DefaultBack };
 
 // Asks the system again, after the command, whether each id reached its
-// goal: in effect after apply, the default back after restore. A call that
-// returned success is not yet a result; nor is one that found nothing to do.
-int Verify(CliEnv& env, const std::vector<TweakId>& requested, const char* verb, Goal goal, const Report& report,
-           IConsole& lines) {
-    IdResults results;
-    for (TweakId id : Distinct(requested)) {
+// goal: after apply, nothing left to do (in effect, and no change pending);
+// after restore, the default back. A call that returned success is not yet
+// a result; nor is one that found nothing to do.
+int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector<std::string>& passBy,
+           const char* verb, Goal goal, const Report& report, IConsole& lines) {
+    IdRecap recap;
+    const std::vector<TweakId> ids = Distinct(requested);
+    for (TweakId id : ids) {
         const std::string context = std::string(verb) + " " + std::to_string(id);
         const Report::Outcome outcome = report.OutcomeOf(context);
+        const std::size_t at = static_cast<std::size_t>(
+            std::find(requested.begin(), requested.end(), id) - requested.begin());
+        const std::string& skip = passBy[at];
+        ql::ChangeRecord record;
+        IdVerdict v;
+        auto read = [&] {
+            if (goal == Goal::InEffect) {
+                v = VerdictNow(id, env, &record);
+            } else {
+                v = IdVerdict();
+                v.id = id;
+                v.effect = ReadEffect(id, *env.probe);
+            }
+        };
         // Not in effect is not yet the default: a default that could not be
         // written (a missing key, a refused call) is not back.
-        auto done = [&](const Effect& e) {
-            if (e.state == EffectState::NotApplicable) return true;
-            if (goal == Goal::InEffect) return e.state == EffectState::InEffect;
-            return e.state == EffectState::NotInEffect && outcome.firstFailure.empty();
+        auto done = [&] {
+            if (goal == Goal::InEffect) return !v.Pending();
+            return v.effect.state == EffectState::NotInEffect && outcome.firstFailure.empty();
         };
-        Effect effect = ReadEffect(id);
-        if (!done(effect) && outcome.startedProgram) {
-            for (std::uint32_t waited = 0; waited < kProgramWaitMs && !done(effect); waited += kProgramPollMs) {
+        read();
+        if (!done() && outcome.startedProgram) {
+            for (std::uint32_t waited = 0; waited < kProgramWaitMs && !done(); waited += kProgramPollMs) {
                 env.platform.system->Sleep(kProgramPollMs);
-                effect = ReadEffect(id);
+                read();
             }
         }
-        if (effect.state == EffectState::NotApplicable) {
-            results.notApplicable.push_back(id);
-            lines.Out(context + ": does not apply: " + effect.why + "\n");
+        const bool notApplicable = v.effect.state == EffectState::NotApplicable ||
+                                   (goal == Goal::DefaultBack && !skip.empty());
+        if (notApplicable) {
+            recap.notApplicable.push_back(id);
+            lines.Out(context + ": " +
+                      (v.effect.state == EffectState::NotApplicable ? "does not apply: " + v.effect.why : skip) + "\n");
             continue;
         }
-        if (done(effect)) {
-            results.reached.push_back(id);
-            lines.Out(context + (goal == Goal::InEffect ? ": now in effect\n" : ": default back\n"));
+        if (done()) {
+            const bool changed = outcome.changed > 0;
+            (changed ? recap.changed : recap.already).push_back(id);
+            if (goal == Goal::InEffect) {
+                lines.Out(context + (changed ? ": now in effect\n" : ": already in effect\n"));
+            } else {
+                lines.Out(context + (changed ? ": default back\n" : ": default already back\n"));
+            }
             continue;
         }
         std::string why;
-        if (goal == Goal::InEffect && !SkipReason(id).empty()) {
-            why = SkipReason(id);
-        } else if (goal == Goal::DefaultBack && !Restorable(id)) {
-            why = "it cannot be undone";
+        if (goal == Goal::InEffect && !skip.empty()) {
+            why = skip;
         } else if (!outcome.firstFailure.empty()) {
             why = outcome.firstFailure;
         } else if (outcome.startedProgram) {
             why = "the program started, but had no effect within " + std::to_string(kProgramWaitMs / 1000) +
                   " seconds";
+        } else if (goal == Goal::InEffect && v.effect.state == EffectState::InEffect) {
+            why = "still to change: " + PendingText(v);
         } else if (outcome.calls == 0) {
             why = "no change was made";
         } else {
@@ -161,9 +201,9 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const char* verb,
         }
         lines.Out(context + (goal == Goal::InEffect ? ": not in effect afterwards: " : ": default not back: ") +
                   why + "\n");
-        results.Miss(id, why);
+        recap.Miss(id, why);
     }
-    return Conclude(env, verb, goal == Goal::InEffect ? "in effect" : "default back", "not reached", results, report);
+    return Conclude(env, verb, recap, report);
 }
 
 int Status(const Arguments& a, CliEnv& env) {
@@ -178,53 +218,60 @@ int Status(const Arguments& a, CliEnv& env) {
     return kExitDone;
 }
 
+std::vector<std::string> ApplyPassBy(const std::vector<TweakId>& ids, CliEnv& env) {
+    std::vector<std::string> out;
+    for (TweakId id : ids) out.push_back(PassBy(Operation::Apply, id, *env.probe));
+    return out;
+}
+
 int Check(const Arguments& a, CliEnv& env) {
-    std::vector<TweakId> pending;
-    for (TweakId id : a.ids) {
-        const Effect e = ReadEffect(id);
+    const ql::ChangeRecord record = ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError);
+    std::vector<TweakId> notInEffect, stillToChange;
+    for (const IdVerdict& v : Verdicts(a.ids, record, *env.probe)) {
         char head[16];
-        std::snprintf(head, sizeof head, "%2d  %-3s  ", static_cast<int>(id), EffectWord(e.state));
-        const std::string label = TweakLabel(id, env.labels);
-        std::string line = head + (label.empty() ? std::string(ql::FindCatalogEntry(id) ? "(no tree item)"
-                                                                                        : "(not in the catalog)")
-                                                 : label);
-        if (e.state == EffectState::NotApplicable) line += "  (does not apply: " + e.why + ")";
-        env.console->Out(line + "\n");
-        if (e.state == EffectState::NotInEffect && std::find(pending.begin(), pending.end(), id) == pending.end()) {
-            pending.push_back(id);
+        std::snprintf(head, sizeof head, "%2d  %-3s  ", static_cast<int>(v.id), EffectWord(v.effect.state));
+        const std::string label = TweakLabel(v.id, env.labels);
+        std::string line = head + (label.empty() ? std::string("(no tree item)") : label);
+        if (v.effect.state == EffectState::NotApplicable) line += "  (does not apply: " + v.effect.why + ")";
+        if (v.effect.state == EffectState::InEffect && v.Pending()) {
+            line += "  (applying still changes: " + PendingText(v) + ")";
+            stillToChange.push_back(v.id);
         }
+        if (v.effect.state == EffectState::NotInEffect) notInEffect.push_back(v.id);
+        env.console->Out(line + "\n");
     }
-    if (pending.empty()) {
+    if (notInEffect.empty() && stillToChange.empty()) {
         env.console->Out("check: every id is in effect\n");
         return kExitDone;
     }
-    env.console->Out("check: not in effect: " + IdList(pending) + "\n");
+    std::string summary = "check: ";
+    if (!notInEffect.empty()) summary += "not in effect: " + IdList(notInEffect);
+    if (!stillToChange.empty()) {
+        summary += std::string(notInEffect.empty() ? "" : "; ") + "still to change: " + IdList(stillToChange);
+    }
+    env.console->Out(summary + "\n");
     return kExitPending;
 }
 
-// A call that would succeed can still leave everything as it is: a value
-// written with the bytes it has, a start type set to the one it has.
-bool ChangesState(const ql::RecordedChange& c) {
-    if (!c.effective || c.kind == ql::ChangeKind::Wait) return false;
-    switch (c.kind) {
-        case ql::ChangeKind::SetValue:
-            return !(c.priorPresent && c.priorType == c.type && c.priorData == c.data);
-        case ql::ChangeKind::SetStartType: return c.priorStartType != c.startType;
-        default: return true;
-    }
-}
-
 int Plan(const Arguments& a, CliEnv& env) {
-    const ql::ChangeRecord record = DryRun(a.ids, env);
+    const ql::ChangeRecord record = ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError);
+    const std::vector<IdVerdict> verdicts = Verdicts(a.ids, record, *env.probe);
+    const std::vector<std::string> passBy = ApplyPassBy(a.ids, env);
+    bool anyPending = false;
+    std::vector<bool> pending;
+    for (TweakId id : a.ids) {
+        for (const IdVerdict& v : verdicts) {
+            if (v.id == id) pending.push_back(v.Pending());
+        }
+        anyPending = anyPending || pending.back();
+    }
     if (a.json) {
-        env.console->OutDocument(PlanJson(a.ids, record, env.labels), Document::Json);
+        env.console->OutDocument(PlanJson(a.ids, record, env.labels, passBy, pending), Document::Json);
     } else {
-        env.console->Out(PlanText(a.ids, record, env.labels));
+        env.console->Out(PlanText(a.ids, record, env.labels, passBy));
     }
-    for (const ql::RecordedChange& c : record.changes) {
-        if (ChangesState(c)) return kExitPending;
-    }
-    return kExitDone;
+    // The same verdict as check's: not in effect, or a change still to make.
+    return anyPending ? kExitPending : kExitDone;
 }
 
 int Export(const Arguments& a, CliEnv& env) {
@@ -248,7 +295,7 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     backup.computer = who.computer;
     backup.user = who.user;
     backup.time = who.time;
-    for (TweakId id : a.ids) backup.effects.push_back(EffectWord(ReadEffect(id).state));
+    for (TweakId id : a.ids) backup.effects.push_back(EffectWord(ReadEffect(id, *env.probe).state));
     const std::string text = WriteBackup(backup);
     switch (env.files->CreateNew(a.backupFile, text)) {
         case FileResult::Ok: break;
@@ -266,49 +313,49 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     return kExitDone;
 }
 
+// Apply and restore: the engine through the converging decorators over the
+// recorded system, each call reported with its result, each left out as
+// already so.
+int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op) {
+    const char* verb = op == Operation::Apply ? "apply" : "restore";
+    Report report(lines);
+    std::vector<std::string> passBy(a.ids.size());
+    {
+        RecordingPlatform recording(env.platform, report, env.lastError);
+        ConvergedRun run;
+        run.op = op;
+        run.ids = &a.ids;
+        run.system = &env.platform;
+        run.below = &recording.Get();
+        run.reads = &env.platform;
+        run.probe = env.probe;
+        run.before = [&](std::size_t i, const std::string& skip) {
+            recording.SetTag(static_cast<int>(i));
+            passBy[i] = skip;
+            report.SetContext(std::string(verb) + " " + std::to_string(a.ids[i]));
+            const std::string label = TweakLabel(a.ids[i], env.labels);
+            report.Info(label.empty() ? "(no label)" : label);
+            // What does not apply is said once, with the results.
+            if (!skip.empty() && skip.compare(0, 16, "does not apply: ") != 0 && op == Operation::Apply) {
+                report.Info(skip);
+            }
+        };
+        run.left = [&](ql::RecordedChange c) { recording.AddAlready(std::move(c)); };
+        RunConverged(run);
+    }
+    return Verify(env, a.ids, passBy, verb, op == Operation::Apply ? Goal::InEffect : Goal::DefaultBack, report,
+                  lines);
+}
+
 int Apply(const Arguments& a, CliEnv& env, IConsole& lines) {
     if (a.hasBackup) {
         const int r = WriteBackupFile(a, env, lines);
         if (r != kExitDone) return r;
     }
-    Report report(lines);
-    {
-        RecordingPlatform recording(env.platform, report, env.lastError);
-        ql::ScopedPlatform scope(recording.Get());
-        ApplyEach(a.ids, [&](std::size_t i) {
-            recording.SetTag(static_cast<int>(i));
-            report.SetContext("apply " + std::to_string(a.ids[i]));
-            const std::string label = TweakLabel(a.ids[i], env.labels);
-            report.Info(label.empty() ? "(no label)" : label);
-            const std::string skip = SkipReason(a.ids[i]);
-            if (!skip.empty()) report.Info(skip);
-        });
-    }
-    return Verify(env, a.ids, "apply", Goal::InEffect, report, lines);
+    return RunChanging(a, env, lines, Operation::Apply);
 }
 
-int Restore(const Arguments& a, CliEnv& env, IConsole& lines) {
-    Report report(lines);
-    {
-        RecordingPlatform recording(env.platform, report, env.lastError);
-        ql::ScopedPlatform scope(recording.Get());
-        CTweakEngine engine;
-        for (TweakId id : a.ids) {
-            report.SetContext("restore " + std::to_string(id));
-            report.Info(TweakLabel(id, env.labels).empty() ? "(no label)" : TweakLabel(id, env.labels));
-            if (!ql::FindCatalogEntry(id)) {
-                report.Info("not in the catalog: nothing to do");
-                continue;
-            }
-            if (!Restorable(id)) {
-                report.Info("cannot be undone: nothing to do");
-                continue;
-            }
-            engine.RestoreTweak(id);
-        }
-    }
-    return Verify(env, a.ids, "restore", Goal::DefaultBack, report, lines);
-}
+int Restore(const Arguments& a, CliEnv& env, IConsole& lines) { return RunChanging(a, env, lines, Operation::Restore); }
 
 std::string EntryPlace(const BackupEntry& e) {
     switch (e.kind) {
@@ -402,26 +449,28 @@ int VerifyUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTa
     // The positions in the id list whose tweak touches each place.
     std::vector<std::set<int>> tagsOf;
     for (const PlaceCheck& c : checks) tagsOf.push_back(touched.TagsOf(*c.entry));
-    IdResults results;
+    IdRecap results;
     for (TweakId id : Distinct(backup.ids)) {
         std::set<int> positions;
         for (std::size_t i = 0; i < backup.ids.size(); ++i) {
             if (backup.ids[i] == id) positions.insert(static_cast<int>(i));
         }
         std::size_t places = 0;
+        bool called = false;
         std::vector<std::string> notBack;
         for (std::size_t i = 0; i < checks.size(); ++i) {
             const bool ours = std::any_of(tagsOf[i].begin(), tagsOf[i].end(),
                                           [&](int tag) { return positions.count(tag) != 0; });
             if (!ours) continue;
             ++places;
+            called = called || target.callsMade.count(checks[i].entry) != 0;
             if (!checks[i].back) notBack.push_back(checks[i].why);
         }
         bool program = false;
         for (int p : positions) program = program || touched.StartsProgram(p);
 
         const std::string context = "undo " + std::to_string(id);
-        const Effect now = ReadEffect(id);
+        const Effect now = ReadEffect(id, *env.probe);
         const std::string before = backup.effects[static_cast<std::size_t>(*positions.begin())];
         const std::string cannot = program ? "what its program step did cannot be undone: " : "";
         std::string why;
@@ -442,7 +491,7 @@ int VerifyUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTa
             continue;
         }
         if (why.empty()) {
-            results.reached.push_back(id);
+            (called ? results.changed : results.already).push_back(id);
             lines.Out(context + (places == 0 ? ": as before, nothing recorded to put back\n"
                                              : ": back as recorded (" + std::to_string(places) +
                                                    (places == 1 ? " place)\n" : " places)\n")));
@@ -456,7 +505,7 @@ int VerifyUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTa
                          (changedSince == 1 ? " place was" : " places were") +
                          " changed since the backup and left as they are; --force puts them back\n");
     }
-    const int code = Conclude(env, "undo", "back as recorded", "not back", results, report);
+    const int code = Conclude(env, "undo", results, report);
     return code == kExitDone && changedSince > 0 ? kExitRefused : code;
 }
 
@@ -503,7 +552,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines) {
         }
     }
     RecordingPlatform recording(env.platform, report, env.lastError);
-    UndoTarget target{*env.exact, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force};
+    UndoTarget target{*env.exact, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}};
     const int changed = RunUndo(backup, target);
     return VerifyUndo(env, backup, touched, target, changed, report, lines);
 }

@@ -1,13 +1,18 @@
 #include "cli/effect.h"
 
 #include "engine/catalog.h"
+#include "engine/service_manager.h"
 
 namespace qlcli {
 
 namespace {
 
 constexpr TweakId kNoAction = 13;
+constexpr TweakId kMessengerStart = 14;
+constexpr TweakId kMessengerRemoval = 15;
 constexpr TweakId kSupportAccount = 16;
+constexpr TweakId kOfficeReports = 27;
+constexpr long kServiceNotInstalled = 1060;
 constexpr int kProfessional = 2;
 
 const char* EditionName(int edition) {
@@ -20,7 +25,7 @@ const char* EditionName(int edition) {
 
 }  // namespace
 
-Effect ReadEffect(TweakId id) {
+Effect ReadEffect(TweakId id, IProbe& probe) {
     Effect e;
     if (!ql::FindCatalogEntry(id)) {
         e.state = EffectState::NotApplicable;
@@ -40,6 +45,23 @@ Effect ReadEffect(TweakId id) {
         } else {
             e.state = engine.SupportAccountExists() ? EffectState::NotInEffect : EffectState::InEffect;
         }
+    } else if (const ql::ServiceTweak* s = ql::FindServiceTweak(id)) {
+        CServiceManager services;
+        const StartType type = services.GetStartType(s->name);
+        if (type == StartType::Disabled) {
+            e.state = EffectState::InEffect;
+        } else if (type == StartType::Unknown && probe.ServiceConfigError(s->name) == kServiceNotInstalled) {
+            e.state = EffectState::NotApplicable;
+            e.why = std::string("service ") + s->name + " is not installed";
+        }
+    } else if (id == kOfficeReports && !engine.IsOfficeXpInstalled()) {
+        e.state = EffectState::NotApplicable;
+        e.why = "Office XP is not installed";
+    } else if (id == kMessengerStart && engine.QueryTweak(kMessengerRemoval)) {
+        // Without Messenger there is no start entry to keep away, nor one
+        // to put back.
+        e.state = EffectState::NotApplicable;
+        e.why = "Messenger is not installed";
     } else {
         e.state = engine.QueryTweak(id) ? EffectState::InEffect : EffectState::NotInEffect;
     }

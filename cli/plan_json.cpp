@@ -1,5 +1,6 @@
 #include "cli/plan_json.h"
 
+#include "cli/already_so.h"
 #include "cli/change_text.h"
 #include "cli/reg_text.h"
 #include "cli/text.h"
@@ -10,28 +11,33 @@ namespace {
 
 std::string OrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
 
-// The same marks as the text: a change, a call that changes nothing (with
-// the system's answer), or what follows a program start.
+// The same marks as the text: a change, a call left out because its place
+// is already so, a call that changes nothing (with the system's answer), or
+// what follows a program start.
 std::string StepJson(const ql::RecordedChange& c) {
-    const bool wait = c.kind == ql::ChangeKind::Wait;
-    const char* kind = wait ? "then" : (c.assumed || c.effective) ? "change" : "no effect";
+    const bool already = IsAlreadySo(c);
+    const bool wait = c.kind == ql::ChangeKind::Wait && !already;
+    const bool change = !already && (c.assumed || c.effective);
+    const char* kind = already ? "already" : wait ? "then" : change ? "change" : "no effect";
     std::string j = "{\"kind\":\"" + std::string(kind) + "\",\"call\":" + JsonString(ChangeText(c));
     if (!wait) {
         j += ",\"now\":" + OrNull(PriorText(c)) +
-             ",\"result\":" + (c.assumed || c.effective ? std::string("null") : JsonString(ResultText(c.result)));
+             ",\"result\":" + (already || change ? std::string("null") : JsonString(ResultText(c.result)));
     }
     return j + "}";
 }
 
 }  // namespace
 
-std::string PlanJson(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, const LabelFn& labels) {
+std::string PlanJson(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, const LabelFn& labels,
+                     const std::vector<std::string>& passBy, const std::vector<bool>& pending) {
     std::string out = "{\"plan\":[\n";
     std::size_t next = 0;
     const auto& changes = record.changes;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         out += "{\"id\":" + std::to_string(ids[i]) + ",\"label\":" + JsonString(TweakLabel(ids[i], labels)) +
-               ",\"skipped\":" + OrNull(SkipReason(ids[i])) + ",\"steps\":[";
+               ",\"skipped\":" + OrNull(i < passBy.size() ? passBy[i] : SkipReason(ids[i])) +
+               ",\"pending\":" + (i < pending.size() && pending[i] ? "true" : "false") + ",\"steps\":[";
         bool first = true;
         for (; next < changes.size() && changes[next].tag == static_cast<int>(i); ++next) {
             out += (first ? "" : ",") + StepJson(changes[next]);

@@ -8,8 +8,10 @@
 
 namespace qlcli {
 
-// {"plan":[{"id":6,"label":"...","skipped":null,"steps":[{"kind":"change",
-// "call":"set ...","now":"...","result":null},...]},...]}
-std::string PlanJson(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, const LabelFn& labels);
+// {"plan":[{"id":6,"label":"...","skipped":null,"pending":true,"steps":[
+// {"kind":"change","call":"set ...","now":"...","result":null},...]},...]}
+// passBy and pending per position, as for PlanText and the verdicts.
+std::string PlanJson(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, const LabelFn& labels,
+                     const std::vector<std::string>& passBy, const std::vector<bool>& pending);
 
 }  // namespace qlcli

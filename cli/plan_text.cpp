@@ -1,6 +1,7 @@
 #include "cli/plan_text.h"
 
 #include "app/command_line.h"
+#include "cli/already_so.h"
 #include "cli/change_text.h"
 #include "cli/reg_text.h"
 #include "engine/catalog.h"
@@ -26,8 +27,24 @@ std::string SkipReason(TweakId id) {
     return std::string();
 }
 
+std::string PlanStepText(const ql::RecordedChange& c) {
+    const std::string now = PriorText(c);
+    const std::string tail = now.empty() ? std::string() : "  (now: " + now + ")";
+    if (IsAlreadySo(c)) {
+        if (c.kind == ql::ChangeKind::Wait) return "already: " + ChangeText(c) + "  (no program step to wait for)";
+        if (c.kind == ql::ChangeKind::StartProgram) {
+            return "already: " + ChangeText(c) + "  (the tweak is in effect: the program is not needed)";
+        }
+        return "already: " + ChangeText(c) + tail;
+    }
+    if (c.kind == ql::ChangeKind::Wait) return "then: " + ChangeText(c);
+    if (c.assumed) return "change: " + ChangeText(c) + "  (a dry run starts no program)";
+    if (c.effective) return "change: " + ChangeText(c) + tail;
+    return "no effect: " + ChangeText(c) + " -> " + ResultText(c.result) + tail;
+}
+
 std::string PlanText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
-                     const LabelFn& labels) {
+                     const LabelFn& labels, const std::vector<std::string>& passBy) {
     std::string out;
     // Each id's changes follow it; a repeated id runs again and finds the
     // state its first run leaves.
@@ -35,7 +52,7 @@ std::string PlanText(const std::vector<TweakId>& ids, const ql::ChangeRecord& re
     const auto& changes = record.changes;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         out += TweakTitle(ids[i], labels) + "\n";
-        const std::string skip = SkipReason(ids[i]);
+        const std::string skip = i < passBy.size() ? passBy[i] : SkipReason(ids[i]);
         if (!skip.empty()) {
             out += "  " + skip + "\n";
             continue;
@@ -43,19 +60,7 @@ std::string PlanText(const std::vector<TweakId>& ids, const ql::ChangeRecord& re
         const std::size_t first = next;
         for (; next < changes.size() && changes[next].tag == static_cast<int>(i); ++next) {
             const ql::RecordedChange& c = changes[next];
-            const std::string now = PriorText(c);
-            const std::string tail = now.empty() ? std::string() : "  (now: " + now + ")";
-            if (c.kind == ql::ChangeKind::Wait) {
-                out += "  then: " + ChangeText(c) + "\n";
-            } else if (c.assumed) {
-                out += "  change: " + ChangeText(c) + "  (a dry run starts no program)\n";
-            } else if (c.effective) {
-                out += "  change: " + ChangeText(c) + tail + "\n";
-            } else if (c.kind == ql::ChangeKind::CreateKey && c.result == 0) {
-                out += "  no effect: " + ChangeText(c) + "  (the key exists: it is only opened)\n";
-            } else {
-                out += "  no effect: " + ChangeText(c) + " -> " + ResultText(c.result) + tail + "\n";
-            }
+            out += "  " + PlanStepText(c) + "\n";
         }
         if (first == next) out += "  nothing to do\n";
     }

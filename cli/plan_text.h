@@ -21,8 +21,13 @@ std::string TweakTitle(TweakId id, const LabelFn& labels);
 // Why apply passes an id by: "" when it applies it.
 std::string SkipReason(TweakId id);
 
-// record: a dry run of the ids, each change tagged with its id's position.
+// One step as plan shows it: "change: ...", "already: ...", "no effect: ...",
+// "then: ...".
+std::string PlanStepText(const ql::RecordedChange& c);
+
+// record: a dry run of the ids, each change tagged with its id's position;
+// passBy: per position why apply passes the id by, "" where it acts.
 std::string PlanText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
-                     const LabelFn& labels);
+                     const LabelFn& labels, const std::vector<std::string>& passBy);
 
 }  // namespace qlcli

@@ -33,6 +33,7 @@ void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal
     line += " -> " + ResultText(code);
     Outcome& o = m_contexts[m_context];
     ++o.calls;
+    if (code == 0) ++o.changed;
     // A service that runs already or does not run is where a start or stop
     // wants it; every other failure leaves something undone.
     if (code != 0 && code != kServiceAlreadyRunning && code != kServiceNotActive && o.firstFailure.empty()) {
@@ -58,6 +59,17 @@ void ChangeLog::Add(ql::RecordedChange c, bool anyFailureIsRefusal) {
     } else if (!onlyOpened) {
         m_report.Call(ChangeText(c), c.result, anyFailureIsRefusal);
     }
+    m_record.changes.push_back(std::move(c));
+}
+
+void Report::Already(const std::string& change, const std::string& now) {
+    ++m_contexts[m_context].already;
+    Info("already so: " + change + (now.empty() ? std::string() : " (now: " + now + ")"));
+}
+
+void ChangeLog::AddAlready(ql::RecordedChange c) {
+    c.tag = m_tag;
+    m_report.Already(ChangeText(c), PriorText(c));
     m_record.changes.push_back(std::move(c));
 }
 

@@ -30,6 +30,9 @@ public:
     // A program that does not start is refused whatever the code says.
     void Call(const std::string& change, long code, bool anyFailureIsRefusal = false);
     void Info(const std::string& text);
+    // A call left out because its place is already so: reported, counted,
+    // and no failure.
+    void Already(const std::string& change, const std::string& now);
     // Something the admin should look at: on standard error, with the
     // context in front.
     void Warn(const std::string& text);
@@ -43,6 +46,8 @@ public:
     // program.
     struct Outcome {
         int calls = 0;
+        int changed = 0;  // calls that succeeded: each changed something
+        int already = 0;  // calls left out as already so
         std::string firstFailure;
         bool startedProgram = false;
     };
@@ -64,6 +69,8 @@ public:
     // Records and reports; a change that only opened what was there is
     // recorded and not reported.
     void Add(ql::RecordedChange c, bool anyFailureIsRefusal = false);
+    // A call the converging decorators left out.
+    void AddAlready(ql::RecordedChange c);
     Report& GetReport() { return m_report; }
     const ql::ChangeRecord& Record() const { return m_record; }
 
@@ -157,6 +164,7 @@ public:
     const ql::Platform& Get() const { return m_platform; }
     void SetTag(int tag) { m_log.SetTag(tag); }
     const ql::ChangeRecord& Record() const { return m_log.Record(); }
+    void AddAlready(ql::RecordedChange c) { m_log.AddAlready(std::move(c)); }
 
 private:
     ChangeLog m_log;

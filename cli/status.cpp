@@ -175,7 +175,7 @@ TweakStatus ReadStatus(TweakId id, IProbe& probe, IExactRegistry* exact, const L
         ql::ScopedPlatform scope(log.Get());
         engine.QueryTweak(id);
     }
-    st.effect = ReadEffect(id);
+    st.effect = ReadEffect(id, probe);
     if (!st.inCatalog) return st;
     // A manager that does not open (no administrator rights) leaves the
     // query without the service's name; the catalog has it.

@@ -64,6 +64,7 @@ public:
             ChangedSince(what, ExactValueText(now), ExactValueText(e.before), ExactValueText(e.after));
             return;
         }
+        m_t.callsMade.insert(&e);
         if (e.before.present) {
             if (!EnsureKey(e.root, e.path)) return;
             ExactValue v{e.name, e.before.type, e.before.data};
@@ -90,6 +91,7 @@ public:
                             " subkeys");
             return;
         }
+        m_t.callsMade.insert(&e);
         m_t.report.Call("delete key " + what, m_t.exact.DeleteKey(e.root, e.path));
     }
 
@@ -98,6 +100,7 @@ public:
             m_t.report.Info(KeyText(e.root, e.path) + " is present, as recorded");
             return;
         }
+        m_t.callsMade.insert(&e);
         EnsureKey(e.root, e.path);
     }
 
@@ -119,6 +122,7 @@ public:
                          StartTypeText(e.before.startType), StartTypeText(e.after.startType));
             return;
         } else {
+            m_t.callsMade.insert(&e);
             SetStartType(e.name, e.before.startType);
         }
         if (e.running != Running::Yes) return;
@@ -133,6 +137,7 @@ public:
         }
         // A disabled service cannot be started; one that was disabled and
         // ran all the same is started on demand and disabled again.
+        m_t.callsMade.insert(&e);
         const bool wasDisabled = e.before.startType == ql::kServiceDisabled;
         if (wasDisabled) SetStartType(e.name, ql::kServiceDemandStart);
         Start(e.name);

@@ -6,6 +6,7 @@
 // forced. Every change is reported with its result.
 #pragma once
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct UndoTarget {
     Report& report;
     std::function<long()> lastError;
     bool force = false;
+    // The entries undo made a changing call for; the others were as
+    // recorded already, or left.
+    std::set<const BackupEntry*> callsMade;
 };
 
 // The number of places left because they changed since the backup.

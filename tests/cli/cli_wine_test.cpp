@@ -217,6 +217,7 @@ bool OnlyTheAlexaKeyRefused(const std::string& report) {
 void ExpectRoundTrip(const std::vector<TweakId>& ids, const std::string& what) {
     const PrefixSnap before = SnapPrefix();
     TempPath backup(".txt");
+    const RunResult check = RunCli(Args("check", ids));
     const RunResult plan = RunCli(Args("plan", ids));
     ASSERT_TRUE(plan.code == 0 || plan.code == 3) << what << "\n" << plan.err;
     const RunResult apply = RunCli(Args("apply", ids, {"--backup", backup.Get()}));
@@ -225,8 +226,12 @@ void ExpectRoundTrip(const std::vector<TweakId>& ids, const std::string& what) {
     EXPECT_TRUE(OnlyTheAlexaKeyRefused(apply.out)) << what << "\n" << apply.out;
     EXPECT_EQ(PlannedChanges(plan.out), SuccessfulCalls(apply.out))
         << what << ", ids" << Describe(ids) << "\n--- plan\n" << NoCr(plan.out) << "--- apply\n" << NoCr(apply.out);
-    // Changes pending (3) exactly when apply changed the prefix.
-    EXPECT_EQ(before == SnapPrefix() ? 0u : 3u, plan.code) << what << ", ids" << Describe(ids) << "\n" << NoCr(plan.out);
+    // Changes pending (3) whenever apply changed the prefix; either way
+    // what check said before.
+    if (!(before == SnapPrefix())) {
+        EXPECT_EQ(3u, plan.code) << what << ", ids" << Describe(ids) << "\n" << NoCr(plan.out);
+    }
+    EXPECT_EQ(check.code, plan.code) << what << ", ids" << Describe(ids) << "\n" << NoCr(check.out) << NoCr(plan.out);
     const RunResult undo = RunCli({"undo", backup.Get()});
     EXPECT_EQ(0u, undo.code) << what << "\n" << undo.err;
     const PrefixSnap after = SnapPrefix();
@@ -331,6 +336,15 @@ std::map<int, std::string> InEffect(const std::string& out) {
     return col;
 }
 
+bool ServiceInstalled(const char* name) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return false;
+    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS);
+    if (service) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return service != nullptr;
+}
+
 void ExpectStatusAgrees(const std::string& what) {
     const RunResult r = RunCli({"status"});
     ASSERT_EQ(0u, r.code) << r.err;
@@ -343,6 +357,11 @@ void ExpectStatusAgrees(const std::string& what) {
         if (id == 13) expected = "n/a";  // does nothing
         // The prefix is Windows XP Professional: in effect once the account is gone.
         if (id == 16) expected = engine.SupportAccountExists() ? "no" : "yes";
+        // What is not installed does not apply: a service, Office XP, Messenger for its start entry.
+        const ql::ServiceTweak* service = ql::FindServiceTweak(id);
+        if (service && !ServiceInstalled(service->name)) expected = "n/a";
+        if (id == 27 && !engine.IsOfficeXpInstalled()) expected = "n/a";
+        if (id == 14 && engine.QueryTweak(15)) expected = "n/a";
         EXPECT_EQ(expected, col.at(id)) << what << ": id " << id;
     }
 }
@@ -389,7 +408,14 @@ TEST(CliWine, ExportImportedWithRegeditGivesWhatApplyGives) {
         PrefixGuard guard;
         p.prepare();
         const PrefixSnap prepared = SnapPrefix();
-        const RunResult exported = RunCli(Args("export", ids, {"--here"}));
+        // Apply passes by what does not apply here (no Office XP, no
+        // Messenger); the file of the others gives what apply gives.
+        const auto inEffect = InEffect(RunCli({"status"}).out);
+        std::vector<TweakId> applicable;
+        for (TweakId id : ids) {
+            if (inEffect.at(id) != "n/a") applicable.push_back(id);
+        }
+        const RunResult exported = RunCli(Args("export", applicable, {"--here"}));
         ASSERT_EQ(0u, exported.code) << exported.err;
         ASSERT_EQ(0u, exported.out.find("REGEDIT4\r\n\r\n"));
         for (std::size_t i = 0; i < exported.out.size(); ++i) {
@@ -397,7 +423,7 @@ TEST(CliWine, ExportImportedWithRegeditGivesWhatApplyGives) {
                 ASSERT_EQ('\r', exported.out[i - 1]) << "a bare LF at " << i;
             }
         }
-        const RunResult apply = RunCli(Args("apply", ids));
+        const RunResult apply = RunCli(Args("apply", applicable));
         // 1: an id whose key the prefix lacks is not reached.
         ASSERT_TRUE(apply.code == 0 || apply.code == 1) << apply.err;
         ASSERT_TRUE(OnlyTheAlexaKeyRefused(apply.out)) << apply.out;
@@ -476,8 +502,8 @@ TEST(CliWine, UndoReadsEveryPlaceBackAndNamesTheIdNotBack) {
     const std::string out = NoCr(undo.out), err = NoCr(undo.err);
     EXPECT_NE(std::string::npos, out.find("undo 4: back as recorded (")) << out;
     EXPECT_NE(std::string::npos, out.find("undo 26: not back: key HKEY_CURRENT_USER\\")) << out;
-    EXPECT_NE(std::string::npos, out.find("undo: back as recorded: 4; not back: 26\n")) << out;
-    EXPECT_NE(std::string::npos, err.find("quietlynx-cli: undo: not back: 26 (key HKEY_CURRENT_USER\\")) << err;
+    EXPECT_NE(std::string::npos, out.find("undo: changed 1 (4), already 0, not reached 1 (26), n/a 0\n")) << out;
+    EXPECT_NE(std::string::npos, err.find("quietlynx-cli: undo: not reached: 26 (key HKEY_CURRENT_USER\\")) << err;
     EXPECT_NE(std::string::npos, err.find(" is present, recorded absent")) << err;
     h = nullptr;
     EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, ql::catalog::kPschedKeyLocal, 0, KEY_QUERY_VALUE, &h));
@@ -488,7 +514,7 @@ TEST(CliWine, UndoReadsEveryPlaceBackAndNamesTheIdNotBack) {
     RegCloseKey(h);
     const RunResult again = RunCli({"undo", backup.Get()});
     EXPECT_EQ(0u, again.code) << again.out << again.err;
-    EXPECT_NE(std::string::npos, NoCr(again.out).find("undo: back as recorded: 4 26\n")) << again.out;
+    EXPECT_NE(std::string::npos, NoCr(again.out).find("undo: changed 1 (26), already 1 (4), not reached 0, n/a 0\n")) << again.out;
 }
 
 // The backup file is named and made through the wide calls: a name with a
@@ -720,16 +746,15 @@ TEST(CliWine, ADamagedBackupChangesNothing) {
     EXPECT_TRUE(prepared == SnapPrefix()) << Diff(prepared, SnapPrefix());
 }
 
-TEST(CliWine, RestorePrintsTheMessageInsteadOfShowingABox) {
+TEST(CliWine, RestorePassesByTheStartEntryWithoutMessenger) {
     PrefixGuard guard;
     KeysMissing();
     const RunResult r = RunCli({"restore", "14"});
-    // Without Messenger the start entry cannot come back.
-    EXPECT_EQ(1u, r.code) << r.err;
-    EXPECT_EQ(InConsoleCodePage(L"Der MS Messenger ist auf diesem System nicht installiert, somit kann diese Funktion "
-                                L"nicht r\u00fcckg\u00e4ngig gemacht werden.\n"
-                                L"quietlynx-cli: restore: not reached: 14 (no change was made)\n"),
-              NoCr(r.err));
+    // Without Messenger its start entry has no default to put back: restore
+    // passes it by, and the engine's message does not come up.
+    EXPECT_EQ(0u, r.code) << r.err;
+    EXPECT_NE(std::string::npos, NoCr(r.out).find("restore 14: does not apply: Messenger is not installed\n")) << r.out;
+    EXPECT_EQ("", NoCr(r.err));
 }
 
 // --- the conventions, against the prefix's real registry and services ---
@@ -764,16 +789,17 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
         PrefixGuard guard;
         KeysMissing();
         ExpectRows("keys missing", {
-            {{"apply", "21", "9", "11"}, 1, "apply: in effect: none; not reached: 21 9 11\n",
+            // A service that is not installed does not apply.
+            {{"apply", "21", "9", "11"}, 1, "apply: changed 0, already 0, not reached 1 (21), n/a 2 (9 11)\n",
              "quietlynx-cli: apply: not reached: 21 (open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
-             "W32Time\\Parameters for changing -> 2 (not found)); 9 (open service ERSvc for changing -> 1060 "
-             "(service not installed)); 11 (open service W32Time for changing -> 1060 (service not installed))\n"},
-            {{"check", "21", "9"}, 3, "check: not in effect: 21 9\n", nullptr},
+             "W32Time\\Parameters for changing -> 2 (not found))\n"},
+            {{"check", "21", "9"}, 3, "check: not in effect: 21\n", nullptr},
             {{"status", "9"}, 0, "      service ERSvc: start type missing (not installed), state unknown\n", nullptr},
             // The prefix is Professional and has no support account: the deletion is done.
             {{"status", "16"}, 0, "\n16  yes        Diverse Einstellungen", nullptr},
             {{"check", "16", "13"}, 0, "check: every id is in effect\n", nullptr},
-            {{"apply", "16"}, 0, "apply 16: now in effect\napply: in effect: 16\n", nullptr},
+            {{"apply", "16"}, 0, "apply 16: already in effect\napply: changed 0, already 1 (16), not reached 0, n/a 0\n",
+             nullptr},
         });
     }
     PrefixGuard guard;
@@ -784,11 +810,19 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
         {{"check", "/?"}, 0, "  3  changes pending (check, plan)\n", nullptr},
         {{"plan", "1", "10"}, 3, "  change: set start type of service wuauserv to 4 (disabled)", nullptr},
         {{"check", "1", "10"}, 3, "check: not in effect: 1 10\n", nullptr},
-        {{"APPLY", "--QUIET", "1", "10"}, 0, "apply: in effect: 1 10\n", nullptr},
+        {{"APPLY", "--QUIET", "1", "10"}, 0, "apply: changed 2 (1 10), already 0, not reached 0, n/a 0\n", nullptr},
         {{"check", "1", "10"}, 0, "check: every id is in effect\n", nullptr},
-        // The write would be made again, but it changes nothing: no change pending.
-        {{"plan", "1"}, 0, "[SilentAcquisition] REG_BINARY 00  (now: REG_BINARY 00)\n", nullptr},
-        {{"restore", "10"}, 0, "restore 10: default back\nrestore: default back: 10\n", nullptr},
+        // The write would change nothing: it is already so, and nothing is pending.
+        {{"plan", "1"}, 0, "  already: set HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences "
+                           "[SilentAcquisition] REG_BINARY 00  (now: REG_BINARY 00)\n", nullptr},
+        {{"apply", "1", "10"}, 0, "apply: changed 0, already 2 (1 10), not reached 0, n/a 0\n", nullptr},
+        {{"restore", "10"}, 0, "restore 10: default back\nrestore: changed 1 (10), already 0, not reached 0, n/a 0\n",
+         nullptr},
+        {{"restore", "10"}, 0, "restore 10: default already back\nrestore: changed 0, already 1 (10), not reached 0, n/a 0\n",
+         nullptr},
+        {{"check", "17"}, 2, nullptr,
+         "quietlynx-cli: bad id \"17\": no tweak has that number (the catalog holds 0-16, 19, 21-27) (quietlynx-cli "
+         "help shows the usage)\n"},
         {{"undo", "--", "-no-such-file.txt"}, 2, nullptr, "quietlynx-cli: cannot read backup file -no-such-file.txt\n"},
         {{"status", "--quiet"}, 2, nullptr,
          "quietlynx-cli: unknown option \"--quiet\" for status (quietlynx-cli help shows the usage)\n"},
@@ -801,7 +835,7 @@ TEST(CliWine, QuietApplyPrintsOnlyTheSummary) {
     KeysPresent();
     const RunResult r = RunCli({"apply", "-q", "4", "5"});
     EXPECT_EQ(0u, r.code) << r.err;
-    EXPECT_EQ("apply: in effect: 4 5\r\n", r.out);
+    EXPECT_EQ("apply: changed 2 (4 5), already 0, not reached 0, n/a 0\r\n", r.out);
     EXPECT_EQ("", r.err);
 }
 
@@ -952,7 +986,8 @@ TEST(CliWine, JsonCarriesUmlautsAndNonAnsiTextIntact) {
         << r.out;
     // The text output shows the same value on one line, its controls escaped.
     const RunResult t = RunCli({"status", "14"});
-    EXPECT_EQ(3, std::count(t.out.begin(), t.out.end(), '\n')) << t.out;
+    // Header, the id's line, why it does not apply (no Messenger), the value.
+    EXPECT_EQ(4, std::count(t.out.begin(), t.out.end(), '\n')) << t.out;
     EXPECT_NE(std::string::npos, t.out.find("msmsgs.exe " + InConsoleCodePage(L"\u20ac") + "\\r\\n\\x1b[2J\"\r\n")) << t.out;
 }
 

@@ -79,13 +79,13 @@ TEST(Apply, ReportsEachChangeWithItsResult) {
         "REG_BINARY 00 -> 0 (ok)\n"
         "apply 12: label 26\n"
         "apply 12: set start type of service Schedule to 4 (disabled) -> 0 (ok)\n"
-        "apply 12: stop service Schedule -> 1062 (service not running)\n"
+        "apply 12: already so: stop service Schedule (now: not running)\n"
         "apply 13: label 35\n"
         "apply 13: not accepted on the command line: skipped\n"
         "apply 1: now in effect\n"
         "apply 12: now in effect\n"
         "apply 13: does not apply: the tweak does nothing\n"
-        "apply: in effect: 1 12; does not apply: 13\n";
+        "apply: changed 2 (1 12), already 0, not reached 0, n/a 1 (13)\n";
     EXPECT_EQ(expected, r.out);
     EXPECT_EQ("", r.err);
 }
@@ -111,7 +111,7 @@ TEST(Apply, ARefusedChangeShowsAsRefusedAndEndsWithOne) {
                                             "apply 10: not in effect afterwards: open service wuauserv for changing -> 5 "
                                             "(access denied)\n"
                                             "apply 1: now in effect\n"
-                                            "apply: in effect: 1; not reached: 4 10; 3 calls refused\n"))
+                                            "apply: changed 1 (1), already 0, not reached 2 (4 10), n/a 0; 3 calls refused\n"))
         << r.out;
     EXPECT_EQ("quietlynx-cli: apply: not reached: 4 (open key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\"
               "ErrorReporting for changing -> 5 (access denied)); 10 (open service wuauserv for changing -> 5 (access "
@@ -136,7 +136,8 @@ TEST(Apply, AWriteTheStoreRefusesIsNotReportedAsDone) {
 }
 
 // A missing key is no refusal, but what was to be written is not there: the
-// id is not reached. What apply deletes and finds missing is in effect.
+// id is not reached. What apply deletes and finds missing is already so;
+// without Messenger its start entry does not apply.
 TEST(Apply, AMissingKeyIsNoRefusalButTheIdIsNotReached) {
     CliFixture f;  // an empty registry
     const Result r = f.Run({"apply", "6", "14", "0"});
@@ -145,7 +146,7 @@ TEST(Apply, AMissingKeyIsNoRefusalButTheIdIsNotReached) {
                                             "CurrentVersion\\Webcheck for changing -> 2 (not found)\n"))
         << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("refused")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("apply: in effect: 14 0; not reached: 6\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("apply: changed 0, already 1 (0), not reached 1 (6), n/a 1 (14)\n")) << r.out;
     EXPECT_EQ("quietlynx-cli: apply: not reached: 6 (open key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
               "CurrentVersion\\Webcheck for changing -> 2 (not found))\n",
               r.err);
@@ -275,7 +276,7 @@ TEST(Undo, LeavesAKeyItCreatedWhenSomethingElseIsInItNow) {
     const Result undo = f.Run({"undo", file.Path()});
     // The keys stay, so 26 is not back as recorded.
     EXPECT_EQ(1, undo.code) << undo.err;
-    EXPECT_NE(std::string::npos, undo.out.find("undo: back as recorded: none; not back: 26\n")) << undo.out;
+    EXPECT_NE(std::string::npos, undo.out.find("undo: changed 0, already 0, not reached 1 (26), n/a 0\n")) << undo.out;
     EXPECT_TRUE(f.mem.registry.KeyExists(ql::kCurrentUser, psched));
     EXPECT_FALSE(f.mem.registry.Get(ql::kCurrentUser, psched, "NonBestEffortLimit", nullptr));
     EXPECT_TRUE(f.mem.registry.Get(ql::kCurrentUser, psched, "Added", nullptr));
@@ -300,7 +301,7 @@ TEST(Undo, StartsWhatRanAndSetsStartTypesBack) {
         "undo: set start type of service Schedule to 3 (on demand) -> 0 (ok)\n"
         "undo 10: back as recorded (1 place)\n"
         "undo 12: back as recorded (1 place)\n"
-        "undo: back as recorded: 10 12\n";
+        "undo: changed 2 (10 12), already 0, not reached 0, n/a 0\n";
     EXPECT_EQ(expected, undo.out);
     EXPECT_TRUE(f.mem.services.Find("wuauserv")->running);
     EXPECT_EQ(ql::kServiceAutoStart, f.mem.services.Find("wuauserv")->startType);
@@ -337,8 +338,8 @@ TEST(Undo, ARefusedUndoStepIsReportedAndEndsWithOne) {
     const Result undo = f.Run({"undo", file.Path()});
     EXPECT_EQ(1, undo.code);
     EXPECT_NE(std::string::npos, undo.out.find("-> 5 (access denied), refused\n")) << undo.out;
-    EXPECT_NE(std::string::npos, undo.out.find("undo: back as recorded: none; not back: 4; 1 call refused\n")) << undo.out;
-    EXPECT_EQ("quietlynx-cli: undo: not back: 4 (value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\"
+    EXPECT_NE(std::string::npos, undo.out.find("undo: changed 0, already 0, not reached 1 (4), n/a 0; 1 call refused\n")) << undo.out;
+    EXPECT_EQ("quietlynx-cli: undo: not reached: 4 (value HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\"
               "ErrorReporting [DoReport] is REG_DWORD 0x00000000 (0), recorded REG_DWORD 0x00000001 (1))\n",
               undo.err);
 }
@@ -555,8 +556,8 @@ TEST(Undo, EachIdIsReadAgainAgainstItsStateBeforeApply) {
         EXPECT_EQ(c.code, undo.code) << c.what << "\n" << undo.out << undo.err;
         EXPECT_NE(std::string::npos, undo.out.find(c.line)) << c.what << "\n" << undo.out;
         if (c.code != 0) {
-            EXPECT_NE(std::string::npos, undo.out.find("; not back: " + std::to_string(c.id) + "\n")) << undo.out;
-            EXPECT_EQ(0u, undo.err.find("quietlynx-cli: undo: not back: " + std::to_string(c.id) + " (")) << undo.err;
+            EXPECT_NE(std::string::npos, undo.out.find(", not reached 1 (" + std::to_string(c.id) + "), ")) << undo.out;
+            EXPECT_EQ(0u, undo.err.find("quietlynx-cli: undo: not reached: " + std::to_string(c.id) + " (")) << undo.err;
         }
     }
 }
@@ -659,23 +660,20 @@ TEST(ApplyBackup, RecordsWhatTheTweaksTouchBeforeTheyTouchIt) {
     EXPECT_EQ(expected, lines);
 }
 
-// Without Messenger the start entry cannot be put back, and what tweak 0
-// deleted stays deleted: neither default is back, and the exit code says so.
-TEST(Restore, PrintsTheEnginesMessageInsteadOfABox) {
+// Without Messenger its start entry has no default to put back, and what
+// tweak 0 deleted cannot come back: restore does not apply to either, says
+// so, and shows no message.
+TEST(Restore, PassesByWhatItCannotPutBack) {
     CliFixture f;  // no Messenger
-    const Result r = f.Run({"restore", "14", "0", "17"});
-    EXPECT_EQ(1, r.code);
-    EXPECT_EQ("Der MS Messenger ist auf diesem System nicht installiert, somit kann diese Funktion nicht "
-              "r\xC3\xBC" "ckg\xC3\xA4" "ngig gemacht werden.\n"
-              "quietlynx-cli: restore: not reached: 14 (no change was made); 0 (it cannot be undone)\n",
-              r.err);
-    EXPECT_NE(std::string::npos, r.out.find("restore 0: cannot be undone: nothing to do\n")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("restore 17: not in the catalog: nothing to do\n")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("restore 14: default not back: no change was made\n"
-                                            "restore 0: default not back: it cannot be undone\n"
-                                            "restore 17: does not apply: not in the catalog\n"
-                                            "restore: default back: none; does not apply: 17; not reached: 14 0\n"))
-        << r.out;
+    const Result r = f.Run({"restore", "14", "0"});
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("restore 14: label 20\n"
+              "restore 0: label 27\n"
+              "restore 14: does not apply: Messenger is not installed\n"
+              "restore 0: cannot be undone: nothing to do\n"
+              "restore: changed 0, already 0, not reached 0, n/a 2 (14 0)\n",
+              r.out);
     EXPECT_TRUE(f.mem.prompts.shown.empty());
     EXPECT_FALSE(f.mem.registry.KeyExists(ql::kCurrentUser, ql::catalog::kRunKey));
 }
@@ -692,7 +690,7 @@ TEST(Restore, PutsTheDefaultsBackAndReportsEachCall) {
     EXPECT_NE(std::string::npos, r.out.find("restore 10: set start type of service wuauserv to 2 (automatic) -> 0 (ok)\n"
                                             "restore 10: start service wuauserv -> 0 (ok)\n"))
         << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("restore: default back: 21 10 14\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("restore: changed 3 (21 10 14), already 0, not reached 0, n/a 0\n")) << r.out;
     ql::MemoryRegistry::Value v;
     ASSERT_TRUE(f.mem.registry.Get(ql::kCurrentUser, ql::catalog::kRunKey, ql::catalog::kRunValue, &v));
     EXPECT_EQ(128u, v.data.size());

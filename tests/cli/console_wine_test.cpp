@@ -121,7 +121,8 @@ const wchar_t kStatus7[] =
     L" 7  no         Internet Explorer 6       Keine \u00dcberpr\u00fcfung auf Updates\n"
     L"      HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main [NoUpdateCheck]: missing\n";
 const wchar_t kStatus14[] =
-    L"14  no         Microsoft Messenger(MSN)  Nicht mit Windows starten\n"
+    L"14  n/a        Microsoft Messenger(MSN)  Nicht mit Windows starten\n"
+    L"      does not apply: Messenger is not installed\n"
     L"      HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run [MSMSGS]: REG_SZ "
     L"\"C:\\\\Users\\\\\u0418\u0432\u0430\u043d\\\\msmsgs.exe \u20ac\U0001F600\\r\\n\\x1b[2J\\u009b\"\n";
 
@@ -155,11 +156,11 @@ std::vector<ConsoleCase> Cases() {
          std::wstring(kStatusHead) + kStatus7, L""},
         {"registry text outside the code page, its controls escaped", 437, {"status", "14"}, 0,
          std::wstring(kStatusHead) + kStatus14, L""},
-        // The Run entry is there, so the default counts as back.
-        {"the engine's message with umlauts on standard error", 1251, {"restore", "14"}, 0,
-         L"restore 14: Nicht mit Windows starten\nrestore 14: default back\nrestore: default back: 14\n",
-         L"Der MS Messenger ist auf diesem System nicht installiert, somit kann diese Funktion nicht "
-         L"r\u00fcckg\u00e4ngig gemacht werden.\n"},
+        // The prefix has no Messenger: its start entry has no default to put back.
+        {"restore passing by what does not apply", 1251, {"restore", "14"}, 0,
+         L"restore 14: Nicht mit Windows starten\nrestore 14: does not apply: Messenger is not installed\n"
+         L"restore: changed 0, already 0, not reached 0, n/a 1 (14)\n",
+         L""},
         {"a usage error naming the argument as typed", 437, {"st\u00e4tus-\u0416\u20ac"}, 2, L"",
          L"quietlynx-cli: unknown command \"st\u00e4tus-\u0416\u20ac\" (quietlynx-cli help shows the usage)\n"},
         {"an output longer than one console write", 866, LongStatusArgs(), 0, LongStatus(), L""},
@@ -196,7 +197,7 @@ bool ConsoleWine::s_console = false;
 TEST_F(ConsoleWine, TextAppearsOnTheConsoleAsTheRightCharacters) {
     PrefixGuard guard;
     RemoveValue(HKEY_CURRENT_USER, kIeMain, "NoUpdateCheck");
-    // No Messenger: restoring 14 has only its message to give.
+    // No Messenger: its start entry does not apply, and restore passes it by.
     RemoveTree(HKEY_CLASSES_ROOT, ql::catalog::kMessengerServerKey);
     HKEY run = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, ql::catalog::kRunKey, 0, nullptr, 0, KEY_SET_VALUE,

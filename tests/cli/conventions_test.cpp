@@ -169,18 +169,18 @@ TEST(Rights, ChangingCommandsNeedAdministratorRights) {
 TEST(Check, ExitsThreeWhileSomethingIsNotInEffect) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
-    Result r = f.Run({"check", "1", "10", "13", "17"});
+    Result r = f.Run({"check", "1", "10", "13", "27"});
     EXPECT_EQ(3, r.code);
     EXPECT_EQ(
         " 1  no   Lizenzen nicht automatisch erwerben\n"
         "10  no   Dienst f\xC3\xBCr automatische Updates deaktivieren\n"
         "13  n/a  label 35  (does not apply: the tweak does nothing)\n"
-        "17  n/a  (not in the catalog)  (does not apply: not in the catalog)\n"
+        "27  n/a  label 37  (does not apply: Office XP is not installed)\n"
         "check: not in effect: 1 10\n",
         r.out);
     EXPECT_EQ("", r.err);
     ASSERT_EQ(0, f.Run({"apply", "1", "10"}).code);
-    r = f.Run({"check", "1", "10", "13", "17"});
+    r = f.Run({"check", "1", "10", "13", "27"});
     EXPECT_EQ(0, r.code);
     EXPECT_NE(std::string::npos, r.out.find("check: every id is in effect\n")) << r.out;
 }
@@ -192,13 +192,13 @@ TEST(Plan, JsonHasTheStepsOfTheText) {
     const Result r = f.Run({"plan", "--json", "12", "13"});
     EXPECT_EQ(3, r.code);
     EXPECT_EQ("{\"plan\":[\n"
-              "{\"id\":12,\"label\":\"label 26\",\"skipped\":null,\"steps\":["
+              "{\"id\":12,\"label\":\"label 26\",\"skipped\":null,\"pending\":true,\"steps\":["
               "{\"kind\":\"change\",\"call\":\"set start type of service Schedule to 4 (disabled)\","
               "\"now\":\"2 (automatic)\",\"result\":null},"
-              "{\"kind\":\"no effect\",\"call\":\"stop service Schedule\",\"now\":\"not running\","
-              "\"result\":\"1062 (service not running)\"}]},\n"
+              "{\"kind\":\"already\",\"call\":\"stop service Schedule\",\"now\":\"not running\","
+              "\"result\":null}]},\n"
               "{\"id\":13,\"label\":\"label 35\",\"skipped\":\"not accepted on the command line: skipped\","
-              "\"steps\":[]}\n"
+              "\"pending\":false,\"steps\":[]}\n"
               "]}\n",
               r.out);
     // Once applied, the same plan has nothing pending.
@@ -211,16 +211,18 @@ TEST(Quiet, ChangingCommandsPrintTheSummaryOnly) {
     qltest::PrepareXp(f.mem);
     Result r = f.Run({"apply", "--quiet", "1", "21"});
     EXPECT_EQ(0, r.code);
-    EXPECT_EQ("apply: in effect: 1 21\n", r.out);
+    EXPECT_EQ("apply: changed 2 (1 21), already 0, not reached 0, n/a 0\n", r.out);
     EXPECT_EQ("", r.err);
     r = f.Run({"restore", "-q", "21"});
-    EXPECT_EQ("restore: default back: 21\n", r.out);
+    EXPECT_EQ("restore: changed 1 (21), already 0, not reached 0, n/a 0\n", r.out);
     // An id not reached still says why, on standard error.
-    f.mem.services.Uninstall("ERSvc");
-    r = f.Run({"apply", "--quiet", "9"});
+    CliFixture empty;  // no time service key
+    r = empty.Run({"apply", "--quiet", "21"});
     EXPECT_EQ(1, r.code);
-    EXPECT_EQ("apply: in effect: none; not reached: 9\n", r.out);
-    EXPECT_EQ("quietlynx-cli: apply: not reached: 9 (open service ERSvc for changing -> 1060 (service not installed))\n", r.err);
+    EXPECT_EQ("apply: changed 0, already 0, not reached 1 (21), n/a 0\n", r.out);
+    EXPECT_EQ("quietlynx-cli: apply: not reached: 21 (open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
+              "W32Time\\Parameters for changing -> 2 (not found))\n",
+              r.err);
 }
 
 // A report or document that does not arrive is no result: exit 1 and a
@@ -238,8 +240,9 @@ TEST(Output, AFailedWriteToStandardOutputEndsWithOne) {
     }
 }
 
-// After apply the system is asked again: a call answered "not found" or
-// "not installed" is no success, and the summary names what is not reached.
+// After apply the system is asked again: a call answered "not found" is no
+// success, a service that is not installed does not apply, and the recap
+// names what is not reached.
 TEST(Verify, ApplyReportsWhatIsNotInEffectAfterwards) {
     CliFixture f;  // no time service, no error reporting service
     f.mem.registry.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences");
@@ -248,10 +251,10 @@ TEST(Verify, ApplyReportsWhatIsNotInEffectAfterwards) {
     EXPECT_NE(std::string::npos,
               r.out.find("apply 21: not in effect afterwards: open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\"
                          "Services\\W32Time\\Parameters for changing -> 2 (not found)\n"
-                         "apply 9: not in effect afterwards: open service ERSvc for changing -> 1060 (service not installed)\n"
-                         "apply 11: not in effect afterwards: open service W32Time for changing -> 1060 (service not installed)\n"
+                         "apply 9: does not apply: service ERSvc is not installed\n"
+                         "apply 11: does not apply: service W32Time is not installed\n"
                          "apply 1: now in effect\n"
-                         "apply: in effect: 1; not reached: 21 9 11\n"))
+                         "apply: changed 1 (1), already 0, not reached 1 (21), n/a 2 (9 11)\n"))
         << r.out;
     EXPECT_EQ(0u, r.err.find("quietlynx-cli: apply: not reached: 21 (open key ")) << r.err;
     EXPECT_EQ(1, Lines(r.err)) << r.err;

@@ -197,12 +197,29 @@ std::string Describe(const std::vector<TweakId>& ids) {
     return s;
 }
 
+// The ids that apply on the prefix as it is: apply passes the others by
+// (Office XP, Messenger, a service not installed), an export carries them.
+std::vector<TweakId> Applicable(const std::vector<TweakId>& ids) {
+    std::vector<std::string> args = {"status"};
+    for (TweakId id : ids) args.push_back(std::to_string(id));
+    const std::string out = NoCr(RunCli(args).out);
+    std::vector<TweakId> kept;
+    for (TweakId id : ids) {
+        char head[16];
+        std::snprintf(head, sizeof head, "\n%2d  n/a ", static_cast<int>(id));
+        if (out.find(head) == std::string::npos) kept.push_back(id);
+    }
+    return kept;
+}
+
 // Exports the ids with --here, applies them for real and carries out the
 // files on the same before-state: equal, once the summary's left-out places
 // are taken as apply left them.
-void ExpectGpoDoesWhatApplyDoes(const Prepared& state, const std::vector<TweakId>& ids) {
+void ExpectGpoDoesWhatApplyDoes(const Prepared& state, const std::vector<TweakId>& asked) {
     PrefixGuard guard;
     state.prepare();
+    const std::vector<TweakId> ids = Applicable(asked);
+    if (ids.empty()) return;
     const PrefixSnap before = SnapPrefix();
     TempFolder dir;
     const RunResult exported = RunCli(Args(dir.Get(), ids, false, true));
@@ -244,7 +261,9 @@ void ExpectGpoDoesWhatApplyDoes(const Prepared& state, const std::vector<TweakId
 TEST(GpoWine, TheFilesOfHereDoWhatApplyDoesForEveryIdAndBeforeState) {
     std::vector<TweakId> all;
     for (int id = 0; id <= 27; ++id) {
-        if (id != 15 && ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) all.push_back(id);
+        if (id != 15 && ql::FindCatalogEntry(id) && ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) {
+            all.push_back(id);
+        }
     }
     for (const Prepared& state : kStates) {
         for (TweakId id : all) ExpectGpoDoesWhatApplyDoes(state, {id});
@@ -296,7 +315,7 @@ void OtherValues() {
 TEST(GpoWine, TheExportsCarryTheDesiredStateToOtherComputers) {
     std::vector<TweakId> ids;
     for (int id = 0; id <= 27; ++id) {
-        if (id != 15 && ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) ids.push_back(id);
+        if (id != 15 && ql::FindCatalogEntry(id) && ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) ids.push_back(id);
     }
     TempFolder dir;
     std::string reg;
@@ -327,6 +346,11 @@ TEST(GpoWine, TheExportsCarryTheDesiredStateToOtherComputers) {
     for (const Prepared& target : targets) {
         PrefixGuard guard;
         target.prepare();
+        // Messenger and Office XP installed: the companion's apply passes an
+        // id by where its product is absent, while the files carry every id,
+        // so only there does apply do all that the files do.
+        PutText(HKEY_CLASSES_ROOT, ql::catalog::kMessengerServerKey, "", "C:\\Programme\\Messenger\\msmsgs.exe");
+        PutText(HKEY_LOCAL_MACHINE, ql::catalog::kOfficeInstallKey, ql::catalog::kOfficeInstallValue, "1");
         const PrefixSnap before = SnapPrefix();
         std::vector<std::string> applyArgs = {"apply"};
         for (TweakId id : ids) applyArgs.push_back(std::to_string(id));

@@ -41,6 +41,12 @@ void ExpectAgreesWithEngine(CliFixture& f, const char* when) {
         std::string expected = engine.QueryTweak(id) ? "yes" : "no";
         if (id == 13) expected = "n/a";
         if (id == 16) expected = engine.SupportAccountExists() ? "no" : "yes";  // Professional
+        // A tweak whose product is not there does not apply: a service that
+        // is not installed, Office XP, Messenger for its start entry.
+        const ql::ServiceTweak* service = ql::FindServiceTweak(id);
+        if (service && !f.mem.services.Find(service->name)) expected = "n/a";
+        if (id == 27 && !engine.IsOfficeXpInstalled()) expected = "n/a";
+        if (id == 14 && engine.QueryTweak(15)) expected = "n/a";
         EXPECT_EQ(expected, col.at(id)) << "id " << id << " " << when;
     }
 }
@@ -169,8 +175,10 @@ TEST(Status, EvidenceIsWhatTheQueryReads) {
     EXPECT_NE(std::string::npos, r.out.find("label 22\n      account SUPPORT_388945a0: exists\n"
                                             "      Windows edition: 2 (Windows XP Professional)\n"))
         << r.out;
-    // Without Office XP the query stops at the probe.
-    EXPECT_NE(std::string::npos, r.out.find("label 37\n      HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Office\\10.0\\"
+    // Without Office XP the query stops at the probe, and the tweak does not apply.
+    EXPECT_NE(std::string::npos, r.out.find("27  n/a  "))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("      HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Office\\10.0\\"
                                             "Common\\InstallRoot: missing (no key)\n"))
         << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("DWNeverUpload")) << r.out;
@@ -191,7 +199,7 @@ TEST(Status, AValueTooLargeForTheQueryIsShownWhole) {
 TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
-    const qltest::Result r = f.Run({"status", "--json", "7", "10", "16", "25", "17"});
+    const qltest::Result r = f.Run({"status", "--json", "7", "10", "16", "25", "27"});
     ASSERT_EQ(0, r.code);
     EXPECT_EQ(0u, r.out.find("{\"tweaks\":[\n")) << r.out;
     EXPECT_NE(std::string::npos,
@@ -209,8 +217,8 @@ TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("{\"id\":25,\"inCatalog\":true,\"label\":\"\",\"category\":null,"))
         << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("{\"id\":17,\"inCatalog\":false,\"label\":\"\",\"category\":null,"
-                                            "\"inEffect\":false,\"applicable\":false,\"evidence\":[]}\n]}\n"))
+    EXPECT_NE(std::string::npos, r.out.find("{\"id\":27,\"inCatalog\":true,\"label\":\"label 37\",\"category\":\"label 34\","
+                                            "\"inEffect\":false,\"applicable\":false,"))
         << r.out;
 }
 
