@@ -28,35 +28,8 @@ const char kAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer
 
 std::string Wow(ql::RegKey root, const std::string& path) { return ql::Wow64Path32(root, path); }
 
-// Removes a key and everything below it, as stored.
-void RemoveTree(ql::MemoryRegistry& r, ql::RegKey root, const std::string& path) {
-    for (const std::string& sub : r.SubkeyNames(root, path)) RemoveTree(r, root, path + "\\" + sub);
-    const std::size_t cut = path.rfind('\\');
-    ql::RegKey parent = 0;
-    if (r.OpenKey(root, path.substr(0, cut).c_str(), ql::kKeyAllAccess, &parent) != ql::kErrorSuccess) return;
-    r.DeleteKey(parent, path.substr(cut + 1).c_str());
-    r.CloseKey(parent);
-}
-
-// The prepared XP system as 64-bit Windows keeps it: Windows' own places in
-// the 64-bit view, with stale copies in the 32-bit view that read as if the
-// tweaks were applied there; Messenger and Office XP, 32-bit programs,
-// registered in the 32-bit view only; the browser extension and the Windows
-// folder in both.
-void PrepareXp64(ql::MemoryPlatform& p) {
-    qltest::PrepareXp(p);
-    ql::MemoryRegistry& r = p.registry;
-    RemoveTree(r, ql::kClassesRoot, cat::kMessengerServerKey);
-    r.PutString(ql::kClassesRoot, Wow(ql::kClassesRoot, cat::kMessengerServerKey), "",
-                "C:\\Programme\\Messenger\\msmsgs.exe");
-    r.PutString(ql::kLocalMachine, Wow(ql::kLocalMachine, cat::kOfficeInstallKey), cat::kOfficeInstallValue, "1");
-    r.PutString(ql::kLocalMachine, Wow(ql::kLocalMachine, cat::kAlexaKey), "Script", "C:\\alexa32\\script.htm");
-    r.PutString(ql::kLocalMachine, Wow(ql::kLocalMachine, cat::kWindowsNtKey), cat::kSystemRootValue, "C:\\WINDOWS");
-    r.PutDword(ql::kLocalMachine, Wow(ql::kLocalMachine, kErrorReporting), "DoReport", 0);
-    r.PutDword(ql::kLocalMachine, Wow(ql::kLocalMachine, kErrorReporting), "ShowUI", 0);
-    r.PutDword(ql::kLocalMachine, Wow(ql::kLocalMachine, kAdvanced), "EnableBalloonTips", 0);
-    r.SetWow64(true);
-}
+using qltest::PrepareXp64;
+using qltest::RemoveTree;
 
 std::string RegistryState(CliFixture& f) { return qltest::CanonicalRegistry(f.mem.registry.Dump()); }
 std::string Whole(CliFixture& f) { return RegistryState(f) + f.mem.services.Dump(); }
