@@ -39,6 +39,7 @@ public:
     long DeleteKey(RegKey parent, const char* subkey) override;
     long DeleteValue(RegKey key, const char* name) override;
     long CloseKey(RegKey key) override;
+    bool TwoViews() override { return m_wow64; }
 
     // --- test set-up and inspection (paths are relative to a root) ---
     void CreatePath(RegKey root, const std::string& path);
@@ -67,6 +68,8 @@ public:
     // Windows. The set-up and inspection calls above always take the path
     // as stored (Wow6432Node spelled out).
     void SetWow64(bool on) { m_wow64 = on; }
+    // The stored path that an open of (root, path) reaches.
+    std::string StoredPath(RegKey root, const std::string& path) const { return Redirect(root, path, 0); }
     bool Wow64() const { return m_wow64; }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }
