@@ -39,6 +39,7 @@ public:
     long DeleteKey(RegKey parent, const char* subkey) override;
     long DeleteValue(RegKey key, const char* name) override;
     long CloseKey(RegKey key) override;
+    bool TwoViews() override { return m_wow64; }
 
     // --- test set-up and inspection (paths are relative to a root) ---
     void CreatePath(RegKey root, const std::string& path);

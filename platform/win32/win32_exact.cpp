@@ -166,4 +166,6 @@ std::vector<std::uint8_t> Win32Registry::StoredForm(std::uint32_t type, const st
     return out;
 }
 
+bool Win32Registry::TwoViews() { return RunsUnderWow64(); }
+
 }  // namespace ql

@@ -27,6 +27,7 @@ public:
     long CreateKeyPath(RegKey root, const std::string& path) override;
     long DeleteKeyPath(RegKey root, const std::string& path) override;
     std::vector<std::uint8_t> StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) override;
+    bool TwoViews() override;
 
 private:
     // An open handle and the KEY_WOW64_* flag of the view its open asked for.
