@@ -1,39 +1,12 @@
 #include "cli/arguments.h"
 
+#include "cli/selection.h"
 #include "engine/catalog.h"
 #include "platform/names.h"
 
 namespace qlcli {
 
 namespace {
-
-bool ParseId(const std::string& text, TweakId* id) {
-    if (text.empty() || text.size() > 3) return false;
-    int v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v > ql::kLastTweak) return false;
-    *id = v;
-    return true;
-}
-
-// "0-16, 19, 21-27": the numbers the catalog holds.
-std::string CatalogRanges() {
-    std::string out;
-    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd(); ++e) {
-        const bool follows = e != ql::CatalogBegin() && (e - 1)->id == e->id - 1;
-        const bool followed = e + 1 != ql::CatalogEnd() && (e + 1)->id == e->id + 1;
-        if (follows && followed) continue;
-        if (follows) {
-            out += "-" + std::to_string(e->id);
-        } else {
-            out += (out.empty() ? "" : ", ") + std::to_string(e->id);
-        }
-    }
-    return out;
-}
 
 enum Option : unsigned {
     kJson = 1,
@@ -168,8 +141,10 @@ std::string HelpText(Command topic) {
             out += line + c.summary + "\n";
         }
         out += "  --version                               the program's version\n"
-               "IDs are the tweak numbers " + IdRange() + ". Commands and options may be written\n"
-               "in any case; -- ends the options. quietlynx-cli help COMMAND tells more.\n";
+               "IDs are the tweak numbers " + IdRange() + ", \"all\" (every tweak), \"recommended\"\n"
+               "(what the main dialog ticks when it opens) or @FILE (one id per line, #\n"
+               "comments). Commands and options may be written in any case; -- ends the\n"
+               "options. quietlynx-cli help COMMAND tells more.\n";
     } else {
         const CommandRow& c = RowOf(topic);
         out = "usage: quietlynx-cli " + std::string(c.synopsis) + "\n" + c.details;
@@ -294,20 +269,16 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
                 return false;
             }
             for (const std::string& w : words) {
+                if (SelectionWord(w, &a.ids)) continue;
+                if (w.size() > 1 && w[0] == '@') {
+                    a.idFiles.push_back({a.ids.size(), w.substr(1)});
+                    continue;
+                }
                 TweakId id = 0;
-                if (!ParseId(w, &id)) {
-                    *error = "bad id \"" + w + "\" (ids are the numbers " + IdRange() + ")";
-                    return false;
-                }
-                // A free number does nothing anywhere; asking for it is a slip.
-                if (!ql::FindCatalogEntry(id)) {
-                    *error = "bad id \"" + w + "\": no tweak has that number (the catalog holds " +
-                             CatalogRanges() + ")";
-                    return false;
-                }
+                if (!ParseCatalogId(w, &id, error)) return false;
                 a.ids.push_back(id);
             }
-            if (a.ids.empty() && a.command != Command::Status) {
+            if (a.ids.empty() && a.idFiles.empty() && a.command != Command::Status) {
                 *error = name + " needs at least one id";
                 return false;
             }

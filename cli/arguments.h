@@ -26,6 +26,12 @@ struct Arguments {
     bool hasGpo = false;        // export --gpo DIR
     std::string gpoDir;
     std::vector<TweakId> ids;   // in the order given; repeats stay
+    // @FILE: the file's ids go in before ids[at], read by ResolveIdFiles.
+    struct IdFile {
+        std::size_t at = 0;
+        std::string name;
+    };
+    std::vector<IdFile> idFiles;
 };
 
 // False with a one-line reason in *error for an unknown command, an unknown

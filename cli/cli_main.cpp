@@ -19,6 +19,8 @@
 #include "cli/plan_json.h"
 #include "cli/recording.h"
 #include "cli/regedit_writer.h"
+#include "cli/selection.h"
+#include "cli/text.h"
 #include "cli/status.h"
 #include "cli/undo.h"
 #include "cli/verdict.h"
@@ -604,6 +606,45 @@ int RunCaught(const Arguments& a, CliEnv& env) {
     }
 }
 
+// Reads the @FILE lists into the ids, each where it was given. A file that
+// cannot be read or holds anything but ids stops the command before it
+// does anything.
+bool ResolveIdFiles(Arguments* a, CliEnv& env) {
+    if (a->idFiles.empty()) return true;
+    std::vector<TweakId> ids;
+    std::size_t taken = 0;
+    for (const Arguments::IdFile& f : a->idFiles) {
+        for (; taken < f.at; ++taken) ids.push_back(a->ids[taken]);
+        std::string text;
+        const std::string name = EscapeControls(f.name);
+        switch (env.files->ReadWhole(f.name, kMaxIdFileBytes, &text)) {
+            case FileResult::Ok: break;
+            case FileResult::TooLarge:
+                Fail(env, kExitUsage,
+                     "id file " + name + " is larger than " + std::to_string(kMaxIdFileBytes / 1024) +
+                         " KiB; nothing was done");
+                return false;
+            case FileResult::Missing: Fail(env, kExitUsage, "id file " + name + " does not exist"); return false;
+            default: Fail(env, kExitUsage, "cannot read id file " + name); return false;
+        }
+        std::vector<TweakId> listed;
+        std::string error;
+        if (!ParseIdFile(text, &listed, &error)) {
+            Fail(env, kExitUsage, name + ": " + error + "; nothing was done");
+            return false;
+        }
+        ids.insert(ids.end(), listed.begin(), listed.end());
+    }
+    for (; taken < a->ids.size(); ++taken) ids.push_back(a->ids[taken]);
+    a->ids = std::move(ids);
+    a->idFiles.clear();
+    if (a->ids.empty() && a->command != Command::Status) {
+        Fail(env, kExitUsage, std::string(CommandName(a->command)) + " needs at least one id; the id files hold none");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CliEnv& env) {
@@ -612,6 +653,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     if (!ParseArguments(args, &a, &error)) {
         return Fail(env, kExitUsage, error + " (quietlynx-cli help shows the usage)");
     }
+    if (!ResolveIdFiles(&a, env)) return kExitUsage;
     const int code = RunCaught(a, env);
     // Output that did not arrive is no result, whatever the command did.
     if (const long failure = env.console->OutFailure()) {
