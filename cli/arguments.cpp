@@ -15,6 +15,7 @@ enum Option : unsigned {
     kForce = 8,
     kGpo = 16,
     kHere = 32,
+    kLog = 64,
 };
 
 struct CommandRow {
@@ -32,17 +33,18 @@ const CommandRow kCommands[] = {
      "category and label, and each value, service, account or edition the answer\n"
      "rests on. Changes nothing; needs no administrator rights.\n"
      "  --json   one JSON document in UTF-8\n"},
-    {Command::Check, "check", 0, "check ID...", "exit 0 when nothing is left to do, 3 when something is",
+    {Command::Check, "check", kJson, "check [--json] ID...", "exit 0 when nothing is left to do, 3 when something is",
      "Whether each id is in effect, one line per id; changes nothing. Exit code 0\n"
      "when nothing is left to do (every id in effect with no change pending, or\n"
      "not applying to this system), 3 when something is, exactly as plan decides,\n"
-     "so that a script can test before it applies.\n"},
+     "so that a script can test before it applies.\n"
+     "  --json   one JSON document in UTF-8\n"},
     {Command::Plan, "plan", kJson, "plan [--json] ID...", "every change applying the ids would make; changes nothing",
      "Every change that applying the ids would make, in order, with what is there\n"
      "now, and each call that is already so; changes nothing. Exit code 3 exactly\n"
      "when check gives 3.\n"
      "  --json   one JSON document in UTF-8\n"},
-    {Command::Apply, "apply", kQuiet | kBackup, "apply [--quiet] [--backup FILE] ID...",
+    {Command::Apply, "apply", kQuiet | kBackup | kJson | kLog, "apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...",
      "apply as quietlynx.exe does, reporting each change",
      "Applies the ids as quietlynx.exe does, leaving out every call whose place is\n"
      "already so and every id that does not apply here, reports each call with its\n"
@@ -50,20 +52,26 @@ const CommandRow kCommands[] = {
      "administrator rights.\n"
      "  --backup FILE   first record the state of everything the ids touch in FILE\n"
      "                  (a new file), for undo\n"
+     "  --log FILE      append one JSON line per changing call to FILE\n"
+     "  --json          one JSON document in UTF-8 instead of the report\n"
      "  --quiet         print the summary only\n"},
-    {Command::Undo, "undo", kQuiet | kForce, "undo [--quiet] [--force] FILE", "put back the state a backup recorded",
+    {Command::Undo, "undo", kQuiet | kForce | kJson | kLog, "undo [--quiet] [--json] [--log FILE] [--force] FILE", "put back the state a backup recorded",
      "Puts back exactly the state a backup file of apply --backup recorded. The\n"
      "whole file is checked before anything changes; a place as recorded already\n"
      "is not written; afterwards every place is read again and each id said back\n"
      "or not, with the recap. Needs administrator rights.\n"
      "  --force   also where a place changed since, and for a backup from another\n"
      "            computer or user\n"
+     "  --log FILE   append one JSON line per changing call to FILE\n"
+     "  --json   one JSON document in UTF-8 instead of the report\n"
      "  --quiet   print the summary only\n"},
-    {Command::Restore, "restore", kQuiet, "restore [--quiet] ID...", "put the Windows defaults back",
+    {Command::Restore, "restore", kQuiet | kJson | kLog, "restore [--quiet] [--json] [--log FILE] ID...", "put the Windows defaults back",
      "Puts the Windows defaults back for the ids, leaving out what is already so,\n"
      "reports every changing call with its result and ends with the recap; what\n"
      "cannot be undone or does not apply here is passed by. Needs administrator\n"
      "rights.\n"
+     "  --log FILE   append one JSON line per changing call to FILE\n"
+     "  --json   one JSON document in UTF-8 instead of the report\n"
      "  --quiet   print the summary only\n"},
     {Command::Export, "export", kGpo | kForce | kHere, "export [--here] [--gpo DIR [--force]] ID...",
      "the ids' registry state as a REGEDIT4 file, or as a Group Policy object",
@@ -225,6 +233,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             a.here = true;
         } else if (options && ql::SameName(w, "--gpo") && (row->options & kGpo)) {
             if (!TakeValue(args, &i, "--gpo", "a folder", &a.hasGpo, &a.gpoDir, error)) return false;
+        } else if (options && ql::SameName(w, "--log") && (row->options & kLog)) {
+            if (!TakeValue(args, &i, "--log", "a file name", &a.hasLog, &a.logFile, error)) return false;
         } else if (options && ql::SameName(w, "--backup") && (row->options & kBackup)) {
             if (!TakeValue(args, &i, "--backup", "a file name", &a.hasBackup, &a.backupFile, error)) return false;
         } else if (options && LooksLikeOption(w)) {

@@ -16,7 +16,9 @@ struct Arguments {
     // help COMMAND, COMMAND --help: the command whose help is asked for;
     // Command::Help for the overview.
     Command helpTopic = Command::Help;
-    bool json = false;          // status --json, plan --json
+    bool json = false;          // status, check, plan, apply, undo, restore --json
+    bool hasLog = false;        // apply, undo, restore --log FILE
+    std::string logFile;
     bool quiet = false;         // apply, undo, restore: the summary only
     bool hasBackup = false;     // apply --backup FILE
     std::string backupFile;

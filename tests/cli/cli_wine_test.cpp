@@ -701,7 +701,7 @@ TEST(CliWine, BadArgumentsChangeNothing) {
     const PrefixSnap before = SnapPrefix();
     const std::vector<std::vector<std::string>> cases = {
         {}, {"frobnicate"}, {"apply", "1", "28"}, {"apply", "x"}, {"apply"}, {"apply", "--backup"},
-        {"restore", "-1"}, {"check", "--json", "1"}, {"undo"}, {"undo", "Z:\\no\\such\\file.txt"}, {"apply", ""},
+        {"restore", "-1"}, {"check", "--log", "f.log", "1"}, {"undo"}, {"undo", "Z:\\no\\such\\file.txt"}, {"apply", ""},
     };
     for (const auto& args : cases) {
         const RunResult r = RunCli(args);
@@ -806,7 +806,7 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
     KeysPresent();
     ExpectRows("keys present", {
         {{"--version"}, 0, "quietlynx-cli 3.4.1.0\n", nullptr},
-        {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--backup FILE] ID...\n", nullptr},
+        {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...\n", nullptr},
         {{"check", "/?"}, 0, "  3  changes pending (check, plan)\n", nullptr},
         {{"plan", "1", "10"}, 3, "  change: set start type of service wuauserv to 4 (disabled)", nullptr},
         {{"check", "1", "10"}, 3, "check: not in effect: 1 10\n", nullptr},
