@@ -121,14 +121,16 @@ void ChangeLog::Add(ql::RecordedChange c, bool anyFailureIsRefusal) {
     m_record.changes.push_back(std::move(c));
 }
 
-void Report::Already(const std::string& change, const std::string& now) {
+void Report::Already(const std::string& change, const std::string& now, const CallFacts& facts) {
     ++m_contexts[m_context].already;
     ReportEntry entry;
     entry.kind = ReportEntry::Kind::Already;
     entry.context = m_context;
     entry.ids = m_ids;
     entry.text = change;
+    entry.facts = facts;
     entry.facts.before = now;
+    entry.facts.after = now;
     m_entries.push_back(std::move(entry));
     m_console.Out((m_context.empty() ? std::string() : m_context + ": ") + "already so: " + change +
                   (now.empty() ? std::string() : " (now: " + now + ")") + "\n");
@@ -136,7 +138,8 @@ void Report::Already(const std::string& change, const std::string& now) {
 
 void ChangeLog::AddAlready(ql::RecordedChange c) {
     c.tag = m_tag;
-    m_report.Already(ChangeText(c), PriorText(c));
+    CallFacts facts = FactsOf(c);
+    m_report.Already(ChangeText(c), PriorText(c), facts);
     m_record.changes.push_back(std::move(c));
 }
 
@@ -179,21 +182,28 @@ ql::RecordedChange RecordingRegistry::Change(ql::ChangeKind kind, const Place& p
 void RecordingRegistry::Before(const ql::RegistryCall& call) {
     using Op = ql::RegistryCall::Op;
     if (call.op == Op::Set || call.op == Op::DeleteValue) {
-        // The value as it is, for the record of what the call changed.
+        // The value as it is, for the record of what the call changed; read
+        // through a key of its own, as the engine's handle may lack the right
+        // to read.
         m_priorPresent = false;
         m_priorData.clear();
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            std::uint32_t size = 0;
-            if (Inner().QueryValue(call.key, call.name, &m_priorType, nullptr, &size) != ql::kErrorSuccess) break;
-            m_priorData.assign(size ? size : 1, 0);
-            std::uint32_t got = size;
-            const long r = Inner().QueryValue(call.key, call.name, &m_priorType, m_priorData.data(), &got);
-            if (r == ql::kErrorMoreData) continue;
-            if (r == ql::kErrorSuccess) {
-                m_priorData.resize(got);
-                m_priorPresent = true;
+        const Place place = PlaceOf(call.key);
+        ql::RegKey key = 0;
+        if (place.root != 0 && Inner().OpenKey(place.root, place.path.c_str(), ql::kKeyRead, &key) == ql::kErrorSuccess) {
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                std::uint32_t size = 0;
+                if (Inner().QueryValue(key, call.name, &m_priorType, nullptr, &size) != ql::kErrorSuccess) break;
+                m_priorData.assign(size ? size : 1, 0);
+                std::uint32_t got = size;
+                const long r = Inner().QueryValue(key, call.name, &m_priorType, m_priorData.data(), &got);
+                if (r == ql::kErrorMoreData) continue;
+                if (r == ql::kErrorSuccess) {
+                    m_priorData.resize(got);
+                    m_priorPresent = true;
+                }
+                break;
             }
-            break;
+            Inner().CloseKey(key);
         }
     } else if (call.op == Op::DeleteKey) {
         m_priorPresent = false;

@@ -65,7 +65,7 @@ public:
     void Info(const std::string& text);
     // A call left out because its place is already so: reported, counted,
     // and no failure.
-    void Already(const std::string& change, const std::string& now);
+    void Already(const std::string& change, const std::string& now, const CallFacts& facts = CallFacts());
     // Something the admin should look at: on standard error, with the
     // context in front.
     void Warn(const std::string& text);
