@@ -26,6 +26,7 @@
 #include "app/command_line.h"
 #include "engine/catalog.h"
 #include "platform/win32/win32_platform.h"
+#include "tests/cli/json_reader.h"
 #include "tests/cli/wine_process.h"
 #include "tests/cli/wine_snapshot.h"
 
@@ -1048,3 +1049,125 @@ TEST(CliWine, WithoutAdministratorRightsNothingChanges) {
 }
 
 }  // namespace
+
+// --- converging: the table of every id on three before-states ---
+
+namespace converge {
+
+void FreshXp() { KeysPresent(); }
+
+void EverythingApplied() {
+    KeysPresent();
+    RunCli(Args("apply", TestIds()));
+}
+
+void EverythingRestored() {
+    EverythingApplied();
+    RunCli(Args("restore", TestIds()));
+}
+
+const Prepared kBeforeStates[] = {
+    {"a fresh XP", FreshXp},
+    {"everything applied", EverythingApplied},
+    {"everything restored", EverythingRestored},
+};
+
+std::string LastLine(const std::string& text) {
+    const std::string t = NoCr(text);
+    const std::size_t end = t.size() && t.back() == '\n' ? t.size() - 1 : t.size();
+    const std::size_t start = t.rfind('\n', end ? end - 1 : 0);
+    return t.substr(start == std::string::npos || start >= end ? 0 : start + 1, end - (start + 1));
+}
+
+// A second run of a changing command: exit 0, "changed 0", and no changing
+// call: the recording decorators report none and log none (--log gets no
+// line), and the prefix is as before.
+void ExpectSecondRunChangesNothing(std::vector<std::string> args, const std::string& what) {
+    TempPath log(".log");
+    args.insert(args.begin() + 1, {"--log", log.Get()});
+    const PrefixSnap before = SnapPrefix();
+    const RunResult r = RunCli(args);
+    EXPECT_EQ(0u, r.code) << what << "\n" << NoCr(r.out) << NoCr(r.err);
+    EXPECT_EQ(0u, LastLine(r.out).find(args[0] + ": changed 0, ")) << what << "\n" << NoCr(r.out);
+    EXPECT_EQ(std::string::npos, r.out.find(" -> ")) << what << "\n" << NoCr(r.out);
+    EXPECT_EQ("", ReadFileBytes(log.Get())) << what;
+    EXPECT_TRUE(before == SnapPrefix()) << what << "\n" << Diff(before, SnapPrefix());
+}
+
+}  // namespace converge
+
+TEST(CliWine, EveryIdConvergesOnEveryBeforeState) {
+    using namespace converge;
+    for (const Prepared& state : kBeforeStates) {
+        for (TweakId id : TestIds()) {
+            const std::string what = std::string(state.name) + ", id " + std::to_string(id);
+            SCOPED_TRACE(what);
+            PrefixGuard guard;
+            state.prepare();
+            const std::vector<TweakId> ids{id};
+
+            // check and plan give the same verdict.
+            const RunResult check = RunCli(Args("check", ids));
+            const RunResult plan = RunCli(Args("plan", ids));
+            ASSERT_TRUE(check.code == 0 || check.code == 3) << NoCr(check.out) << NoCr(check.err);
+            EXPECT_EQ(check.code, plan.code) << "--- check\n" << NoCr(check.out) << "--- plan\n" << NoCr(plan.out);
+
+            // apply, then nothing is left to do (or the id does not apply).
+            const RunResult apply = RunCli(Args("apply", ids));
+            // apply passes 25 by, as the main program does.
+            const bool passedBy = id == 25 && check.code == 3;
+            EXPECT_EQ(passedBy ? 1u : 0u, apply.code) << NoCr(apply.out) << NoCr(apply.err);
+            if (!passedBy) {
+                const RunResult after = RunCli(Args("check", ids));
+                EXPECT_EQ(0u, after.code) << NoCr(after.out);
+                ExpectSecondRunChangesNothing(Args("apply", ids), what + ", second apply");
+            }
+
+            const RunResult restore = RunCli(Args("restore", ids));
+            EXPECT_EQ(0u, restore.code) << NoCr(restore.out) << NoCr(restore.err);
+            ExpectSecondRunChangesNothing(Args("restore", ids), what + ", second restore");
+
+            TempPath backup(".txt");
+            const RunResult backed = RunCli(Args("apply", ids, {"--backup", backup.Get()}));
+            EXPECT_EQ(passedBy ? 1u : 0u, backed.code) << NoCr(backed.out) << NoCr(backed.err);
+            const RunResult undo = RunCli({"undo", backup.Get()});
+            EXPECT_EQ(0u, undo.code) << NoCr(undo.out) << NoCr(undo.err);
+            ExpectSecondRunChangesNothing({"undo", backup.Get()}, what + ", second undo");
+        }
+    }
+}
+
+// Every command's document, on each before-state, read with a strict
+// parser; its exit code is the process's, and a changing command's recap
+// is its text's.
+TEST(CliWine, EveryJsonDocumentParsesStrictly) {
+    using namespace converge;
+    for (const Prepared& state : kBeforeStates) {
+        SCOPED_TRACE(state.name);
+        PrefixGuard guard;
+        state.prepare();
+        TempPath backup(".txt");
+        const std::vector<std::vector<std::string>> commands = {
+            Args("status", TestIds(), {"--json"}),  Args("check", TestIds(), {"--json"}),
+            Args("plan", TestIds(), {"--json"}),    Args("apply", TestIds(), {"--json", "--backup", backup.Get()}),
+            Args("check", TestIds(), {"--json"}),   {"undo", "--json", backup.Get()},
+            Args("restore", TestIds(), {"--json"}), Args("restore", TestIds(), {"--json"}),
+        };
+        for (const auto& args : commands) {
+            const RunResult r = RunCli(args);
+            Json doc;
+            std::string error;
+            ASSERT_TRUE(ParseJson(r.out, &doc, &error)) << args[0] << ": " << error << "\n" << r.out;
+            EXPECT_EQ(Json::Type::Object, doc.type) << args[0];
+            if (args[0] == "status" || args[0] == "plan") continue;
+            EXPECT_EQ(static_cast<double>(r.code), doc["exitCode"].number) << args[0];
+            if (args[0] == "check") continue;
+            EXPECT_EQ(args[0], doc["command"].text);
+            std::size_t counted = 0;
+            for (const char* part : {"changed", "already", "notReached", "notApplicable"}) {
+                counted += doc["recap"][part].items.size();
+            }
+            EXPECT_EQ(doc["ids"].items.size(), counted) << args[0];
+        }
+    }
+}
