@@ -1054,16 +1054,29 @@ TEST(CliWine, WithoutAdministratorRightsNothingChanges) {
 
 namespace converge {
 
+// Wine's task scheduler service, once started, refuses every stop (1052,
+// control not accepted) for as long as the prefix runs; restoring 12
+// starts it, and after that no apply of 12 can be reached and no prefix be
+// put back. 12 is left out of the tables that restore; the native tables
+// hold it, and the test after them applies it without a restore.
+std::vector<TweakId> ConvergeIds() {
+    std::vector<TweakId> ids;
+    for (TweakId id : TestIds()) {
+        if (id != 12) ids.push_back(id);
+    }
+    return ids;
+}
+
 void FreshXp() { KeysPresent(); }
 
 void EverythingApplied() {
     KeysPresent();
-    RunCli(Args("apply", TestIds()));
+    RunCli(Args("apply", ConvergeIds()));
 }
 
 void EverythingRestored() {
     EverythingApplied();
-    RunCli(Args("restore", TestIds()));
+    RunCli(Args("restore", ConvergeIds()));
 }
 
 const Prepared kBeforeStates[] = {
@@ -1099,7 +1112,7 @@ void ExpectSecondRunChangesNothing(std::vector<std::string> args, const std::str
 TEST(CliWine, EveryIdConvergesOnEveryBeforeState) {
     using namespace converge;
     for (const Prepared& state : kBeforeStates) {
-        for (TweakId id : TestIds()) {
+        for (TweakId id : ConvergeIds()) {
             const std::string what = std::string(state.name) + ", id " + std::to_string(id);
             SCOPED_TRACE(what);
             PrefixGuard guard;
@@ -1137,6 +1150,26 @@ TEST(CliWine, EveryIdConvergesOnEveryBeforeState) {
     }
 }
 
+// 12 without its restore: from a stopped scheduler on demand start and from
+// one disabled already, check and plan agree, apply reaches it, and a
+// second apply changes nothing.
+TEST(CliWine, TheSchedulerTweakConvergesWithoutARestore) {
+    using namespace converge;
+    for (DWORD startType : {DWORD(SERVICE_DEMAND_START), DWORD(SERVICE_DISABLED)}) {
+        SCOPED_TRACE(startType);
+        PrefixGuard guard;
+        KeysPresent();
+        ASSERT_TRUE(SetService("Schedule", ServiceSnap{startType, false}));
+        const RunResult check = RunCli({"check", "12"});
+        EXPECT_EQ(startType == SERVICE_DISABLED ? 0u : 3u, check.code) << NoCr(check.out);
+        EXPECT_EQ(check.code, RunCli({"plan", "12"}).code);
+        const RunResult apply = RunCli({"apply", "12"});
+        EXPECT_EQ(0u, apply.code) << NoCr(apply.out) << NoCr(apply.err);
+        EXPECT_EQ(0u, RunCli({"check", "12"}).code);
+        ExpectSecondRunChangesNothing({"apply", "12"}, "second apply of 12");
+    }
+}
+
 // Every command's document, on each before-state, read with a strict
 // parser; its exit code is the process's, and a changing command's recap
 // is its text's.
@@ -1147,11 +1180,12 @@ TEST(CliWine, EveryJsonDocumentParsesStrictly) {
         PrefixGuard guard;
         state.prepare();
         TempPath backup(".txt");
+        const std::vector<TweakId> ids = ConvergeIds();
         const std::vector<std::vector<std::string>> commands = {
-            Args("status", TestIds(), {"--json"}),  Args("check", TestIds(), {"--json"}),
-            Args("plan", TestIds(), {"--json"}),    Args("apply", TestIds(), {"--json", "--backup", backup.Get()}),
-            Args("check", TestIds(), {"--json"}),   {"undo", "--json", backup.Get()},
-            Args("restore", TestIds(), {"--json"}), Args("restore", TestIds(), {"--json"}),
+            Args("status", ids, {"--json"}),  Args("check", ids, {"--json"}),
+            Args("plan", ids, {"--json"}),    Args("apply", ids, {"--json", "--backup", backup.Get()}),
+            Args("check", ids, {"--json"}),   {"undo", "--json", backup.Get()},
+            Args("restore", ids, {"--json"}), Args("restore", ids, {"--json"}),
         };
         for (const auto& args : commands) {
             const RunResult r = RunCli(args);
@@ -1170,4 +1204,26 @@ TEST(CliWine, EveryJsonDocumentParsesStrictly) {
             EXPECT_EQ(doc["ids"].items.size(), counted) << args[0];
         }
     }
+}
+
+// Messenger is not registered in the prefix: tweak 15 is in effect, so
+// check, plan and apply agree that nothing is to do, and apply neither
+// starts the removal program nor waits for it (the log gets no line).
+TEST(CliWine, TheMessengerRemovalRunsOnlyWhileMessengerIsRegistered) {
+    PrefixGuard guard;
+    KeysPresent();
+    const RunResult check = RunCli({"check", "15"});
+    ASSERT_EQ(0u, check.code) << "Messenger is registered in this prefix\n" << NoCr(check.out);
+    const RunResult plan = RunCli({"plan", "15"});
+    EXPECT_EQ(0u, plan.code) << NoCr(plan.out);
+    EXPECT_NE(std::string::npos, NoCr(plan.out).find("  already: start program \"")) << NoCr(plan.out);
+    TempPath log(".log");
+    const RunResult apply = RunCli({"apply", "--log", log.Get(), "15"});
+    EXPECT_EQ(0u, apply.code) << NoCr(apply.out) << NoCr(apply.err);
+    const std::string out = NoCr(apply.out);
+    EXPECT_NE(std::string::npos, out.find("apply 15: already so: start program \"")) << out;
+    EXPECT_NE(std::string::npos, out.find("apply 15: already so: wait 10000 ms")) << out;
+    EXPECT_EQ(std::string::npos, out.find(" -> ")) << out;
+    EXPECT_NE(std::string::npos, out.find("apply: changed 0, already 1 (15), not reached 0, n/a 0\n")) << out;
+    EXPECT_EQ("", ReadFileBytes(log.Get()));
 }
