@@ -60,19 +60,19 @@ const CommandRow kCommands[] = {
      "whole file is checked before anything changes; a place as recorded already\n"
      "is not written; afterwards every place is read again and each id said back\n"
      "or not, with the recap. Needs administrator rights.\n"
-     "  --force   also where a place changed since, and for a backup from another\n"
-     "            computer or user\n"
-     "  --log FILE   append one JSON line per changing call to FILE\n"
-     "  --json   one JSON document in UTF-8 instead of the report\n"
-     "  --quiet   print the summary only\n"},
+     "  --force       also where a place changed since, and for a backup from\n"
+     "                another computer or user\n"
+     "  --log FILE    append one JSON line per changing call to FILE\n"
+     "  --json        one JSON document in UTF-8 instead of the report\n"
+     "  --quiet       print the summary only\n"},
     {Command::Restore, "restore", kQuiet | kJson | kLog, "restore [--quiet] [--json] [--log FILE] ID...", "put the Windows defaults back",
      "Puts the Windows defaults back for the ids, leaving out what is already so,\n"
      "reports every changing call with its result and ends with the recap; what\n"
      "cannot be undone or does not apply here is passed by. Needs administrator\n"
      "rights.\n"
-     "  --log FILE   append one JSON line per changing call to FILE\n"
-     "  --json   one JSON document in UTF-8 instead of the report\n"
-     "  --quiet   print the summary only\n"},
+     "  --log FILE    append one JSON line per changing call to FILE\n"
+     "  --json        one JSON document in UTF-8 instead of the report\n"
+     "  --quiet       print the summary only\n"},
     {Command::Export, "export", kGpo | kForce | kHere, "export [--here] [--gpo DIR [--force]] ID...",
      "the ids' registry state as a REGEDIT4 file, or as a Group Policy object",
      "The state the ids set, for any computer, as a REGEDIT4 file (ANSI, CRLF) on\n"
