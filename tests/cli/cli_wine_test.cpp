@@ -7,11 +7,15 @@
 // wide file names come through exactly; bad arguments, damaged, forged and
 // oversized backups change nothing; a table of commands gives the documented
 // standard output, standard error and exit codes; JSON carries any text; a
-// lost output and missing rights are no success. Every test puts the prefix
-// back as it found it.
+// lost output and missing rights are no success; every id converges on
+// three before-states (a second apply, restore or undo makes no call and
+// logs none), every JSON document parses strictly, and the log is only
+// appended to. Every test puts the prefix back as it found it.
 //
-// Id 15 is left out: it starts RunDll32.exe on the prefix's missing
-// msmsgs.inf and waits ten seconds; the native tests cover it.
+// Id 15 is left out of the round trips: where Messenger were registered it
+// would start RunDll32.exe on the prefix's missing msmsgs.inf and wait ten
+// seconds; the native tests cover it, and one test here shows that without
+// Messenger nothing starts.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -1226,4 +1230,59 @@ TEST(CliWine, TheMessengerRemovalRunsOnlyWhileMessengerIsRegistered) {
     EXPECT_EQ(std::string::npos, out.find(" -> ")) << out;
     EXPECT_NE(std::string::npos, out.find("apply: changed 0, already 1 (15), not reached 0, n/a 0\n")) << out;
     EXPECT_EQ("", ReadFileBytes(log.Get()));
+}
+
+// --log FILE on the real file system: the lines land behind what the file
+// held, each a strict JSON object naming the call; a second apply adds
+// nothing; a folder in the log's place stops the command before any change.
+TEST(CliWine, TheLogIsAppendedToAndAFolderInItsPlaceStopsTheCommand) {
+    PrefixGuard guard;
+    KeysPresent();
+    TempPath log(".log");
+    const std::string earlier = "{\"written\":\"before\"}\r\n";
+    WriteFileBytes(log.Get(), earlier);
+    const RunResult apply = RunCli({"apply", "--log", log.Get(), "1", "4", "10"});
+    ASSERT_EQ(0u, apply.code) << NoCr(apply.out) << NoCr(apply.err);
+    const std::string text = ReadFileBytes(log.Get());
+    ASSERT_EQ(0u, text.find(earlier));
+    std::vector<std::string> calls;
+    for (const std::string& l : Lines(apply.out, "apply ")) {
+        const std::size_t arrow = l.rfind(" -> ");
+        if (arrow != std::string::npos) calls.push_back(l.substr(l.find(": ") + 2, arrow - l.find(": ") - 2));
+    }
+    std::vector<std::string> logged;
+    std::size_t at = earlier.size();
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(std::string::npos, end) << text;
+        Json line;
+        std::string error;
+        ASSERT_TRUE(ParseJson(text.substr(at, end - at), &line, &error)) << error << "\n" << text;
+        EXPECT_EQ("apply", line["command"].text);
+        EXPECT_EQ(0, line["code"].number) << line["call"].text;
+        EXPECT_EQ('Z', line["time"].text.empty() ? ' ' : line["time"].text.back());
+        EXPECT_EQ(0u, line["user"].text.find("S-1-")) << line["user"].text;
+        if (line["call"].text.find("[DoReport]") != std::string::npos) {
+            EXPECT_EQ("REG_DWORD 0x00000001 (1)", line["before"].text);
+            EXPECT_EQ("REG_DWORD 0x00000000 (0)", line["after"].text);
+        }
+        logged.push_back(line["call"].text);
+        at = end + 2;
+    }
+    EXPECT_EQ(calls, logged) << text;
+    EXPECT_FALSE(logged.empty());
+
+    const RunResult again = RunCli({"apply", "--log", log.Get(), "1", "4", "10"});
+    EXPECT_EQ(0u, again.code);
+    EXPECT_EQ(text, ReadFileBytes(log.Get()));
+
+    // A folder where the log should be.
+    ASSERT_EQ(0u, RunCli({"restore", "4"}).code);
+    const PrefixSnap before = SnapPrefix();
+    char folder[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, folder));
+    const RunResult refused = RunCli({"apply", "--log", folder, "4"});
+    EXPECT_EQ(2u, refused.code);
+    EXPECT_NE(std::string::npos, NoCr(refused.err).find("for appending; nothing was changed\n")) << refused.err;
+    EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
 }
