@@ -429,6 +429,24 @@ private:
     std::set<int> m_programTags;
 };
 
+// A file before version 4 names each root without the view apply reached it
+// in; such an entry means the place as apply reaches it today: the view
+// today's run touches it in (the 64-bit one first, where it touches both).
+void ReadWithTodaysViews(Backup& backup, const Touched& touched) {
+    if (backup.version >= 4) return;
+    for (BackupEntry& e : backup.entries) {
+        if (e.kind == EntryKind::Service || !ql::IsRoot(e.root) || touched.Has(e)) continue;
+        for (const ql::RegView view : {ql::RegView::Bits64, ql::RegView::Bits32}) {
+            BackupEntry inView = e;
+            inView.root = ql::InView(e.root, view);
+            if (touched.Has(inView)) {
+                e.root = inView.root;
+                break;
+            }
+        }
+    }
+}
+
 // The engine's answer now against the one the backup recorded.
 std::string EffectChange(EffectState now, const std::string& before) {
     if (now == EffectState::InEffect && before == EffectWord(EffectState::NotInEffect)) {
@@ -536,6 +554,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines) {
     // the file was not written by apply.
     const ql::ChangeRecord record = DryRunApply(backup.ids, env.platform, *env.probe, env.lastError, true);
     const Touched touched(record);
+    ReadWithTodaysViews(backup, touched);
     for (const BackupEntry& e : backup.entries) {
         if (!touched.Has(e)) {
             return Fail(env, kExitUsage,

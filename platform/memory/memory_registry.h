@@ -71,6 +71,8 @@ public:
     // Windows. The set-up and inspection calls above always take the path
     // as stored (Wow6432Node spelled out).
     void SetWow64(bool on) { m_wow64 = on; }
+    // The stored path that an open of (root, path) reaches.
+    std::string StoredPath(RegKey root, const std::string& path) const { return Redirect(root, path, 0); }
     bool Wow64() const { return m_wow64; }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }

@@ -721,7 +721,7 @@ TEST(CliWine, ADamagedBackupChangesNothing) {
     TempPath backup(".txt");
     ASSERT_EQ(0u, RunCli({"apply", "--backup", backup.Get(), "1", "4", "10", "26", "0"}).code);
     const std::string good = ReadFileBytes(backup.Get());
-    ASSERT_EQ(0u, good.find("quietlynx-backup 3\r\n")) << good;
+    ASSERT_EQ(0u, good.find("quietlynx-backup 4\r\n")) << good;
     const PrefixSnap applied = SnapPrefix();
     const std::size_t hex = good.find(" 01000000");
     ASSERT_NE(std::string::npos, hex) << good;
