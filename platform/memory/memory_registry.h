@@ -72,7 +72,7 @@ public:
     // as stored (Wow6432Node spelled out).
     void SetWow64(bool on) { m_wow64 = on; }
     // The stored path that an open of (root, path) reaches.
-    std::string StoredPath(RegKey root, const std::string& path) const { return Redirect(root, path, 0); }
+    std::string StoredPath(RegKey root, const std::string& path) const;
     bool Wow64() const { return m_wow64; }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }

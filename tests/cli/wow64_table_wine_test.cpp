@@ -71,6 +71,7 @@ const char kGpo[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy 
 const char kOfficeUser[] = "Software\\Policies\\Microsoft\\Office";
 const char kOfficeDefault[] = ".DEFAULT\\Software\\Policies\\Microsoft\\Office";
 const char kOfficeInstall[] = "Software\\Microsoft\\Office\\10.0\\Common\\InstallRoot";
+const char kMessengerServer[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}";
 
 struct Row {
     int id;
@@ -176,8 +177,8 @@ std::vector<std::string> UnreadState(const Row& r) {
 }
 
 // A system as Windows XP leaves it for these tweaks, every one not yet in
-// effect, in the view each place is read in; Office XP installed (a 32-bit
-// program, so in the 32-bit view). In the view nothing reads, a copy of the
+// effect, in the view each place is read in; Office XP and Messenger
+// installed (32-bit programs, so in the 32-bit view). In the view nothing reads, a copy of the
 // places of the 64-bit components as a 32-bit program may have left it,
 // with the tweaks in effect there and a value of its own.
 void Prepare() {
@@ -188,6 +189,7 @@ void Prepare() {
         RemoveTree(HKEY_LOCAL_MACHINE, kAdvanced, v);
         RemoveTree(HKEY_LOCAL_MACHINE, kOutlook, v);
         RemoveTree(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Office", v);
+        RemoveTree(HKEY_CLASSES_ROOT, kMessengerServer, v);
     }
     RemoveTree(HKEY_CURRENT_USER, "Software\\Microsoft\\MediaPlayer");
     RemoveTree(HKEY_CURRENT_USER, kWebcheck);
@@ -217,6 +219,10 @@ void Prepare() {
     MakeKey(HKEY_CURRENT_USER, "Software\\Policies\\Microsoft");
     MakeKey(HKEY_USERS, ".DEFAULT\\Software\\Policies\\Microsoft");
     PutText(HKEY_LOCAL_MACHINE, kOfficeInstall, "InstallCount", "1", Wow64() ? KEY_WOW64_32KEY : 0);
+    // Messenger installed (its start entry is there to be taken away): a
+    // 32-bit program, registered in the 32-bit view.
+    PutText(HKEY_CLASSES_ROOT, std::string(kMessengerServer) + "\\LocalServer32", "", "C:\\Programme\\Messenger\\msmsgs.exe",
+            Wow64() ? KEY_WOW64_32KEY : 0);
 
     if (Wow64()) {
         const REGSAM other = KEY_WOW64_32KEY;
@@ -312,8 +318,35 @@ std::string InEffect(const std::string& out, int id) {
     return "";
 }
 
-// The system's regedit: the one in the Windows folder, which is not
-// redirected (a bare name would find SysWOW64's 32-bit copy first).
+// The system's regedit: the one in the Windows folder, 64-bit on 64-bit
+// Windows (a bare name would find SysWOW64's 32-bit copy first). Windows
+// does not redirect the Windows folder; Wine 8 gives a 32-bit process
+// SysWOW64's regedit for it too, so the file-system redirection is off
+// while the test looks at regedit and starts it.
+class NoFileRedirection {
+public:
+    NoFileRedirection() {
+        if (m_disable) m_off = m_disable(&m_old) != FALSE;
+    }
+    ~NoFileRedirection() {
+        if (m_off && m_revert) m_revert(m_old);
+    }
+    NoFileRedirection(const NoFileRedirection&) = delete;
+    NoFileRedirection& operator=(const NoFileRedirection&) = delete;
+
+private:
+    using Disable = BOOL(WINAPI*)(PVOID*);
+    using Revert = BOOL(WINAPI*)(PVOID);
+    template <typename F>
+    static F Kernel32(const char* name) {
+        return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
+    }
+    Disable m_disable = Kernel32<Disable>("Wow64DisableWow64FsRedirection");
+    Revert m_revert = Kernel32<Revert>("Wow64RevertWow64FsRedirection");
+    PVOID m_old = nullptr;
+    bool m_off = false;
+};
+
 std::string Regedit() {
     char folder[MAX_PATH] = {};
     const UINT n = GetWindowsDirectoryA(folder, MAX_PATH);
@@ -338,9 +371,14 @@ protected:
 
 TEST_F(Wow64Table, EveryRegistryTweakChangesTheViewThatIsReadAsOnWindowsXp) {
     Record record = Wow64() ? ReadRecord() : Record();
-    if (Wow64()) ASSERT_FALSE(record.empty()) << "no XP record in " << QL_XP_RECORD << " (run this test in the 32-bit prefix first)";
+    if (Wow64()) {
+        ASSERT_FALSE(record.empty()) << "no XP record in " << QL_XP_RECORD << " (run this test in the 32-bit prefix first)";
+    }
     // The import is the 64-bit regedit's where there are two views.
-    EXPECT_EQ(Wow64() ? 0x8664 : 0x014c, MachineOf(Regedit())) << Regedit();
+    {
+        NoFileRedirection off;
+        EXPECT_EQ(Wow64() ? 0x8664 : 0x014c, MachineOf(Regedit())) << Regedit();
+    }
     Prepare();
     const PrefixSnap prepared = SnapPrefix();
     for (const Row& r : kRows) {
@@ -391,7 +429,11 @@ TEST_F(Wow64Table, EveryRegistryTweakChangesTheViewThatIsReadAsOnWindowsXp) {
         ASSERT_EQ(0u, exported.code) << exported.err;
         TempPath reg(".reg");
         WriteFileBytes(reg.Get(), exported.out);
-        const RunResult import = RunCommand("\"" + Regedit() + "\" /s \"" + reg.Get() + "\"");
+        RunResult import;
+        {
+            NoFileRedirection off;
+            import = RunCommand("\"" + Regedit() + "\" /s \"" + reg.Get() + "\"");
+        }
         EXPECT_EQ(0u, import.code) << import.out << import.err;
         EXPECT_TRUE(byApply == SnapPrefix()) << "the imported file\n" << Diff(byApply, SnapPrefix()) << exported.out;
     }
