@@ -362,7 +362,7 @@ TEST(GpoWine, TheExportsCarryTheDesiredStateToOtherComputers) {
         const PrefixSnap byApply = SnapPrefix();
 
         RestorePrefix(before);
-        const RunResult import = RunCommand("regedit /s \"" + regFile.Get() + "\"");
+        const RunResult import = ImportWithRegedit(regFile.Get());
         ASSERT_EQ(0u, import.code) << import.out << import.err;
         PrefixSnap byFile = SnapPrefix();
         // A registry file carries no start types.

@@ -284,14 +284,40 @@ std::string Diff(const PrefixSnap& a, const PrefixSnap& b) {
     return out;
 }
 
+namespace {
+
+bool Below(const std::string& key, const char* prefix) {
+    const std::string k = Lower(key), p = Lower(prefix);
+    return k.compare(0, p.size(), p) == 0 && (k.size() == p.size() || k[p.size()] == '\\');
+}
+
+std::vector<REGSAM> Views(HKEY root, const std::string& key, REGSAM view) {
+    return view == kWhereRead ? WhereRead(root, key) : std::vector<REGSAM>{view};
+}
+
+}  // namespace
+
+std::vector<REGSAM> WhereRead(HKEY root, const std::string& key) {
+    if (PrefixViews().size() == 1) return {0};
+    if (root == HKEY_LOCAL_MACHINE && Below(key, "SOFTWARE")) {
+        if (Below(key, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions")) return {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+        if (Below(key, "SOFTWARE\\Microsoft\\Office")) return {KEY_WOW64_32KEY};
+        return {KEY_WOW64_64KEY};
+    }
+    if (root == HKEY_CLASSES_ROOT && Below(key, "CLSID")) return {KEY_WOW64_32KEY};
+    return {0};
+}
+
 void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::vector<BYTE>& data,
               REGSAM view) {
-    Key k;
-    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &k.h, nullptr) !=
-        ERROR_SUCCESS) {
-        return;
+    for (REGSAM v : Views(root, key, view)) {
+        Key k;
+        if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | v, nullptr, &k.h, nullptr) !=
+            ERROR_SUCCESS) {
+            continue;
+        }
+        RegSetValueExA(k.h, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
     }
-    RegSetValueExA(k.h, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
 }
 
 void PutDword(HKEY root, const std::string& key, const std::string& name, DWORD v, REGSAM view) {
@@ -307,16 +333,22 @@ void PutText(HKEY root, const std::string& key, const std::string& name, const s
 }
 
 void MakeKey(HKEY root, const std::string& key, REGSAM view) {
-    Key k;
-    RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &k.h, nullptr);
+    for (REGSAM v : Views(root, key, view)) {
+        Key k;
+        RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | v, nullptr, &k.h, nullptr);
+    }
 }
 
-void RemoveTree(HKEY root, const std::string& key, REGSAM view) { DeleteTree(root, key, view); }
+void RemoveTree(HKEY root, const std::string& key, REGSAM view) {
+    for (REGSAM v : Views(root, key, view)) DeleteTree(root, key, v);
+}
 
 void RemoveValue(HKEY root, const std::string& key, const std::string& name, REGSAM view) {
-    Key k;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS | view, &k.h) == ERROR_SUCCESS) {
-        RegDeleteValueA(k.h, name.c_str());
+    for (REGSAM v : Views(root, key, view)) {
+        Key k;
+        if (RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS | v, &k.h) == ERROR_SUCCESS) {
+            RegDeleteValueA(k.h, name.c_str());
+        }
     }
 }
 

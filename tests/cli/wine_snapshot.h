@@ -83,14 +83,24 @@ private:
     PrefixSnap m_saved;
 };
 
-// Set-up helpers that go straight to the registry.
-// Each in the view given (0: the process's own).
+// Set-up helpers that go straight to the registry, each in the view given:
+// 0 the process's own, KEY_WOW64_64KEY or KEY_WOW64_32KEY one of the two,
+// or by default kWhereRead: where Windows and the programs read the key
+// (WhereRead), so that a prepared 64-bit prefix is as 64-bit Windows is.
+constexpr REGSAM kWhereRead = 0xFFFFFFFFu;
+// The views in which the key is read: {0} in a 32-bit prefix; in a 64-bit
+// one the 64-bit view below HKLM\SOFTWARE (Windows' own components), the
+// 32-bit view for the keys of 32-bit programs (Office XP, Messenger's
+// server), both for Internet Explorer's extensions (a 32-bit and a 64-bit
+// browser), and {0} where nothing is redirected.
+std::vector<REGSAM> WhereRead(HKEY root, const std::string& key);
 void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::vector<BYTE>& data,
-              REGSAM view = 0);
-void PutDword(HKEY root, const std::string& key, const std::string& name, DWORD v, REGSAM view = 0);
-void PutText(HKEY root, const std::string& key, const std::string& name, const std::string& text, REGSAM view = 0);
-void MakeKey(HKEY root, const std::string& key, REGSAM view = 0);
-void RemoveTree(HKEY root, const std::string& key, REGSAM view = 0);
-void RemoveValue(HKEY root, const std::string& key, const std::string& name, REGSAM view = 0);
+              REGSAM view = kWhereRead);
+void PutDword(HKEY root, const std::string& key, const std::string& name, DWORD v, REGSAM view = kWhereRead);
+void PutText(HKEY root, const std::string& key, const std::string& name, const std::string& text,
+             REGSAM view = kWhereRead);
+void MakeKey(HKEY root, const std::string& key, REGSAM view = kWhereRead);
+void RemoveTree(HKEY root, const std::string& key, REGSAM view = kWhereRead);
+void RemoveValue(HKEY root, const std::string& key, const std::string& name, REGSAM view = kWhereRead);
 
 }  // namespace qltest

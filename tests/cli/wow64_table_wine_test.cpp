@@ -318,41 +318,6 @@ std::string InEffect(const std::string& out, int id) {
     return "";
 }
 
-// The system's regedit: the one in the Windows folder, 64-bit on 64-bit
-// Windows (a bare name would find SysWOW64's 32-bit copy first). Windows
-// does not redirect the Windows folder; Wine 8 gives a 32-bit process
-// SysWOW64's regedit for it too, so the file-system redirection is off
-// while the test looks at regedit and starts it.
-class NoFileRedirection {
-public:
-    NoFileRedirection() {
-        if (m_disable) m_off = m_disable(&m_old) != FALSE;
-    }
-    ~NoFileRedirection() {
-        if (m_off && m_revert) m_revert(m_old);
-    }
-    NoFileRedirection(const NoFileRedirection&) = delete;
-    NoFileRedirection& operator=(const NoFileRedirection&) = delete;
-
-private:
-    using Disable = BOOL(WINAPI*)(PVOID*);
-    using Revert = BOOL(WINAPI*)(PVOID);
-    template <typename F>
-    static F Kernel32(const char* name) {
-        return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
-    }
-    Disable m_disable = Kernel32<Disable>("Wow64DisableWow64FsRedirection");
-    Revert m_revert = Kernel32<Revert>("Wow64RevertWow64FsRedirection");
-    PVOID m_old = nullptr;
-    bool m_off = false;
-};
-
-std::string Regedit() {
-    char folder[MAX_PATH] = {};
-    const UINT n = GetWindowsDirectoryA(folder, MAX_PATH);
-    return std::string(folder, n < MAX_PATH ? n : 0) + "\\regedit.exe";
-}
-
 WORD MachineOf(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
@@ -374,10 +339,11 @@ TEST_F(Wow64Table, EveryRegistryTweakChangesTheViewThatIsReadAsOnWindowsXp) {
     if (Wow64()) {
         ASSERT_FALSE(record.empty()) << "no XP record in " << QL_XP_RECORD << " (run this test in the 32-bit prefix first)";
     }
-    // The import is the 64-bit regedit's where there are two views.
+    // The import is the 64-bit regedit's where there are two views (read
+    // with the redirection off, as ImportWithRegedit starts it).
     {
         NoFileRedirection off;
-        EXPECT_EQ(Wow64() ? 0x8664 : 0x014c, MachineOf(Regedit())) << Regedit();
+        EXPECT_EQ(Wow64() ? 0x8664 : 0x014c, MachineOf(SystemRegedit())) << SystemRegedit();
     }
     Prepare();
     const PrefixSnap prepared = SnapPrefix();
@@ -429,11 +395,7 @@ TEST_F(Wow64Table, EveryRegistryTweakChangesTheViewThatIsReadAsOnWindowsXp) {
         ASSERT_EQ(0u, exported.code) << exported.err;
         TempPath reg(".reg");
         WriteFileBytes(reg.Get(), exported.out);
-        RunResult import;
-        {
-            NoFileRedirection off;
-            import = RunCommand("\"" + Regedit() + "\" /s \"" + reg.Get() + "\"");
-        }
+        const RunResult import = ImportWithRegedit(reg.Get());
         EXPECT_EQ(0u, import.code) << import.out << import.err;
         EXPECT_TRUE(byApply == SnapPrefix()) << "the imported file\n" << Diff(byApply, SnapPrefix()) << exported.out;
     }
