@@ -36,3 +36,14 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_wine_test.cpp
     LIBS ql_engine)
 endif()
+
+# Every registry tweak in the 64-bit prefix against the same tweak in the XP
+# one: the XP run (the main suite) records, the run in the 64-bit prefix
+# (label wow64, scripts/test.sh) compares.
+if(QL_WINDOWS AND TARGET quietlynx-cli AND TARGET quietlynx)
+  ql_add_cli_wine_test(cli_wow64_table_wine_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wow64_table_wine_test.cpp
+    DEFINES QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>" QL_XP_RECORD="${CMAKE_BINARY_DIR}/wow64-table-xp.txt")
+  add_dependencies(cli_wow64_table_wine_test quietlynx)
+  set_tests_properties(cli_wow64_table_wine_test PROPERTIES LABELS wow64)
+endif()

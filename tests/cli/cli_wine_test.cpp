@@ -208,9 +208,13 @@ const Prepared kPrepared[] = {
 // its own, which the registry does not delete (access denied).
 bool OnlyTheAlexaKeyRefused(const std::string& report) {
     for (const std::string& l : Lines(report, "apply ")) {
+        // On 64-bit Windows the key is deleted in both views; the 32-bit
+        // view's is named by its Wow6432Node path.
         if (l.find(", refused") != std::string::npos &&
             l.find(": delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080") ==
-                std::string::npos) {
+                std::string::npos &&
+            l.find(": delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Internet "
+                   "Explorer\\Extensions\\{c95fe080") == std::string::npos) {
             return false;
         }
     }
@@ -437,7 +441,7 @@ TEST(CliWine, ExportImportedWithRegeditGivesWhatApplyGives) {
         ASSERT_TRUE(prepared == SnapPrefix());
         TempPath reg(".reg");
         WriteFileBytes(reg.Get(), exported.out);
-        const RunResult import = RunCommand("regedit /s \"" + reg.Get() + "\"");
+        const RunResult import = ImportWithRegedit(reg.Get());
         ASSERT_EQ(0u, import.code) << import.out << import.err;
         const PrefixSnap imported = SnapPrefix();
         EXPECT_TRUE(applied == imported) << p.name << "\n" << Diff(applied, imported) << NoCr(exported.out);
