@@ -296,7 +296,21 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     backup.user = who.user;
     backup.time = who.time;
     for (TweakId id : a.ids) backup.effects.push_back(EffectWord(ReadEffect(id, *env.probe).state));
-    const std::string text = WriteBackup(backup);
+    const std::string plain = WriteBackup(backup);
+    // A backup that undo would refuse as too large is no backup: the apply
+    // must not start.
+    const std::size_t size = plain.size() + kMacLineBytes;
+    if (size > kMaxBackupBytes) {
+        return Fail(env, kExitRefused,
+                    "the backup would be " + std::to_string(size) + " bytes, more than the " +
+                        std::to_string(kMaxBackupBytes / 1024) +
+                        " KiB undo reads; no backup written, nothing was changed");
+    }
+    std::string key, why;
+    if (!env.backupKey || !env.backupKey->Get(true, &key, &why)) {
+        return Fail(env, kExitRefused, "cannot sign the backup: " + why + "; no backup written, nothing was changed");
+    }
+    const std::string text = SignBackup(plain, key);
     switch (env.files->CreateNew(a.backupFile, text)) {
         case FileResult::Ok: break;
         case FileResult::Exists:
@@ -307,6 +321,7 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     }
     std::string back;
     if (env.files->ReadWhole(a.backupFile, text.size(), &back) != FileResult::Ok || back != text) {
+        env.files->Remove(a.backupFile);
         return Fail(env, kExitUsage, "backup file " + a.backupFile + " does not read back as written; nothing was changed");
     }
     lines.Out("backup of " + std::to_string(backup.entries.size()) + " entries written to " + a.backupFile + "\n");
@@ -519,10 +534,24 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines) {
                             " KiB, no backup is that large; nothing was changed");
         default: return Fail(env, kExitUsage, "cannot read backup file " + a.file);
     }
+    // Only a file that this computer's key signed is data of ours; anything
+    // else, --force or not, is a stranger's.
+    std::string key, why, body;
+    if (!HasMacLine(text)) {
+        CheckBackupMac(text, std::string(), &body, &why);
+        return Fail(env, kExitUsage, a.file + ": refused: " + why + "; nothing was changed");
+    }
+    if (!env.backupKey || !env.backupKey->Get(false, &key, &why)) {
+        return Fail(env, kExitUsage, a.file + ": refused: its authentication cannot be checked: " + why +
+                                         "; nothing was changed");
+    }
+    if (!CheckBackupMac(text, key, &body, &why)) {
+        return Fail(env, kExitUsage, a.file + ": refused: " + why + "; nothing was changed");
+    }
     Backup backup;
     std::string error;
     // The whole file is checked before the first change.
-    if (ParseBackup(text, &backup, &error) != ParseError::None) {
+    if (ParseBackup(body, &backup, &error) != ParseError::None) {
         return Fail(env, kExitUsage, a.file + ": " + error + "; nothing was changed");
     }
     const Identity who = env.identity();

@@ -14,8 +14,12 @@ public:
     virtual ~IFiles() = default;
     // Ok, Missing, TooLarge (larger than maxBytes: nothing is read) or Failed.
     virtual FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) = 0;
-    // Ok, Exists (nothing is written) or Failed.
+    // Ok, Exists (nothing is written) or Failed. A file it created but could
+    // not write whole (a full disk) is removed again: no empty or partial
+    // file blocks the name.
     virtual FileResult CreateNew(const std::string& path, const std::string& bytes) = 0;
+    // Ok, or Failed: a file this program created and no longer wants.
+    virtual FileResult Remove(const std::string& path) = 0;
 };
 
 // Through the C library ("wbx" creates exclusively); for the native build.
@@ -23,6 +27,7 @@ class StdioFiles : public IFiles {
 public:
     FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) override;
     FileResult CreateNew(const std::string& path, const std::string& bytes) override;
+    FileResult Remove(const std::string& path) override;
 };
 
 }  // namespace qlcli

@@ -9,6 +9,7 @@
 #include "cli/cli_main.h"
 #include "cli/stderr_prompts.h"
 #include "cli/text.h"
+#include "cli/win32_backup_key.h"
 #include "cli/win32_console.h"
 #include "cli/win32_exact_registry.h"
 #include "cli/win32_files.h"
@@ -64,6 +65,7 @@ int wmain(int argc, wchar_t** argv) {
     qlcli::Win32Probe probe;
     qlcli::Win32ExactRegistry exact;
     qlcli::Win32Files files;
+    qlcli::Win32BackupKey backupKey;
     qlcli::Win32GpoFiles gpoFiles;
 
     std::vector<std::string> args;
@@ -76,6 +78,7 @@ int wmain(int argc, wchar_t** argv) {
     env.probe = &probe;
     env.exact = &exact;
     env.files = &files;
+    env.backupKey = &backupKey;
     env.gpoFiles = &gpoFiles;
     env.identity = qlcli::Win32Identity;
     env.labels = Label;

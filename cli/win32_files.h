@@ -9,6 +9,7 @@ class Win32Files : public IFiles {
 public:
     FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) override;
     FileResult CreateNew(const std::string& path, const std::string& bytes) override;
+    FileResult Remove(const std::string& path) override;
 };
 
 }  // namespace qlcli
