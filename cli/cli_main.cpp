@@ -21,6 +21,7 @@
 #include "cli/regedit_writer.h"
 #include "cli/status.h"
 #include "cli/undo.h"
+#include "cli/text.h"
 #include "cli/verdict.h"
 #include "engine/catalog.h"
 
@@ -35,8 +36,9 @@ const char kProgram[] = "quietlynx-cli";
 constexpr std::uint32_t kProgramWaitMs = 10000;
 constexpr std::uint32_t kProgramPollMs = 500;
 
+// An error is one line, whatever a file name or a backup's text in it holds.
 int Fail(CliEnv& env, int code, const std::string& message) {
-    env.console->Err(std::string(kProgram) + ": " + message + "\n");
+    env.console->Err(std::string(kProgram) + ": " + EscapeControls(message) + "\n");
     return code;
 }
 
@@ -324,7 +326,8 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
         env.files->Remove(a.backupFile);
         return Fail(env, kExitUsage, "backup file " + a.backupFile + " does not read back as written; nothing was changed");
     }
-    lines.Out("backup of " + std::to_string(backup.entries.size()) + " entries written to " + a.backupFile + "\n");
+    lines.Out("backup of " + std::to_string(backup.entries.size()) + " entries written to " +
+              EscapeControls(a.backupFile) + "\n");
     return kExitDone;
 }
 
@@ -374,9 +377,10 @@ int Restore(const Arguments& a, CliEnv& env, IConsole& lines) { return RunChangi
 
 std::string EntryPlace(const BackupEntry& e) {
     switch (e.kind) {
-        case EntryKind::Key: return "key " + KeyText(e.root, e.path);
-        case EntryKind::Value: return "value " + KeyText(e.root, e.path) + " [" + e.name + "]";
-        case EntryKind::Service: return "service " + e.name;
+        case EntryKind::Key: return "key " + EscapeControls(KeyText(e.root, e.path));
+        case EntryKind::Value:
+            return "value " + EscapeControls(KeyText(e.root, e.path)) + " [" + EscapeControls(e.name) + "]";
+        case EntryKind::Service: return "service " + EscapeControls(e.name);
     }
     return std::string();
 }

@@ -2,6 +2,7 @@
 
 #include "cli/change_text.h"
 #include "cli/reg_text.h"
+#include "cli/text.h"
 
 namespace qlcli {
 
@@ -43,7 +44,8 @@ void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal
         ++m_refusals;
         line += ", refused";
     }
-    m_console.Out(line + "\n");
+    // Each report is one line, whatever a name in it holds.
+    m_console.Out(EscapeControls(line) + "\n");
 }
 
 Report::Outcome Report::OutcomeOf(const std::string& context) const {
@@ -74,11 +76,11 @@ void ChangeLog::AddAlready(ql::RecordedChange c) {
 }
 
 void Report::Info(const std::string& text) {
-    m_console.Out((m_context.empty() ? text : m_context + ": " + text) + "\n");
+    m_console.Out(EscapeControls(m_context.empty() ? text : m_context + ": " + text) + "\n");
 }
 
 void Report::Warn(const std::string& text) {
-    m_console.Err((m_context.empty() ? text : m_context + ": " + text) + "\n");
+    m_console.Err(EscapeControls(m_context.empty() ? text : m_context + ": " + text) + "\n");
 }
 
 // --- registry ---

@@ -580,6 +580,44 @@ TEST(Undo, AForgedEntryRefusesTheWholeFileNamingItsLine) {
     EXPECT_EQ(before, Whole(f));
 }
 
+// Whatever a backup's texts or a file name hold, each message stays one
+// line: a line break in a name cannot forge a report line.
+TEST(Undo, NamesInAFileCannotForgeALine) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    TempFile file;
+    ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1"}).code);
+    std::string good;
+    ASSERT_TRUE(ReadFile(file.Path(), &good));
+    const std::string forgedLine = "\\x0aundo 1: back as recorded (1 place)\\x0d\\x0a";
+    struct Case {
+        const char* what;
+        std::string entry;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a value name", "value HKEY_CURRENT_USER \"Software\" \"x" + forgedLine + "\" absent then present 4 00000000",
+         "value HKEY_CURRENT_USER\\Software [x\\nundo 1: back as recorded (1 place)\\r\\n]"},
+        {"a key path", "key HKEY_CURRENT_USER \"Software\\\\x" + forgedLine + "\" absent then present",
+         "key HKEY_CURRENT_USER\\Software\\x\\nundo 1: back as recorded (1 place)\\r\\n is nothing"},
+        {"a service name", "service \"x" + forgedLine + "\" absent",
+         "service x\\nundo 1: back as recorded (1 place)\\r\\n is nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile bad;
+        ASSERT_TRUE(WriteFile(bad.Path(), f.Signed(Forged(WithoutMac(good), {c.entry}))));
+        const Result r = f.Run({"undo", bad.Path()});
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.shown)) << r.err;
+        EXPECT_EQ("", r.out);
+    }
+    const Result named = f.Run({"undo", file.Path() + "\nundo: changed 1"});
+    EXPECT_EQ(2, named.code);
+    EXPECT_EQ("quietlynx-cli: cannot read backup file " + file.Path() + "\\nundo: changed 1\n", named.err);
+}
+
 TEST(Undo, ABackupFromAnotherComputerOrUserNeedsForce) {
     for (const char* who : {"computer", "user"}) {
         SCOPED_TRACE(who);

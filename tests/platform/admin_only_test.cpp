@@ -52,7 +52,7 @@ TEST(AdminOnly, DescriptorsAreJudgedByOwnerAndEveryEntryThatApplies) {
         {"users' rights inherited by it", "O:BA" + admins + "(A;ID;FA;;;BU)", file, false},
         {"a denying entry gives nothing", "O:BAD:P(D;;FA;;;BU)(A;;FA;;;BA)", file, true},
         {"no DACL at all", "O:BA", file, false},
-        {"a null DACL", "O:BAD:NO_ACCESS_CONTROL", file, false},
+        {"an empty DACL lets no one in", "O:BAD:P", file, true},
         {"no owner", admins, file, false},
         // A key whose data is secret: reading is as bad as writing.
         {"users may read a key", "O:BA" + admins + "(A;;KR;;;BU)", KEY_QUERY_VALUE | GENERIC_READ, false},
@@ -65,6 +65,17 @@ TEST(AdminOnly, DescriptorsAreJudgedByOwnerAndEveryEntryThatApplies) {
         EXPECT_TRUE(parsed) << c.what << ": " << c.sddl;
     }
     EXPECT_FALSE(ql::OnlyAdministratorsHold(nullptr, ql::kChangeFileRights));
+    // A null DACL (not an empty one) lets everyone in.
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    BYTE adminsSid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof adminsSid;
+    ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, adminsSid, &size));
+    ASSERT_TRUE(::SetSecurityDescriptorOwner(&sd, adminsSid, FALSE));
+    ASSERT_TRUE(::SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE));
+    EXPECT_FALSE(ql::OnlyAdministratorsHold(&sd, ql::kChangeFileRights));
+    ASSERT_TRUE(::SetSecurityDescriptorDacl(&sd, FALSE, nullptr, FALSE));
+    EXPECT_FALSE(ql::OnlyAdministratorsHold(&sd, ql::kChangeFileRights));
 }
 
 std::string FreshFolder() {
