@@ -17,6 +17,7 @@
 #include "cli/win32_identity.h"
 #include "cli/win32_probe.h"
 #include "cli/win32_rights.h"
+#include "platform/win32/system_libraries.h"
 #include "platform/win32/win32_platform.h"
 
 namespace {
@@ -58,6 +59,7 @@ std::string FileVersion() {
 // command line holds them, so that a file name reaches the file system as
 // typed and not as the ANSI code page spells it.
 int wmain(int argc, wchar_t** argv) {
+    ql::UseSystemFolderForLibraries();
     ql::InitAppTitleFromModule();
     qlcli::SetSystemDecoder(qlcli::Utf8FromAnsi);
     qlcli::Win32Console console;

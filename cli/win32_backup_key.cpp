@@ -1,6 +1,7 @@
 #include "cli/win32_backup_key.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <vector>
 
@@ -93,6 +94,13 @@ public:
     }
     bool Ok() const { return m_ok; }
     SECURITY_DESCRIPTOR* Descriptor() { return &m_sd; }
+    // Puts owner and DACL on the key, the DACL marked as inheriting nothing.
+    LONG ApplyTo(HKEY key) {
+        return static_cast<LONG>(::SetSecurityInfo(key, SE_REGISTRY_KEY,
+                                                   OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                       PROTECTED_DACL_SECURITY_INFORMATION,
+                                                   m_admins.p, nullptr, reinterpret_cast<PACL>(m_acl.data()), nullptr));
+    }
 
 private:
     Sid m_system, m_admins;
@@ -139,12 +147,13 @@ bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
         *why = "the backup key cannot be made" + Code(r);
         return false;
     }
-    if (disposition == REG_OPENED_EXISTING_KEY) {
-        r = ::RegSetKeySecurity(key.h, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, security.Descriptor());
-        if (r != ERROR_SUCCESS) {
-            *why = "the backup key's permissions cannot be set" + Code(r);
-            return false;
-        }
+    // Set again whether the key was made now or found: a key someone made
+    // before us is not theirs any more, and not every system takes the
+    // permissions given at creation.
+    r = security.ApplyTo(key.h);
+    if (r != ERROR_SUCCESS) {
+        *why = "the backup key's permissions cannot be set" + Code(r);
+        return false;
     }
     if (!Protected(key.h)) {
         *why = "the backup key's permissions do not read back as set";

@@ -18,6 +18,9 @@ std::string FolderOf(const char* path, DWORD length) {
     return folder;
 }
 
+// Set once SetDefaultDllDirectories has narrowed every search by name.
+bool g_systemFolderOnly = false;
+
 }  // namespace
 
 std::string SystemFolderFile(const char* name) {
@@ -47,6 +50,9 @@ HMODULE LoadSystemLibrary(const char* name) {
 
 HMODULE CommonControlsLibrary() {
     static const HMODULE library = [] {
+        // What the controls load by name must be there before them, unless
+        // every search by name keeps to the system folder anyway.
+        if (!g_systemFolderOnly) PreloadLibrariesLoadedByName();
         // With the manifest's activation context, the name is mapped into the
         // side-by-side store before any folder is searched; only then is it
         // loaded by name. Without that mapping, the system folder's copy.
@@ -92,6 +98,19 @@ int ImageListGetImageCount(HIMAGELIST list) {
     using Count = int(WINAPI*)(HIMAGELIST);
     static const auto count = Proc<Count>(CommonControlsLibrary(), "ImageList_GetImageCount");
     return count ? count(list) : 0;
+}
+
+const char* const kLoadedByName[] = {"uxtheme.dll", nullptr};
+
+void PreloadLibrariesLoadedByName() {
+    for (const char* const* name = kLoadedByName; *name; ++name) LoadSystemLibrary(*name);
+}
+
+bool UseSystemFolderForLibraries() {
+    using SetDefault = BOOL(WINAPI*)(DWORD);
+    const auto set = Proc<SetDefault>(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
+    g_systemFolderOnly = set && set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return g_systemFolderOnly;
 }
 
 void RemoveCurrentDirectoryFromLibrarySearch() {

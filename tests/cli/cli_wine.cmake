@@ -21,7 +21,14 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   # backups and undo.
   ql_add_cli_wine_test(cli_wine_test E2E
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_wine_test.cpp
-    LIBS ql_engine ql_app ql_platform_win32)
+    LIBS ql_cli_core ql_engine ql_app ql_platform_win32)
+
+  # What a user without administrator rights can write: forged and changed
+  # backups, the backup key's permissions, oversized backups, option values,
+  # output that could be forged.
+  ql_add_cli_wine_test(cli_trust_wine_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/trust_wine_test.cpp
+    LIBS ql_cli_core ql_engine ql_app ql_platform_win32)
 
   # The Group Policy export: the files read back and carried out against
   # what apply does, on the prefix's registry and services.
