@@ -41,10 +41,11 @@ extern const char* const kLoadedByName[];
 
 // Makes every later load by bare name search the system folder alone, where
 // the system can (SetDefaultDllDirectories, Windows 7 with KB2533623 and
-// later): true then. Elsewhere false, and the common controls library is
+// later): true then, else false. Either way the common controls library is
 // loaded only after each of kLoadedByName has been loaded from the system
-// folder by its full path, so that the controls' load by name finds that
-// one loaded. Called first thing, before anything loads.
+// folder by its full path, so that a load by name finds that one loaded
+// (also a load on a first call, which some systems search the default way).
+// Called first thing, before anything loads.
 bool UseSystemFolderForLibraries();
 // The second way alone, for systems without the call (and for its test).
 void PreloadLibrariesLoadedByName();
