@@ -5,7 +5,10 @@
 // engine's message; bad arguments and bad backup files change nothing.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -750,6 +753,31 @@ TEST(Undo, AFileOverAMebibyteIsRefusedUnread) {
     EXPECT_EQ("quietlynx-cli: " + big.Path() + ": larger than 1024 KiB, no backup is that large; nothing was changed\n",
               r.err);
     EXPECT_EQ(before, Whole(f));
+}
+
+// A disk that fills up while the backup is written: the file limit of the
+// process stands in for it (the write fails as on a full disk). No file is
+// left to block the name, and nothing changes.
+TEST(ApplyBackup, ABackupThatCannotBeWrittenWholeLeavesNoFile) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    TempFile file;
+    const std::string before = Whole(f);
+    struct rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    const Result r = f.Run({"apply", "--backup", file.Path(), "1", "4", "10"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("quietlynx-cli: cannot write backup file " + file.Path() + "; nothing was changed\n", r.err);
+    EXPECT_NE(0, access(file.Path().c_str(), F_OK)) << "a partial backup was left";
+    EXPECT_EQ(before, Whole(f));
+    // The name is free: the next try, with room, works.
+    EXPECT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1", "4", "10"}).code);
 }
 
 TEST(ApplyBackup, AnExistingFileIsNotOverwrittenAndNothingChanges) {

@@ -254,6 +254,40 @@ TEST(TrustWine, AnOptionIsNoFileName) {
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
 }
 
+// On a full disk the backup cannot be written whole: the file it created
+// is removed again (it would block the name, and undo would refuse it),
+// and nothing changes.
+TEST(TrustWine, AFullDiskLeavesNoBackupFile) {
+    char folder[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableA("QL_FULL_DISK", folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) GTEST_SKIP() << "no full disk given (QL_FULL_DISK, made by scripts/full-disk.sh)";
+    std::string dir(folder);
+    for (char& c : dir) {
+        if (c == '/') c = '\\';
+    }
+    // Only a disk that really is full shows the fault.
+    const std::string probe = dir + "\\probe.bin";
+    HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    std::string bytes(8192, 'x');
+    DWORD written = 0;
+    const bool room = h != INVALID_HANDLE_VALUE &&
+                      WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                      written == bytes.size();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    DeleteFileA(probe.c_str());
+    if (room) GTEST_SKIP() << dir << " is not full (scripts/full-disk.sh needs root to mount one)";
+    PrefixGuard guard;
+    Prepare();
+    const PrefixSnap before = SnapPrefix();
+    const std::string backup = dir + "\\before.txt";
+    const RunResult r = RunCli({"apply", "--backup", backup, "1", "4", "0"});
+    EXPECT_EQ(2u, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, NoCr(r.err).find("cannot write backup file " + backup + "; nothing was changed\n"))
+        << r.err;
+    EXPECT_FALSE(FileExists(backup)) << "a partial backup was left";
+    EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+}
+
 void PutWide(const char* key, const char* name, const std::wstring& text) {
     HKEY h = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr));
