@@ -96,9 +96,13 @@ void CMainDlg::OnResetItem() {
 
 void CMainDlg::OnOpenHelp() {
     // Our own file, from our own folder: a help file in the current directory
-    // (a download folder, as often as not) is no business of ours.
+    // (a download folder, as often as not) is no business of ours. And a
+    // compiled help file can run commands: opened with our rights, it must
+    // sit where only administrators can have put or changed it.
     const std::string help = ql::ProgramFolderFile(kHelpFile);
-    if (help.empty() || ShellOpen(help.c_str()) <= 32) {
+    const std::string folder = help.substr(0, help.size() - (sizeof kHelpFile - 1));
+    if (help.empty() || !ql::System().OnlyAdministratorsCanChange(folder.c_str()) ||
+        !ql::System().OnlyAdministratorsCanChange(help.c_str()) || ShellOpen(help.c_str()) <= 32) {
         ql::System().MessageBeep(MB_OK);
         ql::ShowMessage(win::LoadResString(IDS_HELP_MISSING).c_str(), ql::kMbOk);
     }

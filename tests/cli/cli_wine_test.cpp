@@ -28,6 +28,7 @@
 #include <random>
 
 #include "app/command_line.h"
+#include "cli/backup_auth.h"
 #include "engine/catalog.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/cli/json_reader.h"
@@ -561,6 +562,16 @@ TEST(CliWine, BackupFileNamesReachTheFileSystemAsTyped) {
 // A file whose ids line says 1 but that also holds an Image File Execution
 // Options debugger and a service entry, its checksum made to fit as the
 // format describes, is refused before anything changes.
+// A text signed with this computer's backup key, as if apply had written it
+// (the test runs as administrator and may read the key): for the checks
+// undo makes after the signature.
+std::string SignedHere(const std::string& text) {
+    BYTE key[64] = {};
+    DWORD size = sizeof key, type = 0;
+    RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quietlynx\\Backup", "Key", RRF_RT_REG_BINARY, &type, key, &size);
+    return qlcli::SignBackup(text, std::string(reinterpret_cast<const char*>(key), size));
+}
+
 TEST(CliWine, AForgedBackupIsRefusedAndChangesNothing) {
     PrefixGuard guard;
     KeysPresent();
@@ -585,7 +596,9 @@ TEST(CliWine, AForgedBackupIsRefusedAndChangesNothing) {
     char end[32];
     std::snprintf(end, sizeof end, "end 2 %08lx\r\n", static_cast<unsigned long>(~crc));
     TempPath forged(".txt");
-    WriteFileBytes(forged.Get(), text + end);
+    // Signed, as if the key had been stolen: what applying the ids does not
+    // touch is refused all the same.
+    WriteFileBytes(forged.Get(), SignedHere(text + end));
     const PrefixSnap applied = SnapPrefix();
     const RunResult r = RunCli({"undo", forged.Get()});
     EXPECT_EQ(2u, r.code) << r.err;
@@ -623,9 +636,12 @@ TEST(CliWine, AFortyThousandEntryFileIsRefused) {
         const char* reason;
     } cases[] = {{longLines, "larger than 1024 KiB"}, {shortLines, "line 40006: checksum mismatch"}};
     const PrefixSnap before = SnapPrefix();
+    // A backup key exists once a backup was made.
+    TempPath made(".txt");
+    ASSERT_EQ(0u, RunCli({"apply", "--backup", made.Get(), "13"}).code);
     for (const auto& c : cases) {
         TempPath big(".txt");
-        WriteFileBytes(big.Get(), c.text);
+        WriteFileBytes(big.Get(), SignedHere(c.text));
         const DWORD start = GetTickCount();
         const RunResult r = RunCli({"undo", big.Get()});
         const DWORD took = GetTickCount() - start;

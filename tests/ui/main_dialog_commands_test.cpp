@@ -1,6 +1,10 @@
 // The menu and popup commands: resetting all tweaks, the recommended
 // selection, unlocking the expert items, the reset popup and resetting one
 // item, help, home page, mail, the about and time server dialogs.
+#include <set>
+#include <string>
+
+#include "platform/win32/admin_only.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/support/service_spy.h"
 #include "tests/ui/main_dialog_fixture.h"
@@ -443,6 +447,61 @@ TEST_F(MainDialogCommandsTest, MissingHelpFileBeepsThenSays) {
         EXPECT_TRUE(m_system.beeps.empty());
         EXPECT_TRUE(m_prompts.shown.empty());
     }
+}
+
+// A compiled help file can run commands, and the program runs as
+// administrator: it opens its help only where no one else can have put or
+// changed it, the folder as much as the file.
+TEST_F(MainDialogCommandsTest, AHelpFileOthersCouldChangeIsNotOpened) {
+    Start();
+    const std::string help = OwnFolder() + "Quietlynx.chm";
+    const std::string folder = OwnFolder();
+    struct Case {
+        const char* what;
+        std::set<std::string> openToOthers;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"folder and file only administrators can change", {}, true},
+        {"a folder others can write", {folder}, false},
+        {"a file others can write", {help}, false},
+        {"both", {folder, help}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_system.openToOthers = c.openToOthers;
+        m_system.shellResult = 42;
+        m_system.shellCalls.clear();
+        m_system.beeps.clear();
+        m_prompts.shown.clear();
+        Command(ID_HELP_INDEX);
+        EXPECT_EQ(m_system.shellCalls.size(), c.opened ? 1u : 0u);
+        EXPECT_EQ(m_system.beeps, c.opened ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{0});
+        EXPECT_EQ(Texts(), c.opened ? std::vector<std::string>{}
+                                    : std::vector<std::string>{
+                                          "Ich konnte leider die Hilfedatei nicht finden [Quietlynx.chm]"});
+    }
+    m_system.openToOthers.clear();
+}
+
+// The real shell and file system: a help file planted beside the program, in
+// a folder its user can write (as a download folder is), is not opened.
+TEST_F(MainDialogCommandsTest, APlantedHelpFileBesideTheProgramIsNotOpened) {
+    Start();
+    const std::string planted = OwnFolder() + "Quietlynx.chm";
+    ASSERT_FALSE(ql::OnlyAdministratorsCanChange(OwnFolder().c_str()))
+        << "the test needs a folder its user can write";
+    HANDLE h = ::CreateFileA(planted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "a help file beside the test exists already";
+    DWORD written = 0;
+    ::WriteFile(h, "ITSF", 4, &written, nullptr);
+    ::CloseHandle(h);
+    ql::Win32System real;
+    ql::ScopedPlatform scope(ql::Platform{&ql::Registry(), &ql::Services(), &real, &ql::Prompts()});
+    Command(ID_HELP_INDEX);
+    ::DeleteFileA(planted.c_str());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Ich konnte leider die Hilfedatei nicht finden [Quietlynx.chm]"}));
 }
 
 // The real shell: a help file in the current directory is not the program's,
