@@ -580,6 +580,7 @@ struct TimeServerCase {
     bool timeTweaksInEffect;  // the time service disabled, internet time "NoSync"
     ServerChoice choice;
     int timeItemsAfter;       // tweaks 11 and 21 once the dialog has closed
+    bool serversKey = true;   // false: the choice cannot be stored there
 };
 
 // After the time server dialog only what it wrote shows: choosing a server
@@ -598,12 +599,14 @@ TEST_F(MainDialogCommandsTest, TimeServerDialogChangesOnlyTheTimeItemsAndOnlyAft
         {"Übernehmen and No", true, ServerChoice::ApplyNo, kTick},
         {"Übernehmen and Yes, in effect", true, ServerChoice::ApplyYes, kCheckOff},
         {"Übernehmen and Yes, not in effect", false, ServerChoice::ApplyYes, kCheckOff},
+        {"Übernehmen and Yes, no Servers key", true, ServerChoice::ApplyYes, kCheckOff, false},
     };
     for (const TimeServerCase& c : cases) {
         SCOPED_TRACE(c.name);
         CreateKeyPath(HKEY_LOCAL_MACHINE, kServers);
         SetString(HKEY_LOCAL_MACHINE, kServers, "", "1");
         SetString(HKEY_LOCAL_MACHINE, kServers, "1", "time.a.example");
+        if (!c.serversKey) DeleteKeyTree(HKEY_LOCAL_MACHINE, kServers);
         ASSERT_TRUE(TimeService::SetStartType(c.timeTweaksInEffect ? SERVICE_DISABLED
                                                                    : SERVICE_DEMAND_START));
         CreateKeyPath(HKEY_LOCAL_MACHINE, kTimeParameters);
@@ -624,6 +627,12 @@ TEST_F(MainDialogCommandsTest, TimeServerDialogChangesOnlyTheTimeItemsAndOnlyAft
 
         WhileModal modal(Dlg(), [&](HWND dlg) {
             if (c.choice == ServerChoice::Cancel) return;
+            if (!c.serversKey) {
+                // An empty list: the server is added first.
+                ::SetDlgItemTextA(dlg, IDC_SERVER_ADDRESS, "ptbtime1.ptb.example");
+                ::SendMessageA(::GetDlgItem(dlg, IDC_ADD_SERVER), BM_CLICK, 0, 0);
+                ::SendDlgItemMessageA(dlg, IDC_SERVER_LIST, CB_SETCURSEL, 0, 0);
+            }
             ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_SERVER_LIST, CBN_SELCHANGE),
                            reinterpret_cast<LPARAM>(::GetDlgItem(dlg, IDC_SERVER_LIST)));
             ::SendMessageA(::GetDlgItem(dlg, IDC_APPLY_SERVER), BM_CLICK, 0, 0);
@@ -632,8 +641,13 @@ TEST_F(MainDialogCommandsTest, TimeServerDialogChangesOnlyTheTimeItemsAndOnlyAft
         ASSERT_TRUE(modal.Seen());
 
         const bool wrote = c.choice == ServerChoice::ApplyYes;
-        EXPECT_EQ(m_prompts.shown.size(), c.choice == ServerChoice::Cancel ? 0u : 1u)
-            << "the question, and no message of a failed write";
+        std::vector<std::string> said;
+        if (c.choice != ServerChoice::Cancel) said.push_back(win::LoadResString(46));
+        if (wrote && !c.serversKey) {
+            said.push_back(win::LoadResString(51) + "\n\x84(Standard)\x93 in HKLM\\" + kServers +
+                           "\n\x84" "1\x93 in HKLM\\" + kServers);
+        }
+        EXPECT_EQ(Texts(), said) << "the question, and the message of what was not written";
         EXPECT_EQ(TimeService::StartType(),
                   wrote ? SERVICE_AUTO_START
                         : c.timeTweaksInEffect ? SERVICE_DISABLED : SERVICE_DEMAND_START);

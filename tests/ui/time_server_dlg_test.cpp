@@ -555,13 +555,13 @@ struct UnwrittenCase {
 };
 
 TEST_F(TimeServerDlgTest, AFailedWriteIsNamedInOneMessage) {
-    const std::string servers = "\n\x84(Standard)\x93 in HKEY_LOCAL_MACHINE\\" + kServers;
-    const std::string parameters = " in HKEY_LOCAL_MACHINE\\" + kParameters;
+    const std::string servers = "\n\x84(Standard)\x93 in HKLM\\" + kServers;
+    const std::string parameters = " in HKLM\\" + kParameters;
     const std::string service = "\nder automatische Start des Dienstes W32Time";
     const UnwrittenCase cases[] = {
         {"everything written", true, true, {}, true, {}, true},
         {"no Servers key", false, true, {}, true,
-         {servers, "\n\x84" "1\x93 in HKEY_LOCAL_MACHINE\\" + kServers}, true},
+         {servers, "\n\x84" "1\x93 in HKLM\\" + kServers}, true},
         {"no Parameters key", true, false, {}, true,
          {"\n\x84NtpServer\x93" + parameters, "\n\x84Type\x93" + parameters}, true},
         {"one value refused", true, true, {"Type"}, true, {"\n\x84Type\x93" + parameters}, true},
@@ -569,7 +569,7 @@ TEST_F(TimeServerDlgTest, AFailedWriteIsNamedInOneMessage) {
         {"no time service", true, true, {}, false, {service}, true},
         {"nothing written", false, false, {}, false,
          {"\n\x84NtpServer\x93" + parameters, "\n\x84Type\x93" + parameters, servers,
-          "\n\x84" "1\x93 in HKEY_LOCAL_MACHINE\\" + kServers, service},
+          "\n\x84" "1\x93 in HKLM\\" + kServers, service},
          false},
     };
     for (const UnwrittenCase& c : cases) {
