@@ -22,4 +22,4 @@ ql_add_test(query_restore_test
   LIBS ${ql_engine_test_libs})
 ql_add_test(catalog_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_test.cpp ${CMAKE_SOURCE_DIR}/ui/option_tree_layout.cpp
-  LIBS ql_engine)
+  LIBS ql_engine ql_engine_test_support)
