@@ -134,7 +134,7 @@ struct Row {
 
 const std::vector<TweakId> kValueIds = {1, 2, 3, 4, 5, 6, 7, 8, 19, 21, 22, 23, 24};
 const std::vector<TweakId> kServiceIds = {9, 10, 11, 12, 25};
-const std::vector<TweakId> kOutside = {17, 18, 20, 28, -1};
+const std::vector<TweakId> kOutside = {17, 18, 20, kLastTweak + 1, -1};
 
 std::vector<TweakId> Plus(std::vector<TweakId> a, const std::vector<TweakId>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -336,7 +336,7 @@ std::string ParamName(const testing::TestParamInfo<Param>& info) {
 std::vector<Param> AllParams() {
     std::vector<Param> params;
     for (Action a : {Action::Apply, Action::Query, Action::Restore}) {
-        for (TweakId id = -1; id <= 28; ++id) params.push_back(Param{a, id});
+        for (TweakId id = -1; id <= kLastTweak + 1; ++id) params.push_back(Param{a, id});
     }
     return params;
 }
