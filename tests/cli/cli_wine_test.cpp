@@ -725,7 +725,7 @@ TEST(CliWine, BadArgumentsChangeNothing) {
     KeysPresent();
     const PrefixSnap before = SnapPrefix();
     const std::vector<std::vector<std::string>> cases = {
-        {}, {"frobnicate"}, {"apply", "1", "28"}, {"apply", "x"}, {"apply"}, {"apply", "--backup"},
+        {}, {"frobnicate"}, {"apply", "1", std::to_string(ql::kLastTweak + 1)}, {"apply", "x"}, {"apply"}, {"apply", "--backup"},
         {"restore", "-1"}, {"check", "--log", "f.log", "1"}, {"undo"}, {"undo", "Z:\\no\\such\\file.txt"}, {"apply", ""},
     };
     for (const auto& args : cases) {

@@ -147,8 +147,8 @@ TEST_F(MainDialogCommandsTest, RecommendedSelectionRelocksAndUndoesTicks) {
     // The tables point at the new items.
     for (const TreeRow& row : ReadTree(Tree())) {
         bool known = false;
-        for (int i = 0; i < 28; ++i) known = known || Probe().TweakItem(i) == row.item;
-        for (int c = 0; c < 6; ++c) known = known || Probe().Category(c) == row.item;
+        for (int i = 0; i < kTweakSlotCount; ++i) known = known || Probe().TweakItem(i) == row.item;
+        for (int c = 0; c < kCategoryCount; ++c) known = known || Probe().Category(c) == row.item;
         EXPECT_TRUE(known) << row.text;
     }
 }

@@ -624,10 +624,10 @@ TEST_F(MainDialogTreeTest, PaneShowsTheTextOfTheItemUnderThePointer) {
         MouseMove(tree, EmptyPoint(tree));
         MouseMove(tree, ItemPoint(tree, row.item));
         UINT id = 0;
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < kCategoryCount; ++c) {
             if (Probe().Category(c) == row.item) id = 600 + c;
         }
-        for (int t = 0; t < 28; ++t) {
+        for (int t = 0; t < kTweakSlotCount; ++t) {
             if (Probe().TweakItem(t) == row.item) id = 500 + t;
         }
         ASSERT_NE(id, 0u);
