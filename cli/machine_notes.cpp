@@ -10,7 +10,8 @@ namespace {
 
 bool Touches(const ql::ChangeRecord& record, int tag, ql::RegKey root, const char* key) {
     for (const ql::RecordedChange& c : record.changes) {
-        if (c.tag == tag && ql::IsRegistryChange(c.kind) && ql::PlainRoot(c.root) == root && SameName(c.key, key)) return true;
+        const bool place = ql::PlainRoot(c.root) == root && SameName(c.key, key);
+        if (c.tag == tag && ql::IsRegistryChange(c.kind) && place) return true;
     }
     return false;
 }
@@ -27,11 +28,12 @@ std::vector<std::string> MachineNotes(TweakId id, const ql::ChangeRecord& record
                         "does this file: a value under the other spelling stays as it is");
     }
     if (Touches(record, tag, ql::kCurrentUser, cat::kOfficeKeyUser)) {
+        const ql::RegKey office32 = ql::InView(ql::kLocalMachine, ql::RegView::Bits32);
         notes.push_back(std::string("the values are read by Office XP; apply writes them whether or not Office XP is "
                                     "installed, and so does this file (the status counts them only where ") +
                         KeyText(ql::kLocalMachine, cat::kOfficeInstallKey) + " [" + cat::kOfficeInstallValue +
                         "] shows an installed Office XP; on 64-bit Windows, where 32-bit Office XP keeps it, "
-                        "that is " + KeyText(ql::InView(ql::kLocalMachine, ql::RegView::Bits32), cat::kOfficeInstallKey) +
+                        "that is " + KeyText(office32, cat::kOfficeInstallKey) +
                         ")");
     }
     const std::string edition = EditionNote(id);

@@ -39,7 +39,9 @@ bool CTweakEngine::ApplyTweak(TweakId id) {
     if (const ValueWrite* w = FindApplyWrite(id)) {
         const PlaceRoots r = Roots(w->root, w->view);
         bool done = true;
-        for (int i = 0; i < r.count; ++i) done = SetRegistryValue(r.root[i], w->key, w->value, w->data, w->type, w->size) && done;
+        for (int i = 0; i < r.count; ++i) {
+            done = SetRegistryValue(r.root[i], w->key, w->value, w->data, w->type, w->size) && done;
+        }
         return done;
     }
     if (const ServiceTweak* s = FindServiceTweak(id)) {
@@ -163,7 +165,9 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
     if (const ValueWrite* w = FindRestoreWrite(id)) {
         const PlaceRoots r = Roots(w->root, w->view);
         bool done = true;
-        for (int i = 0; i < r.count; ++i) done = SetRegistryValue(r.root[i], w->key, w->value, w->data, w->type, w->size) && done;
+        for (int i = 0; i < r.count; ++i) {
+            done = SetRegistryValue(r.root[i], w->key, w->value, w->data, w->type, w->size) && done;
+        }
         return done;
     }
     if (const ValueRef* d = FindRestoreDeletion(id)) {
@@ -186,7 +190,8 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
             std::memset(path, 0, sizeof path);
             {
                 RegKeyHolder key(reg);
-                if (key.Open(Root(kClassesRoot, catalog::kMessengerServerView), catalog::kMessengerServerKey, kKeyRead) !=
+                const RegKey classes = Root(kClassesRoot, catalog::kMessengerServerView);
+                if (key.Open(classes, catalog::kMessengerServerKey, kKeyRead) !=
                     kErrorSuccess) {
                     ShowMessage(kMessengerMissing, kMbOk);
                     return false;

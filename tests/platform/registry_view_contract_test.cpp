@@ -228,3 +228,21 @@ TEST(RegistryViewContract, ACallBelowAHandleStaysInTheViewItsOpenAskedFor) {
         }
     }
 }
+
+// The engine marks a root with a view only where the seam says there are
+// two: that answer must be what the views do, keep a redirected key apart
+// (a 64-bit prefix, the in-memory 64-bit system) or not (a 32-bit prefix,
+// the plain in-memory store).
+TEST(RegistryViewContract, TheSeamSaysTwoViewsExactlyWhereTheyKeepARedirectedKeyApart) {
+    for (const ViewBackend& b : qltest::ViewBackends()) {
+        SCOPED_TRACE(b.name);
+        IRegistry& reg = *b.registry;
+        const Place& p = kPlaces[0];
+        Remove(reg, p);
+        ASSERT_EQ(kErrorSuccess, reg.CreateKeyPath(InView(p.root, RegView::Bits64), p.path));
+        const bool apart = reg.KeyState(InView(p.root, RegView::Bits32), p.path) == kErrorFileNotFound;
+        EXPECT_EQ(apart, reg.TwoViews());
+        EXPECT_EQ(b.twoViews, reg.TwoViews());
+        Remove(reg, p);
+    }
+}
