@@ -1286,3 +1286,45 @@ TEST(CliWine, TheLogIsAppendedToAndAFolderInItsPlaceStopsTheCommand) {
     EXPECT_NE(std::string::npos, NoCr(refused.err).find("for appending; nothing was changed\n")) << refused.err;
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
 }
+
+// An id file by a name outside the ANSI code page, as Notepad saves it
+// (UTF-8 with a byte order mark, CRLF): its ids go in where it is named; a
+// bad line is refused with its number and nothing changes.
+TEST(CliWine, AnIdFileIsReadByItsWideNameAndABadLineChangesNothing) {
+    PrefixGuard guard;
+    KeysPresent();
+    wchar_t dir[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, dir);
+    const std::wstring wide = std::wstring(dir) + L"ids-\u0418\u0432\u0430\u043d-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    auto utf8 = [](const std::wstring& w) {
+        std::string s(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], static_cast<int>(s.size()), nullptr, nullptr);
+        s.pop_back();
+        return s;
+    };
+    auto write = [&](const std::string& bytes) {
+        HANDLE f = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        DWORD written = 0;
+        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(f);
+    };
+    write("\xEF\xBB\xBF# baseline\r\n6\r\n\r\n1   # media player\r\n");
+    const RunResult plan = RunCli({"plan", "4", "@" + utf8(wide)});
+    EXPECT_EQ(3u, plan.code) << NoCr(plan.err);
+    const std::string out = NoCr(plan.out);
+    const std::size_t four = out.find("\n4 "), six = out.find("\n6 "), one = out.find("\n1 ");
+    EXPECT_EQ(0u, out.find("4 ")) << out;
+    EXPECT_TRUE(six != std::string::npos && one != std::string::npos && six < one) << out;
+    EXPECT_EQ(std::string::npos, four) << out;
+
+    write("6\r\n1,4\r\n");
+    const PrefixSnap before = SnapPrefix();
+    const RunResult bad = RunCli({"apply", "@" + utf8(wide)});
+    EXPECT_EQ(2u, bad.code);
+    EXPECT_EQ("", bad.out);
+    EXPECT_NE(std::string::npos, NoCr(bad.err).find(": line 2: bad id \"1,4\" (ids are the numbers 0 to 27); nothing was done\n"))
+        << bad.err;
+    EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+    DeleteFileW(wide.c_str());
+}
