@@ -844,126 +844,15 @@ TEST(CliWine, QuietApplyPrintsOnlyTheSummary) {
     EXPECT_EQ("", r.err);
 }
 
-// A small strict JSON reader: true when text is one JSON value; every
-// string it holds, decoded to UTF-8, lands in strings.
-class JsonReader {
-public:
-    explicit JsonReader(const std::string& t) : m_t(t) {}
-    bool Document(std::vector<std::string>* strings) {
-        m_strings = strings;
-        Blank();
-        if (!Value()) return false;
-        Blank();
-        return m_i == m_t.size();
+// Every string a JSON value holds, member names included, in order.
+void StringsOf(const Json& j, std::vector<std::string>* out) {
+    if (j.type == Json::Type::String) out->push_back(j.text);
+    for (const Json& item : j.items) StringsOf(item, out);
+    for (const auto& m : j.members) {
+        out->push_back(m.first);
+        StringsOf(m.second, out);
     }
-
-private:
-    void Blank() {
-        while (m_i < m_t.size() && std::strchr(" \t\r\n", m_t[m_i])) ++m_i;
-    }
-    bool Eat(char c) {
-        Blank();
-        if (m_i < m_t.size() && m_t[m_i] == c) return ++m_i, true;
-        return false;
-    }
-    bool Word(const char* w) {
-        const std::size_t n = std::strlen(w);
-        if (m_t.compare(m_i, n, w) != 0) return false;
-        m_i += n;
-        return true;
-    }
-    bool Value() {
-        Blank();
-        if (m_i >= m_t.size()) return false;
-        const char c = m_t[m_i];
-        if (c == '{') {
-            ++m_i;
-            if (Eat('}')) return true;
-            do {
-                Blank();
-                if (!String() || !Eat(':') || !Value()) return false;
-            } while (Eat(','));
-            return Eat('}');
-        }
-        if (c == '[') {
-            ++m_i;
-            if (Eat(']')) return true;
-            do {
-                if (!Value()) return false;
-            } while (Eat(','));
-            return Eat(']');
-        }
-        if (c == '"') return String();
-        if (Word("true") || Word("false") || Word("null")) return true;
-        const std::size_t start = m_i;
-        if (m_i < m_t.size() && m_t[m_i] == '-') ++m_i;
-        while (m_i < m_t.size() && std::isdigit(static_cast<unsigned char>(m_t[m_i]))) ++m_i;
-        return m_i > start;
-    }
-    static void Put(std::string* out, unsigned cp) {
-        if (cp < 0x80) {
-            *out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            *out += static_cast<char>(0xC0 | (cp >> 6));
-            *out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *out += static_cast<char>(0xE0 | (cp >> 12));
-            *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            *out += static_cast<char>(0xF0 | (cp >> 18));
-            *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    bool Hex4(unsigned* v) {
-        if (m_i + 4 > m_t.size()) return false;
-        *v = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char h = m_t[m_i++];
-            if (!std::isxdigit(static_cast<unsigned char>(h))) return false;
-            *v = *v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (h | 0x20) - 'a' + 10);
-        }
-        return true;
-    }
-    bool String() {
-        if (m_i >= m_t.size() || m_t[m_i] != '"') return false;
-        ++m_i;
-        std::string s;
-        while (m_i < m_t.size() && m_t[m_i] != '"') {
-            const unsigned char c = static_cast<unsigned char>(m_t[m_i++]);
-            if (c < 0x20) return false;
-            if (c != '\\') {
-                s += static_cast<char>(c);
-                continue;
-            }
-            if (m_i >= m_t.size()) return false;
-            const char e = m_t[m_i++];
-            const char* simple = std::strchr("\"\\/bfnrt", e);
-            if (!simple) {
-                if (e != 'u') return false;
-                unsigned cp = 0, low = 0;
-                if (!Hex4(&cp)) return false;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (!Word("\\u") || !Hex4(&low) || low < 0xDC00 || low > 0xDFFF) return false;
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                Put(&s, cp);
-            } else {
-                s += "\"\\/\b\f\n\r\t"[simple - "\"\\/bfnrt"];
-            }
-        }
-        if (m_i >= m_t.size()) return false;
-        ++m_i;
-        if (m_strings) m_strings->push_back(s);
-        return true;
-    }
-
-    const std::string& m_t;
-    std::size_t m_i = 0;
-    std::vector<std::string>* m_strings = nullptr;
-};
+}
 
 void PutWideText(HKEY root, const char* key, const char* name, const wchar_t* text) {
     HKEY k = nullptr;
@@ -983,8 +872,11 @@ TEST(CliWine, JsonCarriesUmlautsAndNonAnsiTextIntact) {
                 L"C:\\Users\\\u0418\u0432\u0430\u043d\\\u00dcbung\\msmsgs.exe \u20ac\r\n\x1b[2J");
     const RunResult r = RunCli({"status", "--json", "14", "7"});
     ASSERT_EQ(0u, r.code) << r.err;
+    Json doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(r.out, &doc, &error)) << error << "\n" << r.out;
     std::vector<std::string> strings;
-    ASSERT_TRUE(JsonReader(r.out).Document(&strings)) << r.out;
+    StringsOf(doc, &strings);
     const std::string text = "C:\\Users\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\\\xC3\x9C" "bung\\msmsgs.exe \xE2\x82\xAC\r\n\x1b[2J";
     EXPECT_NE(strings.end(), std::find(strings.begin(), strings.end(), text)) << r.out;
     EXPECT_NE(strings.end(), std::find(strings.begin(), strings.end(), "Keine \xC3\x9C" "berpr\xC3\xBC" "fung auf Updates"))
