@@ -864,126 +864,15 @@ TEST(CliWine, QuietApplyPrintsOnlyTheSummary) {
     EXPECT_EQ("", r.err);
 }
 
-// A small strict JSON reader: true when text is one JSON value; every
-// string it holds, decoded to UTF-8, lands in strings.
-class JsonReader {
-public:
-    explicit JsonReader(const std::string& t) : m_t(t) {}
-    bool Document(std::vector<std::string>* strings) {
-        m_strings = strings;
-        Blank();
-        if (!Value()) return false;
-        Blank();
-        return m_i == m_t.size();
+// Every string a JSON value holds, member names included, in order.
+void StringsOf(const Json& j, std::vector<std::string>* out) {
+    if (j.type == Json::Type::String) out->push_back(j.text);
+    for (const Json& item : j.items) StringsOf(item, out);
+    for (const auto& m : j.members) {
+        out->push_back(m.first);
+        StringsOf(m.second, out);
     }
-
-private:
-    void Blank() {
-        while (m_i < m_t.size() && std::strchr(" \t\r\n", m_t[m_i])) ++m_i;
-    }
-    bool Eat(char c) {
-        Blank();
-        if (m_i < m_t.size() && m_t[m_i] == c) return ++m_i, true;
-        return false;
-    }
-    bool Word(const char* w) {
-        const std::size_t n = std::strlen(w);
-        if (m_t.compare(m_i, n, w) != 0) return false;
-        m_i += n;
-        return true;
-    }
-    bool Value() {
-        Blank();
-        if (m_i >= m_t.size()) return false;
-        const char c = m_t[m_i];
-        if (c == '{') {
-            ++m_i;
-            if (Eat('}')) return true;
-            do {
-                Blank();
-                if (!String() || !Eat(':') || !Value()) return false;
-            } while (Eat(','));
-            return Eat('}');
-        }
-        if (c == '[') {
-            ++m_i;
-            if (Eat(']')) return true;
-            do {
-                if (!Value()) return false;
-            } while (Eat(','));
-            return Eat(']');
-        }
-        if (c == '"') return String();
-        if (Word("true") || Word("false") || Word("null")) return true;
-        const std::size_t start = m_i;
-        if (m_i < m_t.size() && m_t[m_i] == '-') ++m_i;
-        while (m_i < m_t.size() && std::isdigit(static_cast<unsigned char>(m_t[m_i]))) ++m_i;
-        return m_i > start;
-    }
-    static void Put(std::string* out, unsigned cp) {
-        if (cp < 0x80) {
-            *out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            *out += static_cast<char>(0xC0 | (cp >> 6));
-            *out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *out += static_cast<char>(0xE0 | (cp >> 12));
-            *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            *out += static_cast<char>(0xF0 | (cp >> 18));
-            *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    bool Hex4(unsigned* v) {
-        if (m_i + 4 > m_t.size()) return false;
-        *v = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char h = m_t[m_i++];
-            if (!std::isxdigit(static_cast<unsigned char>(h))) return false;
-            *v = *v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (h | 0x20) - 'a' + 10);
-        }
-        return true;
-    }
-    bool String() {
-        if (m_i >= m_t.size() || m_t[m_i] != '"') return false;
-        ++m_i;
-        std::string s;
-        while (m_i < m_t.size() && m_t[m_i] != '"') {
-            const unsigned char c = static_cast<unsigned char>(m_t[m_i++]);
-            if (c < 0x20) return false;
-            if (c != '\\') {
-                s += static_cast<char>(c);
-                continue;
-            }
-            if (m_i >= m_t.size()) return false;
-            const char e = m_t[m_i++];
-            const char* simple = std::strchr("\"\\/bfnrt", e);
-            if (!simple) {
-                if (e != 'u') return false;
-                unsigned cp = 0, low = 0;
-                if (!Hex4(&cp)) return false;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (!Word("\\u") || !Hex4(&low) || low < 0xDC00 || low > 0xDFFF) return false;
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                Put(&s, cp);
-            } else {
-                s += "\"\\/\b\f\n\r\t"[simple - "\"\\/bfnrt"];
-            }
-        }
-        if (m_i >= m_t.size()) return false;
-        ++m_i;
-        if (m_strings) m_strings->push_back(s);
-        return true;
-    }
-
-    const std::string& m_t;
-    std::size_t m_i = 0;
-    std::vector<std::string>* m_strings = nullptr;
-};
+}
 
 void PutWideText(HKEY root, const char* key, const char* name, const wchar_t* text) {
     HKEY k = nullptr;
@@ -1003,8 +892,11 @@ TEST(CliWine, JsonCarriesUmlautsAndNonAnsiTextIntact) {
                 L"C:\\Users\\\u0418\u0432\u0430\u043d\\\u00dcbung\\msmsgs.exe \u20ac\r\n\x1b[2J");
     const RunResult r = RunCli({"status", "--json", "14", "7"});
     ASSERT_EQ(0u, r.code) << r.err;
+    Json doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(r.out, &doc, &error)) << error << "\n" << r.out;
     std::vector<std::string> strings;
-    ASSERT_TRUE(JsonReader(r.out).Document(&strings)) << r.out;
+    StringsOf(doc, &strings);
     const std::string text = "C:\\Users\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\\\xC3\x9C" "bung\\msmsgs.exe \xE2\x82\xAC\r\n\x1b[2J";
     EXPECT_NE(strings.end(), std::find(strings.begin(), strings.end(), text)) << r.out;
     EXPECT_NE(strings.end(), std::find(strings.begin(), strings.end(), "Keine \xC3\x9C" "berpr\xC3\xBC" "fung auf Updates"))
@@ -1305,4 +1197,46 @@ TEST(CliWine, TheLogIsAppendedToAndAFolderInItsPlaceStopsTheCommand) {
     EXPECT_EQ(2u, refused.code);
     EXPECT_NE(std::string::npos, NoCr(refused.err).find("for appending; nothing was changed\n")) << refused.err;
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+}
+
+// An id file by a name outside the ANSI code page, as Notepad saves it
+// (UTF-8 with a byte order mark, CRLF): its ids go in where it is named; a
+// bad line is refused with its number and nothing changes.
+TEST(CliWine, AnIdFileIsReadByItsWideNameAndABadLineChangesNothing) {
+    PrefixGuard guard;
+    KeysPresent();
+    wchar_t dir[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, dir);
+    const std::wstring wide = std::wstring(dir) + L"ids-\u0418\u0432\u0430\u043d-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    auto utf8 = [](const std::wstring& w) {
+        std::string s(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], static_cast<int>(s.size()), nullptr, nullptr);
+        s.pop_back();
+        return s;
+    };
+    auto write = [&](const std::string& bytes) {
+        HANDLE f = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        DWORD written = 0;
+        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(f);
+    };
+    write("\xEF\xBB\xBF# baseline\r\n6\r\n\r\n1   # media player\r\n");
+    const RunResult plan = RunCli({"plan", "4", "@" + utf8(wide)});
+    EXPECT_EQ(3u, plan.code) << NoCr(plan.err);
+    const std::string out = NoCr(plan.out);
+    const std::size_t four = out.find("\n4 "), six = out.find("\n6 "), one = out.find("\n1 ");
+    EXPECT_EQ(0u, out.find("4 ")) << out;
+    EXPECT_TRUE(six != std::string::npos && one != std::string::npos && six < one) << out;
+    EXPECT_EQ(std::string::npos, four) << out;
+
+    write("6\r\n1,4\r\n");
+    const PrefixSnap before = SnapPrefix();
+    const RunResult bad = RunCli({"apply", "@" + utf8(wide)});
+    EXPECT_EQ(2u, bad.code);
+    EXPECT_EQ("", bad.out);
+    EXPECT_NE(std::string::npos, NoCr(bad.err).find(": line 2: bad id \"1,4\" (ids are the numbers 0 to 27); nothing was done\n"))
+        << bad.err;
+    EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+    DeleteFileW(wide.c_str());
 }
