@@ -6,6 +6,7 @@
 namespace qlcli {
 
 const char kMacWord[] = "mac";
+const char kNoMacLine[] = "it carries no authentication line, so it cannot be told from a file someone else wrote";
 
 namespace {
 
@@ -64,7 +65,7 @@ bool CheckBackupMac(const std::string& file, const std::string& key, std::string
     std::string line;
     const std::size_t start = LastLine(file, &line);
     if (!HasMacLine(file) || start == 0) {
-        *why = "it carries no authentication line, so it cannot be told from a file someone else wrote";
+        *why = kNoMacLine;
         return false;
     }
     const std::string prefix = Prefix();

@@ -21,6 +21,8 @@ public:
 };
 
 extern const char kMacWord[];  // "mac"
+// Why a file without the line is refused.
+extern const char kNoMacLine[];
 // The line's length with its CR LF, for the size check before writing.
 constexpr std::size_t kMacLineBytes = 3 + 1 + 11 + 1 + 64 + 2;
 

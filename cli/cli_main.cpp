@@ -368,7 +368,7 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
                         std::to_string(kMaxBackupBytes / 1024) +
                         " KiB undo reads; no backup written, nothing was changed");
     }
-    std::string key, why;
+    std::string key, why = "there is no backup key store";
     if (!env.backupKey || !env.backupKey->Get(true, &key, &why)) {
         return Fail(env, kExitRefused, "cannot sign the backup: " + why + "; no backup written, nothing was changed");
     }
@@ -628,10 +628,9 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
     }
     // Only a file that this computer's key signed is data of ours; anything
     // else, --force or not, is a stranger's.
-    std::string key, why, body;
+    std::string key, why = "there is no backup key on this computer", body;
     if (!HasMacLine(text)) {
-        CheckBackupMac(text, std::string(), &body, &why);
-        return Fail(env, kExitUsage, a.file + ": refused: " + why + "; nothing was changed");
+        return Fail(env, kExitUsage, a.file + ": refused: " + kNoMacLine + "; nothing was changed");
     }
     if (!env.backupKey || !env.backupKey->Get(false, &key, &why)) {
         return Fail(env, kExitUsage, a.file + ": refused: its authentication cannot be checked: " + why +
