@@ -77,6 +77,16 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
     const std::string kIdRange = "(ids are the numbers " + std::to_string(ql::kFirstTweak) + " to " +
                                  std::to_string(ql::kLastTweak) + ")";
     const std::string kPastTheLast = std::to_string(ql::kLastTweak + 1);
+    // The numbers the catalog holds, in runs: "0-16, 19, 21-27" as it stands.
+    std::string runs;
+    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd();) {
+        const ql::CatalogEntry* last = e;
+        while (last + 1 != ql::CatalogEnd() && (last + 1)->id == last->id + 1) ++last;
+        runs += (runs.empty() ? "" : ", ") + std::to_string(e->id) +
+                (last == e ? "" : "-" + std::to_string(last->id));
+        e = last + 1;
+    }
+    const std::string kHolds = "(the catalog holds " + runs + ")";
     const Case cases[] = {
         {{}, "no command given"},
         {{"stat"}, "unknown command \"stat\""},
@@ -89,10 +99,10 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
         {{"apply", "4294967296"}, "bad id \"4294967296\" " + kIdRange},
         {{"apply", ""}, "bad id \"\" " + kIdRange},
         // Numbers the catalog has no tweak for do nothing anywhere: asking for one is a slip.
-        {{"check", "17"}, "bad id \"17\": no tweak has that number (the catalog holds 0-16, 19, 21-27)"},
-        {{"apply", "1", "18"}, "bad id \"18\": no tweak has that number (the catalog holds 0-16, 19, 21-27)"},
-        {{"status", "20"}, "bad id \"20\": no tweak has that number (the catalog holds 0-16, 19, 21-27)"},
-        {{"export", "--gpo", "d", "17"}, "bad id \"17\": no tweak has that number (the catalog holds 0-16, 19, 21-27)"},
+        {{"check", "17"}, "bad id \"17\": no tweak has that number " + kHolds},
+        {{"apply", "1", "18"}, "bad id \"18\": no tweak has that number " + kHolds},
+        {{"status", "20"}, "bad id \"20\": no tweak has that number " + kHolds},
+        {{"export", "--gpo", "d", "17"}, "bad id \"17\": no tweak has that number " + kHolds},
         {{"plan"}, "plan needs at least one id"},
         {{"apply"}, "apply needs at least one id"},
         {{"apply", "--backup", "f"}, "apply needs at least one id"},

@@ -7,7 +7,7 @@ if(QL_WINDOWS)
     ${CMAKE_CURRENT_LIST_DIR}/main_dialog_services.cpp
     ${CMAKE_CURRENT_LIST_DIR}/time_service.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/service_spy.cpp)
-  target_link_libraries(ql_main_dialog_test_support PUBLIC ql_ui ql_platform_win32 ${QL_GTEST})
+  target_link_libraries(ql_main_dialog_test_support PUBLIC ql_ui ql_platform_win32 ql_engine_test_support ${QL_GTEST})
   foreach(t main_dialog_tree_test main_dialog_status_test main_dialog_commands_test)
     ql_add_test(${t}
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp $<TARGET_OBJECTS:ql_res> $<TARGET_OBJECTS:ql_res_manifest>

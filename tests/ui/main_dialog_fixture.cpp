@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/win32/win32_platform.h"
+#include "tests/engine/fresh_xp.h"
 #include "tests/support/xp_paths.h"
 #include "win/app.h"
 
@@ -39,67 +40,45 @@ std::vector<SavedKeys::Place> CatalogPlaces() {
     };
 }
 
-void CreateAndSetDword(HKEY root, const char* path, const char* name, DWORD value) {
-    CreateKeyPath(root, path);
-    SetDword(root, path, name, value);
+// Facts a Wine prefix keeps as its own: Windows' folder as Wine sets it, and
+// the time service's settings where the prefix has no such service.
+bool LeftToWine(const Fact& f) {
+    if (f.root == ql::kLocalMachine && f.key == kWindowsNt) return true;
+    return f.root == ql::kLocalMachine && f.key == kW32TimeParams && !KeyExists(HKEY_LOCAL_MACHINE, kW32TimeParams);
+}
+
+// The fresh XP the engine's tests start from, laid into Wine's registry.
+void LayFreshXp() {
+    ql::IRegistry& registry = *ql::Win32Platform().registry;
+    for (const Fact& f : FreshXpAsWineHoldsIt()) {
+        if (f.kind == Fact::NoKey) {
+            // The real registry removes no key with subkeys: the whole tree.
+            DeleteKeyTree(reinterpret_cast<HKEY>(f.root), f.key);
+        } else {
+            ApplyFacts(registry, {f});
+        }
+    }
 }
 
 }  // namespace
 
+std::vector<Fact> FreshXpAsWineHoldsIt() {
+    std::vector<Fact> facts;
+    for (const Fact& f : FreshXpRegistry()) {
+        if (!LeftToWine(f)) facts.push_back(f);
+    }
+    return facts;
+}
+
 SavedSystem::SavedSystem() : m_keys(CatalogPlaces()), m_services({"wuauserv", "Schedule"}) {}
 
 void PrepareSystem(const SystemSetup& setup) {
-    if (setup.mediaPlayerKey) {
-        CreateKeyPath(HKEY_CURRENT_USER, kPrefs);
-        for (const char* v : {"SilentAcquisition", "SendUserGUID", "UpgradeCodecPrompt"}) {
-            DeleteValue(HKEY_CURRENT_USER, kPrefs, v);
-        }
-    } else {
-        DeleteKeyTree(HKEY_CURRENT_USER, kPrefs);
-    }
-    CreateAndSetDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 1);
-    SetDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", 1);
-    CreateAndSetDword(HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates", 0);
-    CreateAndSetDword(HKEY_CURRENT_USER, kIeMain, "NoUpdateCheck", 0);
-    CreateAndSetDword(HKEY_CURRENT_USER, kInetSettings, "EnableNegotiate", 1);
-    CreateAndSetDword(HKEY_LOCAL_MACHINE, kTerminalServer, "fAllowToGetHelp", 1);
-    // The time service is not installed in Wine; its key is left as it is,
-    // and where it exists the time type is not "NoSync".
-    if (KeyExists(HKEY_LOCAL_MACHINE, kW32TimeParams)) {
-        SetString(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type", "NTP");
-    }
-    CreateAndSetDword(HKEY_LOCAL_MACHINE, kExplorerAdvanced, "EnableBalloonTips", 1);
-    CreateAndSetDword(HKEY_LOCAL_MACHINE, kMemoryManagement, "ClearPageFileAtShutdown", 0);
-    CreateKeyPath(HKEY_LOCAL_MACHINE, kOutlookExpress);
-    DeleteValue(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger");
-    DeleteKeyTree(HKEY_CURRENT_USER, kGroupPolicyObjects);
-    DeleteKeyTree(HKEY_CURRENT_USER, kOfficePolicyUser);
-    DeleteKeyTree(HKEY_USERS, kOfficePolicyDefault);
-
-    if (setup.alexaEntry) {
-        CreateKeyPath(HKEY_LOCAL_MACHINE, kAlexa);
-        SetString(HKEY_LOCAL_MACHINE, kAlexa, "Script", "C:\\Programme\\Alexa\\related.htm");
-    } else {
-        DeleteKeyTree(HKEY_LOCAL_MACHINE, kAlexa);
-    }
-    CreateKeyPath(HKEY_CURRENT_USER, kRun);
-    if (setup.messengerStartEntry) {
-        SetString(HKEY_CURRENT_USER, kRun, "MSMSGS",
-                  "\"C:\\Programme\\Messenger\\msmsgs.exe\" /background");
-    } else {
-        DeleteValue(HKEY_CURRENT_USER, kRun, "MSMSGS");
-    }
-    if (setup.messengerInstalled) {
-        CreateKeyPath(HKEY_CLASSES_ROOT, kMessengerServer);
-        SetString(HKEY_CLASSES_ROOT, kMessengerServer, "", "C:\\Programme\\Messenger\\msmsgs.exe");
-    } else {
-        DeleteKeyTree(HKEY_CLASSES_ROOT, kMessengerClass);
-    }
-    if (setup.officeXp) {
-        CreateAndSetDword(HKEY_LOCAL_MACHINE, kOfficeInstall, "InstallCount", 1);
-    } else {
-        DeleteValue(HKEY_LOCAL_MACHINE, kOfficeInstall, "InstallCount");
-    }
+    LayFreshXp();
+    if (!setup.mediaPlayerKey) DeleteKeyTree(HKEY_CURRENT_USER, kPrefs);
+    if (!setup.alexaEntry) DeleteKeyTree(HKEY_LOCAL_MACHINE, kAlexa);
+    if (!setup.messengerStartEntry) DeleteValue(HKEY_CURRENT_USER, kRun, "MSMSGS");
+    if (!setup.messengerInstalled) DeleteKeyTree(HKEY_CLASSES_ROOT, kMessengerClass);
+    if (!setup.officeXp) DeleteValue(HKEY_LOCAL_MACHINE, kOfficeInstall, "InstallCount");
     SetServiceStartType("wuauserv", static_cast<DWORD>(setup.wuauservStartType));
     SetServiceStartType("Schedule", static_cast<DWORD>(setup.scheduleStartType));
 }

@@ -16,6 +16,7 @@
 #include "platform/memory/memory_system.h"
 #include "platform/platform.h"
 #include "res/resource.h"
+#include "tests/engine/fresh_xp.h"
 #include "tests/ui/main_dialog_registry.h"
 #include "tests/ui/main_dialog_services.h"
 #include "ui/main_dlg.h"
@@ -66,8 +67,13 @@ private:
     SavedServices m_services;
 };
 
-// Writes a state in which no tweak with a tree item is in effect (apart from
-// what the setup asks for).
+// The fresh-XP facts (tests/engine/fresh_xp.h) that PrepareSystem lays into
+// Wine's registry: all but those the prefix keeps as its own.
+std::vector<Fact> FreshXpAsWineHoldsIt();
+
+// Lays down the fresh XP the engine's tests start from (tests/engine/fresh_xp.h),
+// in which no tweak with a tree item is in effect, then what the setup asks
+// for.
 void PrepareSystem(const SystemSetup& setup);
 
 class MainDialogTest : public ::testing::Test {

@@ -2,6 +2,8 @@
 // in which order it asks the system, what applying does, and the status check.
 #include <algorithm>
 
+#include "engine/catalog.h"
+#include "platform/win32/win32_platform.h"
 #include "tests/ui/main_dialog_fixture.h"
 #include "tests/ui/main_dialog_recorder.h"
 
@@ -54,6 +56,24 @@ TEST_F(MainDialogStatusTest, NothingInEffectMarksEveryItemAsListed) {
                   {24, kCheckOff}, {26, kCheckOff}, {27, kCheckOff}, {0, kLocked}, {12, kLocked},
                   {13, kRadioOn}, {14, kRadioOff}, {15, kRadioOff}});
     for (int c = 0; c < kCategoryCount; ++c) EXPECT_EQ(Image(Probe().Category(c)), 9);
+}
+
+// The marks above stand on the fixture's system being the engine tests'
+// fresh XP: after every registry tweak with a tree item was applied, the
+// preparation brings back each fact.
+TEST_F(MainDialogStatusTest, PreparedSystemIsTheEnginesFreshXp) {
+    SystemSetup setup;
+    setup.officeXp = true;
+    PrepareSystem(setup);
+    CTweakEngine engine;
+    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd(); ++e) {
+        if (e->kind != ql::TweakKind::Service && FindTreeItem(e->id)) engine.ApplyTweak(e->id);
+    }
+    PrepareSystem(setup);
+    ql::IRegistry& registry = *ql::Win32Platform().registry;
+    const std::vector<Fact> facts = FreshXpAsWineHoldsIt();
+    ASSERT_FALSE(facts.empty());
+    for (const Fact& f : facts) EXPECT_EQ(CheckFact(registry, f), "");
 }
 
 std::string Token(const std::string& entry) {
@@ -161,10 +181,10 @@ TEST_F(MainDialogStatusTest, ApplyingTheRecommendedSelectionTicksExactlyWhatTook
     EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI"), 0);
     EXPECT_EQ(ServiceStartType("wuauserv"), 4);
     EXPECT_EQ(ServiceStartType("Schedule"), SERVICE_DEMAND_START);
-    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE,
-                        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
-                        "EnableBalloonTips"),
-              1);
+    // Not ticked: the balloon tips stay as a fresh XP has them, unset.
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE,
+                             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
+                             "EnableBalloonTips"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAlexa));
     EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, kRun, "MSMSGS"));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Microsoft\\MediaPlayer\\Preferences"));
