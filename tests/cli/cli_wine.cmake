@@ -22,6 +22,15 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   ql_add_cli_wine_test(cli_wine_test E2E
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_wine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp
     LIBS ql_cli_core ql_engine ql_app ql_platform_win32)
+  # The long tables (every id on every before-state, every JSON document,
+  # random systems) run once, in the Windows XP prefix, as a test of their
+  # own; the end-to-end runs as Windows 7 and 10 and in the 64-bit prefix take
+  # the rest of the file.
+  set(QL_CLI_LONG_TABLES
+    "CliWine.EveryIdConvergesOnEveryBeforeState:CliWine.EveryJsonDocumentParsesStrictly:CliWine.BackupApplyUndoLeavesEverythingAsBeforeOnRandomSystems")
+  set_tests_properties(cli_wine_test PROPERTIES ENVIRONMENT "GTEST_FILTER=-${QL_CLI_LONG_TABLES}")
+  add_test(NAME cli_tables_wine_test COMMAND cli_wine_test "--gtest_filter=${QL_CLI_LONG_TABLES}")
+  set_tests_properties(cli_tables_wine_test PROPERTIES TIMEOUT 900)
 
   # What a user without administrator rights can write: forged and changed
   # backups, the backup key's permissions, oversized backups, option values,
