@@ -2,6 +2,8 @@
 // status check.
 #include <string>
 
+#include "engine/catalog.h"
+#include "engine/service_manager.h"
 #include "platform/platform.h"
 #include "platform/win32/system_libraries.h"
 #include "res/resource.h"
@@ -13,7 +15,9 @@
 
 namespace {
 
-const TweakId kExpertItems[] = {12, 0};  // in the order they are unlocked
+// What the time server dialog switches back on.
+const TweakId kInternetTime = 21;
+const TweakId kTimeService = 11;
 constexpr DWORD kResetItemWait = 1000;   // milliseconds before the refresh
 const char kHelpFile[] = "Quietlynx.chm";
 const char kMailSubject[] = "?Subject=Quietlynx3";
@@ -50,8 +54,10 @@ void CMainDlg::OnRecommended() {
 }
 
 void CMainDlg::OnUnlockExpert() {
-    for (TweakId id : kExpertItems) {
-        HTREEITEM item = m_hTweakItem[id];
+    TweakId experts[kTweakSlotCount];
+    const int expertCount = ExpertItemsInUnlockOrder(experts);
+    for (int i = 0; i < expertCount; ++i) {
+        HTREEITEM item = m_hTweakItem[experts[i]];
         if (!item) continue;
         const BOOL ticked = m_tree.IsItemChecked(item);
         m_tree.EnableCheckItem(item, TRUE);
@@ -78,8 +84,10 @@ void CMainDlg::OnResetItem() {
             break;
         }
     }
-    // The Alexa entry and the removed Messenger cannot be brought back.
-    if (found < 0 || found == 0 || found == 15) {
+    // A deleted key (the Alexa entry) and a program's work (the removed
+    // Messenger) cannot be brought back.
+    const ql::CatalogEntry* entry = ql::FindCatalogEntry(found);
+    if (!entry || !ql::IsRestorable(*entry)) {
         ql::ShowMessage(win::LoadResString(IDS_CANNOT_RESET).c_str(), ql::kMbOk);
         return;
     }
@@ -119,7 +127,18 @@ void CMainDlg::OnAbout() {
 void CMainDlg::OnTimeServer() {
     win::CModalDialog<CTimeServerDlg> timeServer;
     timeServer.DoModal();
-    // The dialog may have switched the time service and synchronisation
-    // back on: the marks must not go on saying otherwise.
-    RefreshStatus();
+    // Nothing written, nothing changed: the ticks the user has not applied
+    // yet stay as they are.
+    if (timeServer.WroteSomething()) MarkTimeItemsSwitchedOn();
+}
+
+void CMainDlg::MarkTimeItemsSwitchedOn() {
+    // Choosing a server switches internet time and the time service back
+    // on. A full refresh would tick both for switching off again, and would
+    // take back every tick the user has not applied yet; only these two
+    // items change, and where the switch did not take the tick stays.
+    MarkPresetOff(kInternetTime, m_engine.QueryTweak(kInternetTime));
+    CServiceManager services;
+    MarkPresetOff(kTimeService, services.GetStartType(ql::FindServiceTweak(kTimeService)->name) ==
+                                    StartType::Disabled);
 }

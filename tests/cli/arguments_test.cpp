@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/arguments.h"
+#include "engine/catalog.h"
 
 namespace {
 
@@ -70,19 +71,23 @@ TEST(Arguments, AcceptedLines) {
 TEST(Arguments, RefusedLinesSayWhyInOneLine) {
     struct Case {
         std::vector<std::string> args;
-        const char* reason;
+        std::string reason;
     };
+    // The ids run from the catalog's first to its last.
+    const std::string kIdRange = "(ids are the numbers " + std::to_string(ql::kFirstTweak) + " to " +
+                                 std::to_string(ql::kLastTweak) + ")";
+    const std::string kPastTheLast = std::to_string(ql::kLastTweak + 1);
     const Case cases[] = {
         {{}, "no command given"},
         {{"stat"}, "unknown command \"stat\""},
         {{"--version", "1"}, "unknown command \"--version\""},
-        {{"status", "28"}, "bad id \"28\" (ids are the numbers 0 to 27)"},
-        {{"status", "-1"}, "bad id \"-1\" (ids are the numbers 0 to 27)"},
-        {{"apply", "+3"}, "bad id \"+3\" (ids are the numbers 0 to 27)"},
-        {{"apply", "3,4"}, "bad id \"3,4\" (ids are the numbers 0 to 27)"},
-        {{"apply", "1", "x"}, "bad id \"x\" (ids are the numbers 0 to 27)"},
-        {{"apply", "4294967296"}, "bad id \"4294967296\" (ids are the numbers 0 to 27)"},
-        {{"apply", ""}, "bad id \"\" (ids are the numbers 0 to 27)"},
+        {{"status", kPastTheLast}, "bad id \"" + kPastTheLast + "\" " + kIdRange},
+        {{"status", "-1"}, "bad id \"-1\" " + kIdRange},
+        {{"apply", "+3"}, "bad id \"+3\" " + kIdRange},
+        {{"apply", "3,4"}, "bad id \"3,4\" " + kIdRange},
+        {{"apply", "1", "x"}, "bad id \"x\" " + kIdRange},
+        {{"apply", "4294967296"}, "bad id \"4294967296\" " + kIdRange},
+        {{"apply", ""}, "bad id \"\" " + kIdRange},
         // Numbers the catalog has no tweak for do nothing anywhere: asking for one is a slip.
         {{"check", "17"}, "bad id \"17\": no tweak has that number (the catalog holds 0-16, 19, 21-27)"},
         {{"apply", "1", "18"}, "bad id \"18\": no tweak has that number (the catalog holds 0-16, 19, 21-27)"},
@@ -93,6 +98,7 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
         {{"apply", "--backup", "f"}, "apply needs at least one id"},
         {{"apply", "1", "--backup"}, "--backup needs a file name"},
         {{"apply", "--backup", "a", "--backup", "b", "1"}, "--backup given twice"},
+        {{"export", "--json", "1"}, "unknown option \"--json\" for export"},
         // An option where the value should be is a forgotten value, not a name.
         {{"apply", "--backup", "--quiet", "1"},
          "--backup needs a file name, not \"--quiet\" (write .\\--quiet for a name that starts with -)"},
@@ -101,10 +107,9 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
         {{"export", "--gpo", "--force", "4"},
          "--gpo needs a folder, not \"--force\" (write .\\--force for a name that starts with -)"},
         {{"export", "--gpo", "-", "4"}, "--gpo needs a folder, not \"-\" (write .\\- for a name that starts with -)"},
-        {{"check", "--json", "1"}, "unknown option \"--json\" for check"},
         {{"status", "--quiet"}, "unknown option \"--quiet\" for status"},
         {{"export", "--quiet", "1"}, "unknown option \"--quiet\" for export"},
-        {{"apply", "--", "--backup", "f", "1"}, "bad id \"--backup\" (ids are the numbers 0 to 27)"},
+        {{"apply", "--", "--backup", "f", "1"}, "bad id \"--backup\" " + kIdRange},
         {{"check"}, "check needs at least one id"},
         {{"status", "--backup", "f"}, "unknown option \"--backup\" for status"},
         {{"export", "-x", "1"}, "unknown option \"-x\" for export"},

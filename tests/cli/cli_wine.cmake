@@ -20,7 +20,7 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   # The commands against prepared prefixes: stdout, stderr, exit codes,
   # backups and undo.
   ql_add_cli_wine_test(cli_wine_test E2E
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_wine_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_wine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp
     LIBS ql_cli_core ql_engine ql_app ql_platform_win32)
 
   # What a user without administrator rights can write: forged and changed
@@ -51,4 +51,15 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   ql_add_cli_wine_test(cli_console_wine_test E2E
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_wine_test.cpp
     LIBS ql_engine)
+endif()
+
+# Every registry tweak in the 64-bit prefix against the same tweak in the XP
+# one: the XP run (the main suite) records, the run in the 64-bit prefix
+# (label wow64, scripts/test.sh) compares.
+if(QL_WINDOWS AND TARGET quietlynx-cli AND TARGET quietlynx)
+  ql_add_cli_wine_test(cli_wow64_table_wine_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wow64_table_wine_test.cpp
+    DEFINES QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>" QL_XP_RECORD="${CMAKE_BINARY_DIR}/wow64-table-xp.txt")
+  add_dependencies(cli_wow64_table_wine_test quietlynx)
+  set_tests_properties(cli_wow64_table_wine_test PROPERTIES LABELS wow64)
 endif()

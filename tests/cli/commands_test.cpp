@@ -719,7 +719,7 @@ TEST(Undo, EachIdIsReadAgainAgainstItsStateBeforeApply) {
             ASSERT_TRUE(ReadFile(file.Path(), &text));
             text = WithoutMac(text);
             std::string body = text.substr(0, text.find("\r\nend ") + 2);
-            body.replace(body.find("quietlynx-backup 3"), 18, "quietlynx-backup 2");
+            body.replace(body.find("quietlynx-backup 4"), 18, "quietlynx-backup 2");
             const std::size_t effects = body.find("effects ");
             ASSERT_NE(std::string::npos, effects) << c.what;
             body.erase(effects, body.find("\r\n", effects) + 2 - effects);
@@ -1028,6 +1028,9 @@ TEST(Export, TheDesiredStateIsTheSameOnEveryComputer) {
              "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\n\"MSMSGS\"=-\n",
              "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
              "{c95fe080-8f5d-11d2-a20b-00aa003c157a}]\n",
+             // The copy 32-bit Internet Explorer reads on 64-bit Windows.
+             "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Internet Explorer\\Extensions\\"
+             "{c95fe080-8f5d-11d2-a20b-00aa003c157a}]\n",
              "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck]\n"
              "\"NoScheduledUpdates\"=dword:00000001\n",
              "[HKEY_USERS\\.Default\\Software\\Policies\\Microsoft\\Office\\10.0\\Common]\n"
@@ -1041,6 +1044,12 @@ TEST(Export, TheDesiredStateIsTheSameOnEveryComputer) {
     const Result onEmpty = empty.Run(args);
     ASSERT_EQ(0, onEmpty.code) << onEmpty.err;
     EXPECT_EQ(lines, RegistryLines(onEmpty.out));
+    // Made on 64-bit Windows, where the registry has two views.
+    CliFixture x64;
+    qltest::PrepareXp64(x64.mem);
+    const Result on64 = x64.Run(args);
+    ASSERT_EQ(0, on64.code) << on64.err;
+    EXPECT_EQ(lines, RegistryLines(on64.out));
     for (unsigned seed = 1; seed <= 20; ++seed) {
         CliFixture f;
         qltest::PrepareRandom(f.mem, seed);
@@ -1083,7 +1092,7 @@ TEST(Usage, BadArgumentsAreOneLineAndChangeNothing) {
     const std::string before = Whole(f);
     const std::vector<std::vector<std::string>> cases = {
         {}, {"frobnicate", "1"}, {"apply", "1", "99"}, {"apply", "x"}, {"apply"}, {"restore", "-3"},
-        {"apply", "--backup"}, {"check", "--json", "1"}, {"undo"}, {"export", "1", "2,3"},
+        {"apply", "--backup"}, {"check", "--log", "f.log", "1"}, {"undo"}, {"export", "1", "2,3"},
     };
     for (const auto& args : cases) {
         f.mem.registry.ClearLog();
