@@ -37,6 +37,14 @@ std::string Quote(const std::string& s) {
     return out + "\"";
 }
 
+// A root with the view it was reached in, where it names one.
+std::string RootToken(ql::RegKey root) {
+    const ql::RegView view = ql::ViewOf(root);
+    return std::string(RootName(root)) + (view == ql::RegView::Bits64   ? ":64"
+                                          : view == ql::RegView::Bits32 ? ":32"
+                                                                        : "");
+}
+
 std::string ValueState(const PlaceState& s) {
     if (!s.present) return "absent";
     return "present " + std::to_string(s.type) + " " + (s.data.empty() ? "-" : Hex(s.data));
@@ -45,11 +53,11 @@ std::string ValueState(const PlaceState& s) {
 std::string EntryLine(const BackupEntry& e) {
     switch (e.kind) {
         case EntryKind::Key:
-            return std::string("key ") + RootName(e.root) + " " + Quote(e.path) +
+            return std::string("key ") + RootToken(e.root) + " " + Quote(e.path) +
                    (e.before.present ? " present" : " absent") + " then" +
                    (e.after.present ? " present" : " absent");
         case EntryKind::Value:
-            return std::string("value ") + RootName(e.root) + " " + Quote(e.path) + " " + Quote(e.name) +
+            return std::string("value ") + RootToken(e.root) + " " + Quote(e.path) + " " + Quote(e.name) +
                    " " + ValueState(e.before) + " then " + ValueState(e.after);
         case EntryKind::Service: {
             std::string line = "service " + Quote(e.name);
@@ -149,9 +157,19 @@ bool ParseNumber(const std::string& tok, std::uint32_t* out) {
     return true;
 }
 
-bool ParseRoot(const std::string& tok, ql::RegKey* root) {
-    return !IsQuoted(tok) && RootFromName(tok, root);
+// A root, and from version 4 on the view it was reached in: ":64" or ":32"
+// behind its name.
+bool ParseRoot(const std::string& tok, ql::RegKey* root, bool withViews) {
+    if (IsQuoted(tok)) return false;
+    const std::size_t colon = tok.find(':');
+    if (colon == std::string::npos) return RootFromName(tok, root);
+    if (!withViews || !RootFromName(tok.substr(0, colon), root)) return false;
+    const std::string view = tok.substr(colon + 1);
+    if (view != "64" && view != "32") return false;
+    *root = ql::InView(*root, view == "64" ? ql::RegView::Bits64 : ql::RegView::Bits32);
+    return true;
 }
+
 
 bool Bad(std::string* why, const char* text) {
     *why = text;
@@ -187,12 +205,12 @@ bool ParseKeyState(const std::string& tok, PlaceState* s, std::string* why) {
     return true;
 }
 
-bool ParseEntry(const std::vector<std::string>& t, BackupEntry* e, std::string* why) {
+bool ParseEntry(const std::vector<std::string>& t, bool withViews, BackupEntry* e, std::string* why) {
     const std::string& kind = t[0];
     if (kind == "key") {
         e->kind = EntryKind::Key;
         if (t.size() != 6) return Bad(why, "a key entry has 6 fields");
-        if (!ParseRoot(t[1], &e->root)) return Bad(why, "unknown registry root");
+        if (!ParseRoot(t[1], &e->root, withViews)) return Bad(why, "unknown registry root");
         if (!IsQuoted(t[2]) || Unquoted(t[2]).empty()) return Bad(why, "the key path must be a quoted text");
         e->path = Unquoted(t[2]);
         if (t[4] != "then") return Bad(why, "the state after apply follows \"then\"");
@@ -201,7 +219,7 @@ bool ParseEntry(const std::vector<std::string>& t, BackupEntry* e, std::string* 
     if (kind == "value") {
         e->kind = EntryKind::Value;
         if (t.size() < 4) return Bad(why, "a value entry names its root, key and value");
-        if (!ParseRoot(t[1], &e->root)) return Bad(why, "unknown registry root");
+        if (!ParseRoot(t[1], &e->root, withViews)) return Bad(why, "unknown registry root");
         if (!IsQuoted(t[2]) || Unquoted(t[2]).empty()) return Bad(why, "the key path must be a quoted text");
         if (!IsQuoted(t[3])) return Bad(why, "the value name must be a quoted text");
         e->path = Unquoted(t[2]);
@@ -398,6 +416,7 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
             if (LowerAscii(t[2]) != CrcText(crc)) {
                 return damaged(i, "checksum mismatch (the file was changed or cut)");
             }
+            backup.version = version;
             *out = std::move(backup);
             return ParseError::None;
         }
@@ -460,7 +479,7 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
                 break;
         }
         BackupEntry e;
-        if (!ParseEntry(t, &e, &why)) return damaged(i, why);
+        if (!ParseEntry(t, version >= 4, &e, &why)) return damaged(i, why);
         e.line = i + 1;
         const auto inserted = seen.emplace(SubjectOf(e), i);
         if (!inserted.second) {

@@ -12,9 +12,9 @@ namespace qlcli {
 
 extern const char kBackupMagic[];   // "quietlynx-backup"
 extern const char kUnknownEffect[];  // "unknown"
-// The version written; version 2 files (without the effects line) are
-// read as well.
-constexpr int kBackupVersion = 3;
+// The version written; versions 2 (without the effects line) and 3
+// (without views) are read as well.
+constexpr int kBackupVersion = 4;
 constexpr int kOldestBackupVersion = 2;
 // A larger file is refused before it is read.
 constexpr std::size_t kMaxBackupBytes = 1024 * 1024;
@@ -35,7 +35,7 @@ inline bool operator!=(const PlaceState& a, const PlaceState& b) { return !(a ==
 
 struct BackupEntry {
     EntryKind kind = EntryKind::Value;
-    ql::RegKey root = 0;   // Key, Value
+    ql::RegKey root = 0;   // Key, Value: in the view the place was reached in
     std::string path;      // Key: the key; Value: the key that holds it
     std::string name;      // Value: its name ("" is the default value); Service: key name
     PlaceState before;     // as it was before apply
@@ -53,6 +53,9 @@ struct Backup {
     // "n/a", or "unknown" (a version 2 file does not say).
     std::vector<std::string> effects;
     std::vector<BackupEntry> entries;
+    // The file's version (not compared): a file before version 4 names
+    // roots without their view.
+    int version = kBackupVersion;
 };
 
 bool operator==(const BackupEntry& a, const BackupEntry& b);

@@ -51,6 +51,7 @@ public:
     long CreateKeyPath(ql::RegKey root, const std::string& path) override;
     long DeleteKeyPath(ql::RegKey root, const std::string& path) override;
     std::vector<std::uint8_t> StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) override;
+    bool TwoViews() override { return m_below.TwoViews(); }
 
 private:
     struct Place {

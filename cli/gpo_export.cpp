@@ -76,9 +76,11 @@ void DropImpliedKeys(std::vector<PolicyChange>& changes) {
     changes = std::move(kept);
 }
 
+// The policy client is a 64-bit program on 64-bit Windows: it writes the
+// 64-bit view, where a 32-bit-view place is its Wow6432Node key.
 PolicyChange PolicyOf(const ql::RecordedChange& c) {
     PolicyChange p;
-    p.key = c.key;
+    p.key = ShownPath(c.root, c.key);
     switch (c.kind) {
         case ql::ChangeKind::SetValue:
             p.kind = PolicyKind::SetValue;
@@ -103,9 +105,10 @@ PolicyChange PolicyOf(const ql::RecordedChange& c) {
 // Why a call that succeeds here has no place in the GPO; "" when it has one.
 std::string LeftOutReason(const ql::RecordedChange& c) {
     if (ql::IsRegistryChange(c.kind)) {
-        if (c.root == ql::kUsers) return "Group Policy does not write below HKEY_USERS (here the .DEFAULT profile)";
-        if (c.root == ql::kClassesRoot) return "Group Policy does not write HKEY_CLASSES_ROOT";
-        if (c.root != ql::kLocalMachine && c.root != ql::kCurrentUser) return "no policy file for this root";
+        const ql::RegKey root = ql::PlainRoot(c.root);
+        if (root == ql::kUsers) return "Group Policy does not write below HKEY_USERS (here the .DEFAULT profile)";
+        if (root == ql::kClassesRoot) return "Group Policy does not write HKEY_CLASSES_ROOT";
+        if (root != ql::kLocalMachine && root != ql::kCurrentUser) return "no policy file for this root";
         return PolicyProblem(PolicyOf(c));
     }
     switch (c.kind) {
@@ -209,7 +212,7 @@ GpoContent BuildGpo(const std::vector<TweakId>& ids, const ql::ChangeRecord& rec
             if (c.kind == ql::ChangeKind::SetStartType) {
                 gpo.services.push_back(ServiceSetting{c.service, c.startType, std::string()});
             } else {
-                (c.root == ql::kLocalMachine ? gpo.machine : gpo.user).push_back(PolicyOf(c));
+                (ql::PlainRoot(c.root) == ql::kLocalMachine ? gpo.machine : gpo.user).push_back(PolicyOf(c));
             }
         }
         gpo.ids.push_back(std::move(sum));

@@ -10,7 +10,7 @@ namespace {
 
 bool Touches(const ql::ChangeRecord& record, int tag, ql::RegKey root, const char* key) {
     for (const ql::RecordedChange& c : record.changes) {
-        if (c.tag == tag && ql::IsRegistryChange(c.kind) && c.root == root && SameName(c.key, key)) return true;
+        if (c.tag == tag && ql::IsRegistryChange(c.kind) && ql::PlainRoot(c.root) == root && SameName(c.key, key)) return true;
     }
     return false;
 }

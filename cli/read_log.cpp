@@ -54,6 +54,7 @@ public:
         return m_inner.EnumValue(key, index, name, nameSize, type, data, dataSize);
     }
     long DeleteKey(ql::RegKey parent, const char* subkey) override { return m_inner.DeleteKey(parent, subkey); }
+    bool TwoViews() override { return m_inner.TwoViews(); }
     long DeleteValue(ql::RegKey key, const char* name) override { return m_inner.DeleteValue(key, name); }
     long CloseKey(ql::RegKey key) override {
         m_open.erase(key);

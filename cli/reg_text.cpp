@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/text.h"
+#include "platform/wow64_keys.h"
 
 namespace qlcli {
 
@@ -29,8 +30,9 @@ int HexDigit(char c) {
 }  // namespace
 
 const char* RootName(ql::RegKey root) {
+    if (!ql::IsRoot(root)) return "";
     for (const RootRow& r : kRoots) {
-        if (r.root == root) return r.name;
+        if (r.root == ql::PlainRoot(root)) return r.name;
     }
     return "";
 }
@@ -45,9 +47,13 @@ bool RootFromName(const std::string& name, ql::RegKey* root) {
     return false;
 }
 
+std::string ShownPath(ql::RegKey root, const std::string& path) {
+    return ql::ViewOf(root) == ql::RegView::Bits32 ? ql::Wow64Path32(root, path) : path;
+}
+
 std::string KeyText(ql::RegKey root, const std::string& path) {
     std::string text = RootName(root);
-    if (!path.empty()) text += "\\" + path;
+    if (!path.empty()) text += "\\" + ShownPath(root, path);
     return text;
 }
 

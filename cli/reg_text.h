@@ -13,11 +13,16 @@ namespace qlcli {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// "HKEY_CURRENT_USER" and so on; "" for anything that is not a root.
+// "HKEY_CURRENT_USER" and so on, for a root in any view; "" for anything
+// that is not a root.
 const char* RootName(ql::RegKey root);
 // The root for a long name; false when there is none.
 bool RootFromName(const std::string& name, ql::RegKey* root);
-// "HKEY_CURRENT_USER\path" (path may be empty).
+// The path as the 64-bit view spells it (the way the 64-bit registry editor
+// and the policy client name the key): below a root marked with the 32-bit
+// view, a redirected key's Wow6432Node path; otherwise path itself.
+std::string ShownPath(ql::RegKey root, const std::string& path);
+// "HKEY_CURRENT_USER\path" (path may be empty), path as ShownPath spells it.
 std::string KeyText(ql::RegKey root, const std::string& path);
 
 // "REG_SZ", "REG_BINARY", "REG_DWORD", ... or "type 11" for unnamed ones.

@@ -121,7 +121,7 @@ std::string JsonSystem(const std::string& narrow) { return JsonString(Utf8FromSy
 std::string ReadingJson(const Reading& r) {
     switch (r.kind) {
         case Reading::Kind::Value: {
-            std::string j = "{\"kind\":\"value\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + JsonSystem(r.key) +
+            std::string j = "{\"kind\":\"value\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + JsonSystem(ShownPath(r.root, r.key)) +
                             ",\"name\":" + JsonSystem(r.name) + ",\"keyPresent\":" + (r.value.keyPresent ? "true" : "false") +
                             ",\"present\":" + (r.value.present ? "true" : "false");
             if (r.value.error) j += ",\"error\":" + std::to_string(r.value.error);
@@ -138,7 +138,7 @@ std::string ReadingJson(const Reading& r) {
             return j + "}";
         }
         case Reading::Kind::Key:
-            return "{\"kind\":\"key\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + JsonSystem(r.key) +
+            return "{\"kind\":\"key\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + JsonSystem(ShownPath(r.root, r.key)) +
                    ",\"present\":false" + (r.value.error ? ",\"error\":" + std::to_string(r.value.error) : "") + "}";
         case Reading::Kind::Service:
             return "{\"kind\":\"service\",\"name\":" + JsonSystem(r.name) +

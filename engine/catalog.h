@@ -40,10 +40,35 @@ struct CatalogEntry {
 // removed program or account, and "no action" have nothing to restore.
 bool IsRestorable(const CatalogEntry& e);
 
+// Where 64-bit Windows keeps a place for the program that reads it, and so
+// which registry view the engine reaches it in there. A 32-bit process on
+// 64-bit Windows sees its own copy of HKLM\SOFTWARE and of parts of the
+// classes; a place that a 64-bit component of Windows reads must be reached
+// in the 64-bit view. On 32-bit Windows there is one view, and every place
+// is reached exactly as it always was.
+enum class PlaceView : std::uint8_t {
+    Shared,  // not redirected: both views reach the same key
+    Bits64,  // read by 64-bit Windows itself
+    Bits32,  // read by a 32-bit program only: its own (32-bit) view
+    Both,    // read by a 32-bit and a 64-bit program, each in its own view
+};
+
+// The roots that reach a place, in the order the engine works them. With one
+// view (twoViews false) and for a Shared place: root itself. Otherwise root
+// marked with the view; for Both the 64-bit view first, then the 32-bit one.
+struct PlaceRoots {
+    RegKey root[2];
+    int count;
+};
+PlaceRoots RootsOf(RegKey root, PlaceView view, bool twoViews);
+// The one root for a place that is not Both (for Both: its 64-bit view).
+RegKey RootOf(RegKey root, PlaceView view, bool twoViews);
+
 // A value written (or written back): root, key, name, type and bytes.
 struct ValueWrite {
     TweakId id;
     RegKey root;
+    PlaceView view;
     const char* key;
     const char* value;
     std::uint32_t type;
@@ -56,6 +81,7 @@ struct ValueWrite {
 struct ValueCompare {
     TweakId id;
     RegKey root;
+    PlaceView view;
     const char* key;
     const char* value;
     std::uint32_t kind;
@@ -68,6 +94,7 @@ struct ValueCompare {
 struct ValueRef {
     TweakId id;
     RegKey root;
+    PlaceView view;
     const char* key;
     const char* value;
 };
@@ -97,11 +124,14 @@ namespace catalog {
 extern const char* const kAlexaParent;
 extern const char* const kAlexaSubkey;
 extern const char* const kAlexaKey;
+extern const PlaceView kAlexaView;
 // Id 14: Messenger's start entry.
 extern const char* const kRunKey;
 extern const char* const kRunValue;
+extern const PlaceView kRunView;
 // Ids 14, 15: Messenger's program registration.
 extern const char* const kMessengerServerKey;
+extern const PlaceView kMessengerServerView;
 // Id 26: the packet scheduler policy.
 extern const char* const kPschedBase;
 extern const char* const* kPschedChain;  // null-terminated
@@ -111,6 +141,7 @@ extern const char* const kPschedParentLocal;
 extern const char* const kPschedParentLokal;
 extern const char* const kPschedSubkey;
 extern const char* const kPschedValue;
+extern const PlaceView kPschedView;
 // Id 27: Office XP error report policies.
 extern const char* const kOfficePolicyBaseUser;
 extern const char* const kOfficePolicyBaseDefault;
@@ -121,15 +152,18 @@ extern const char* const kOfficeValues[4];
 // Where the four values live, in the order they are written, read and deleted.
 struct PolicyPlace {
     RegKey root;
+    PlaceView view;
     const char* key;
 };
 extern const PolicyPlace kOfficePlaces[2];
 // Ids 15, 16: system programs and probes.
 extern const char* const kWindowsNtKey;
 extern const char* const kSystemRootValue;
+extern const PlaceView kWindowsNtView;
 extern const char* const kSupportAccount;
 extern const char* const kOfficeInstallKey;
 extern const char* const kOfficeInstallValue;
+extern const PlaceView kOfficeInstallView;
 
 }  // namespace catalog
 }  // namespace ql

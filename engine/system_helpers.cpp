@@ -38,7 +38,8 @@ bool ReadWindowsFolder(char (&folder)[kSystemRootBufferSize]) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
     std::memset(folder, 0, sizeof folder);
-    if (key.Open(kLocalMachine, catalog::kWindowsNtKey, kKeyRead) != kErrorSuccess) {
+    const RegKey machine = RootOf(kLocalMachine, catalog::kWindowsNtView, reg.TwoViews());
+    if (key.Open(machine, catalog::kWindowsNtKey, kKeyRead) != kErrorSuccess) {
         return false;
     }
     std::uint32_t size = kSystemRootBufferSize;
@@ -105,6 +106,7 @@ int CTweakEngine::GetWindowsEdition() {
 }
 
 bool CTweakEngine::IsOfficeXpInstalled() {
-    return CompareRegistryValue(kLocalMachine, catalog::kOfficeInstallKey,
+    const RegKey machine = RootOf(kLocalMachine, catalog::kOfficeInstallView, Registry().TwoViews());
+    return CompareRegistryValue(machine, catalog::kOfficeInstallKey,
                                 catalog::kOfficeInstallValue, kRegSz, 0, "") == RegStatus::Differs;
 }

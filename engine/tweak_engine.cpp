@@ -26,6 +26,10 @@ const char kMessengerMissing[] =
 
 bool InCatalog(TweakId id) { return FindCatalogEntry(id) != nullptr; }
 
+// The roots of a place as this system's registry has them.
+PlaceRoots Roots(RegKey root, PlaceView view) { return RootsOf(root, view, Registry().TwoViews()); }
+RegKey Root(RegKey root, PlaceView view) { return RootOf(root, view, Registry().TwoViews()); }
+
 }  // namespace
 
 bool CTweakEngine::ApplyTweak(TweakId id) {
@@ -33,7 +37,10 @@ bool CTweakEngine::ApplyTweak(TweakId id) {
     if (!InCatalog(id)) return false;
 
     if (const ValueWrite* w = FindApplyWrite(id)) {
-        return SetRegistryValue(w->root, w->key, w->value, w->data, w->type, w->size);
+        const PlaceRoots r = Roots(w->root, w->view);
+        bool done = true;
+        for (int i = 0; i < r.count; ++i) done = SetRegistryValue(r.root[i], w->key, w->value, w->data, w->type, w->size) && done;
+        return done;
     }
     if (const ServiceTweak* s = FindServiceTweak(id)) {
         services.SetStartType(StartType::Disabled, s->name);
@@ -41,10 +48,17 @@ bool CTweakEngine::ApplyTweak(TweakId id) {
         return true;
     }
     switch (id) {
-        case 0:
-            return DeleteRegistryKey(kLocalMachine, catalog::kAlexaParent, catalog::kAlexaSubkey);
+        case 0: {
+            // Deleted in every view that has it; done when one had it.
+            const PlaceRoots r = Roots(kLocalMachine, catalog::kAlexaView);
+            bool deleted = false;
+            for (int i = 0; i < r.count; ++i) {
+                deleted = DeleteRegistryKey(r.root[i], catalog::kAlexaParent, catalog::kAlexaSubkey) || deleted;
+            }
+            return deleted;
+        }
         case 14:
-            return DeleteRegistryValue(kCurrentUser, catalog::kRunKey, catalog::kRunValue);
+            return DeleteRegistryValue(Root(kCurrentUser, catalog::kRunView), catalog::kRunKey, catalog::kRunValue);
         case 15:
             UninstallMessenger();
             return true;
@@ -55,13 +69,16 @@ bool CTweakEngine::ApplyTweak(TweakId id) {
             SetBandwidthPolicy(false);
             return false;
         case 27: {
-            CreateKeyChain(kCurrentUser, catalog::kOfficePolicyBaseUser, catalog::kOfficeChain);
-            CreateKeyChain(kUsers, catalog::kOfficePolicyBaseDefault, catalog::kOfficeChain);
+            const catalog::PolicyPlace& user = catalog::kOfficePlaces[0];
+            const catalog::PolicyPlace& byDefault = catalog::kOfficePlaces[1];
+            CreateKeyChain(Root(user.root, user.view), catalog::kOfficePolicyBaseUser, catalog::kOfficeChain);
+            CreateKeyChain(Root(byDefault.root, byDefault.view), catalog::kOfficePolicyBaseDefault,
+                           catalog::kOfficeChain);
             // Each write only after the one before reported success; since
             // SetRegistryValue always does, all eight are made.
             for (const auto& place : catalog::kOfficePlaces) {
                 for (const char* value : catalog::kOfficeValues) {
-                    if (!SetRegistryValue(place.root, place.key, value, kDwordOne, kRegDword, 4)) {
+                    if (!SetRegistryValue(Root(place.root, place.view), place.key, value, kDwordOne, kRegDword, 4)) {
                         return true;
                     }
                 }
@@ -74,13 +91,13 @@ bool CTweakEngine::ApplyTweak(TweakId id) {
 }
 
 bool CTweakEngine::SetBandwidthPolicy(bool remove) {
+    const RegKey user = Root(kCurrentUser, catalog::kPschedView);
     if (!remove) {
-        CreateKeyChain(kCurrentUser, catalog::kPschedBase, catalog::kPschedChain);
-        return SetRegistryValue(kCurrentUser, catalog::kPschedKeyLocal, catalog::kPschedValue,
-                                kDwordZero, kRegDword, 4);
+        CreateKeyChain(user, catalog::kPschedBase, catalog::kPschedChain);
+        return SetRegistryValue(user, catalog::kPschedKeyLocal, catalog::kPschedValue, kDwordZero, kRegDword, 4);
     }
-    DeleteRegistryKey(kCurrentUser, catalog::kPschedParentLocal, catalog::kPschedSubkey);
-    DeleteRegistryKey(kCurrentUser, catalog::kPschedParentLokal, catalog::kPschedSubkey);
+    DeleteRegistryKey(user, catalog::kPschedParentLocal, catalog::kPschedSubkey);
+    DeleteRegistryKey(user, catalog::kPschedParentLokal, catalog::kPschedSubkey);
     return false;
 }
 
@@ -88,12 +105,24 @@ bool CTweakEngine::QueryTweak(TweakId id) {
     CServiceManager services;
     if (!InCatalog(id)) return false;
 
+    // A place kept in two views is in effect when it is so in both.
     if (const ValueCompare* c = FindQueryCompare(id)) {
-        return CompareRegistryValue(c->root, c->key, c->value, c->kind, c->number, c->text) ==
-               RegStatus::Matches;
+        const PlaceRoots r = Roots(c->root, c->view);
+        for (int i = 0; i < r.count; ++i) {
+            if (CompareRegistryValue(r.root[i], c->key, c->value, c->kind, c->number, c->text) != RegStatus::Matches) {
+                return false;
+            }
+        }
+        return true;
     }
     if (const ValueRef* a = FindQueryAbsence(id)) {
-        return CompareRegistryValue(a->root, a->key, a->value, kRegSz, 0, nullptr) == RegStatus::Missing;
+        const PlaceRoots r = Roots(a->root, a->view);
+        for (int i = 0; i < r.count; ++i) {
+            if (CompareRegistryValue(r.root[i], a->key, a->value, kRegSz, 0, nullptr) != RegStatus::Missing) {
+                return false;
+            }
+        }
+        return true;
     }
     if (const ServiceTweak* s = FindServiceTweak(id)) {
         return services.GetStartType(s->name) == StartType::Disabled;
@@ -101,18 +130,20 @@ bool CTweakEngine::QueryTweak(TweakId id) {
     switch (id) {
         case 16:
             return SupportAccountExists() && GetWindowsEdition() == 2;
-        case 26:
-            if (CompareRegistryValue(kCurrentUser, catalog::kPschedKeyLokal, catalog::kPschedValue,
-                                     kRegDword, 0, nullptr) == RegStatus::Matches) {
+        case 26: {
+            const RegKey user = Root(kCurrentUser, catalog::kPschedView);
+            if (CompareRegistryValue(user, catalog::kPschedKeyLokal, catalog::kPschedValue, kRegDword, 0,
+                                     nullptr) == RegStatus::Matches) {
                 return true;
             }
-            return CompareRegistryValue(kCurrentUser, catalog::kPschedKeyLocal,
+            return CompareRegistryValue(user, catalog::kPschedKeyLocal,
                                         catalog::kPschedValue, kRegDword, 0, nullptr) == RegStatus::Matches;
+        }
         case 27: {
             if (!IsOfficeXpInstalled()) return false;
             for (const auto& place : catalog::kOfficePlaces) {
                 for (const char* value : catalog::kOfficeValues) {
-                    if (CompareRegistryValue(place.root, place.key, value, kRegDword, 1, nullptr) !=
+                    if (CompareRegistryValue(Root(place.root, place.view), place.key, value, kRegDword, 1, nullptr) !=
                         RegStatus::Matches) {
                         return false;
                     }
@@ -130,10 +161,16 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
     if (!InCatalog(id)) return false;
 
     if (const ValueWrite* w = FindRestoreWrite(id)) {
-        return SetRegistryValue(w->root, w->key, w->value, w->data, w->type, w->size);
+        const PlaceRoots r = Roots(w->root, w->view);
+        bool done = true;
+        for (int i = 0; i < r.count; ++i) done = SetRegistryValue(r.root[i], w->key, w->value, w->data, w->type, w->size) && done;
+        return done;
     }
     if (const ValueRef* d = FindRestoreDeletion(id)) {
-        return DeleteRegistryValue(d->root, d->key, d->value);
+        const PlaceRoots r = Roots(d->root, d->view);
+        bool done = true;
+        for (int i = 0; i < r.count; ++i) done = DeleteRegistryValue(r.root[i], d->key, d->value) && done;
+        return done;
     }
     if (const ServiceTweak* s = FindServiceTweak(id)) {
         services.SetStartType(StartType::Auto, s->name);
@@ -149,7 +186,7 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
             std::memset(path, 0, sizeof path);
             {
                 RegKeyHolder key(reg);
-                if (key.Open(kClassesRoot, catalog::kMessengerServerKey, kKeyRead) !=
+                if (key.Open(Root(kClassesRoot, catalog::kMessengerServerView), catalog::kMessengerServerKey, kKeyRead) !=
                     kErrorSuccess) {
                     ShowMessage(kMessengerMissing, kMbOk);
                     return false;
@@ -165,7 +202,7 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
                 char* end = static_cast<char*>(std::memchr(path, 0, kMessengerPathSize));
                 std::memset(end, 0, static_cast<std::size_t>(path + kMessengerPathSize - end));
             }
-            return SetRegistryValue(kCurrentUser, catalog::kRunKey, catalog::kRunValue, path,
+            return SetRegistryValue(Root(kCurrentUser, catalog::kRunView), catalog::kRunKey, catalog::kRunValue, path,
                                     kRegSz, kMessengerPathSize);
         }
         case 26:
@@ -173,7 +210,7 @@ bool CTweakEngine::RestoreTweak(TweakId id) {
         case 27: {
             for (const auto& place : catalog::kOfficePlaces) {
                 for (const char* value : catalog::kOfficeValues) {
-                    if (!DeleteRegistryValue(place.root, place.key, value)) return false;
+                    if (!DeleteRegistryValue(Root(place.root, place.view), place.key, value)) return false;
                 }
             }
             return true;

@@ -54,6 +54,7 @@ public:
     long CreateKeyPath(RegKey root, const std::string& path) override;
     long DeleteKeyPath(RegKey root, const std::string& path) override;
     std::vector<std::uint8_t> StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) override;
+    bool TwoViews() override { return m_inner.TwoViews(); }
 
 protected:
     virtual void Before(const RegistryCall&) {}
@@ -106,6 +107,7 @@ public:
 protected:
     virtual void Before(const ServiceCall&) {}
     virtual void After(const ServiceCall&) {}
+    IServiceControl& Inner() { return m_inner; }
 
 private:
     template <class Call>

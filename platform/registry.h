@@ -126,6 +126,12 @@ public:
     // How data that a narrow write stores reads back through ReadExact (a
     // narrow text becomes UTF-16LE by the ANSI code page).
     virtual std::vector<std::uint8_t> StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData);
+
+    // Whether the store has two views (a 32-bit process on 64-bit Windows).
+    // Callers mark a root with a view only then, so that with one view every
+    // call stays exactly as it always was. Every layer that passes calls on
+    // passes this question on too.
+    virtual bool TwoViews() = 0;
 };
 
 }  // namespace ql

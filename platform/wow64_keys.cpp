@@ -93,7 +93,11 @@ std::size_t Cut(RegKey root, const Parts& p) {
     const std::size_t none = std::string::npos;
     switch (PlainRoot(root)) {
         case kLocalMachine: {
-            if (p.size() < 2 || !SameName(p[0], "SOFTWARE") || SameName(p[1], kWow6432Node)) return none;
+            if (p.empty() || !SameName(p[0], "SOFTWARE")) return none;
+            // SOFTWARE itself: its 32-bit view is its Wow6432Node subkey,
+            // where a call below a handle to it goes on.
+            if (p.size() == 1) return 1;
+            if (SameName(p[1], kWow6432Node)) return none;
             if (SameName(p[1], "Classes")) return ClassesCut(p, 2);
             for (const char* shared : kSharedSoftware) {
                 if (StartsWith(p, 1, shared)) return none;

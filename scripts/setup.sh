@@ -1,16 +1,18 @@
 #!/bin/bash
 # Installs what the build and the tests need on a Debian 12 machine, only
-# what is missing: MinGW-w64, 32-bit Wine (with the i386 architecture), Xvfb,
-# CMake, Ninja, GoogleTest, clang with its fuzzer runtime, valgrind,
-# ImageMagick, and python3-samba (a second reader of the Group Policy files
-# for the tests). Needs root (or sudo).
+# what is missing: MinGW-w64, 32-bit Wine (with the i386 architecture) and
+# Wine's 64-bit loader beside it (wine64: the 64-bit prefix in which the
+# 32-bit programs meet the redirection of 64-bit Windows), Xvfb, CMake, Ninja,
+# GoogleTest, clang with its fuzzer runtime, valgrind, ImageMagick, and
+# python3-samba (a second reader of the Group Policy files for the tests).
+# Needs root (or sudo).
 set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ python3
   libgtest-dev googletest libbenchmark-dev
   mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-  wine wine32:i386 fonts-wine
+  wine wine32:i386 wine64 fonts-wine
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev valgrind
   python3-samba

@@ -2,9 +2,11 @@
 # Installs what is missing, builds, and runs every test: the native suite
 # under ASan/UBSan, the image checks, the Windows suite under Wine (with Xvfb
 # when there is no display) with the prefix reporting Windows XP and the
-# end-to-end tests again as Windows 7 and 10, and beside it the failure-code
-# swaps, then a build of the benchmarks, the bounded fuzz run and valgrind.
-# Ends with each runner's summary and one closing line.
+# end-to-end tests again as Windows 7 and 10, then the end-to-end and
+# registry view tests in a 64-bit prefix as 64-bit Windows 7 and 10, and
+# beside them the failure-code swaps, then a build of the benchmarks, the
+# bounded fuzz run and valgrind. Ends with each runner's summary and one
+# closing line.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -80,6 +82,27 @@ windows() {
   return "$rc"
 }
 
+# The same 32-bit programs in the 64-bit prefix (build/wineprefix64), where
+# Wine gives them the registry and file-system redirection of 64-bit
+# Windows: the end-to-end tests and the registry view tests (label wow64),
+# as Windows 7 and as Windows 10. The 32-bit prefix is not touched.
+windows64() {
+  [ -f build/win/CTestTestfile.cmake ] || { echo "no Windows build"; return 1; }
+  QL_WINE_BITS=64 bash scripts/wine-prefix.sh || return 1
+  local rc=0 mode mode_rc
+  for mode in win7 win10; do
+    echo "--- end-to-end and registry view tests, 64-bit prefix reporting $mode"
+    QL_WINE_BITS=64 bash scripts/wine-version.sh "$mode" || { rc=1; continue; }
+    (cd build/win && QL_WINE_BITS=64 ctest --output-on-failure -j 1 -L 'e2e|wow64') |
+      tee "build/win64-ctest-$mode.log"
+    mode_rc=${PIPESTATUS[0]}
+    count_ctest "build/win64-ctest-$mode.log"
+    [ "$mode_rc" -eq 0 ] || rc=$mode_rc
+  done
+  (export QL_WINE_BITS=64; source scripts/wine-env.sh; wineserver -k 2>/dev/null || true)
+  return "$rc"
+}
+
 # Swapping each failure code of the in-memory stand-ins, one at a time, must
 # fail some native test. The swaps take a few minutes of building that the
 # one-at-a-time Windows tests leave the processors free for, so they run
@@ -113,6 +136,7 @@ step "native tests (ASan, UBSan)" native
 step "image checks" images
 mutate_start
 step "Windows tests under Wine" windows
+step "Windows tests in a 64-bit prefix" windows64
 step "benchmarks build" benchmarks_build
 step "failure-code swaps" mutate_wait
 if [ -x scripts/fuzz.sh ]; then step "fuzzing (bounded)" bash scripts/fuzz.sh; fi

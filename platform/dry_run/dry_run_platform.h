@@ -34,6 +34,7 @@ public:
     long DeleteKey(RegKey parent, const char* subkey) override;
     long DeleteValue(RegKey key, const char* name) override;
     long CloseKey(RegKey key) override;
+    bool TwoViews() override { return m_real.TwoViews(); }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }
     // From now on a key opened for changing opens, whether it exists and

@@ -68,12 +68,34 @@ bool MemoryRegistry::Fails(Op op, long* error) {
     return false;
 }
 
-std::string MemoryRegistry::Redirect(RegKey parent, const std::string& path, std::uint32_t access) const {
-    // A handle is where its open took it; only a path from a root is
-    // redirected.
-    if (!m_wow64 || !IsRoot(parent)) return path;
-    const bool view64 = ViewOf(parent) == RegView::Bits64 || (access & kKeyWow64_64Key) != 0;
-    return view64 ? path : Wow64Path32(parent, path);
+RegView MemoryRegistry::ViewAsked(RegKey parent, std::uint32_t access) const {
+    if ((access & kKeyWow64_64Key) != 0) return RegView::Bits64;
+    if ((access & kKeyWow64_32Key) != 0) return RegView::Bits32;
+    if (IsRoot(parent)) return ViewOf(parent);
+    auto h = m_handles.find(parent);
+    return h == m_handles.end() ? RegView::Default : h->second.view;
+}
+
+long MemoryRegistry::Redirect(RegKey parent, const std::string& path, std::uint32_t access,
+                              std::shared_ptr<Node>* base, std::string* where) {
+    if (long r = Resolve(parent, base, nullptr)) return r;
+    *where = path;
+    if (!m_wow64 || ViewAsked(parent, access) == RegView::Bits64) return kErrorSuccess;
+    // The redirector looks at the whole path, from the root: below a handle
+    // too, so a shared key's redirected subkey (a classes key's CLSID) is
+    // still found in the 32-bit view.
+    std::string full;
+    for (auto n = *base; n; n = n->parent.lock()) {
+        if (!n->name.empty()) full = n->name + (full.empty() ? "" : "\\" + full);
+    }
+    const RegKey root = (*base)->root;
+    if (!path.empty()) full += (full.empty() ? "" : "\\") + path;
+    const std::string redirected = Wow64Path32(root, full);
+    if (redirected != full) {
+        *base = m_roots.at(root);
+        *where = redirected;
+    }
+    return kErrorSuccess;
 }
 
 long MemoryRegistry::Resolve(RegKey key, std::shared_ptr<Node>* node, std::uint32_t* access) {
@@ -148,10 +170,10 @@ std::string MemoryRegistry::PathOf(const std::shared_ptr<Node>& node) const {
     return p;
 }
 
-RegKey MemoryRegistry::NewHandle(std::shared_ptr<Node> node, std::uint32_t access) {
+RegKey MemoryRegistry::NewHandle(std::shared_ptr<Node> node, std::uint32_t access, RegView view) {
     RegKey h = m_nextHandle;
     m_nextHandle += 4;
-    m_handles[h] = Handle{std::move(node), access};
+    m_handles[h] = Handle{std::move(node), access, view};
     return h;
 }
 
@@ -159,11 +181,12 @@ long MemoryRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t acce
     long err;
     if (Fails(Op::Open, &err)) return err;
     std::shared_ptr<Node> base;
-    if (long r = Resolve(parent, &base, nullptr)) return r;
-    auto node = Walk(base, Redirect(parent, path ? path : "", access));
+    std::string where;
+    if (long r = Redirect(parent, path ? path : "", access, &base, &where)) return r;
+    auto node = Walk(base, where);
     if (!node || node->deleted) return kErrorFileNotFound;
     if (Refused(node, access)) return kErrorAccessDenied;
-    *out = NewHandle(node, access);
+    *out = NewHandle(node, access, ViewAsked(parent, access));
     return kErrorSuccess;
 }
 
@@ -171,8 +194,8 @@ long MemoryRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t ac
     long err;
     if (Fails(Op::Create, &err)) return err;
     std::shared_ptr<Node> base;
-    if (long r = Resolve(parent, &base, nullptr)) return r;
-    const std::string where = Redirect(parent, name ? name : "", access);
+    std::string where;
+    if (long r = Redirect(parent, name ? name : "", access, &base, &where)) return r;
     auto existing = Walk(base, where);
     if (existing) {
         if (Refused(existing, access)) return kErrorAccessDenied;
@@ -184,7 +207,7 @@ long MemoryRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t ac
         existing = EnsureBelow(base, where);
         m_log.push_back("create " + PathOf(existing));
     }
-    *out = NewHandle(existing, access);
+    *out = NewHandle(existing, access, ViewAsked(parent, access));
     return kErrorSuccess;
 }
 
@@ -242,16 +265,17 @@ long MemoryRegistry::DeleteKey(RegKey parent, const char* subkey) {
     long err;
     if (Fails(Op::DeleteKey, &err)) return err;
     std::shared_ptr<Node> base;
-    if (long r = Resolve(parent, &base, nullptr)) return r;
-    auto node = Walk(base, Redirect(parent, subkey ? subkey : "", 0));
-    if (!node || node == base) return kErrorFileNotFound;
+    std::string where;
+    if (long r = Redirect(parent, subkey ? subkey : "", 0, &base, &where)) return r;
+    auto node = Walk(base, where);
+    if (!node || node == base || where.empty()) return kErrorFileNotFound;
     if (!node->children.empty()) return kErrorAccessDenied;
     auto owner = node->parent.lock();
-    const std::string where = PathOf(node);
+    const std::string gone = PathOf(node);
     auto& sib = owner->children;
     sib.erase(std::remove(sib.begin(), sib.end(), node), sib.end());
     node->deleted = true;
-    m_log.push_back("delkey " + where);
+    m_log.push_back("delkey " + gone);
     return kErrorSuccess;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/registry.h"
+#include "platform/wow64_keys.h"
 
 namespace ql {
 
@@ -39,6 +40,7 @@ public:
     long DeleteKey(RegKey parent, const char* subkey) override;
     long DeleteValue(RegKey key, const char* name) override;
     long CloseKey(RegKey key) override;
+    bool TwoViews() override { return m_wow64; }
 
     // --- test set-up and inspection (paths are relative to a root) ---
     void CreatePath(RegKey root, const std::string& path);
@@ -61,12 +63,20 @@ public:
     void ClearFailures();
 
     // Makes the store a 64-bit system that a 32-bit caller sees: a path
-    // opened, created or deleted from a root reaches the 32-bit view of a
-    // redirected key (its Wow6432Node copy) unless the root or the access
-    // asks for the 64-bit view. Off, there is one view, as on 32-bit
+    // opened, created or deleted reaches the 32-bit view of a redirected key
+    // (its Wow6432Node copy) unless the root, the access or the handle it
+    // starts from asks for the 64-bit view. A call below a handle is
+    // redirected by the whole path it names (the handle's key and the path
+    // below it), in the view the handle's open asked for, as the seam's
+    // Win32 backend passes it on. Off, there is one view, as on 32-bit
     // Windows. The set-up and inspection calls above always take the path
     // as stored (Wow6432Node spelled out).
     void SetWow64(bool on) { m_wow64 = on; }
+    // The stored path that an open of (root, path) reaches.
+    std::string StoredPath(RegKey root, const std::string& path) const {
+        if (!m_wow64 || ViewOf(root) == RegView::Bits64) return path;
+        return Wow64Path32(PlainRoot(root), path);
+    }
     bool Wow64() const { return m_wow64; }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }
@@ -82,19 +92,24 @@ private:
     struct Handle {
         std::shared_ptr<Node> node;
         std::uint32_t access;
+        RegView view;  // the view its open asked for
     };
 
     // The key behind a root or handle, and the rights the handle holds.
     long Resolve(RegKey key, std::shared_ptr<Node>* node, std::uint32_t* access);
     std::shared_ptr<Node> Walk(std::shared_ptr<Node> from, const std::string& path) const;
     std::shared_ptr<Node> WalkConst(RegKey root, const std::string& path) const;
-    // The stored path that (parent, path) reaches for a call with access.
-    std::string Redirect(RegKey parent, const std::string& path, std::uint32_t access) const;
+    // The view a call from parent with access asks for.
+    RegView ViewAsked(RegKey parent, std::uint32_t access) const;
+    // The key (*base) and the stored path below it that (parent, path)
+    // reaches for a call with access; an error when parent is no key.
+    long Redirect(RegKey parent, const std::string& path, std::uint32_t access, std::shared_ptr<Node>* base,
+                  std::string* where);
     std::shared_ptr<Node> Ensure(RegKey root, const std::string& path);
     std::shared_ptr<Node> EnsureBelow(std::shared_ptr<Node> from, const std::string& path);
     bool Refused(const std::shared_ptr<Node>& node, std::uint32_t access) const;
     bool Fails(Op op, long* error);
-    RegKey NewHandle(std::shared_ptr<Node> node, std::uint32_t access);
+    RegKey NewHandle(std::shared_ptr<Node> node, std::uint32_t access, RegView view);
     std::string PathOf(const std::shared_ptr<Node>& node) const;
 
     std::map<RegKey, std::shared_ptr<Node>> m_roots;

@@ -16,8 +16,10 @@ public:
         return s->running ? kStateRunning : kStateStopped;
     }
     int SubkeyCount(RegKey root, const char* path) override {
-        if (!m_registry || !m_registry->KeyExists(root, path)) return -1;
-        return static_cast<int>(m_registry->SubkeyNames(root, path).size());
+        if (!m_registry) return -1;
+        const std::string stored = m_registry->StoredPath(root, path);
+        if (!m_registry->KeyExists(root, stored)) return -1;
+        return static_cast<int>(m_registry->SubkeyNames(root, stored).size());
     }
 
 private:

@@ -26,8 +26,7 @@ bool RunsUnderWow64() {
     return wow64;
 }
 
-LONG DeleteKeyInViewA(RegKey parent, const char* subkey) {
-    const REGSAM view = ViewAccess(parent);
+LONG DeleteKeyInViewA(RegKey parent, const char* subkey, REGSAM view) {
     if (view != 0) {
         using DeleteEx = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
         static const auto deleteEx = Lookup<DeleteEx>("advapi32.dll", "RegDeleteKeyExA");
@@ -36,8 +35,7 @@ LONG DeleteKeyInViewA(RegKey parent, const char* subkey) {
     return ::RegDeleteKeyA(SystemKey(parent), subkey);
 }
 
-LONG DeleteKeyInViewW(RegKey parent, const wchar_t* subkey) {
-    const REGSAM view = ViewAccess(parent);
+LONG DeleteKeyInViewW(RegKey parent, const wchar_t* subkey, REGSAM view) {
     if (view != 0) {
         using DeleteEx = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
         static const auto deleteEx = Lookup<DeleteEx>("advapi32.dll", "RegDeleteKeyExW");

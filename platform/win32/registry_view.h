@@ -23,10 +23,10 @@ inline REGSAM ViewAccess(RegKey key) {
 // The HKEY to hand the system for key: a root without its view mark.
 inline HKEY SystemKey(RegKey key) { return reinterpret_cast<HKEY>(PlainRoot(key)); }
 
-// RegDeleteKeyEx*(parent, subkey, view, 0) where the view needs a flag (it is
+// RegDeleteKeyEx*(parent, subkey, view, 0) where view is a flag (the call is
 // there wherever WOW64 is), RegDeleteKey*(parent, subkey) otherwise.
-LONG DeleteKeyInViewA(RegKey parent, const char* subkey);
-LONG DeleteKeyInViewW(RegKey parent, const wchar_t* subkey);
+LONG DeleteKeyInViewA(RegKey parent, const char* subkey, REGSAM view);
+LONG DeleteKeyInViewW(RegKey parent, const wchar_t* subkey, REGSAM view);
 
 // UTF-8 <-> the wide strings of the platform.
 std::wstring WideFromUtf8(const std::string& utf8);

@@ -134,8 +134,10 @@ long Win32Registry::CreateKeyPath(RegKey root, const std::string& path) {
     const long r = OpenParent(root, path, KEY_CREATE_SUB_KEY, &parent, &base);
     if (r != ERROR_SUCCESS) return r;
     Key made;
+    // The redirector does not remember the view a handle was opened in: a
+    // call below the parent asks for the root's view again.
     return RegCreateKeyExW(SystemKey(base), WideZ(Leaf(path)).data(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_READ | ViewAccess(base), nullptr, &made.h, nullptr);
+                           KEY_READ | ViewAccess(root), nullptr, &made.h, nullptr);
 }
 
 long Win32Registry::DeleteKeyPath(RegKey root, const std::string& path) {
@@ -143,7 +145,7 @@ long Win32Registry::DeleteKeyPath(RegKey root, const std::string& path) {
     RegKey base = 0;
     const long r = OpenParent(root, path, KEY_ALL_ACCESS, &parent, &base);
     if (r != ERROR_SUCCESS) return r;
-    return DeleteKeyInViewW(base, WideZ(Leaf(path)).data());
+    return DeleteKeyInViewW(base, WideZ(Leaf(path)).data(), ViewAccess(root));
 }
 
 std::vector<std::uint8_t> Win32Registry::StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) {
@@ -163,5 +165,7 @@ std::vector<std::uint8_t> Win32Registry::StoredForm(std::uint32_t type, const st
     }
     return out;
 }
+
+bool Win32Registry::TwoViews() { return RunsUnderWow64(); }
 
 }  // namespace ql

@@ -18,9 +18,36 @@ static_assert(sizeof(ServiceStatus) == sizeof(SERVICE_STATUS), "record layout");
 
 static HKEY H(RegKey k) { return SystemKey(k); }
 
+// The redirector does not remember the view a handle was opened in: a call
+// below the handle without the flag goes to the 32-bit view again. So a
+// handle opened in a view keeps it here, and every call below it asks for it.
+// Only under WOW64 is anything kept; elsewhere the calls stay as they were.
+std::uint32_t Win32Registry::ViewFor(RegKey key) const {
+    if (IsRoot(key)) return ViewAccess(key);
+    for (const HandleView& v : m_views) {
+        if (v.handle == key) return v.view;
+    }
+    return 0;
+}
+
+long Win32Registry::Keep(RegKey handle, std::uint32_t view) {
+    if (view == 0) return ERROR_SUCCESS;
+    for (HandleView& v : m_views) {
+        if (v.handle == 0) {
+            v = HandleView{handle, view};
+            return ERROR_SUCCESS;
+        }
+    }
+    // Never a handle in the wrong view: without room it is not handed out.
+    RegCloseKey(H(handle));
+    return ERROR_NOT_ENOUGH_MEMORY;
+}
+
 long Win32Registry::OpenKey(RegKey parent, const char* path, std::uint32_t access, RegKey* out) {
     HKEY h = nullptr;
-    LONG r = RegOpenKeyExA(H(parent), path, 0, access | ViewAccess(parent), &h);
+    const std::uint32_t view = ViewFor(parent);
+    LONG r = RegOpenKeyExA(H(parent), path, 0, access | view, &h);
+    if (r == ERROR_SUCCESS) r = Keep(reinterpret_cast<RegKey>(h), view);
     if (r == ERROR_SUCCESS) *out = reinterpret_cast<RegKey>(h);
     return r;
 }
@@ -28,8 +55,10 @@ long Win32Registry::OpenKey(RegKey parent, const char* path, std::uint32_t acces
 long Win32Registry::CreateKey(RegKey parent, const char* name, std::uint32_t access, RegKey* out) {
     HKEY h = nullptr;
     DWORD disposition = 0;
-    LONG r = RegCreateKeyExA(H(parent), name, 0, nullptr, REG_OPTION_NON_VOLATILE, access | ViewAccess(parent),
+    const std::uint32_t view = ViewFor(parent);
+    LONG r = RegCreateKeyExA(H(parent), name, 0, nullptr, REG_OPTION_NON_VOLATILE, access | view,
                              nullptr, &h, &disposition);
+    if (r == ERROR_SUCCESS) r = Keep(reinterpret_cast<RegKey>(h), view);
     if (r == ERROR_SUCCESS) *out = reinterpret_cast<RegKey>(h);
     return r;
 }
@@ -64,14 +93,19 @@ long Win32Registry::EnumValue(RegKey key, std::uint32_t index, char* name, std::
 }
 
 long Win32Registry::DeleteKey(RegKey parent, const char* subkey) {
-    return DeleteKeyInViewA(parent, subkey);
+    return DeleteKeyInViewA(parent, subkey, ViewFor(parent));
 }
 
 long Win32Registry::DeleteValue(RegKey key, const char* name) {
     return RegDeleteValueA(H(key), name);
 }
 
-long Win32Registry::CloseKey(RegKey key) { return RegCloseKey(H(key)); }
+long Win32Registry::CloseKey(RegKey key) {
+    for (HandleView& v : m_views) {
+        if (v.handle == key && !IsRoot(key)) v = HandleView{};
+    }
+    return RegCloseKey(H(key));
+}
 
 static SC_HANDLE S(ScHandle h) { return reinterpret_cast<SC_HANDLE>(h); }
 

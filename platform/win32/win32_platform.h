@@ -27,6 +27,18 @@ public:
     long CreateKeyPath(RegKey root, const std::string& path) override;
     long DeleteKeyPath(RegKey root, const std::string& path) override;
     std::vector<std::uint8_t> StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) override;
+    bool TwoViews() override;
+
+private:
+    // An open handle and the KEY_WOW64_* flag of the view its open asked for.
+    struct HandleView {
+        RegKey handle = 0;
+        std::uint32_t view = 0;
+    };
+    std::uint32_t ViewFor(RegKey key) const;
+    long Keep(RegKey handle, std::uint32_t view);
+    // The programs hold a handful of keys open at a time.
+    HandleView m_views[32];
 };
 
 class Win32ServiceControl : public IServiceControl {

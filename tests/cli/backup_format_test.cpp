@@ -129,7 +129,7 @@ TEST(BackupFormat, TextIsPrintableAsciiWithCrlfAndAReadableLayout) {
         }
     }
     const std::string body =
-        "quietlynx-backup 3\r\n"
+        "quietlynx-backup 4\r\n"
         "# Quietlynx backup: the state before \"quietlynx-cli apply\" changed anything.\r\n"
         "# Put it back with: quietlynx-cli undo FILE\r\n"
         "# One entry per line; the format is described in cli/BACKUP_FORMAT.md.\r\n"
@@ -192,7 +192,7 @@ TEST(BackupFormat, AVersion2FileReadsWithTheEffectsUnknown) {
     const Backup b = EveryField();
     std::string text = qlcli::WriteBackup(b);
     text = text.substr(0, text.rfind("end "));
-    text.replace(text.find("quietlynx-backup 3"), 18, "quietlynx-backup 2");
+    text.replace(text.find("quietlynx-backup 4"), 18, "quietlynx-backup 2");
     text.erase(text.find("effects "), std::string("effects yes no n/a unknown yes\r\n").size());
     Backup back;
     std::string error;
@@ -201,7 +201,7 @@ TEST(BackupFormat, AVersion2FileReadsWithTheEffectsUnknown) {
     EXPECT_EQ(b.ids, back.ids);
     EXPECT_EQ(std::vector<std::string>(5, "unknown"), back.effects);
     EXPECT_TRUE(b.entries == back.entries);
-    EXPECT_EQ(0u, qlcli::WriteBackup(back).find("quietlynx-backup 3\r\n"));
+    EXPECT_EQ(0u, qlcli::WriteBackup(back).find("quietlynx-backup 4\r\n"));
 }
 
 // Replaces the first occurrence of from in text.
@@ -210,6 +210,75 @@ std::string Edit(std::string text, const std::string& from, const std::string& t
     EXPECT_NE(std::string::npos, at) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
+}
+
+// An entry names the view apply reached its place in: the 64-bit view of a
+// 32-bit process on 64-bit Windows, or its own 32-bit one. Plain roots are
+// the caller's own view (the only one on 32-bit Windows); a file before
+// version 4 knows nothing else.
+TEST(BackupFormat, ViewsOfRootsSurviveAndOlderVersionsHaveNone) {
+    Backup b;
+    b.computer = "W10";
+    b.user = "S-1-5-21-1-2-3-1000";
+    b.time = "2026-12-18T19:04:05Z";
+    b.ids = {0, 4};
+    b.effects = {"no", "no"};
+    const ql::RegKey hklm64 = ql::InView(ql::kLocalMachine, ql::RegView::Bits64);
+    const ql::RegKey hklm32 = ql::InView(ql::kLocalMachine, ql::RegView::Bits32);
+    const ql::RegKey hkcr32 = ql::InView(ql::kClassesRoot, ql::RegView::Bits32);
+    b.entries = {
+        Key(hklm64, "SOFTWARE\\E\\{c95}", true, false),
+        Key(hklm32, "SOFTWARE\\E\\{c95}", true, false),  // the same path in the other view: no repeat
+        Value(hklm64, "SOFTWARE\\P", "DoReport", Present(4, {1, 0, 0, 0}), Present(4, {0, 0, 0, 0})),
+        Value(hkcr32, "CLSID\\{B6}", "", Present(1, {'x', 0}), Absent()),
+        Value(ql::kLocalMachine, "SYSTEM\\T", "f", Present(4, {1, 0, 0, 0}), Present(4, {0, 0, 0, 0})),
+    };
+    const std::string text = qlcli::WriteBackup(b);
+    for (const char* line : {"key HKEY_LOCAL_MACHINE:64 \"SOFTWARE\\\\E\\\\{c95}\" present then absent\r\n",
+                             "key HKEY_LOCAL_MACHINE:32 \"SOFTWARE\\\\E\\\\{c95}\" present then absent\r\n",
+                             "value HKEY_CLASSES_ROOT:32 \"CLSID\\\\{B6}\" \"\" present 1 7800 then absent\r\n",
+                             "value HKEY_LOCAL_MACHINE \"SYSTEM\\\\T\" \"f\""}) {
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+    }
+    Backup back;
+    std::string error;
+    ASSERT_EQ(ParseError::None, qlcli::ParseBackup(text, &back, &error)) << error << "\n" << text;
+    EXPECT_TRUE(b == back) << text;
+    EXPECT_EQ(4, back.version);
+
+    const std::string body = text.substr(0, text.rfind("end "));
+    struct Case {
+        const char* what;
+        std::string from, to;
+        int version;  // 0: refused
+    };
+    const Case cases[] = {
+        {"as written", "", "", 4},
+        {"a view in a version 3 file", "quietlynx-backup 4", "quietlynx-backup 3", 0},
+        {"a view in a version 2 file", "quietlynx-backup 4\r\n", "quietlynx-backup 2\r\n", 0},
+        {"another view", "HKEY_LOCAL_MACHINE:64", "HKEY_LOCAL_MACHINE:16", 0},
+        {"an empty view", "HKEY_LOCAL_MACHINE:64", "HKEY_LOCAL_MACHINE:", 0},
+        {"two views", "HKEY_LOCAL_MACHINE:64", "HKEY_LOCAL_MACHINE:64:32", 0},
+        {"a view on a short root name", "HKEY_LOCAL_MACHINE:64", "HKLM:64", 0},
+        {"a view on a lower-case root", "HKEY_LOCAL_MACHINE:64", "hkey_local_machine:64", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string edited = body;
+        if (!c.from.empty()) edited = Edit(body, c.from, c.to);
+        Backup parsed;
+        const ParseError r = qlcli::ParseBackup(WithFittingEnd(edited, b.entries.size()), &parsed, &error);
+        if (c.version == 0) {
+            EXPECT_EQ(ParseError::Damaged, r);
+            const bool header = std::string(c.what).find("version 2") != std::string::npos;
+            EXPECT_NE(std::string::npos, error.find(header ? "line 9: unknown entry \"effects\""
+                                                            : "line 10: unknown registry root"))
+                << error;
+        } else {
+            EXPECT_EQ(ParseError::None, r) << error;
+            EXPECT_EQ(c.version, parsed.version);
+        }
+    }
 }
 
 TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
@@ -228,8 +297,8 @@ TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
          "not a quietlynx backup file"},
         {"a byte order mark in front", "\xEF\xBB\xBF" + good, ParseError::Foreign, "not a quietlynx backup file"},
         {"binary", std::string("\0\1\2quietlynx-backup 2", 22), ParseError::Foreign, "not a quietlynx backup file"},
-        {"another version", Edit(good, "quietlynx-backup 3", "quietlynx-backup 1"), ParseError::Version,
-         "backup format \"1\" is not supported (only 2 to 3)"},
+        {"another version", Edit(good, "quietlynx-backup 4", "quietlynx-backup 1"), ParseError::Version,
+         "backup format \"1\" is not supported (only 2 to 4)"},
         {"over a mebibyte", good + std::string(1024 * 1024, '#'), ParseError::TooLarge, "larger than 1024 KiB"},
         {"cut before the end line", good.substr(0, good.size() - endLine.size()), ParseError::Damaged,
          "damaged backup file: no end line (the file is cut short)"},
@@ -281,7 +350,7 @@ TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
          ParseError::Damaged, "line 9: the effects line names 4 states for 5 ids"},
         {"an unknown state", Edit(good, "effects yes no", "effects yes maybe"), ParseError::Damaged,
          "line 9: bad state \"maybe\""},
-        {"a version 2 file with an effects line", Edit(good, "quietlynx-backup 3", "quietlynx-backup 2"),
+        {"a version 2 file with an effects line", Edit(good, "quietlynx-backup 4", "quietlynx-backup 2"),
          ParseError::Damaged, "line 9: unknown entry \"effects\""},
         {"a second ids line", Edit(good, "ids 0 27 1 1 13\r\n", "ids 0 27 1 1 13\r\nids 1\r\n"),
          ParseError::Damaged, "line 9: expected the effects line"},

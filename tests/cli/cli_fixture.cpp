@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "cli/status.h"
 #include "engine/catalog.h"
+#include "platform/wow64_keys.h"
 
 namespace qltest {
 
@@ -129,6 +130,39 @@ void PrepareXp(ql::MemoryPlatform& p) {
     }
     p.services.Install("upnphost", ql::kServiceDemandStart, false);
     p.system.accounts.insert(ql::catalog::kSupportAccount);
+}
+
+void RemoveTree(ql::MemoryRegistry& r, ql::RegKey root, const std::string& path) {
+    const bool wow64 = r.Wow64();
+    r.SetWow64(false);
+    for (const std::string& sub : r.SubkeyNames(root, path)) RemoveTree(r, root, path + "\\" + sub);
+    const std::size_t cut = path.rfind('\\');
+    ql::RegKey parent = 0;
+    if (r.OpenKey(root, path.substr(0, cut).c_str(), ql::kKeyAllAccess, &parent) == ql::kErrorSuccess) {
+        r.DeleteKey(parent, path.substr(cut + 1).c_str());
+        r.CloseKey(parent);
+    }
+    r.SetWow64(wow64);
+}
+
+void PrepareXp64(ql::MemoryPlatform& p) {
+    namespace cat = ql::catalog;
+    const ql::RegKey hklm = ql::kLocalMachine;
+    const std::string errorReporting = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
+    const std::string advanced = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+    auto wow = [](ql::RegKey root, const std::string& path) { return ql::Wow64Path32(root, path); };
+    PrepareXp(p);
+    ql::MemoryRegistry& r = p.registry;
+    RemoveTree(r, ql::kClassesRoot, cat::kMessengerServerKey);
+    r.PutString(ql::kClassesRoot, wow(ql::kClassesRoot, cat::kMessengerServerKey), "",
+                "C:\\Programme\\Messenger\\msmsgs.exe");
+    r.PutString(hklm, wow(hklm, cat::kOfficeInstallKey), cat::kOfficeInstallValue, "1");
+    r.PutString(hklm, wow(hklm, cat::kAlexaKey), "Script", "C:\\alexa32\\script.htm");
+    r.PutString(hklm, wow(hklm, cat::kWindowsNtKey), cat::kSystemRootValue, "C:\\WINDOWS");
+    r.PutDword(hklm, wow(hklm, errorReporting), "DoReport", 0);
+    r.PutDword(hklm, wow(hklm, errorReporting), "ShowUI", 0);
+    r.PutDword(hklm, wow(hklm, advanced), "EnableBalloonTips", 0);
+    r.SetWow64(true);
 }
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {

@@ -89,6 +89,14 @@ private:
 // Alexa extension key with its "Script" value, the services running on
 // automatic start).
 void PrepareXp(ql::MemoryPlatform& p);
+// The same system as 64-bit Windows keeps it, for a 32-bit caller (the
+// registry redirects): Windows' own places in the 64-bit view, with stale
+// copies in the 32-bit view that read as if the tweaks were applied there;
+// Messenger and Office XP, 32-bit programs, registered in the 32-bit view
+// only; the browser extension and the Windows folder in both.
+void PrepareXp64(ql::MemoryPlatform& p);
+// Removes a key and everything below it, as stored.
+void RemoveTree(ql::MemoryRegistry& r, ql::RegKey root, const std::string& path);
 
 // The lines of text that start with prefix, each without it.
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix);

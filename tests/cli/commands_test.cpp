@@ -539,7 +539,7 @@ TEST(Undo, EachIdIsReadAgainAgainstItsStateBeforeApply) {
             std::string text;
             ASSERT_TRUE(ReadFile(file.Path(), &text));
             std::string body = text.substr(0, text.find("\r\nend ") + 2);
-            body.replace(body.find("quietlynx-backup 3"), 18, "quietlynx-backup 2");
+            body.replace(body.find("quietlynx-backup 4"), 18, "quietlynx-backup 2");
             const std::size_t effects = body.find("effects ");
             ASSERT_NE(std::string::npos, effects) << c.what;
             body.erase(effects, body.find("\r\n", effects) + 2 - effects);
@@ -878,7 +878,7 @@ TEST(Usage, BadArgumentsAreOneLineAndChangeNothing) {
     const std::string before = Whole(f);
     const std::vector<std::vector<std::string>> cases = {
         {}, {"frobnicate", "1"}, {"apply", "1", "99"}, {"apply", "x"}, {"apply"}, {"restore", "-3"},
-        {"apply", "--backup"}, {"check", "--json", "1"}, {"undo"}, {"export", "1", "2,3"},
+        {"apply", "--backup"}, {"check", "--log", "f.log", "1"}, {"undo"}, {"export", "1", "2,3"},
     };
     for (const auto& args : cases) {
         f.mem.registry.ClearLog();

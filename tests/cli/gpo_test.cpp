@@ -467,6 +467,34 @@ TEST(GpoCommand, ExportWritesEveryFileAndShowGpoReadsThemBack) {
     EXPECT_EQ(std::string::npos, show.out.find("HKEY_USERS")) << show.out;
 }
 
+// On 64-bit Windows the policy client is a 64-bit program: the machine
+// file names each place as the 64-bit view spells it, the system's own
+// places by their normal path and the 32-bit copy of the extension key,
+// which 32-bit Internet Explorer reads, by its Wow6432Node path.
+TEST(GpoCommand, OnA64BitSystemTheFilesNameTheKeysThePolicyClientWrites) {
+    GpoFixture f;
+    qltest::PrepareXp64(f.mem);
+    const Result r = f.Run(ExportArgs({0, 4, 22, 1}));
+    ASSERT_EQ(0, r.code) << r.err;
+    const Result show = f.Run({"show-gpo", "C:\\gpo"});
+    ASSERT_EQ(0, show.code) << show.err;
+    const std::string alexa = "Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a} with everything below it\n";
+    for (const std::string line : {
+             "  delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\" + alexa,
+             "  delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\" + alexa,
+             std::string("  set HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting [DoReport] "
+                         "REG_DWORD 0x00000000 (0)\n"),
+             std::string("  set HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced "
+                         "[EnableBalloonTips] REG_DWORD 0x00000000 (0)\n"),
+             std::string("  set HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences [SilentAcquisition] "
+                         "REG_BINARY 00\n"),
+         }) {
+        EXPECT_NE(std::string::npos, show.out.find(line)) << line << show.out;
+    }
+    EXPECT_EQ(std::string::npos, show.out.find("Wow6432Node\\Microsoft\\PCHealth")) << show.out;
+    EXPECT_EQ(std::string::npos, show.out.find("Wow6432Node\\Microsoft\\Windows")) << show.out;
+}
+
 TEST(GpoCommand, TheSummaryListsWhatTheFilesCannotCarryPerId) {
     GpoFixture f;
     const Result r = f.Run(ExportArgs({12, 15, 16, 27}));

@@ -20,6 +20,9 @@ ql_add_test(apply_test
 ql_add_test(query_restore_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/query_restore_test.cpp ${ql_engine_test_win_sources}
   LIBS ${ql_engine_test_libs})
+ql_add_test(view_table_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/view_table_test.cpp
+  LIBS ql_engine ql_engine_test_support)
 ql_add_test(catalog_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_test.cpp ${CMAKE_SOURCE_DIR}/ui/option_tree_layout.cpp
   LIBS ql_engine ql_engine_test_support)

@@ -11,3 +11,8 @@ endif()
 ql_add_test(registry_view_contract_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/registry_view_contract_test.cpp
   LIBS ql_test_backend)
+# Both run again in the 64-bit prefix (scripts/test.sh, label wow64), where
+# the views are two.
+if(QL_WINDOWS)
+  set_tests_properties(registry_contract_test registry_view_contract_test PROPERTIES LABELS wow64)
+endif()

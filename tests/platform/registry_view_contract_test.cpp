@@ -27,15 +27,37 @@ struct Place {
 };
 
 const Place kPlaces[] = {
+    {kLocalMachine, "SOFTWARE\\QlViewProbe", true, nullptr},
     {kLocalMachine, "SOFTWARE\\Microsoft\\QlViewProbe", true, nullptr},
+    // Where the tweaks' own keys sit: error reporting, Internet Explorer's
+    // extensions, Explorer, the Windows folder's value.
+    {kLocalMachine, "SOFTWARE\\Microsoft\\Internet Explorer\\QlViewProbe", true, nullptr},
+    {kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\QlViewProbe", true, nullptr},
+    {kLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\QlViewProbe", true, nullptr},
+    // Shared keys below redirected ones, and a name that only begins like one.
+    {kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\QlViewProbe", false, nullptr},
+    {kLocalMachine, "software\\microsoft\\windows\\currentversion\\policies\\QlViewProbe", false, nullptr},
+    {kLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\QlViewProbe", false, nullptr},
+    {kLocalMachine, "SOFTWARE\\Microsoft\\OLE\\QlViewProbe", false, nullptr},
+    {kLocalMachine, "SOFTWARE\\Microsoft\\OLEQlViewProbe", true, nullptr},
+    {kLocalMachine, "SOFTWARE\\Clients\\QlViewProbe", false,
+     "Wine 8 keeps HKLM\\SOFTWARE\\Clients apart and shares SOFTWARE\\Microsoft\\Clients instead"},
     {kLocalMachine, "SOFTWARE\\Policies\\QlViewProbe", false, nullptr},
     {kLocalMachine, "SOFTWARE\\Classes\\QlViewProbe", false, nullptr},
+    {kLocalMachine, "SOFTWARE\\Classes\\AppID\\QlViewProbe", false, nullptr},
     {kLocalMachine, "SOFTWARE\\Classes\\CLSID\\QlViewProbe", true, nullptr},
+    {kLocalMachine, "SOFTWARE\\Classes\\Interface\\QlViewProbe", true, nullptr},
     {kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\QlViewProbe", false, nullptr},
     {kClassesRoot, "CLSID\\QlViewProbe", true, nullptr},
+    {kClassesRoot, "Interface\\QlViewProbe", true, nullptr},
+    {kClassesRoot, "AppID\\QlViewProbe", false, nullptr},
+    {kClassesRoot, "QlViewProbe", false, nullptr},
     {kCurrentUser, "Software\\QlViewProbe", false, nullptr},
     {kCurrentUser, "Software\\Classes\\CLSID\\QlViewProbe", true,
      "Wine 8 shares all of HKCU\\Software\\Classes; Windows keeps CLSID apart"},
+    {kUsers, ".DEFAULT\\Software\\Policies\\QlViewProbe", false, nullptr},
+    {kUsers, ".DEFAULT\\Software\\Classes\\CLSID\\QlViewProbe", true,
+     "Wine 8 shares all of a user's Software\\Classes; Windows keeps CLSID apart"},
 };
 
 const RegView kViews[] = {RegView::Bits32, RegView::Bits64, RegView::Default};
@@ -47,9 +69,35 @@ const char* ViewName(RegView v) {
 // The view a call in v reaches; a 32-bit caller's own view is the 32-bit one.
 RegView Reached(RegView v) { return v == RegView::Default ? RegView::Bits32 : v; }
 
-void Remove(IRegistry& reg, const Place& p) {
-    for (RegView v : {RegView::Bits32, RegView::Bits64}) reg.DeleteKeyPath(InView(p.root, v), p.path);
+// The keys above a probe that a row's writes may have to make, in each
+// view, noted before the row so that it takes away only what it made (a
+// fresh prefix lacks .DEFAULT\\Software\\Policies, say, and the tweaks'
+// tests must not find one left behind).
+class Made {
+public:
+    Made(IRegistry& reg, RegKey root, const std::string& path) : m_reg(reg), m_root(root) {
+        for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
+            for (RegView v : {RegView::Bits32, RegView::Bits64}) {
+                if (reg.KeyState(InView(root, v), path.substr(0, cut)) == kErrorFileNotFound) {
+                    m_absent.push_back({v, path.substr(0, cut)});
+                }
+            }
+        }
+    }
+    ~Made() {
+        for (auto it = m_absent.rbegin(); it != m_absent.rend(); ++it) m_reg.DeleteKeyPath(InView(m_root, it->first), it->second);
+    }
+
+private:
+    IRegistry& m_reg;
+    RegKey m_root;
+    std::vector<std::pair<RegView, std::string>> m_absent;
+};
+
+void Remove(IRegistry& reg, RegKey root, const std::string& path) {
+    for (RegView v : {RegView::Bits32, RegView::Bits64}) reg.DeleteKeyPath(InView(root, v), path);
 }
+void Remove(IRegistry& reg, const Place& p) { Remove(reg, p.root, p.path); }
 
 bool Checked(const ViewBackend& b, const Place& p) { return !(p.wineDiffers && b.registry == &qltest::ContractRegistry() && qltest::IsRealBackend()); }
 
@@ -63,11 +111,12 @@ TEST(RegistryViewContract, AValueWrittenInOneViewIsSeenWhereTheRedirectorSendsEa
             for (RegView writer : {RegView::Bits32, RegView::Bits64}) {
                 SCOPED_TRACE(std::string(b.name) + ": " + p.path + " written in the " + ViewName(writer));
                 Remove(reg, p);
+                const Made made(reg, p.root, p.path);
                 {
-                    RegKeyHolder made(reg);
-                    ASSERT_EQ(kErrorSuccess, made.Create(InView(p.root, writer), p.path, kKeyAllAccess));
+                    RegKeyHolder probe(reg);
+                    ASSERT_EQ(kErrorSuccess, probe.Create(InView(p.root, writer), p.path, kKeyAllAccess));
                     const std::uint32_t tag = writer == RegView::Bits32 ? 32 : 64;
-                    ASSERT_EQ(kErrorSuccess, reg.SetValue(made.Get(), "v", kRegDword, &tag, 4));
+                    ASSERT_EQ(kErrorSuccess, reg.SetValue(probe.Get(), "v", kRegDword, &tag, 4));
                 }
                 const bool apart = b.twoViews && p.redirected;
                 for (RegView reader : kViews) {
@@ -120,20 +169,62 @@ TEST(RegistryViewContract, TheWideWritesAndDeletionsKeepToTheirView) {
     }
 }
 
-TEST(RegistryViewContract, AHandleStaysInTheViewItsOpenReached) {
+// A call below a handle reaches the view the handle's open asked for, by
+// the whole path it names: the redirector itself does not remember the view
+// of a handle (a call below one without the flag goes to the 32-bit view),
+// so the seam passes it on.
+struct HandleCase {
+    RegKey root;
+    const char* opened;  // opened in the view below
+    RegView view;
+    const char* below;   // created, then deleted, below the handle
+    bool redirected;     // opened + below is a redirected place
+};
+
+const HandleCase kHandleCases[] = {
+    {kLocalMachine, "SOFTWARE\\Microsoft", RegView::Bits64, "QlViewProbe", true},
+    {kLocalMachine, "SOFTWARE\\Microsoft", RegView::Default, "QlViewProbe", true},
+    {kLocalMachine, "SOFTWARE", RegView::Bits64, "Microsoft\\QlViewProbe", true},
+    {kLocalMachine, "SOFTWARE", RegView::Bits32, "Microsoft\\QlViewProbe", true},
+    {kLocalMachine, "SOFTWARE", RegView::Default, "QlViewProbe", true},
+    // A shared key whose subkey is redirected.
+    {kLocalMachine, "SOFTWARE\\Classes", RegView::Default, "CLSID\\QlViewProbe", true},
+    {kLocalMachine, "SOFTWARE\\Classes", RegView::Bits64, "CLSID\\QlViewProbe", true},
+    {kLocalMachine, "SOFTWARE\\Classes", RegView::Bits64, "QlViewProbe", false},
+    {kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", RegView::Bits64, "Policies\\QlViewProbe", false},
+};
+
+TEST(RegistryViewContract, ACallBelowAHandleStaysInTheViewItsOpenAskedFor) {
     for (const ViewBackend& b : qltest::ViewBackends()) {
-        SCOPED_TRACE(b.name);
         IRegistry& reg = *b.registry;
-        const Place& p = kPlaces[0];
-        Remove(reg, p);
-        RegKeyHolder parent(reg);
-        ASSERT_EQ(kErrorSuccess, parent.Open(InView(kLocalMachine, RegView::Bits64), "SOFTWARE\\Microsoft", kKeyAllAccess));
-        RegKeyHolder made(reg);
-        ASSERT_EQ(kErrorSuccess, made.Create(parent.Get(), "QlViewProbe", kKeyAllAccess));
-        made.Close();
-        EXPECT_EQ(kErrorSuccess, reg.KeyState(InView(p.root, RegView::Bits64), p.path));
-        EXPECT_EQ(b.twoViews ? kErrorFileNotFound : kErrorSuccess, reg.KeyState(InView(p.root, RegView::Bits32), p.path));
-        EXPECT_EQ(kErrorSuccess, reg.DeleteKey(parent.Get(), "QlViewProbe"));
-        EXPECT_EQ(kErrorFileNotFound, reg.KeyState(InView(p.root, RegView::Bits64), p.path));
+        for (const HandleCase& c : kHandleCases) {
+            const std::string path = std::string(c.opened) + "\\" + c.below;
+            SCOPED_TRACE(std::string(b.name) + ": " + c.below + " below " + c.opened + " opened in the " +
+                         ViewName(c.view));
+            const RegView reached = Reached(c.view);
+            const RegView other = reached == RegView::Bits64 ? RegView::Bits32 : RegView::Bits64;
+            const bool apart = b.twoViews && c.redirected;
+            Remove(reg, c.root, path);
+            const Made made(reg, c.root, path);
+            RegKeyHolder parent(reg);
+            ASSERT_EQ(kErrorSuccess, parent.Open(InView(c.root, c.view), c.opened, kKeyAllAccess));
+            {
+                RegKeyHolder probe(reg);
+                ASSERT_EQ(kErrorSuccess, probe.Create(parent.Get(), c.below, kKeyAllAccess));
+            }
+            EXPECT_EQ(kErrorSuccess, reg.KeyState(InView(c.root, reached), path));
+            EXPECT_EQ(apart ? kErrorFileNotFound : kErrorSuccess, reg.KeyState(InView(c.root, other), path));
+            // Opened again below the handle, and deleted there: the other
+            // view's copy stays.
+            ASSERT_EQ(kErrorSuccess, reg.CreateKeyPath(InView(c.root, other), path));
+            RegKeyHolder again(reg);
+            EXPECT_EQ(kErrorSuccess, again.Open(parent.Get(), c.below, kKeyRead));
+            again.Close();
+            EXPECT_EQ(kErrorSuccess, reg.DeleteKey(parent.Get(), c.below));
+            EXPECT_EQ(kErrorFileNotFound, reg.KeyState(InView(c.root, reached), path));
+            EXPECT_EQ(apart ? kErrorSuccess : kErrorFileNotFound, reg.KeyState(InView(c.root, other), path));
+            parent.Close();
+            Remove(reg, c.root, path);
+        }
     }
 }

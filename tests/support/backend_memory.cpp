@@ -28,7 +28,9 @@ std::vector<ViewBackend> ViewBackends() {
     for (ql::MemoryRegistry* reg : {&oneView, &twoViews}) {
         for (const char* path : {"SOFTWARE\\Microsoft", "SOFTWARE\\Wow6432Node\\Microsoft", "SOFTWARE\\Policies",
                                  "SOFTWARE\\Wow6432Node\\Policies", "SOFTWARE\\Classes\\CLSID",
-                                 "SOFTWARE\\Classes\\Wow6432Node\\CLSID", "SYSTEM\\CurrentControlSet\\Control"}) {
+                                 "SOFTWARE\\Classes\\Wow6432Node\\CLSID", "SYSTEM\\CurrentControlSet\\Control",
+                                 "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                                 "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion"}) {
             reg->CreatePath(ql::kLocalMachine, path);
         }
         reg->CreatePath(ql::kClassesRoot, "CLSID");
