@@ -4,6 +4,7 @@
 #include <set>
 
 #include "cli/engine_run.h"
+#include "platform/forwarding.h"
 
 namespace qlcli {
 
@@ -83,6 +84,17 @@ private:
     ql::ScHandle m_next = static_cast<ql::ScHandle>(-1) - 0xFFFF;
 };
 
+// The registry as on 64-bit Windows, where a place kept in both views has
+// two copies: every such place is in the record in each of its views, on
+// whatever computer the export is made. Where there is one view, a call in
+// either view reaches the only key; a file names the 32-bit one under its
+// Wow6432Node path, which on 32-bit Windows holds nothing to change.
+class TwoViewRegistry : public ql::ForwardingRegistry {
+public:
+    using ql::ForwardingRegistry::ForwardingRegistry;
+    bool TwoViews() override { return true; }
+};
+
 // The system as on a computer that has every account the engine looks up.
 class EveryAccountPresent : public ql::ISystem {
 public:
@@ -112,7 +124,9 @@ ql::ChangeRecord DesiredStateRun(const std::vector<TweakId>& ids, const ql::Plat
                                  const std::function<long()>& lastError) {
     EveryServiceInstalled services(*system.services);
     EveryAccountPresent accounts(*system.system);
+    TwoViewRegistry registry(*system.registry);
     ql::Platform everything = system;
+    everything.registry = &registry;
     everything.services = &services;
     everything.system = &accounts;
     return DryRunApply(ids, everything, probe, lastError, true);

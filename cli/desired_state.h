@@ -4,7 +4,9 @@
 // for changing, and every account looked up exists. The record then holds
 // each call every such branch makes, whatever this computer holds; a call it
 // answers with "not found" (a value or key to delete that is not here) is
-// still the tweak's intent, and a file carries it in its harmless form.
+// still the tweak's intent, and a file carries it in its harmless form. The
+// registry is taken as 64-bit Windows has it: a place that 32-bit and 64-bit
+// programs each read in their own view is in the record in both views.
 #pragma once
 #include <functional>
 #include <vector>

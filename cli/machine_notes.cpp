@@ -30,7 +30,9 @@ std::vector<std::string> MachineNotes(TweakId id, const ql::ChangeRecord& record
         notes.push_back(std::string("the values are read by Office XP; apply writes them whether or not Office XP is "
                                     "installed, and so does this file (the status counts them only where ") +
                         KeyText(ql::kLocalMachine, cat::kOfficeInstallKey) + " [" + cat::kOfficeInstallValue +
-                        "] shows an installed Office XP)");
+                        "] shows an installed Office XP; on 64-bit Windows, where 32-bit Office XP keeps it, "
+                        "that is " + KeyText(ql::InView(ql::kLocalMachine, ql::RegView::Bits32), cat::kOfficeInstallKey) +
+                        ")");
     }
     const std::string edition = EditionNote(id);
     if (!edition.empty()) notes.push_back(edition);
