@@ -42,6 +42,13 @@ void CMainDlg::MarkPresetOff(TweakId id, bool inEffect) {
     }
 }
 
+bool CMainDlg::InEffect(const RefreshStep& step, CServiceManager& services) {
+    if (step.ask == RefreshAsk::ServiceStartType) {
+        return services.GetStartType(ql::FindServiceTweak(step.id)->name) == StartType::Disabled;
+    }
+    return m_engine.QueryTweak(step.id);
+}
+
 void CMainDlg::RefreshStatus() {
     win::CWaitCursor wait;
     CServiceManager services;
@@ -50,12 +57,7 @@ void CMainDlg::RefreshStatus() {
         if (step->onlyWithOfficeXp && !m_engine.IsOfficeXpInstalled()) continue;
         HTREEITEM item = m_hTweakItem[step->id];
         if (!item) continue;
-        auto inEffect = [this, &services, step] {
-            if (step->ask == RefreshAsk::ServiceStartType) {
-                return services.GetStartType(ql::FindServiceTweak(step->id)->name) == StartType::Disabled;
-            }
-            return m_engine.QueryTweak(step->id);
-        };
+        auto inEffect = [this, &services, step] { return InEffect(*step, services); };
         switch (step->rule) {
             case RefreshRule::PresetOn:
                 MarkPresetOn(step->id, inEffect());
