@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "engine/service_manager.h"
 #include "engine/tweak_engine.h"
 #include "treeopts/tree_options_ctrl.h"
 #include "treeopts/tree_options_owner.h"
@@ -50,6 +51,8 @@ protected:
     void MarkPresetOn(TweakId id, bool inEffect);
     void MarkPresetOff(TweakId id, bool inEffect);
     void ShowInEffect(HTREEITEM item);
+    // Whether the step's tweak is in effect, asked as the step says.
+    bool InEffect(const RefreshStep& step, CServiceManager& services);
 
     // Menu and popup commands.
     void OnResetAll();

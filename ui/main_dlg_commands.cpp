@@ -15,9 +15,6 @@
 
 namespace {
 
-// What the time server dialog switches back on.
-const TweakId kInternetTime = 21;
-const TweakId kTimeService = 11;
 constexpr DWORD kResetItemWait = 1000;   // milliseconds before the refresh
 const char kHelpFile[] = "Quietlynx.chm";
 const char kMailSubject[] = "?Subject=Quietlynx3";
@@ -137,8 +134,13 @@ void CMainDlg::MarkTimeItemsSwitchedOn() {
     // on. A full refresh would tick both for switching off again, and would
     // take back every tick the user has not applied yet; only these two
     // items change, and where the switch did not take the tick stays.
-    MarkPresetOff(kInternetTime, m_engine.QueryTweak(kInternetTime));
     CServiceManager services;
-    MarkPresetOff(kTimeService, services.GetStartType(ql::FindServiceTweak(kTimeService)->name) ==
-                                    StartType::Disabled);
+    const TweakId* items = nullptr;
+    const int count = TimeServerItems(&items);
+    const RefreshPlan& plan = StatusRefreshPlan();
+    for (int i = 0; i < count; ++i) {
+        for (const RefreshStep* step = plan.steps; step != plan.steps + plan.count; ++step) {
+            if (step->id == items[i]) MarkPresetOff(step->id, InEffect(*step, services));
+        }
+    }
 }

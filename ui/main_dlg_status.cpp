@@ -42,6 +42,13 @@ void CMainDlg::MarkPresetOff(TweakId id, bool inEffect) {
     }
 }
 
+bool CMainDlg::InEffect(const RefreshStep& step, CServiceManager& services) {
+    if (step.ask == RefreshAsk::ServiceStartType) {
+        return services.GetStartType(ql::FindServiceTweak(step.id)->name) == StartType::Disabled;
+    }
+    return m_engine.QueryTweak(step.id);
+}
+
 void CMainDlg::RefreshStatus() {
     win::CWaitCursor wait;
     CServiceManager services;
@@ -50,18 +57,12 @@ void CMainDlg::RefreshStatus() {
         if (step->onlyWithOfficeXp && !m_engine.IsOfficeXpInstalled()) continue;
         HTREEITEM item = m_hTweakItem[step->id];
         if (!item) continue;
-        auto inEffect = [this, &services, step] {
-            if (step->ask == RefreshAsk::ServiceStartType) {
-                return services.GetStartType(ql::FindServiceTweak(step->id)->name) == StartType::Disabled;
-            }
-            return m_engine.QueryTweak(step->id);
-        };
         switch (step->rule) {
             case RefreshRule::PresetOn:
-                MarkPresetOn(step->id, inEffect());
+                MarkPresetOn(step->id, InEffect(*step, services));
                 break;
             case RefreshRule::PresetOff:
-                MarkPresetOff(step->id, inEffect());
+                MarkPresetOff(step->id, InEffect(*step, services));
                 break;
             case RefreshRule::Expert: {
                 // An expert item is only ticked for applying once it has been
@@ -72,7 +73,7 @@ void CMainDlg::RefreshStatus() {
                 m_tree.IsCheckItemEnabled(item, enabled);
                 int image = -1, selected = -1;
                 m_tree.GetItemImage(item, image, selected);
-                if (inEffect()) {
+                if (InEffect(*step, services)) {
                     ShowInEffect(item);
                 } else if (enabled || (image == CheckOnDisabled && m_bExpertUnlocked)) {
                     m_tree.SetItemImage(item, CheckMarked, CheckMarked);
@@ -85,7 +86,7 @@ void CMainDlg::RefreshStatus() {
                 // A choice already in effect gets the green tick and the
                 // group's first item ("Keine Aktion") is switched on; one that
                 // is no longer in effect is a choice again.
-                if (inEffect()) {
+                if (InEffect(*step, services)) {
                     m_tree.SelectRadioItemAt(m_hCategory[step->category], 0);
                     m_tree.EnableRadioItem(item, FALSE);
                 } else {

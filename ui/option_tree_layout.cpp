@@ -82,6 +82,9 @@ constexpr TweakId kRefreshOrder[] = {1, 2, 3, 4, 5, 0, 6, 19, 7, 21, 22, 23, 24,
 // The order in which the expert items are unlocked.
 constexpr TweakId kUnlockOrder[] = {12, 0};
 
+// Internet time and the time service: a time server choice switches both on.
+constexpr TweakId kTimeServerItems[] = {21, 11};
+
 template <std::size_t N>
 constexpr int CountOf(const TweakId (&)[N]) {
     return static_cast<int>(N);
@@ -148,6 +151,11 @@ const RefreshPlan& StatusRefreshPlan() {
     static const RefreshPlan plan =
         MakeRefreshPlan(kCategories, kCategoryCount, kRefreshOrder, CountOf(kRefreshOrder));
     return plan;
+}
+
+int TimeServerItems(const TweakId** items) {
+    *items = kTimeServerItems;
+    return CountOf(kTimeServerItems);
 }
 
 int ExpertItemsInUnlockOrder(TweakId* out) {

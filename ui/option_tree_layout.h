@@ -88,6 +88,10 @@ RefreshPlan MakeRefreshPlan(const TreeCategoryRow* categories, int categoryCount
 // The plan of the dialog's own tree.
 const RefreshPlan& StatusRefreshPlan();
 
+// The items a time server choice switches back on, in the order they are
+// marked afterwards; returns how many, *items pointing at their ids.
+int TimeServerItems(const TweakId** items);
+
 // The expert items, in the order the unlock command takes them; at most
 // kTweakSlotCount, returns how many.
 int ExpertItemsInUnlockOrder(TweakId* out);

@@ -263,7 +263,7 @@ void ExpectGpoDoesWhatApplyDoes(const Prepared& state, const std::vector<TweakId
 
 TEST(GpoWine, TheFilesOfHereDoWhatApplyDoesForEveryIdAndBeforeState) {
     std::vector<TweakId> all;
-    for (int id = 0; id <= 27; ++id) {
+    for (int id = ql::kFirstTweak; id <= ql::kLastTweak; ++id) {
         if (id != 15 && ql::FindCatalogEntry(id) && ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) {
             all.push_back(id);
         }
@@ -317,7 +317,7 @@ void OtherValues() {
 // apply leaves it there.
 TEST(GpoWine, TheExportsCarryTheDesiredStateToOtherComputers) {
     std::vector<TweakId> ids;
-    for (int id = 0; id <= 27; ++id) {
+    for (int id = ql::kFirstTweak; id <= ql::kLastTweak; ++id) {
         if (id != 15 && ql::FindCatalogEntry(id) && ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) ids.push_back(id);
     }
     TempFolder dir;

@@ -10,6 +10,7 @@
 #include "cli/arguments.h"
 #include "cli/selection.h"
 #include "cli/status.h"
+#include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
 #include "ui/option_tree_layout.h"
 
@@ -103,18 +104,21 @@ TEST(Selection, AnIdFileGoesInWhereItIsNamed) {
 TEST(Selection, ABadIdFileIsRefusedWithItsLineAndNothingIsDone) {
     struct Case {
         const char* bytes;
-        const char* error;  // after "FILE: "
+        std::string error;  // after "FILE: "
     };
+    // The ids run from the catalog's first to its last.
+    const std::string range = "(ids are the numbers " + std::to_string(ql::kFirstTweak) + " to " +
+                              std::to_string(ql::kLastTweak) + ")";
     const Case cases[] = {
-        {"1\nx\n", "line 2: bad id \"x\" (ids are the numbers 0 to 27); nothing was done"},
+        {"1\nx\n", "line 2: bad id \"x\" " + range + "; nothing was done"},
         {"1\n\n# c\n17\n", "line 4: bad id \"17\": no tweak has that number (the catalog holds 0-16, 19, 21-27); "
                            "nothing was done"},
-        {"1 2\n", "line 1: bad id \"1 2\" (ids are the numbers 0 to 27); nothing was done"},
-        {"4,6\n", "line 1: bad id \"4,6\" (ids are the numbers 0 to 27); nothing was done"},
-        {"all\n", "line 1: bad id \"all\" (ids are the numbers 0 to 27); nothing was done"},
-        {"-1\r\n", "line 1: bad id \"-1\" (ids are the numbers 0 to 27); nothing was done"},
-        {"6\n99\n", "line 2: bad id \"99\" (ids are the numbers 0 to 27); nothing was done"},
-        {"6\n\x1b[2J\n", "line 2: bad id \"\\x1b[2J\" (ids are the numbers 0 to 27); nothing was done"},
+        {"1 2\n", "line 1: bad id \"1 2\" " + range + "; nothing was done"},
+        {"4,6\n", "line 1: bad id \"4,6\" " + range + "; nothing was done"},
+        {"all\n", "line 1: bad id \"all\" " + range + "; nothing was done"},
+        {"-1\r\n", "line 1: bad id \"-1\" " + range + "; nothing was done"},
+        {"6\n99\n", "line 2: bad id \"99\" " + range + "; nothing was done"},
+        {"6\n\x1b[2J\n", "line 2: bad id \"\\x1b[2J\" " + range + "; nothing was done"},
     };
     for (const Case& c : cases) {
         CliFixture f;

@@ -47,7 +47,7 @@ struct Xp {
     CTweakEngine engine;
 
     explicit Xp(State state) {
-        qltest::InstallFreshXp(registry, services, system);
+        qltest::InstallFreshXpInto(registry, services, system);
         if (state == State::Applied) {
             for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
                 engine.ApplyTweak(e->id);

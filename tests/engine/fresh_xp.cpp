@@ -417,7 +417,7 @@ std::vector<std::string> CompareDefaultsFile(const std::string& regText, const s
     return problems;
 }
 
-void InstallFreshXp(MemoryRegistry& registry, MemoryServices& services, MemorySystem& system) {
+void InstallFreshXpInto(MemoryRegistry& registry, MemoryServices& services, MemorySystem& system) {
     ApplyFacts(registry, FreshXpRegistry());
     for (const char* name : kServiceNames) services.Install(name, kServiceAutoStart, true);
     system.suiteMask = 0x0100;
@@ -426,7 +426,7 @@ void InstallFreshXp(MemoryRegistry& registry, MemoryServices& services, MemorySy
     services.ClearLog();
 }
 
-void InstallFreshXp(MemoryPlatform& p) { InstallFreshXp(p.registry, p.services, p.system); }
+void InstallFreshXp(MemoryPlatform& p) { InstallFreshXpInto(p.registry, p.services, p.system); }
 
 void PlayPrograms(MemoryPlatform& p) {
     p.system.onStart = [&p](const MemorySystem::Start& s) {

@@ -65,7 +65,7 @@ std::vector<std::string> CompareDefaultsFile(const std::string& regText, const s
 // present. The logs are cleared afterwards.
 void InstallFreshXp(ql::MemoryPlatform& p);
 // The same into separate stand-ins (for tests that wrap them).
-void InstallFreshXp(ql::MemoryRegistry& registry, ql::MemoryServices& services, ql::MemorySystem& system);
+void InstallFreshXpInto(ql::MemoryRegistry& registry, ql::MemoryServices& services, ql::MemorySystem& system);
 // Lets the two system programs do their work when the engine starts them:
 // the Messenger removal deletes Messenger's program registration, "net"
 // deletes the support account.

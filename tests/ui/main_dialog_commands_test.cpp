@@ -679,7 +679,7 @@ TEST_F(MainDialogCommandsTest, TimeServerDialogChangesOnlyTheTimeItemsAndOnlyAft
         Click(15);  // "Deinstallieren" on
         ExpectImages({{4, kCheckOff}, {22, kCheckOn}, {15, kRadioOn}});
         std::vector<int> before;
-        for (int id = 0; id < 28; ++id) before.push_back(ImageOf(id));
+        for (int id = 0; id < kTweakSlotCount; ++id) before.push_back(ImageOf(id));
         m_prompts.shown.clear();
         m_prompts.answers = {c.choice == ServerChoice::ApplyNo ? ql::kIdNo : ql::kIdYes};
 
@@ -711,7 +711,7 @@ TEST_F(MainDialogCommandsTest, TimeServerDialogChangesOnlyTheTimeItemsAndOnlyAft
                         : c.timeTweaksInEffect ? SERVICE_DISABLED : SERVICE_DEMAND_START);
         EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kTimeParameters, "Type"),
                   wrote ? "NTP" : c.timeTweaksInEffect ? "NoSync" : "NTP");
-        for (int id = 0; id < 28; ++id) {
+        for (int id = 0; id < kTweakSlotCount; ++id) {
             const int want = (id == 11 || id == 21) ? c.timeItemsAfter : before[static_cast<size_t>(id)];
             EXPECT_EQ(ImageOf(id), want) << "tweak " << id;
         }

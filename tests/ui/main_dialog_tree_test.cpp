@@ -391,10 +391,10 @@ TEST_F(MainDialogTreeTest, ArrowKeysShowTheSelectedItemsText) {
               reinterpret_cast<LRESULT>(Probe().Category(0)));
     EXPECT_EQ(WindowText(Pane()), "");
     auto textOf = [this](HTREEITEM item) {
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < kCategoryCount; ++c) {
             if (Probe().Category(c) == item) return win::LoadResString(600 + c);
         }
-        for (int t = 0; t < 28; ++t) {
+        for (int t = 0; t < kTweakSlotCount; ++t) {
             if (Probe().TweakItem(t) == item) return win::LoadResString(500 + t);
         }
         return std::string("<no item>");
@@ -476,10 +476,10 @@ TEST_F(MainDialogTreeTest, AfterScrollingThePaneShowsTheItemUnderThePointer) {
             ::SendMessageA(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
         ASSERT_NE(under, nullptr);
         UINT id = 0;
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < kCategoryCount; ++c) {
             if (Probe().Category(c) == under) id = 600 + c;
         }
-        for (int t = 0; t < 28; ++t) {
+        for (int t = 0; t < kTweakSlotCount; ++t) {
             if (Probe().TweakItem(t) == under) id = 500 + t;
         }
         EXPECT_EQ(OneLineBreak(WindowText(Pane())), OneLineBreak(win::LoadResString(id)));

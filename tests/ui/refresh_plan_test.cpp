@@ -172,4 +172,26 @@ TEST(RefreshPlan, ExpertItemsUnlockSchedulerFirst) {
     }
 }
 
+// A time server choice marks internet time, then the time service, each
+// asked as the refresh asks it: both must be steps of the plan.
+TEST(RefreshPlan, TimeServerItemsAreInternetTimeThenTheTimeService) {
+    const TweakId* items = nullptr;
+    const int count = TimeServerItems(&items);
+    ASSERT_EQ(std::vector<TweakId>(items, items + count), (std::vector<TweakId>{21, 11}));
+    const RefreshPlan& plan = StatusRefreshPlan();
+    const struct {
+        TweakId id;
+        RefreshAsk ask;
+    } want[] = {{21, A::Query}, {11, A::ServiceStartType}};
+    for (const auto& w : want) {
+        int seen = 0;
+        for (int i = 0; i < plan.count; ++i) {
+            if (plan.steps[i].id != w.id) continue;
+            ++seen;
+            EXPECT_TRUE(plan.steps[i].ask == w.ask) << w.id;
+        }
+        EXPECT_EQ(seen, 1) << w.id;
+    }
+}
+
 }  // namespace
