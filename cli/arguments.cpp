@@ -162,8 +162,8 @@ std::string HelpText(Command topic) {
 
 namespace {
 
-// The value after an option that takes one (at *i): once only, and not
-// empty. *i moves on to the value.
+// The value after an option that takes one (at *i): once only, not empty,
+// and not starting with '-'. *i moves on to the value.
 bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const char* option, const char* what, bool* has,
                std::string* value, std::string* error) {
     if (*has) {
@@ -172,6 +172,14 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const char*
     }
     if (*i + 1 >= args.size() || args[*i + 1].empty()) {
         *error = std::string(option) + " needs " + what;
+        return false;
+    }
+    // "--backup --quiet 1" is a forgotten name, not a file called "--quiet";
+    // a name that does start with '-' is written ".\-name".
+    const std::string& next = args[*i + 1];
+    if (next[0] == '-') {
+        *error = std::string(option) + " needs " + what + ", not \"" + next + "\" (write .\\" + next +
+                 " for a name that starts with -)";
         return false;
     }
     *has = true;

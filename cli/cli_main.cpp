@@ -27,6 +27,7 @@
 #include "cli/text.h"
 #include "cli/status.h"
 #include "cli/undo.h"
+#include "cli/text.h"
 #include "cli/verdict.h"
 #include "engine/catalog.h"
 
@@ -41,8 +42,9 @@ const char kProgram[] = "quietlynx-cli";
 constexpr std::uint32_t kProgramWaitMs = 10000;
 constexpr std::uint32_t kProgramPollMs = 500;
 
+// An error is one line, whatever a file name or a backup's text in it holds.
 int Fail(CliEnv& env, int code, const std::string& message) {
-    env.console->Err(std::string(kProgram) + ": " + message + "\n");
+    env.console->Err(std::string(kProgram) + ": " + EscapeControls(message) + "\n");
     return code;
 }
 
@@ -356,7 +358,21 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     backup.user = who.user;
     backup.time = who.time;
     for (TweakId id : a.ids) backup.effects.push_back(EffectWord(ReadEffect(id, *env.probe).state));
-    const std::string text = WriteBackup(backup);
+    const std::string plain = WriteBackup(backup);
+    // A backup that undo would refuse as too large is no backup: the apply
+    // must not start.
+    const std::size_t size = plain.size() + kMacLineBytes;
+    if (size > kMaxBackupBytes) {
+        return Fail(env, kExitRefused,
+                    "the backup would be " + std::to_string(size) + " bytes, more than the " +
+                        std::to_string(kMaxBackupBytes / 1024) +
+                        " KiB undo reads; no backup written, nothing was changed");
+    }
+    std::string key, why;
+    if (!env.backupKey || !env.backupKey->Get(true, &key, &why)) {
+        return Fail(env, kExitRefused, "cannot sign the backup: " + why + "; no backup written, nothing was changed");
+    }
+    const std::string text = SignBackup(plain, key);
     switch (env.files->CreateNew(a.backupFile, text)) {
         case FileResult::Ok: break;
         case FileResult::Exists:
@@ -367,9 +383,11 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     }
     std::string back;
     if (env.files->ReadWhole(a.backupFile, text.size(), &back) != FileResult::Ok || back != text) {
+        env.files->Remove(a.backupFile);
         return Fail(env, kExitUsage, "backup file " + a.backupFile + " does not read back as written; nothing was changed");
     }
-    lines.Out("backup of " + std::to_string(backup.entries.size()) + " entries written to " + a.backupFile + "\n");
+    lines.Out("backup of " + std::to_string(backup.entries.size()) + " entries written to " +
+              EscapeControls(a.backupFile) + "\n");
     return kExitDone;
 }
 
@@ -425,9 +443,10 @@ int Restore(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
 
 std::string EntryPlace(const BackupEntry& e) {
     switch (e.kind) {
-        case EntryKind::Key: return "key " + KeyText(e.root, e.path);
-        case EntryKind::Value: return "value " + KeyText(e.root, e.path) + " [" + e.name + "]";
-        case EntryKind::Service: return "service " + e.name;
+        case EntryKind::Key: return "key " + EscapeControls(KeyText(e.root, e.path));
+        case EntryKind::Value:
+            return "value " + EscapeControls(KeyText(e.root, e.path)) + " [" + EscapeControls(e.name) + "]";
+        case EntryKind::Service: return "service " + EscapeControls(e.name);
     }
     return std::string();
 }
@@ -607,10 +626,24 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
                             " KiB, no backup is that large; nothing was changed");
         default: return Fail(env, kExitUsage, "cannot read backup file " + a.file);
     }
+    // Only a file that this computer's key signed is data of ours; anything
+    // else, --force or not, is a stranger's.
+    std::string key, why, body;
+    if (!HasMacLine(text)) {
+        CheckBackupMac(text, std::string(), &body, &why);
+        return Fail(env, kExitUsage, a.file + ": refused: " + why + "; nothing was changed");
+    }
+    if (!env.backupKey || !env.backupKey->Get(false, &key, &why)) {
+        return Fail(env, kExitUsage, a.file + ": refused: its authentication cannot be checked: " + why +
+                                         "; nothing was changed");
+    }
+    if (!CheckBackupMac(text, key, &body, &why)) {
+        return Fail(env, kExitUsage, a.file + ": refused: " + why + "; nothing was changed");
+    }
     Backup backup;
     std::string error;
     // The whole file is checked before the first change.
-    if (ParseBackup(text, &backup, &error) != ParseError::None) {
+    if (ParseBackup(body, &backup, &error) != ParseError::None) {
         return Fail(env, kExitUsage, a.file + ": " + error + "; nothing was changed");
     }
     const Identity who = env.identity();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/backup_auth.h"
 #include "cli/console.h"
 #include "cli/exact_registry.h"
 #include "cli/file_io.h"
@@ -37,6 +38,8 @@ struct CliEnv {
     // The registry as the wide calls see it, for exact backups and undo.
     IExactRegistry* exact = nullptr;
     IFiles* files = nullptr;
+    // This computer's key for the backups' authentication line.
+    IBackupKey* backupKey = nullptr;
     // The folders and files of a Group Policy object.
     IGpoFiles* gpoFiles = nullptr;
     std::function<Identity()> identity;

@@ -38,7 +38,13 @@ FileResult StdioFiles::CreateNew(const std::string& path, const std::string& byt
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool flushed = std::fflush(f) == 0;
     const bool closed = std::fclose(f) == 0;
-    return written && flushed && closed ? FileResult::Ok : FileResult::Failed;
+    if (written && flushed && closed) return FileResult::Ok;
+    std::remove(path.c_str());
+    return FileResult::Failed;
+}
+
+FileResult StdioFiles::Remove(const std::string& path) {
+    return std::remove(path.c_str()) == 0 ? FileResult::Ok : FileResult::Failed;
 }
 
 namespace {

@@ -24,11 +24,15 @@ public:
     virtual ~IFiles() = default;
     // Ok, Missing, TooLarge (larger than maxBytes: nothing is read) or Failed.
     virtual FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) = 0;
-    // Ok, Exists (nothing is written) or Failed.
+    // Ok, Exists (nothing is written) or Failed. A file it created but could
+    // not write whole (a full disk) is removed again: no empty or partial
+    // file blocks the name.
     virtual FileResult CreateNew(const std::string& path, const std::string& bytes) = 0;
     // The file opened for appending, made when it is not there; null when it
     // cannot be.
     virtual std::unique_ptr<IAppendFile> OpenAppend(const std::string& path) = 0;
+    // Ok, or Failed: a file this program created and no longer wants.
+    virtual FileResult Remove(const std::string& path) = 0;
 };
 
 // Through the C library ("wbx" creates exclusively); for the native build.
@@ -37,6 +41,7 @@ public:
     FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) override;
     FileResult CreateNew(const std::string& path, const std::string& bytes) override;
     std::unique_ptr<IAppendFile> OpenAppend(const std::string& path) override;
+    FileResult Remove(const std::string& path) override;
 };
 
 }  // namespace qlcli

@@ -3,13 +3,14 @@
 #include "cli/desired_state.h"
 #include "cli/engine_run.h"
 #include "cli/gpo_export.h"
+#include "cli/text.h"
 
 namespace qlcli {
 
 namespace {
 
 int Fail(CliEnv& env, int code, const std::string& message) {
-    env.console->Err("quietlynx-cli: " + message + "\n");
+    env.console->Err("quietlynx-cli: " + EscapeControls(message) + "\n");
     return code;
 }
 
@@ -27,7 +28,7 @@ int ExportGpo(const Arguments& a, CliEnv& env) {
     if (!WriteGpoFolder(*env.gpoFiles, a.gpoDir, a.force, gpo, summary, &version, &error)) {
         return Fail(env, kExitUsage, error);
     }
-    env.console->Out("Group Policy object written to " + a.gpoDir + ", version " + std::to_string(version) + "\n" +
+    env.console->Out("Group Policy object written to " + EscapeControls(a.gpoDir) + ", version " + std::to_string(version) + "\n" +
                      summary);
     if (gpo.Empty()) {
         env.console->Err("quietlynx-cli: the Group Policy object in " + a.gpoDir +

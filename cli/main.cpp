@@ -9,6 +9,7 @@
 #include "cli/cli_main.h"
 #include "cli/stderr_prompts.h"
 #include "cli/text.h"
+#include "cli/win32_backup_key.h"
 #include "cli/win32_console.h"
 #include "cli/win32_exact_registry.h"
 #include "cli/win32_files.h"
@@ -16,6 +17,7 @@
 #include "cli/win32_identity.h"
 #include "cli/win32_probe.h"
 #include "cli/win32_rights.h"
+#include "platform/win32/system_libraries.h"
 #include "platform/win32/win32_platform.h"
 
 namespace {
@@ -57,6 +59,7 @@ std::string FileVersion() {
 // command line holds them, so that a file name reaches the file system as
 // typed and not as the ANSI code page spells it.
 int wmain(int argc, wchar_t** argv) {
+    ql::UseSystemFolderForLibraries();
     ql::InitAppTitleFromModule();
     qlcli::SetSystemDecoder(qlcli::Utf8FromAnsi);
     qlcli::Win32Console console;
@@ -64,6 +67,7 @@ int wmain(int argc, wchar_t** argv) {
     qlcli::Win32Probe probe;
     qlcli::Win32ExactRegistry exact;
     qlcli::Win32Files files;
+    qlcli::Win32BackupKey backupKey;
     qlcli::Win32GpoFiles gpoFiles;
 
     std::vector<std::string> args;
@@ -76,6 +80,7 @@ int wmain(int argc, wchar_t** argv) {
     env.probe = &probe;
     env.exact = &exact;
     env.files = &files;
+    env.backupKey = &backupKey;
     env.gpoFiles = &gpoFiles;
     env.identity = qlcli::Win32Identity;
     env.labels = Label;

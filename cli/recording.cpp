@@ -2,6 +2,7 @@
 
 #include "cli/change_text.h"
 #include "cli/reg_text.h"
+#include "cli/text.h"
 
 namespace qlcli {
 
@@ -51,7 +52,8 @@ void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal
         line += ", refused";
         entry.refused = true;
     }
-    m_console.Out(line + "\n");
+    // Each report is one line, whatever a name in it holds.
+    m_console.Out(EscapeControls(line) + "\n");
     if (facts && m_audit) m_audit(entry);
     m_entries.push_back(std::move(entry));
 }
@@ -149,11 +151,11 @@ void Report::Info(const std::string& text) {
     entry.ids = m_ids;
     entry.text = text;
     m_entries.push_back(std::move(entry));
-    m_console.Out((m_context.empty() ? text : m_context + ": " + text) + "\n");
+    m_console.Out(EscapeControls(m_context.empty() ? text : m_context + ": " + text) + "\n");
 }
 
 void Report::Warn(const std::string& text) {
-    m_console.Err((m_context.empty() ? text : m_context + ": " + text) + "\n");
+    m_console.Err(EscapeControls(m_context.empty() ? text : m_context + ": " + text) + "\n");
 }
 
 // --- registry ---

@@ -35,11 +35,17 @@ std::size_t SequenceLength(const std::string& text, std::size_t i, std::uint32_t
         if ((b & 0xC0) != 0x80) return 0;
         v = (v << 6) | (b & 0x3F);
     }
-    // Overlong forms and surrogates would let a control character hide.
-    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    // Overlong forms would let a control character hide.
+    if (v < min || v > 0x10FFFF) return 0;
     *cp = v;
     return n;
 }
+
+// A UTF-16 code unit without its partner, as the conversion from the
+// registry's UTF-16 keeps it (three bytes from 0xED): no character at all.
+bool IsSurrogate(std::uint32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 void AppendEscape(std::string* out, std::uint32_t cp, bool raw) {
     char buf[12];
@@ -69,7 +75,9 @@ std::string Escape(const std::string& text, bool keepLines) {
             continue;
         }
         const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
-        if (control && !(keepLines && cp == '\n')) {
+        if (IsSurrogate(cp)) {
+            out += kReplacement;
+        } else if (control && !(keepLines && cp == '\n')) {
             AppendEscape(&out, cp, false);
         } else {
             out.append(text, i, n);
@@ -95,23 +103,29 @@ std::string SystemText(const std::string& narrow) { return EscapeControls(Utf8Fr
 
 std::string JsonString(const std::string& utf8) {
     std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char ch = utf8[i];
-        const auto b = static_cast<unsigned char>(ch);
-        // The C1 controls (U+0080..U+009F, two bytes from 0xC2) are escaped
-        // too: JSON allows them raw, but a terminal showing it may act on them.
-        const bool c1 = b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
-        if (ch == '"' || ch == '\\') {
+    char buf[8];
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::uint32_t cp = 0;
+        const std::size_t n = SequenceLength(utf8, i, &cp);
+        if (n == 0) {
+            // Not UTF-8: the document stays valid, the byte shows as lost.
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
+        // The C1 controls (U+0080..U+009F) are escaped too: JSON allows them
+        // raw, but a terminal showing it may act on them. A lone surrogate
+        // is kept as what it is, in the one form strict JSON allows.
+        if (cp == '"' || cp == '\\') {
             out += '\\';
-            out += ch;
-        } else if (b < 0x20 || b == 0x7F || c1) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c1 ? static_cast<unsigned char>(utf8[++i]) : b);
+            out += static_cast<char>(cp);
+        } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || IsSurrogate(cp)) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
             out += buf;
         } else {
-            out += ch;
+            out.append(utf8, i, n);
         }
+        i += n;
     }
     return out + "\"";
 }

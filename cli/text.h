@@ -20,7 +20,8 @@ std::string Utf8FromSystem(const std::string& narrow);
 
 // Control characters as escapes: "\r", "\n", "\t", "\x1b", "\x7f", and the
 // C1 range (U+0080..U+009F, some terminals act on them) as "\u009b". A
-// byte that is not UTF-8 shows as "\xNN". Everything else stays.
+// byte that is not UTF-8 shows as "\xNN"; a UTF-16 surrogate without its
+// partner (as the registry may hold one) as U+FFFD. Everything else stays.
 std::string EscapeControls(const std::string& utf8);
 
 // Decoded and escaped: system text ready for a line of output.
@@ -34,7 +35,9 @@ std::string EscapeControlsKeepingLines(const std::string& utf8);
 // very end is dropped too).
 std::vector<std::string> SplitLines(const std::string& text);
 
-// A JSON string literal of UTF-8 text, quotes included.
+// A JSON string literal of UTF-8 text, quotes included: always valid
+// UTF-8, a lone surrogate as "\ud800", a byte that is not UTF-8 as
+// "\ufffd".
 std::string JsonString(const std::string& utf8);
 
 }  // namespace qlcli

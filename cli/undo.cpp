@@ -17,6 +17,9 @@ constexpr std::uint32_t kPollMs = 100;
 // The longest text a report line shows whole; longer values as bytes.
 constexpr std::size_t kMaxTextChars = 48;
 
+// A key as a report shows it: a name from the file cannot break the line.
+std::string ShownKey(ql::RegKey root, const std::string& path) { return EscapeControls(KeyText(root, path)); }
+
 int Depth(const std::string& path) { return static_cast<int>(ql::SplitKeyPath(path).size()); }
 
 PlaceState NowValue(IExactRegistry& exact, const BackupEntry& e, long* code) {
@@ -43,14 +46,14 @@ public:
             if (m_t.exact.KeyState(root, walked) == ql::kErrorSuccess) continue;
             const long r = m_t.exact.CreateKey(root, walked);
             const CallFacts facts{KeyText(root, walked), "absent", r == ql::kErrorSuccess ? "present" : "absent"};
-            m_t.report.Call("create key " + KeyText(root, walked), r, false, &facts);
+            m_t.report.Call("create key " + ShownKey(root, walked), r, false, &facts);
             if (r != ql::kErrorSuccess) return false;
         }
         return true;
     }
 
     void RestoreValue(const BackupEntry& e) {
-        const std::string what = KeyText(e.root, e.path) + " [" + e.name + "]";
+        const std::string what = ShownKey(e.root, e.path) + " [" + EscapeControls(e.name) + "]";
         long code = 0;
         const PlaceState now = NowValue(m_t.exact, e, &code);
         if (code != ql::kErrorSuccess && code != ql::kErrorFileNotFound) {
@@ -81,7 +84,7 @@ public:
     }
 
     void RemoveKey(const BackupEntry& e) {
-        const std::string what = KeyText(e.root, e.path);
+        const std::string what = ShownKey(e.root, e.path);
         if (m_t.exact.KeyState(e.root, e.path) != ql::kErrorSuccess) {
             m_t.report.Info(what + " is absent, as recorded");
             return;
@@ -105,7 +108,7 @@ public:
 
     void RecreateKey(const BackupEntry& e) {
         if (m_t.exact.KeyState(e.root, e.path) == ql::kErrorSuccess) {
-            m_t.report.Info(KeyText(e.root, e.path) + " is present, as recorded");
+            m_t.report.Info(ShownKey(e.root, e.path) + " is present, as recorded");
             return;
         }
         m_t.callsMade.insert(&e);
@@ -114,19 +117,19 @@ public:
 
     void RestoreService(const BackupEntry& e) {
         if (!e.before.present) {
-            m_t.report.Info("service " + e.name + " was not installed: nothing to put back");
+            m_t.report.Info("service " + EscapeControls(e.name) + " was not installed: nothing to put back");
             return;
         }
         std::uint32_t now = 0;
         const long r = ReadStartType(e.name, m_t.lastError, &now);
         if (r != 0) {
-            m_t.report.Call("read the configuration of service " + e.name, r);
+            m_t.report.Call("read the configuration of service " + EscapeControls(e.name), r);
             return;
         }
         if (now == e.before.startType) {
-            m_t.report.Info("service " + e.name + " has start type " + StartTypeText(now) + ", as recorded");
+            m_t.report.Info("service " + EscapeControls(e.name) + " has start type " + StartTypeText(now) + ", as recorded");
         } else if (now != e.after.startType && !m_t.force) {
-            ChangedSince("the start type of service " + e.name, StartTypeText(now),
+            ChangedSince("the start type of service " + EscapeControls(e.name), StartTypeText(now),
                          StartTypeText(e.before.startType), StartTypeText(e.after.startType));
             return;
         } else {
@@ -140,7 +143,7 @@ public:
             state = m_t.probe.ServiceState(e.name.c_str());
         }
         if (state == kStateRunning || state == kStateStartPending) {
-            m_t.report.Info("service " + e.name + " runs, as recorded");
+            m_t.report.Info("service " + EscapeControls(e.name) + " runs, as recorded");
             return;
         }
         // A disabled service cannot be started; one that was disabled and
@@ -223,7 +226,7 @@ std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target) {
         c.entry = &e;
         switch (e.kind) {
             case EntryKind::Value: {
-                const std::string what = "value " + KeyText(e.root, e.path) + " [" + e.name + "]";
+                const std::string what = "value " + ShownKey(e.root, e.path) + " [" + EscapeControls(e.name) + "]";
                 long code = 0;
                 const PlaceState now = NowValue(target.exact, e, &code);
                 if (code != ql::kErrorSuccess && code != ql::kErrorFileNotFound) {
@@ -237,9 +240,9 @@ std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target) {
                 const long code = target.exact.KeyState(e.root, e.path);
                 const bool present = code == ql::kErrorSuccess;
                 if (!present && code != ql::kErrorFileNotFound) {
-                    c.why = "key " + KeyText(e.root, e.path) + " cannot be read: " + ResultText(code);
+                    c.why = "key " + ShownKey(e.root, e.path) + " cannot be read: " + ResultText(code);
                 } else if (present != e.before.present) {
-                    c.why = "key " + KeyText(e.root, e.path) + (present ? " is present, recorded absent"
+                    c.why = "key " + ShownKey(e.root, e.path) + (present ? " is present, recorded absent"
                                                                         : " is absent, recorded present");
                 }
                 break;
@@ -250,14 +253,14 @@ std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target) {
                 std::uint32_t startType = 0;
                 const long code = ReadStartType(e.name, target.lastError, &startType);
                 if (code != 0) {
-                    c.why = "the configuration of service " + e.name + " cannot be read: " + ResultText(code);
+                    c.why = "the configuration of service " + EscapeControls(e.name) + " cannot be read: " + ResultText(code);
                 } else if (startType != e.before.startType) {
-                    c.why = "service " + e.name + " has start type " + StartTypeText(startType) + ", recorded " +
+                    c.why = "service " + EscapeControls(e.name) + " has start type " + StartTypeText(startType) + ", recorded " +
                             StartTypeText(e.before.startType);
                 } else if (e.running == Running::Yes) {
                     const std::uint32_t state = target.probe.ServiceState(e.name.c_str());
                     if (state != kStateRunning && state != kStateStartPending) {
-                        c.why = "service " + e.name + " does not run, recorded running";
+                        c.why = "service " + EscapeControls(e.name) + " does not run, recorded running";
                     }
                 }
                 break;

@@ -26,13 +26,17 @@ std::string WithCrlf(const std::string& text) {
     return out;
 }
 
+// A character the code page lacks becomes its plain replacement ('?'),
+// never a look-alike: a fullwidth quotation mark must not print as '"' and
+// close a quoted text early. (The UTF code pages take no flags.)
 std::string Encode(const std::wstring& wide, unsigned codePage) {
     if (wide.empty()) return std::string();
-    const int n = ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+    const DWORD flags = codePage == CP_UTF8 || codePage == CP_UTF7 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int n = ::WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                         nullptr, nullptr);
     if (n <= 0) return std::string();
     std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
+    ::WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
     return out;
 }
 

@@ -43,11 +43,20 @@ FileResult Win32Files::CreateNew(const std::string& path, const std::string& byt
         return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? FileResult::Exists : FileResult::Failed;
     }
     DWORD written = 0;
-    if (!bytes.empty() && (!WriteFile(f.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-                           written != bytes.size())) {
-        return FileResult::Failed;
-    }
-    return FlushFileBuffers(f.h) ? FileResult::Ok : FileResult::Failed;
+    const bool whole = bytes.empty() || (WriteFile(f.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                                   nullptr) &&
+                                         written == bytes.size());
+    if (whole && FlushFileBuffers(f.h)) return FileResult::Ok;
+    // What could not be written whole (a full disk) must not stay behind and
+    // block the name with an empty or partial file.
+    CloseHandle(f.h);
+    f.h = INVALID_HANDLE_VALUE;
+    DeleteFileW(WideFromUtf8(path).c_str());
+    return FileResult::Failed;
+}
+
+FileResult Win32Files::Remove(const std::string& path) {
+    return DeleteFileW(WideFromUtf8(path).c_str()) ? FileResult::Ok : FileResult::Failed;
 }
 
 namespace {

@@ -12,6 +12,7 @@ public:
     // Opened with the right to append only (no right to write elsewhere in
     // the file), so that the system itself puts every write at the end.
     std::unique_ptr<IAppendFile> OpenAppend(const std::string& path) override;
+    FileResult Remove(const std::string& path) override;
 };
 
 }  // namespace qlcli

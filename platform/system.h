@@ -57,6 +57,14 @@ public:
     // a bare name that Windows would look up in the program's own folder and
     // the current directory first.
     virtual bool SystemFolder(char* buffer, std::uint32_t size) = 0;
+    // Whether only administrators (and SYSTEM) can change the file or
+    // folder at path: its owner is one of them and no one else may write,
+    // add, delete or re-permission it. A file anyone else could have put
+    // there is not opened with our rights. Without an answer: no.
+    virtual bool OnlyAdministratorsCanChange(const char* path) {
+        (void)path;
+        return false;
+    }
 };
 
 }  // namespace ql

@@ -53,8 +53,9 @@
 #define ID_RESET_ITEM 40018
 #define ID_HELP 0xE146
 
-// Strings: 1..37 tree texts, 38..47 messages, 48..50 the about text, 500 + id
-// tweak descriptions, 600 + index category descriptions.
+// Strings: 1..37 tree texts, 38..47 messages, 48..50 the about text, 51..54
+// the message about a time server choice not written, 500 + id tweak
+// descriptions, 600 + index category descriptions.
 #define IDS_NOT_XP_WARNING 38
 #define IDS_RESET_DONE 39
 #define IDS_RESET_CONFIRM 40
@@ -68,5 +69,9 @@
 #define IDS_ABOUT_TEXT 48
 #define IDS_ABOUT_HOMEPAGE 49
 #define IDS_ABOUT_TEXT_END 50
+#define IDS_TIME_SERVER_NOT_WRITTEN 51
+#define IDS_VALUE_NOT_WRITTEN 52
+#define IDS_DEFAULT_VALUE_NAME 53
+#define IDS_SERVICE_START_NOT_WRITTEN 54
 #define IDS_DESCRIPTION_BASE 500
 #define IDS_CATEGORY_DESCRIPTION_BASE 600

@@ -188,13 +188,28 @@ LRESULT CTreeOptionsCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_HSCROLL:
             OnScroll();
             return 0;
+        case WM_CONTEXTMENU:
+            if (OnContextMenu(PointOf(lParam))) return 0;
+            return Default();
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if (OnMenuKey(message, static_cast<UINT>(wParam))) return 0;
+            return Default();
         case WM_DESTROY:
             OnDestroy();
             return 0;
-        case WM_MOUSEWHEEL:
+        case WM_MOUSEWHEEL: {
+            // The tree scrolls without a scroll message.
+            CommitInPlaceEdit();
+            const LRESULT result = Default();
+            ReportItemUnderPointer();
+            return result;
+        }
         case WM_SIZE:
         case TVM_EXPAND:
-            // The tree scrolls, lays out or expands without a scroll message.
+            // The tree lays out or expands without a scroll message.
             CommitInPlaceEdit();
             return Default();
         default:
@@ -282,6 +297,49 @@ void CTreeOptionsCtrl::OnMouseMove(UINT, POINT point) {
     Default();
 }
 
+bool CTreeOptionsCtrl::OnContextMenu(POINT screenPoint) {
+    // The mouse's menu comes from the right button (OnRButtonDown); only the
+    // keyboard's, which has no point, is taken here.
+    if (screenPoint.x != -1 || screenPoint.y != -1) return false;
+    HTREEITEM item = GetSelectedItem();
+    if (!item || !m_pOwnerDlg || GetImage(item) != CheckOnDisabled) return false;
+    SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    RECT text = {};
+    if (!GetItemRect(item, &text, TRUE)) return false;
+    m_pOwnerDlg->OnTreeItemMenu(text.left, text.bottom, item);
+    return true;
+}
+
+bool CTreeOptionsCtrl::OnMenuKey(UINT message, UINT key) {
+    // Shift+F10 asks for the context menu as the menu key does. Not every
+    // system turns it into WM_CONTEXTMENU (Wine does not), so the tree takes
+    // it itself, and its release too, which must not open the menu again.
+    if (key != VK_F10) return false;
+    if (message == WM_KEYUP || message == WM_SYSKEYUP) {
+        const bool taken = m_bMenuKeyDown;
+        m_bMenuKeyDown = false;
+        return taken;
+    }
+    const bool shiftOnly =
+        ::GetKeyState(VK_SHIFT) < 0 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_MENU) >= 0;
+    m_bMenuKeyDown = shiftOnly && OnContextMenu(POINT{-1, -1});
+    return m_bMenuKeyDown;
+}
+
+void CTreeOptionsCtrl::ReportItemUnderPointer() {
+    POINT screen;
+    if (!::GetCursorPos(&screen) || ::WindowFromPoint(screen) != m_hWnd) return;
+    POINT point = screen;
+    ::ScreenToClient(m_hWnd, &point);
+    RECT client;
+    GetClientRect(&client);
+    if (!::PtInRect(&client, point)) return;  // on the scroll bar or the border
+    HTREEITEM item = HitTest(point, nullptr);
+    if (item == m_hHoverItem) return;
+    m_hHoverItem = item;
+    if (m_pOwnerDlg) m_pOwnerDlg->OnTreeItemHover(item);
+}
+
 void CTreeOptionsCtrl::CommitInPlaceEdit() {
     if (m_hEditorItem) {
         EndInPlaceEdit();
@@ -292,6 +350,7 @@ void CTreeOptionsCtrl::CommitInPlaceEdit() {
 void CTreeOptionsCtrl::OnScroll() {
     CommitInPlaceEdit();
     Default();
+    ReportItemUnderPointer();
 }
 
 void CTreeOptionsCtrl::OnDestroy() {
@@ -345,6 +404,11 @@ void CTreeOptionsCtrl::OnSelChanged(NMTREEVIEWA* info, LRESULT* result) {
     }
     HTREEITEM item = info->itemNew.hItem;
     if (item && GetItemData(item) != 0) BeginInPlaceEdit(item);
+    // The user's moves only: the owner's own selections (after building the
+    // tree, before a right-click menu) say nothing new.
+    if (m_pOwnerDlg && (info->action == TVC_BYKEYBOARD || info->action == TVC_BYMOUSE)) {
+        m_pOwnerDlg->OnTreeItemSelected(item);
+    }
     *result = 0;
 }
 

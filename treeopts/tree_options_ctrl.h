@@ -61,6 +61,10 @@ protected:
     void OnRButtonDown(UINT flags, POINT point);
     void OnChar(UINT ch, UINT repeat, UINT flags);
     void OnMouseMove(UINT flags, POINT point);
+    // WM_CONTEXTMENU; true when it opened the menu of the selected item.
+    bool OnContextMenu(POINT screenPoint);
+    // Shift+F10 and its release; true when taken.
+    bool OnMenuKey(UINT message, UINT key);
     void OnScroll();
     void OnDestroy();
     void OnSelChanged(NMTREEVIEWA* info, LRESULT* result);
@@ -74,6 +78,8 @@ protected:
     // The open in-place editor: a CTreeOptionsCombo or a CTreeOptionsEdit.
     std::unique_ptr<win::CWnd> m_editor;
     HTREEITEM m_hEditorItem = nullptr;
+    // Shift+F10 opened the menu; its release is the tree's too.
+    bool m_bMenuKeyDown = false;
 
 private:
     int GetImage(HTREEITEM item) const;  // -1 when it cannot be read
@@ -90,4 +96,7 @@ private:
     // Rows are about to move under an open editor: its value goes back into
     // its item first.
     void CommitInPlaceEdit();
+    // The rows moved under a resting pointer: the owner hears of the item
+    // that is under it now, as if the pointer had moved there.
+    void ReportItemUnderPointer();
 };

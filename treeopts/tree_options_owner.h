@@ -8,8 +8,13 @@ public:
     virtual ~ITreeOptionsOwner() = default;
     // The item under the mouse pointer changed; null when over no item.
     virtual void OnTreeItemHover(HTREEITEM item) = 0;
-    // Right button pressed on an item showing the green tick (x, y in the
-    // tree's client coordinates).
+    // The user moved the selection to another item (arrow keys, a click);
+    // null when it went to no item.
+    virtual void OnTreeItemSelected(HTREEITEM item) = 0;
+    // The context menu asked for on an item showing the green tick: the
+    // right button pressed on it, or the menu key or Shift+F10 while it is
+    // selected (x, y in the tree's client coordinates: the pointer, or the
+    // bottom left corner of the item's text).
     virtual void OnTreeItemMenu(int x, int y, HTREEITEM item) = 0;
     // The user toggled an enabled check box with the left mouse button.
     virtual void EnableApplyButton(bool enable) = 0;

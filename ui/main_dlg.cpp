@@ -28,7 +28,8 @@ CMainDlg::CMainDlg(HWND parent)
       m_hCategory{},
       m_hMenuItem(nullptr),
       m_bExpertUnlocked(false),
-      m_hIcon(nullptr) {}
+      m_hIcon(nullptr),
+      m_minTrackSize{0, 0} {}
 
 CMainDlg::~CMainDlg() {
     // A modeless window must go while the members it uses still exist.
@@ -42,6 +43,12 @@ void CMainDlg::DoDataExchange() {
 }
 
 BOOL CMainDlg::OnInitDialog() {
+    // The dialog manager has sized the window from the template; the menu
+    // bar that follows takes its room from the client area, not the frame.
+    RECT frame;
+    if (::GetWindowRect(m_hWnd, &frame)) {
+        m_minTrackSize = SIZE{frame.right - frame.left, frame.bottom - frame.top};
+    }
     win::CDialog::OnInitDialog();
     ql::InitCommonControlsOnce();
     // Loaded with the window, not with the object: command-line mode
@@ -141,6 +148,13 @@ bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
             OnSize(wParam, lParam);
             *result = 0;
             return true;
+        case WM_GETMINMAXINFO:
+            // Also asked while the window is being created, before the
+            // template's size is known; the system's limits hold then.
+            if (m_minTrackSize.cx <= 0) return false;
+            OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+            *result = 0;
+            return true;
         case WM_DESTROY:
             // m_menuMain destroys the menu bar itself; the window must not
             // destroy it a second time.
@@ -170,17 +184,44 @@ void CMainDlg::OnSize(WPARAM type, LPARAM size) {
     GetClientRect(&client);
     const int cx = client.right - client.left;
     const int cy = client.bottom - client.top;
-    if (m_tree.m_hWnd) m_tree.MoveWindow(0, 0, cx, cy - kBelowTree, TRUE);
-    if (m_description.m_hWnd) m_description.MoveWindow(0, cy - kBelowTree, cx, kPaneHeight, TRUE);
-    if (m_btnApply.m_hWnd) {
-        m_btnApply.MoveWindow(0, cy - kButtonTop, kButtonWidth, kButtonHeight, TRUE);
+    const struct {
+        HWND child;
+        int x, y, width, height;
+    } places[] = {
+        {m_tree.m_hWnd, 0, 0, cx, cy - kBelowTree},
+        {m_description.m_hWnd, 0, cy - kBelowTree, cx, kPaneHeight},
+        {m_btnApply.m_hWnd, 0, cy - kButtonTop, kButtonWidth, kButtonHeight},
+        {m_btnExit.m_hWnd, cx - kButtonWidth, cy - kButtonTop, kButtonWidth, kButtonHeight},
+    };
+    // All children move in one step: moved one by one, each would be drawn
+    // over the others' old places, and the dialog's background over it.
+    HDWP moves = ::BeginDeferWindowPos(4);
+    for (const auto& p : places) {
+        if (p.child && moves) {  // a child not created yet is skipped
+            moves = ::DeferWindowPos(moves, p.child, nullptr, p.x, p.y, p.width,
+                                     p.height < 0 ? 0 : p.height,
+                                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+        }
     }
-    if (m_btnExit.m_hWnd) {
-        m_btnExit.MoveWindow(cx - kButtonWidth, cy - kButtonTop, kButtonWidth, kButtonHeight, TRUE);
+    if (moves && ::EndDeferWindowPos(moves)) return;
+    // Without room for the one step (a failed step drops all it held).
+    for (const auto& p : places) {
+        if (p.child) ::MoveWindow(p.child, p.x, p.y, p.width, p.height < 0 ? 0 : p.height, TRUE);
     }
 }
 
-void CMainDlg::OnTreeItemHover(HTREEITEM item) {
+void CMainDlg::OnGetMinMaxInfo(MINMAXINFO* info) const {
+    // Smaller than the template, the buttons would run into each other and
+    // the tree would lose its room under the pane.
+    info->ptMinTrackSize.x = m_minTrackSize.cx;
+    info->ptMinTrackSize.y = m_minTrackSize.cy;
+}
+
+void CMainDlg::OnTreeItemHover(HTREEITEM item) { ShowItemDescription(item); }
+
+void CMainDlg::OnTreeItemSelected(HTREEITEM item) { ShowItemDescription(item); }
+
+void CMainDlg::ShowItemDescription(HTREEITEM item) {
     if (item) {
         for (TweakId id = 0; id < kTweakSlotCount; ++id) {
             if (m_hTweakItem[id] == item) {

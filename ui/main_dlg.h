@@ -28,6 +28,7 @@ public:
     void EnableApplyButton(bool enable) override;
     void OnTreeItemMenu(int x, int y, HTREEITEM item) override;
     void OnTreeItemHover(HTREEITEM item) override;
+    void OnTreeItemSelected(HTREEITEM item) override;
 
 protected:
     BOOL OnInitDialog() override;
@@ -38,6 +39,9 @@ protected:
     bool OnPaint();
     HICON OnQueryDragIcon() const { return m_hIcon; }
     void OnSize(WPARAM type, LPARAM size);
+    void OnGetMinMaxInfo(MINMAXINFO* info) const;
+    // The pane's text for a tree item, empty for no item or an unknown one.
+    void ShowItemDescription(HTREEITEM item);
     void WarnIfNotWindowsXP();
 
     // Status refresh and apply.
@@ -58,6 +62,9 @@ protected:
     void OnMailAuthor();
     void OnAbout();
     void OnTimeServer();
+    // After a time server choice was written: the time items show what the
+    // user has just chosen, not ticked for switching off again.
+    void MarkTimeItemsSwitchedOn();
 
     win::CMenu m_menuMain;
     win::CMenu m_menuPopup;
@@ -73,4 +80,6 @@ protected:
     CDescriptionCtrl m_description;
     CTweakEngine m_engine;
     HICON m_hIcon;
+    // The frame's size as the template made it; it is never made smaller.
+    SIZE m_minTrackSize;
 };

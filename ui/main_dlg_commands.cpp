@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/catalog.h"
+#include "engine/service_manager.h"
 #include "platform/platform.h"
 #include "platform/win32/system_libraries.h"
 #include "res/resource.h"
@@ -14,6 +15,9 @@
 
 namespace {
 
+// What the time server dialog switches back on.
+const TweakId kInternetTime = 21;
+const TweakId kTimeService = 11;
 constexpr DWORD kResetItemWait = 1000;   // milliseconds before the refresh
 const char kHelpFile[] = "Quietlynx.chm";
 const char kMailSubject[] = "?Subject=Quietlynx3";
@@ -96,9 +100,13 @@ void CMainDlg::OnResetItem() {
 
 void CMainDlg::OnOpenHelp() {
     // Our own file, from our own folder: a help file in the current directory
-    // (a download folder, as often as not) is no business of ours.
+    // (a download folder, as often as not) is no business of ours. And a
+    // compiled help file can run commands: opened with our rights, it must
+    // sit where only administrators can have put or changed it.
     const std::string help = ql::ProgramFolderFile(kHelpFile);
-    if (help.empty() || ShellOpen(help.c_str()) <= 32) {
+    const std::string folder = help.substr(0, help.size() - (sizeof kHelpFile - 1));
+    if (help.empty() || !ql::System().OnlyAdministratorsCanChange(folder.c_str()) ||
+        !ql::System().OnlyAdministratorsCanChange(help.c_str()) || ShellOpen(help.c_str()) <= 32) {
         ql::System().MessageBeep(MB_OK);
         ql::ShowMessage(win::LoadResString(IDS_HELP_MISSING).c_str(), ql::kMbOk);
     }
@@ -119,7 +127,18 @@ void CMainDlg::OnAbout() {
 void CMainDlg::OnTimeServer() {
     win::CModalDialog<CTimeServerDlg> timeServer;
     timeServer.DoModal();
-    // The dialog may have switched the time service and synchronisation
-    // back on: the marks must not go on saying otherwise.
-    RefreshStatus();
+    // Nothing written, nothing changed: the ticks the user has not applied
+    // yet stay as they are.
+    if (timeServer.WroteSomething()) MarkTimeItemsSwitchedOn();
+}
+
+void CMainDlg::MarkTimeItemsSwitchedOn() {
+    // Choosing a server switches internet time and the time service back
+    // on. A full refresh would tick both for switching off again, and would
+    // take back every tick the user has not applied yet; only these two
+    // items change, and where the switch did not take the tick stays.
+    MarkPresetOff(kInternetTime, m_engine.QueryTweak(kInternetTime));
+    CServiceManager services;
+    MarkPresetOff(kTimeService, services.GetStartType(ql::FindServiceTweak(kTimeService)->name) ==
+                                    StartType::Disabled);
 }

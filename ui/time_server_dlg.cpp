@@ -64,12 +64,46 @@ int ServerNumber(const char* name, std::uint32_t length) {
 
 // Writes a REG_SZ value with a data length of 128 bytes: the text, its NUL
 // and zeros. The caller makes sure the text fits.
-void SetText128(ql::RegKey key, const char* name, const std::string& text) {
+bool SetText128(ql::RegKey key, const char* name, const std::string& text) {
     unsigned char data[kDataSize] = {};
-    if (text.size() >= kDataSize) return;
+    if (text.size() >= kDataSize) return false;
     std::memcpy(data, text.data(), text.size());
-    ql::Registry().SetValue(key, name, ql::kRegSz, data, kDataSize);
+    return ql::Registry().SetValue(key, name, ql::kRegSz, data, kDataSize) == ql::kErrorSuccess;
 }
+
+// A string table pattern with its %s places filled in.
+std::string Filled(UINT patternId, const char* first, const char* second = "") {
+    const std::string pattern = win::LoadResString(patternId);
+    const int n = std::snprintf(nullptr, 0, pattern.c_str(), first, second);
+    if (n <= 0) return pattern;
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(&text[0], text.size(), pattern.c_str(), first, second);
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+// What "Übernehmen" could not write, one line each, for the message that
+// names them.
+class Unwritten {
+public:
+    void Value(const char* keyPath, const char* name) {
+        const std::string shown = *name ? name : win::LoadResString(IDS_DEFAULT_VALUE_NAME);
+        m_text += '\n';
+        m_text += Filled(IDS_VALUE_NOT_WRITTEN, shown.c_str(), keyPath);
+    }
+    void ServiceStart(const char* service) {
+        m_text += '\n';
+        m_text += Filled(IDS_SERVICE_START_NOT_WRITTEN, service);
+    }
+    void Tell() const {
+        if (m_text.empty()) return;
+        const std::string message = win::LoadResString(IDS_TIME_SERVER_NOT_WRITTEN) + m_text;
+        ql::ShowMessage(message.c_str(), ql::kMbOk);
+    }
+
+private:
+    std::string m_text;
+};
 
 }  // namespace
 
@@ -199,23 +233,39 @@ void CTimeServerDlg::OnApplyServer() {
     // no server to write then.
     if (selected < 0 || static_cast<std::size_t>(selected) >= m_numbers.size()) return;
 
+    Unwritten unwritten;
+    // One value of an open key (or of a key that would not open).
+    auto write = [this, &unwritten](ql::RegKeyHolder& key, bool open, const char* keyPath,
+                                    const char* name, const std::string& text) {
+        if (open && SetText128(key.Get(), name, text)) {
+            m_bWroteSomething = true;
+        } else {
+            unwritten.Value(keyPath, name);
+        }
+    };
+
+    const char* parametersKey = ql::FindRestoreWrite(kInternetTime)->key;
     ql::RegKeyHolder key(ql::Registry());
-    if (key.Open(ql::kLocalMachine, ql::FindRestoreWrite(kInternetTime)->key, ql::kKeyWrite) ==
-        ql::kErrorSuccess) {
-        SetText128(key.Get(), "NtpServer", server + ",0x1");
-        SetText128(key.Get(), "Type", "NTP");
-    }
+    bool open = key.Open(ql::kLocalMachine, parametersKey, ql::kKeyWrite) == ql::kErrorSuccess;
+    write(key, open, parametersKey, "NtpServer", server + ",0x1");
+    write(key, open, parametersKey, "Type", "NTP");
     key.Close();
     char number[16];
     std::snprintf(number, sizeof number, "%d", m_numbers[static_cast<std::size_t>(selected)]);
-    if (key.Open(ql::kLocalMachine, kServersKey, ql::kKeyWrite) == ql::kErrorSuccess) {
-        SetText128(key.Get(), "", number);
-        SetText128(key.Get(), number, server);
-    }
+    // Only opened: a missing key is not made here.
+    open = key.Open(ql::kLocalMachine, kServersKey, ql::kKeyWrite) == ql::kErrorSuccess;
+    write(key, open, kServersKey, "", number);
+    write(key, open, kServersKey, number, server);
     key.Close();
     // Through the service manager, which keeps its own copy of the start
     // type: written into the registry alone, the service would stay
     // disabled until the next boot.
+    const char* service = ql::FindServiceTweak(kTimeService)->name;
     CServiceManager services;
-    services.SetStartType(StartType::Auto, ql::FindServiceTweak(kTimeService)->name);
+    if (services.SetStartType(StartType::Auto, service)) {
+        m_bWroteSomething = true;
+    } else {
+        unwritten.ServiceStart(service);
+    }
+    unwritten.Tell();
 }

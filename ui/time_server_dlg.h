@@ -3,7 +3,8 @@
 // values named 1, 2, ... under DateTime\Servers, the default value names the
 // current one. "Übernehmen" writes the choice there and for the time service
 // and sets the service to start automatically through the service manager;
-// OK and Abbrechen just close it.
+// whatever of that could not be written it names in one message. OK and
+// Abbrechen just close it.
 #pragma once
 #include <windows.h>
 
@@ -22,6 +23,9 @@ public:
     // The longest server name that still fits, with ",0x1" and its NUL,
     // into the 128 bytes of "NtpServer"; a longer one is not applied.
     static constexpr int kMaxAppliedServerLength = 123;
+
+    // Whether "Übernehmen" wrote anything while the dialog was open.
+    bool WroteSomething() const { return m_bWroteSomething; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -45,4 +49,5 @@ private:
     // entry gets the next number above every one the key holds.
     std::vector<int> m_numbers;
     int m_highestNumber = 0;
+    bool m_bWroteSomething = false;
 };

@@ -12,7 +12,6 @@
 
 #include "platform/error_codes.h"
 #include "platform/registry.h"
-#include "platform/wow64_keys.h"
 
 namespace ql {
 
@@ -72,11 +71,8 @@ public:
     // Windows. The set-up and inspection calls above always take the path
     // as stored (Wow6432Node spelled out).
     void SetWow64(bool on) { m_wow64 = on; }
-    // The stored path that an open of (root, path) reaches, root a root in
-    // any view.
-    std::string StoredPath(RegKey root, const std::string& path) const {
-        return !m_wow64 || ViewOf(root) == RegView::Bits64 ? path : Wow64Path32(root, path);
-    }
+    // The stored path that an open of (root, path) reaches.
+    std::string StoredPath(RegKey root, const std::string& path) const;
     bool Wow64() const { return m_wow64; }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }

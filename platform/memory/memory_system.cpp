@@ -65,6 +65,10 @@ void MemorySystem::MessageBeep(std::uint32_t type) {
     events.push_back("beep " + std::to_string(type));
 }
 
+bool MemorySystem::OnlyAdministratorsCanChange(const char* path) {
+    return path && openToOthers.count(path) == 0;
+}
+
 bool MemorySystem::SystemFolder(char* buffer, std::uint32_t size) {
     if (systemFolder.empty() || systemFolder.size() >= size) return false;
     std::memcpy(buffer, systemFolder.c_str(), systemFolder.size() + 1);

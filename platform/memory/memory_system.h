@@ -39,6 +39,7 @@ public:
                                const char* parameters, const char* directory, int show) override;
     void MessageBeep(std::uint32_t type) override;
     bool SystemFolder(char* buffer, std::uint32_t size) override;
+    bool OnlyAdministratorsCanChange(const char* path) override;
 
     // What the system looks like.
     std::string systemFolder = "C:\\WINDOWS\\system32";  // empty: the query fails
@@ -47,6 +48,9 @@ public:
     std::set<std::string> accounts;    // names LookupAccountName finds
     bool startSucceeds = true;
     std::intptr_t shellResult = 42;  // ShellExecute's answer (> 32 is success)
+    // Files and folders others can change; everything else only
+    // administrators can.
+    std::set<std::string> openToOthers;
     // Runs after a recorded program start, so a test can play the program.
     std::function<void(const Start&)> onStart;
 

@@ -47,6 +47,11 @@ HMODULE LoadSystemLibrary(const char* name) {
 
 HMODULE CommonControlsLibrary() {
     static const HMODULE library = [] {
+        // What the controls load by name must be there before them: where
+        // the search by name is not kept to the system folder, and also where
+        // it is, for a library that loads another only on its first call
+        // (uxtheme's alpha-blending helper) may search the default way.
+        PreloadLibrariesLoadedByName();
         // With the manifest's activation context, the name is mapped into the
         // side-by-side store before any folder is searched; only then is it
         // loaded by name. Without that mapping, the system folder's copy.
@@ -92,6 +97,21 @@ int ImageListGetImageCount(HIMAGELIST list) {
     using Count = int(WINAPI*)(HIMAGELIST);
     static const auto count = Proc<Count>(CommonControlsLibrary(), "ImageList_GetImageCount");
     return count ? count(list) : 0;
+}
+
+// As a trace of the loader shows for the dialog: the theme library and its
+// alpha-blending helper for the themed controls, the script processor the
+// rich edit pane shapes its text with, and the input method library.
+const char* const kLoadedByName[] = {"uxtheme.dll", "msimg32.dll", "usp10.dll", "imm32.dll", nullptr};
+
+void PreloadLibrariesLoadedByName() {
+    for (const char* const* name = kLoadedByName; *name; ++name) LoadSystemLibrary(*name);
+}
+
+bool UseSystemFolderForLibraries() {
+    using SetDefault = BOOL(WINAPI*)(DWORD);
+    const auto set = Proc<SetDefault>(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
+    return set && set(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 void RemoveCurrentDirectoryFromLibrarySearch() {

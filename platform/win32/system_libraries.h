@@ -33,6 +33,23 @@ HIMAGELIST ImageListLoadBitmap(HINSTANCE instance, UINT bitmapId, int cx, int gr
 BOOL ImageListDestroy(HIMAGELIST list);
 int ImageListGetImageCount(HIMAGELIST list);
 
+// The libraries that the system's own libraries and the common controls
+// load by bare name on the program's behalf, which are not always taken
+// from the system folder (uxtheme.dll, for the themed controls): a copy
+// placed beside the program would come first.
+extern const char* const kLoadedByName[];
+
+// Makes every later load by bare name search the system folder alone, where
+// the system can (SetDefaultDllDirectories, Windows 7 with KB2533623 and
+// later): true then, else false. Either way the common controls library is
+// loaded only after each of kLoadedByName has been loaded from the system
+// folder by its full path, so that a load by name finds that one loaded
+// (also a load on a first call, which some systems search the default way).
+// Called first thing, before anything loads.
+bool UseSystemFolderForLibraries();
+// The second way alone, for systems without the call (and for its test).
+void PreloadLibrariesLoadedByName();
+
 // Keeps the current directory out of the search for libraries that are
 // still loaded by name (by the system's own libraries, for one), where the
 // system offers that (Windows XP SP1 and later).

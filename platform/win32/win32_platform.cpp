@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/win32/registry_view.h"
+#include "platform/win32/admin_only.h"
 #include "platform/win32/system_libraries.h"
 
 namespace ql {
@@ -218,6 +219,8 @@ std::intptr_t Win32System::ShellOpen(std::uintptr_t owner, const char* verb, con
 }
 
 void Win32System::MessageBeep(std::uint32_t type) { ::MessageBeep(type); }
+
+bool Win32System::OnlyAdministratorsCanChange(const char* path) { return ql::OnlyAdministratorsCanChange(path); }
 
 bool Win32System::SystemFolder(char* buffer, std::uint32_t size) {
     const UINT n = ::GetSystemDirectoryA(buffer, size);

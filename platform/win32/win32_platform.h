@@ -69,6 +69,7 @@ public:
                                const char* parameters, const char* directory, int show) override;
     void MessageBeep(std::uint32_t type) override;
     bool SystemFolder(char* buffer, std::uint32_t size) override;
+    bool OnlyAdministratorsCanChange(const char* path) override;
 };
 
 class Win32Prompts : public IPrompts {

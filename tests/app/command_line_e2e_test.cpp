@@ -17,12 +17,36 @@ namespace {
 
 using qltest::planting::WinePath;
 
+// Where 64-bit Windows itself reads error reporting and Outlook Express:
+// the 64-bit view (KEY_WOW64_64KEY), for this 32-bit process only under
+// WOW64; elsewhere the one view, the calls as they always were.
+REGSAM SystemView() {
+    using IsWow64 = BOOL(WINAPI*)(HANDLE, PBOOL);
+    const auto isWow64 = reinterpret_cast<IsWow64>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+    BOOL wow64 = FALSE;
+    return isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64 ? KEY_WOW64_64KEY : 0;
+}
+const REGSAM kSystemView = SystemView();
+
+void DeleteKey(HKEY root, const char* key, REGSAM view) {
+    using DeleteEx = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
+    const auto deleteEx = reinterpret_cast<DeleteEx>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA")));
+    if (view && deleteEx) {
+        deleteEx(root, key, view, 0);
+    } else {
+        SHDeleteKeyA(root, key);
+    }
+}
+
 // Saves a value (and whether its key existed) and puts it back afterwards.
 class SavedValue {
 public:
-    SavedValue(HKEY root, const char* key, const char* value) : m_root(root), m_key(key), m_value(value) {
+    SavedValue(HKEY root, const char* key, const char* value, REGSAM view = 0)
+        : m_root(root), m_key(key), m_value(value), m_view(view) {
         HKEY h = nullptr;
-        m_keyExisted = RegOpenKeyExA(root, key, 0, KEY_READ, &h) == ERROR_SUCCESS;
+        m_keyExisted = RegOpenKeyExA(root, key, 0, KEY_READ | view, &h) == ERROR_SUCCESS;
         if (m_keyExisted) {
             DWORD size = sizeof m_data;
             m_valueExisted =
@@ -33,11 +57,11 @@ public:
     }
     ~SavedValue() {
         if (!m_keyExisted) {
-            SHDeleteKeyA(m_root, m_key.c_str());
+            DeleteKey(m_root, m_key.c_str(), m_view);
             return;
         }
         HKEY h = nullptr;
-        if (RegOpenKeyExA(m_root, m_key.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return;
+        if (RegOpenKeyExA(m_root, m_key.c_str(), 0, KEY_ALL_ACCESS | m_view, &h) != ERROR_SUCCESS) return;
         if (m_valueExisted) {
             RegSetValueExA(h, m_value.c_str(), 0, m_type, m_data, m_size);
         } else {
@@ -49,22 +73,23 @@ public:
 private:
     HKEY m_root;
     std::string m_key, m_value;
+    REGSAM m_view;
     bool m_keyExisted = false, m_valueExisted = false;
     DWORD m_type = 0, m_size = 0;
     BYTE m_data[1024] = {};
 };
 
-void PutDword(HKEY root, const char* key, const char* value, DWORD v) {
+void PutDword(HKEY root, const char* key, const char* value, DWORD v, REGSAM view = 0) {
     HKEY h = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &h,
                                              nullptr));
     RegSetValueExA(h, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
     RegCloseKey(h);
 }
 
-bool Read(HKEY root, const char* key, const char* value, DWORD* type, std::vector<BYTE>* data) {
+bool Read(HKEY root, const char* key, const char* value, DWORD* type, std::vector<BYTE>* data, REGSAM view = 0) {
     HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(root, key, 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
     BYTE buf[512];
     DWORD size = sizeof buf;
     const bool ok = RegQueryValueExA(h, value, nullptr, type, buf, &size) == ERROR_SUCCESS;
@@ -73,10 +98,10 @@ bool Read(HKEY root, const char* key, const char* value, DWORD* type, std::vecto
     return ok;
 }
 
-DWORD ReadDword(HKEY root, const char* key, const char* value) {
+DWORD ReadDword(HKEY root, const char* key, const char* value, REGSAM view = 0) {
     DWORD type = 0;
     std::vector<BYTE> d;
-    if (!Read(root, key, value, &type, &d) || d.size() != 4) return 0xDEADBEEF;
+    if (!Read(root, key, value, &type, &d, view) || d.size() != 4) return 0xDEADBEEF;
     return d[0] | (d[1] << 8) | (d[2] << 16) | (static_cast<DWORD>(d[3]) << 24);
 }
 
@@ -153,11 +178,11 @@ const char kW32TimeParams[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Par
 TEST(CommandLineEndToEnd, NumbersApplyTheirTweaksToTheRealRegistry) {
     SavedValue a(HKEY_CURRENT_USER, kPrefs, "SilentAcquisition");
     SavedValue b(HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates");
-    SavedValue c(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger");
+    SavedValue c(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger", kSystemView);
     SavedValue d(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type");
     PutDword(HKEY_CURRENT_USER, kPrefs, "SilentAcquisition", 1);
     PutDword(HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates", 0);
-    PutDword(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger", 0);
+    PutDword(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger", 0, kSystemView);
     PutDword(HKEY_LOCAL_MACHINE, kW32TimeParams, "Other", 0);  // the key must exist
 
     // 13 and 25 are skipped silently; nothing after them is lost.
@@ -174,7 +199,7 @@ TEST(CommandLineEndToEnd, NumbersApplyTheirTweaksToTheRealRegistry) {
     EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
     EXPECT_EQ(std::vector<BYTE>{0x00}, data);
     EXPECT_EQ(1u, ReadDword(HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates"));
-    EXPECT_EQ(2u, ReadDword(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger"));
+    EXPECT_EQ(2u, ReadDword(HKEY_LOCAL_MACHINE, kOutlookExpress, "Hide Messenger", kSystemView));
     ASSERT_TRUE(Read(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type", &type, &data));
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
     EXPECT_EQ((std::vector<BYTE>{'N', 'o', 'S', 'y', 'n', 'c', 0}), data);
@@ -187,10 +212,10 @@ TEST(CommandLineEndToEnd, NumbersApplyTheirTweaksToTheRealRegistry) {
 }
 
 TEST(CommandLineEndToEnd, AMistypedLineShowsTheMessageAfterApplyingWhatCameBefore) {
-    SavedValue a(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport");
-    SavedValue b(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI");
-    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 1);
-    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", 1);
+    SavedValue a(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", kSystemView);
+    SavedValue b(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", kSystemView);
+    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 1, kSystemView);
+    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", 1, kSystemView);
 
     if (GetEnvironmentVariableA("DISPLAY", nullptr, 0) == 0) {
         GTEST_SKIP() << "a message box needs a display (scripts/test.sh starts Xvfb)";
@@ -220,11 +245,11 @@ TEST(CommandLineEndToEnd, AMistypedLineShowsTheMessageAfterApplyingWhatCameBefor
     }
 
     // 4 was applied before the box came up; 5, after the mistake, never is.
-    EXPECT_EQ(0u, ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport"));
+    EXPECT_EQ(0u, ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", kSystemView));
     EXPECT_FALSE(p.Ended(300)) << "the program must wait for the box";
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(p.Ended(10000));
-    EXPECT_EQ(1u, ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI"));
+    EXPECT_EQ(1u, ReadDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", kSystemView));
 }
 
 namespace {

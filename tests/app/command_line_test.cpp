@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "engine/catalog.h"
 #include "engine/tweak_engine.h"
 #include "platform/memory/memory_platform.h"
 
@@ -68,11 +69,30 @@ Outcome RunLine(const std::string& text) {
     return out;
 }
 
+// The numbers the command line takes: every one up to the last tweak but
+// "Keine Aktion" (13) and the one without a tree item (25), free numbers
+// included.
+bool Accepted(unsigned long long n) { return n <= static_cast<unsigned long long>(kLastTweak) && n != 13 && n != 25; }
+
+// Every number from 0 to one past the last tweak, and those it applies.
+std::string UpToPastTheLast() {
+    std::string text;
+    for (TweakId id = 0; id <= kLastTweak + 1; ++id) text += (id ? " " : "") + std::to_string(id);
+    return text;
+}
+std::vector<TweakId> AcceptedUpToPastTheLast() {
+    std::vector<TweakId> ids;
+    for (TweakId id = 0; id <= kLastTweak + 1; ++id) {
+        if (Accepted(static_cast<unsigned long long>(id))) ids.push_back(id);
+    }
+    return ids;
+}
+
 TEST(RunCommandLineMode, Table) {
     const std::string saved = AppTitle();
     SetAppTitle("quietlynx");
     const struct {
-        const char* text;
+        std::string text;
         std::vector<TweakId> applied;
         bool message;
     } rows[] = {
@@ -82,10 +102,9 @@ TEST(RunCommandLineMode, Table) {
         {"13", {}, false},
         {"25", {}, false},
         {"99", {}, false},
-        {"13 25 28 99 4294967294", {}, false},
-        // Every number up to the last tweak but "Keine Aktion" and the one
-        // without a tree item, free numbers included.
-        {"0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28",
+        {"13 25 " + std::to_string(kLastTweak + 1) + " 99 4294967294", {}, false},
+        {UpToPastTheLast(), AcceptedUpToPastTheLast(), false},
+        {"0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27",
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27},
          false},
         {"4 x 5", {4}, true},
@@ -180,15 +199,16 @@ Outcome Model(const std::string& line) {
             return out;
         }
         const unsigned long long n = std::stoull(digits);
-        if (n <= 12 || (n >= 14 && n <= 24) || n == 26 || n == 27) out.applied.push_back(static_cast<TweakId>(n));
+        if (Accepted(n)) out.applied.push_back(static_cast<TweakId>(n));
         if (pos == line.size()) return out;
     }
 }
 
 std::string RandomLine(std::mt19937& rng) {
-    static const char* const pieces[] = {" ",   " ",  " ",  "  ", "\t", "\n", "\r\n", "\v", "\f", "+",   "-",   ",",
-                                         "x",   "A",  "\x01", "\xA0", "\x80", "0",  "00", "13", "25",
-                                         "27",  "28", "99", "4294967295", "4294967296", "4294967294"};
+    static const std::string pieces[] = {" ",  " ",  " ",  "  ", "\t", "\n", "\r\n", "\v", "\f", "+", "-", ",",
+                                         "x",  "A",  "\x01", "\xA0", "\x80", "0", "00", "13", "25",
+                                         std::to_string(kLastTweak), std::to_string(kLastTweak + 1), "99",
+                                         "4294967295", "4294967296", "4294967294"};
     std::uniform_int_distribution<int> count(0, 8);
     std::uniform_int_distribution<int> kind(0, 9);
     std::uniform_int_distribution<int> piece(0, sizeof pieces / sizeof pieces[0] - 1);

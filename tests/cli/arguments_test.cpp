@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/arguments.h"
+#include "engine/catalog.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ TEST(Arguments, AcceptedLines) {
         {{"apply", "07"}, Command::Apply, {7}, false, "", ""},
         {{"apply", "--backup", "b.txt", "1", "2"}, Command::Apply, {1, 2}, false, "b.txt", ""},
         {{"apply", "1", "--backup", "C:\\x y.txt"}, Command::Apply, {1}, false, "C:\\x y.txt", ""},
+        {{"apply", "--backup", ".\\-old.txt", "1"}, Command::Apply, {1}, false, ".\\-old.txt", ""},
         {{"undo", "b.txt"}, Command::Undo, {}, false, "", "b.txt"},
         {{"restore", "13", "25"}, Command::Restore, {13, 25}, false, "", ""},
         {{"export", "16"}, Command::Export, {16}, false, "", ""},
@@ -69,19 +71,23 @@ TEST(Arguments, AcceptedLines) {
 TEST(Arguments, RefusedLinesSayWhyInOneLine) {
     struct Case {
         std::vector<std::string> args;
-        const char* reason;
+        std::string reason;
     };
+    // The ids run from the catalog's first to its last.
+    const std::string kIdRange = "(ids are the numbers " + std::to_string(ql::kFirstTweak) + " to " +
+                                 std::to_string(ql::kLastTweak) + ")";
+    const std::string kPastTheLast = std::to_string(ql::kLastTweak + 1);
     const Case cases[] = {
         {{}, "no command given"},
         {{"stat"}, "unknown command \"stat\""},
         {{"--version", "1"}, "unknown command \"--version\""},
-        {{"status", "28"}, "bad id \"28\" (ids are the numbers 0 to 27)"},
-        {{"status", "-1"}, "bad id \"-1\" (ids are the numbers 0 to 27)"},
-        {{"apply", "+3"}, "bad id \"+3\" (ids are the numbers 0 to 27)"},
-        {{"apply", "3,4"}, "bad id \"3,4\" (ids are the numbers 0 to 27)"},
-        {{"apply", "1", "x"}, "bad id \"x\" (ids are the numbers 0 to 27)"},
-        {{"apply", "4294967296"}, "bad id \"4294967296\" (ids are the numbers 0 to 27)"},
-        {{"apply", ""}, "bad id \"\" (ids are the numbers 0 to 27)"},
+        {{"status", kPastTheLast}, "bad id \"" + kPastTheLast + "\" " + kIdRange},
+        {{"status", "-1"}, "bad id \"-1\" " + kIdRange},
+        {{"apply", "+3"}, "bad id \"+3\" " + kIdRange},
+        {{"apply", "3,4"}, "bad id \"3,4\" " + kIdRange},
+        {{"apply", "1", "x"}, "bad id \"x\" " + kIdRange},
+        {{"apply", "4294967296"}, "bad id \"4294967296\" " + kIdRange},
+        {{"apply", ""}, "bad id \"\" " + kIdRange},
         // Numbers the catalog has no tweak for do nothing anywhere: asking for one is a slip.
         {{"check", "17"}, "bad id \"17\": no tweak has that number (the catalog holds 0-16, 19, 21-27)"},
         {{"apply", "1", "18"}, "bad id \"18\": no tweak has that number (the catalog holds 0-16, 19, 21-27)"},
@@ -93,9 +99,17 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
         {{"apply", "1", "--backup"}, "--backup needs a file name"},
         {{"apply", "--backup", "a", "--backup", "b", "1"}, "--backup given twice"},
         {{"export", "--json", "1"}, "unknown option \"--json\" for export"},
+        // An option where the value should be is a forgotten value, not a name.
+        {{"apply", "--backup", "--quiet", "1"},
+         "--backup needs a file name, not \"--quiet\" (write .\\--quiet for a name that starts with -)"},
+        {{"apply", "--backup", "-old.txt", "1"},
+         "--backup needs a file name, not \"-old.txt\" (write .\\-old.txt for a name that starts with -)"},
+        {{"export", "--gpo", "--force", "4"},
+         "--gpo needs a folder, not \"--force\" (write .\\--force for a name that starts with -)"},
+        {{"export", "--gpo", "-", "4"}, "--gpo needs a folder, not \"-\" (write .\\- for a name that starts with -)"},
         {{"status", "--quiet"}, "unknown option \"--quiet\" for status"},
         {{"export", "--quiet", "1"}, "unknown option \"--quiet\" for export"},
-        {{"apply", "--", "--backup", "f", "1"}, "bad id \"--backup\" (ids are the numbers 0 to 27)"},
+        {{"apply", "--", "--backup", "f", "1"}, "bad id \"--backup\" " + kIdRange},
         {{"check"}, "check needs at least one id"},
         {{"status", "--backup", "f"}, "unknown option \"--backup\" for status"},
         {{"export", "-x", "1"}, "unknown option \"-x\" for export"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/backup_format.h"
+#include "engine/catalog.h"
 
 namespace {
 
@@ -283,11 +284,12 @@ TEST(BackupFormat, ViewsOfRootsSurviveAndOlderVersionsHaveNone) {
 TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
     const std::string good = qlcli::WriteBackup(EveryField());
     const std::string endLine = good.substr(good.rfind("end "));
+    const std::string pastTheLast = std::to_string(ql::kLastTweak + 1);
     struct Case {
         const char* what;
         std::string text;
         ParseError error;
-        const char* reason;
+        std::string reason;
     };
     const Case cases[] = {
         {"empty", "", ParseError::Foreign, "not a quietlynx backup file"},
@@ -340,7 +342,8 @@ TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
          "line 6: expected the user line"},
         {"a time of another form", Edit(good, "time 2026-12-18T19:04:05Z", "time 18.12.2026"), ParseError::Damaged,
          "line 7: expected the time line"},
-        {"an id out of range", Edit(good, "ids 0 27", "ids 0 28"), ParseError::Damaged, "line 8: bad id \"28\""},
+        {"an id out of range", Edit(good, "ids 0 27", "ids 0 " + pastTheLast), ParseError::Damaged,
+         "line 8: bad id \"" + pastTheLast + "\""},
         {"no effects line", Edit(good, "effects yes no n/a unknown yes\r\n", ""), ParseError::Damaged,
          "line 9: expected the effects line"},
         {"a state too few", Edit(good, "effects yes no n/a unknown yes", "effects yes no n/a unknown"),

@@ -57,6 +57,7 @@ CliFixture::CliFixture() {
     env.probe = &probe;
     env.exact = &exact;
     env.files = &files;
+    env.backupKey = &backupKey;
     env.identity = [this] { return who; };
     env.labels = TestLabel;
     env.lastError = [this] { return LastError(); };
@@ -304,6 +305,29 @@ std::vector<TweakId> AcceptedIds() {
         if (ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) ids.push_back(id);
     }
     return ids;
+}
+
+bool MemoryBackupKey::Get(bool create, std::string* out, std::string* why) {
+    if (!refusal.empty()) {
+        *why = refusal;
+        return false;
+    }
+    if (key.empty()) {
+        if (!create) {
+            *why = "there is no backup key on this computer";
+            return false;
+        }
+        ++made;
+        for (int i = 0; i < 32; ++i) key += static_cast<char>(0x5a ^ (i * 37));
+    }
+    *out = key;
+    return true;
+}
+
+std::string CliFixture::Signed(const std::string& text) {
+    std::string key, why;
+    backupKey.Get(true, &key, &why);
+    return qlcli::SignBackup(text, key);
 }
 
 }  // namespace qltest

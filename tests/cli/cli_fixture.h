@@ -50,6 +50,16 @@ private:
     long m_failure = 0;
 };
 
+// A backup key held in memory: made on first use as the real one is, or
+// refused with a reason, as a test sets it.
+class MemoryBackupKey : public qlcli::IBackupKey {
+public:
+    bool Get(bool create, std::string* key, std::string* why) override;
+    std::string key;            // empty: none made yet
+    std::string refusal;        // when set, every Get fails with it
+    int made = 0;               // how often a key was made
+};
+
 // Test labels: a few with umlauts (UTF-8, as the string table's text arrives),
 // "label N" for the rest.
 std::string TestLabel(int stringId);
@@ -72,6 +82,10 @@ public:
     MemoryProbe probe{mem};
     qlcli::NarrowExactRegistry exact{mem.registry};
     qlcli::StdioFiles files;
+    MemoryBackupKey backupKey;
+    // A file's text signed with this computer's key, as apply would have
+    // written it: for tests of what undo checks after the signature.
+    std::string Signed(const std::string& text);
     // Where the commands run; a test may move them to another computer or user.
     qlcli::Identity who{"TESTPC", "S-1-5-21-1004336348-1177238915-682003330-1003", "2026-12-18T19:04:05Z"};
     qlcli::CliEnv env;

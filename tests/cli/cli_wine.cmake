@@ -21,7 +21,23 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   # backups and undo.
   ql_add_cli_wine_test(cli_wine_test E2E
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_wine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp
-    LIBS ql_engine ql_app ql_platform_win32)
+    LIBS ql_cli_core ql_engine ql_app ql_platform_win32)
+
+  # What a user without administrator rights can write: forged and changed
+  # backups, the backup key's permissions, oversized backups, option values,
+  # output that could be forged.
+  ql_add_cli_wine_test(cli_trust_wine_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/trust_wine_test.cpp
+    LIBS ql_cli_core ql_engine ql_app ql_platform_win32)
+  # A full disk (a small filled tmpfs, where the tests run as root) for the
+  # backup that cannot be written whole.
+  set(QL_FULL_DISK ${CMAKE_BINARY_DIR}/full-disk)
+  add_test(NAME full_disk_mount COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/full-disk.sh mount ${QL_FULL_DISK})
+  add_test(NAME full_disk_umount COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/full-disk.sh umount ${QL_FULL_DISK})
+  set_tests_properties(full_disk_mount PROPERTIES FIXTURES_SETUP full_disk)
+  set_tests_properties(full_disk_umount PROPERTIES FIXTURES_CLEANUP full_disk)
+  set_tests_properties(cli_trust_wine_test PROPERTIES FIXTURES_REQUIRED full_disk
+    ENVIRONMENT "QL_FULL_DISK=Z:${QL_FULL_DISK}")
 
   # The Group Policy export: the files read back and carried out against
   # what apply does, on the prefix's registry and services.
@@ -35,4 +51,15 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   ql_add_cli_wine_test(cli_console_wine_test E2E
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_wine_test.cpp
     LIBS ql_engine)
+endif()
+
+# Every registry tweak in the 64-bit prefix against the same tweak in the XP
+# one: the XP run (the main suite) records, the run in the 64-bit prefix
+# (label wow64, scripts/test.sh) compares.
+if(QL_WINDOWS AND TARGET quietlynx-cli AND TARGET quietlynx)
+  ql_add_cli_wine_test(cli_wow64_table_wine_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wow64_table_wine_test.cpp
+    DEFINES QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>" QL_XP_RECORD="${CMAKE_BINARY_DIR}/wow64-table-xp.txt")
+  add_dependencies(cli_wow64_table_wine_test quietlynx)
+  set_tests_properties(cli_wow64_table_wine_test PROPERTIES LABELS wow64)
 endif()

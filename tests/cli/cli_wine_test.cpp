@@ -28,6 +28,7 @@
 #include <random>
 
 #include "app/command_line.h"
+#include "cli/backup_auth.h"
 #include "engine/catalog.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/cli/json_reader.h"
@@ -208,9 +209,13 @@ const Prepared kPrepared[] = {
 // its own, which the registry does not delete (access denied).
 bool OnlyTheAlexaKeyRefused(const std::string& report) {
     for (const std::string& l : Lines(report, "apply ")) {
+        // On 64-bit Windows the key is deleted in both views; the 32-bit
+        // view's is named by its Wow6432Node path.
         if (l.find(", refused") != std::string::npos &&
             l.find(": delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080") ==
-                std::string::npos) {
+                std::string::npos &&
+            l.find(": delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Internet "
+                   "Explorer\\Extensions\\{c95fe080") == std::string::npos) {
             return false;
         }
     }
@@ -437,7 +442,7 @@ TEST(CliWine, ExportImportedWithRegeditGivesWhatApplyGives) {
         ASSERT_TRUE(prepared == SnapPrefix());
         TempPath reg(".reg");
         WriteFileBytes(reg.Get(), exported.out);
-        const RunResult import = RunCommand("regedit /s \"" + reg.Get() + "\"");
+        const RunResult import = ImportWithRegedit(reg.Get());
         ASSERT_EQ(0u, import.code) << import.out << import.err;
         const PrefixSnap imported = SnapPrefix();
         EXPECT_TRUE(applied == imported) << p.name << "\n" << Diff(applied, imported) << NoCr(exported.out);
@@ -557,6 +562,16 @@ TEST(CliWine, BackupFileNamesReachTheFileSystemAsTyped) {
 // A file whose ids line says 1 but that also holds an Image File Execution
 // Options debugger and a service entry, its checksum made to fit as the
 // format describes, is refused before anything changes.
+// A text signed with this computer's backup key, as if apply had written it
+// (the test runs as administrator and may read the key): for the checks
+// undo makes after the signature.
+std::string SignedHere(const std::string& text) {
+    BYTE key[64] = {};
+    DWORD size = sizeof key, type = 0;
+    RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quietlynx\\Backup", "Key", RRF_RT_REG_BINARY, &type, key, &size);
+    return qlcli::SignBackup(text, std::string(reinterpret_cast<const char*>(key), size));
+}
+
 TEST(CliWine, AForgedBackupIsRefusedAndChangesNothing) {
     PrefixGuard guard;
     KeysPresent();
@@ -581,7 +596,9 @@ TEST(CliWine, AForgedBackupIsRefusedAndChangesNothing) {
     char end[32];
     std::snprintf(end, sizeof end, "end 2 %08lx\r\n", static_cast<unsigned long>(~crc));
     TempPath forged(".txt");
-    WriteFileBytes(forged.Get(), text + end);
+    // Signed, as if the key had been stolen: what applying the ids does not
+    // touch is refused all the same.
+    WriteFileBytes(forged.Get(), SignedHere(text + end));
     const PrefixSnap applied = SnapPrefix();
     const RunResult r = RunCli({"undo", forged.Get()});
     EXPECT_EQ(2u, r.code) << r.err;
@@ -619,9 +636,12 @@ TEST(CliWine, AFortyThousandEntryFileIsRefused) {
         const char* reason;
     } cases[] = {{longLines, "larger than 1024 KiB"}, {shortLines, "line 40006: checksum mismatch"}};
     const PrefixSnap before = SnapPrefix();
+    // A backup key exists once a backup was made.
+    TempPath made(".txt");
+    ASSERT_EQ(0u, RunCli({"apply", "--backup", made.Get(), "13"}).code);
     for (const auto& c : cases) {
         TempPath big(".txt");
-        WriteFileBytes(big.Get(), c.text);
+        WriteFileBytes(big.Get(), SignedHere(c.text));
         const DWORD start = GetTickCount();
         const RunResult r = RunCli({"undo", big.Get()});
         const DWORD took = GetTickCount() - start;
@@ -705,7 +725,7 @@ TEST(CliWine, BadArgumentsChangeNothing) {
     KeysPresent();
     const PrefixSnap before = SnapPrefix();
     const std::vector<std::vector<std::string>> cases = {
-        {}, {"frobnicate"}, {"apply", "1", "28"}, {"apply", "x"}, {"apply"}, {"apply", "--backup"},
+        {}, {"frobnicate"}, {"apply", "1", std::to_string(ql::kLastTweak + 1)}, {"apply", "x"}, {"apply"}, {"apply", "--backup"},
         {"restore", "-1"}, {"check", "--log", "f.log", "1"}, {"undo"}, {"undo", "Z:\\no\\such\\file.txt"}, {"apply", ""},
     };
     for (const auto& args : cases) {

@@ -5,9 +5,13 @@
 // engine's message; bad arguments and bad backup files change nothing.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
+#include <cstring>
 
 #include "cli/backup_format.h"
 #include "cli/regedit_writer.h"
@@ -46,6 +50,12 @@ bool ReadFile(const std::string& path, std::string* out) {
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out->append(buf, n);
     std::fclose(f);
     return true;
+}
+
+// The file without its last line, the authentication line.
+std::string WithoutMac(const std::string& file) {
+    const std::size_t at = file.rfind("\r\nmac ");
+    return at == std::string::npos ? file : file.substr(0, at + 2);
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
@@ -349,8 +359,11 @@ TEST(Undo, DamagedForeignOrMissingBackupsChangeNothing) {
     qltest::PrepareXp(f.mem);
     TempFile file;
     ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1", "4", "10", "26"}).code);
-    std::string good;
-    ASSERT_TRUE(ReadFile(file.Path(), &good));
+    std::string signedGood;
+    ASSERT_TRUE(ReadFile(file.Path(), &signedGood));
+    // Damage as the parser sees it: each file signed again, as if apply had
+    // written it so (authentication itself is tested below).
+    const std::string good = WithoutMac(signedGood);
     const std::string after = Whole(f);
     const std::size_t cut = good.find("value HKEY_LOCAL_MACHINE");
     struct Case {
@@ -359,12 +372,16 @@ TEST(Undo, DamagedForeignOrMissingBackupsChangeNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"cut short", good.substr(0, good.size() - 30), "damaged backup file"},
-        {"one byte changed", good.substr(0, cut) + "valuE" + good.substr(cut + 5), "damaged backup file: line"},
-        {"a hex digit changed", good.substr(0, good.find(" 01000000")) + " 01000001" + good.substr(good.find(" 01000000") + 9),
+        // Cut short, the file's authentication line is cut first.
+        {"cut short", signedGood.substr(0, signedGood.size() - 30), "its authentication line is not"},
+        {"cut short by a line", good, "carries no authentication line"},
+        {"one byte changed", f.Signed(good.substr(0, cut) + "valuE" + good.substr(cut + 5)), "damaged backup file: line"},
+        {"a hex digit changed",
+         f.Signed(good.substr(0, good.find(" 01000000")) + " 01000001" + good.substr(good.find(" 01000000") + 9)),
          "checksum mismatch"},
-        {"a registry file", "REGEDIT4\r\n\r\n", "not a quietlynx backup file"},
-        {"empty", "", "not a quietlynx backup file"},
+        {"a registry file", f.Signed("REGEDIT4\r\n\r\n"), "not a quietlynx backup file"},
+        {"a registry file, unsigned", "REGEDIT4\r\n\r\n", "carries no authentication line"},
+        {"empty", "", "carries no authentication line"},
     };
     for (const Case& c : cases) {
         TempFile bad;
@@ -382,6 +399,128 @@ TEST(Undo, DamagedForeignOrMissingBackupsChangeNothing) {
     const Result missing = f.Run({"undo", file.Path() + ".none"});
     EXPECT_EQ(2, missing.code);
     EXPECT_EQ("quietlynx-cli: cannot read backup file " + file.Path() + ".none\n", missing.err);
+}
+
+// The end line made to fit the lines before it again, as whoever can write
+// the file can do.
+std::string RefitEnd(const std::string& body) {
+    const std::size_t endAt = body.rfind("\r\nend ") + 2;
+    const std::string lines = body.substr(0, endAt);
+    std::string lf;
+    unsigned entries = 0;
+    std::size_t at = 0;
+    while (at < lines.size()) {
+        const std::size_t nl = lines.find("\r\n", at);
+        const std::string line = lines.substr(at, nl - at);
+        for (const char* kind : {"key ", "value ", "service "}) {
+            if (line.compare(0, std::strlen(kind), kind) == 0) ++entries;
+        }
+        lf += line + "\n";
+        at = nl + 2;
+    }
+    char end[40];
+    std::snprintf(end, sizeof end, "end %u %08lx\r\n", entries, static_cast<unsigned long>(qlcli::Crc32(lf)));
+    return lines + end;
+}
+
+// Only a file that this computer's backup key signed is taken: one written
+// by someone else, the program's own file changed afterwards (its line
+// copied or not), one signed with another computer's key, or one whose key
+// is gone or cannot be trusted, is refused before anything changes,
+// --force or not.
+TEST(Undo, OnlyAFileSignedWithThisComputersKeyIsTaken) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    const std::string before = Whole(f);
+    TempFile file;
+    ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "14", "0"}).code);
+    ASSERT_EQ(1, f.backupKey.made);
+    std::string genuine;
+    ASSERT_TRUE(ReadFile(file.Path(), &genuine));
+    const std::string body = WithoutMac(genuine);
+    const std::string macLine = genuine.substr(body.size());
+    ASSERT_EQ(0u, macLine.find("mac hmac-sha256 ")) << genuine;
+    // The attack: Messenger's start entry recorded as a command of the
+    // attacker's choosing, the end line made to fit again.
+    std::string forgedBody = body;
+    const std::size_t msmsgs = forgedBody.find("\"MSMSGS\" present 1 ");
+    ASSERT_NE(std::string::npos, msmsgs) << body;
+    const std::size_t data = msmsgs + std::string("\"MSMSGS\" present 1 ").size();
+    const std::size_t dataEnd = forgedBody.find(' ', data);
+    std::string command;
+    for (char c : std::string("%COMSPEC% /c calc.exe")) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x00", static_cast<unsigned char>(c));
+        command += hex;
+    }
+    forgedBody.replace(data, dataEnd - data, command + "0000");
+    forgedBody = RefitEnd(forgedBody);
+    qlcli::Backup parsed;
+    std::string error;
+    ASSERT_EQ(qlcli::ParseError::None, qlcli::ParseBackup(forgedBody, &parsed, &error)) << error;
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a forged file without the line", forgedBody, "it carries no authentication line"},
+        {"the genuine line copied onto a changed file", forgedBody + macLine, "its authentication does not match"},
+        {"the genuine file with its line removed", body, "it carries no authentication line"},
+        {"signed with another computer's key", qlcli::SignBackup(body, std::string(32, '\x01')),
+         "its authentication does not match"},
+    };
+    const std::string after = Whole(f);
+    for (const Case& c : cases) {
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (force ? " (--force)" : ""));
+            TempFile bad;
+            ASSERT_TRUE(WriteFile(bad.Path(), c.text));
+            f.mem.registry.ClearLog();
+            const Result r = force ? f.Run({"undo", "--force", bad.Path()}) : f.Run({"undo", bad.Path()});
+            EXPECT_EQ(2, r.code);
+            EXPECT_EQ(0u, r.err.find("quietlynx-cli: " + bad.Path() + ": refused: " + c.reason)) << r.err;
+            EXPECT_NE(std::string::npos, r.err.find("; nothing was changed\n")) << r.err;
+            EXPECT_TRUE(f.mem.registry.Log().empty());
+            EXPECT_EQ(after, Whole(f));
+        }
+    }
+    // The key's state: gone, or one that others could read.
+    for (const char* refusal : {"there is no backup key on this computer",
+                                "the backup key's permissions let others than administrators read or change it"}) {
+        SCOPED_TRACE(refusal);
+        f.backupKey.refusal = refusal;
+        const Result r = f.Run({"undo", file.Path()});
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ("quietlynx-cli: " + file.Path() + ": refused: its authentication cannot be checked: " + refusal +
+                      "; nothing was changed\n",
+                  r.err);
+        EXPECT_EQ(after, Whole(f));
+    }
+    f.backupKey.refusal.clear();
+    // The genuine file, untouched, is taken; the key was made once.
+    const Result undo = f.Run({"undo", file.Path()});
+    EXPECT_EQ(0, undo.code) << undo.err;
+    EXPECT_EQ(before, Whole(f));
+    EXPECT_EQ(1, f.backupKey.made);
+}
+
+// A backup cannot be signed: apply stops before its first change and
+// leaves no file.
+TEST(ApplyBackup, WithoutABackupKeyNothingIsWrittenOrChanged) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    f.backupKey.refusal = "the backup key cannot be made (code 5)";
+    TempFile file;
+    const std::string before = Whole(f);
+    const Result r = f.Run({"apply", "--backup", file.Path(), "1"});
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ("quietlynx-cli: cannot sign the backup: the backup key cannot be made (code 5); no backup written, "
+              "nothing was changed\n",
+              r.err);
+    EXPECT_EQ(before, Whole(f));
+    std::string text;
+    EXPECT_FALSE(ReadFile(file.Path(), &text));
 }
 
 // Replaces the entries of a good backup (everything after its effects line)
@@ -419,14 +558,16 @@ TEST(Undo, AForgedEntryRefusesTheWholeFileNamingItsLine) {
     std::string good;
     ASSERT_TRUE(ReadFile(file.Path(), &good));
     const std::string ifeo = "SOFTWARE\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Image File Execution Options\\\\sethc.exe";
-    const std::string forged = Forged(good, {
+    const std::string forged = Forged(WithoutMac(good), {
         "value HKEY_CURRENT_USER \"Software\\\\Microsoft\\\\MediaPlayer\\\\Preferences\" \"SilentAcquisition\" absent then "
         "present 3 00",
         "value HKEY_LOCAL_MACHINE \"" + ifeo + "\" \"Debugger\" present 1 63003a005c0078002e00650078006500000000 then absent",
         "service \"wuauserv\" present 2 running then 4",
     });
     TempFile bad;
-    ASSERT_TRUE(WriteFile(bad.Path(), forged));
+    // Signed, as if this computer's key had been stolen: what apply does not
+    // touch is still refused.
+    ASSERT_TRUE(WriteFile(bad.Path(), f.Signed(forged)));
     qlcli::Backup parsed;
     std::string error;
     ASSERT_EQ(qlcli::ParseError::None, qlcli::ParseBackup(forged, &parsed, &error)) << error;
@@ -440,6 +581,44 @@ TEST(Undo, AForgedEntryRefusesTheWholeFileNamingItsLine) {
               r.err);
     EXPECT_TRUE(f.mem.registry.Log().empty());
     EXPECT_EQ(before, Whole(f));
+}
+
+// Whatever a backup's texts or a file name hold, each message stays one
+// line: a line break in a name cannot forge a report line.
+TEST(Undo, NamesInAFileCannotForgeALine) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    TempFile file;
+    ASSERT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1"}).code);
+    std::string good;
+    ASSERT_TRUE(ReadFile(file.Path(), &good));
+    const std::string forgedLine = "\\x0aundo 1: back as recorded (1 place)\\x0d\\x0a";
+    struct Case {
+        const char* what;
+        std::string entry;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a value name", "value HKEY_CURRENT_USER \"Software\" \"x" + forgedLine + "\" absent then present 4 00000000",
+         "value HKEY_CURRENT_USER\\Software [x\\nundo 1: back as recorded (1 place)\\r\\n]"},
+        {"a key path", "key HKEY_CURRENT_USER \"Software\\\\x" + forgedLine + "\" absent then present",
+         "key HKEY_CURRENT_USER\\Software\\x\\nundo 1: back as recorded (1 place)\\r\\n is nothing"},
+        {"a service name", "service \"x" + forgedLine + "\" absent",
+         "service x\\nundo 1: back as recorded (1 place)\\r\\n is nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile bad;
+        ASSERT_TRUE(WriteFile(bad.Path(), f.Signed(Forged(WithoutMac(good), {c.entry}))));
+        const Result r = f.Run({"undo", bad.Path()});
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.shown)) << r.err;
+        EXPECT_EQ("", r.out);
+    }
+    const Result named = f.Run({"undo", file.Path() + "\nundo: changed 1"});
+    EXPECT_EQ(2, named.code);
+    EXPECT_EQ("quietlynx-cli: cannot read backup file " + file.Path() + "\\nundo: changed 1\n", named.err);
 }
 
 TEST(Undo, ABackupFromAnotherComputerOrUserNeedsForce) {
@@ -538,6 +717,7 @@ TEST(Undo, EachIdIsReadAgainAgainstItsStateBeforeApply) {
             // As the previous version wrote it: no effects line.
             std::string text;
             ASSERT_TRUE(ReadFile(file.Path(), &text));
+            text = WithoutMac(text);
             std::string body = text.substr(0, text.find("\r\nend ") + 2);
             body.replace(body.find("quietlynx-backup 4"), 18, "quietlynx-backup 2");
             const std::size_t effects = body.find("effects ");
@@ -550,7 +730,7 @@ TEST(Undo, EachIdIsReadAgainAgainstItsStateBeforeApply) {
             const std::string end = text.substr(text.find("\r\nend ") + 2);
             char line[40];
             std::snprintf(line, sizeof line, "%08lx\r\n", static_cast<unsigned long>(qlcli::Crc32(lf)));
-            ASSERT_TRUE(WriteFile(file.Path(), body + end.substr(0, end.size() - 10) + line)) << c.what;
+            ASSERT_TRUE(WriteFile(file.Path(), f.Signed(body + end.substr(0, end.size() - 10) + line))) << c.what;
         }
         const Result undo = f.Run({"undo", file.Path()});
         EXPECT_EQ(c.code, undo.code) << c.what << "\n" << undo.out << undo.err;
@@ -573,6 +753,31 @@ TEST(Undo, AFileOverAMebibyteIsRefusedUnread) {
     EXPECT_EQ("quietlynx-cli: " + big.Path() + ": larger than 1024 KiB, no backup is that large; nothing was changed\n",
               r.err);
     EXPECT_EQ(before, Whole(f));
+}
+
+// A disk that fills up while the backup is written: the file limit of the
+// process stands in for it (the write fails as on a full disk). No file is
+// left to block the name, and nothing changes.
+TEST(ApplyBackup, ABackupThatCannotBeWrittenWholeLeavesNoFile) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    TempFile file;
+    const std::string before = Whole(f);
+    struct rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    const Result r = f.Run({"apply", "--backup", file.Path(), "1", "4", "10"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("quietlynx-cli: cannot write backup file " + file.Path() + "; nothing was changed\n", r.err);
+    EXPECT_NE(0, access(file.Path().c_str(), F_OK)) << "a partial backup was left";
+    EXPECT_EQ(before, Whole(f));
+    // The name is free: the next try, with room, works.
+    EXPECT_EQ(0, f.Run({"apply", "--backup", file.Path(), "1", "4", "10"}).code);
 }
 
 TEST(ApplyBackup, AnExistingFileIsNotOverwrittenAndNothingChanges) {
@@ -635,7 +840,7 @@ TEST(ApplyBackup, RecordsWhatTheTweaksTouchBeforeTheyTouchIt) {
     ASSERT_TRUE(ReadFile(file.Path(), &text));
     qlcli::Backup b;
     std::string error;
-    ASSERT_EQ(qlcli::ParseError::None, qlcli::ParseBackup(text, &b, &error)) << error;
+    ASSERT_EQ(qlcli::ParseError::None, qlcli::ParseBackup(WithoutMac(text), &b, &error)) << error;
     EXPECT_EQ((std::vector<TweakId>{1, 14, 0, 12, 1}), b.ids);
     std::vector<std::string> lines;
     for (const auto& l : qltest::LinesStartingWith(text, "value ")) lines.push_back("value " + l);

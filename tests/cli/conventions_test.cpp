@@ -37,7 +37,8 @@ TEST(Text, ControlCharactersAreEscapedAndEverythingElseStays) {
         {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"bad \xFF end", "bad \\xff end"},               // not UTF-8
         {"\xC0\x8A", "\\xc0\\x8a"},                       // an overlong line feed
-        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},              // a surrogate
+        {"A\xED\xA0\x80" "B", "A\xEF\xBF\xBD" "B"},       // a lone surrogate: U+FFFD
+        {"\xED\xBF\xBF", "\xEF\xBF\xBD"},                  // the last low surrogate
         {"cut \xE2\x82", "cut \\xe2\\x82"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.out, qlcli::EscapeControls(c.in)) << c.out;
@@ -48,6 +49,19 @@ TEST(Text, ControlCharactersAreEscapedAndEverythingElseStays) {
     // escaped; other letters as they are.
     EXPECT_EQ("\"q\\\" b\\\\ \\u000d\\u000a\\u001b[ \\u007f \\u009b \\u0080 \xC2\xA0\xC3\x9C\xE2\x82\xAC\"",
               qlcli::JsonString("q\" b\\ \r\n\x1b[ \x7f \xC2\x9B \xC2\x80 \xC2\xA0\xC3\x9C\xE2\x82\xAC"));
+    // What is not a character stays out of the document: strict JSON.
+    struct JsonCase {
+        std::string in, out;
+    };
+    const JsonCase json[] = {
+        {"A\xED\xA0\x80" "B", "\"A\\ud800B\""},      // a lone high surrogate
+        {"\xED\xB0\x80", "\"\\udc00\""},             // a lone low surrogate
+        {"bad \xFF", "\"bad \\ufffd\""},               // a byte that is not UTF-8
+        {"\xC0\x8A", "\"\\ufffd\\ufffd\""},            // an overlong line feed
+        {"cut \xE2\x82", "\"cut \\ufffd\\ufffd\""},
+        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // a character beyond the first plane stays
+    };
+    for (const JsonCase& c : json) EXPECT_EQ(c.out, qlcli::JsonString(c.in)) << c.out;
 }
 
 // A registry text with line breaks and escapes shows as one line of status

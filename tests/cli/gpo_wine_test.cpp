@@ -246,7 +246,10 @@ void ExpectGpoDoesWhatApplyDoes(const Prepared& state, const std::vector<TweakId
         const bool listed = summary.find("left out: set HKEY_USERS\\") != std::string::npos ||
                             summary.find("left out: create key HKEY_USERS\\") != std::string::npos;
         if (Areas()[i].root == HKEY_USERS && listed) {
-            byApply.keys[i] = before.keys[i];
+            for (std::size_t v = 0; v < PrefixViews().size(); ++v) {
+                const std::size_t k = i * PrefixViews().size() + v;
+                byApply.keys[k] = before.keys[k];
+            }
         }
     }
     for (std::size_t i = 0; i < 2; ++i) {
@@ -359,7 +362,7 @@ TEST(GpoWine, TheExportsCarryTheDesiredStateToOtherComputers) {
         const PrefixSnap byApply = SnapPrefix();
 
         RestorePrefix(before);
-        const RunResult import = RunCommand("regedit /s \"" + regFile.Get() + "\"");
+        const RunResult import = ImportWithRegedit(regFile.Get());
         ASSERT_EQ(0u, import.code) << import.out << import.err;
         PrefixSnap byFile = SnapPrefix();
         // A registry file carries no start types.
@@ -373,7 +376,11 @@ TEST(GpoWine, TheExportsCarryTheDesiredStateToOtherComputers) {
         // Group Policy writes no HKEY_USERS and stops no service.
         PrefixSnap applyForGpo = byApply;
         for (std::size_t i = 0; i < Areas().size(); ++i) {
-            if (Areas()[i].root == HKEY_USERS) applyForGpo.keys[i] = before.keys[i];
+            if (Areas()[i].root != HKEY_USERS) continue;
+            for (std::size_t v = 0; v < PrefixViews().size(); ++v) {
+                const std::size_t k = i * PrefixViews().size() + v;
+                applyForGpo.keys[k] = before.keys[k];
+            }
         }
         for (std::size_t i = 0; i < 2; ++i) applyForGpo.services[i].running = before.services[i].running;
         EXPECT_TRUE(applyForGpo == byGpo) << target.name << ", the GPO\n" << Diff(applyForGpo, byGpo);

@@ -219,7 +219,7 @@ TEST(Views, AnOlderBackupMeansThePlacesAsApplyReachesThemToday) {
     }
     char end[40];
     std::snprintf(end, sizeof end, "end %zu %08lx\r\n", entries, static_cast<unsigned long>(qlcli::Crc32(lf)));
-    WriteWhole(file.Path(), old + end);
+    WriteWhole(file.Path(), f.Signed(old + end));
 
     const Result undo = f.Run({"undo", file.Path()});
     EXPECT_NE(std::string::npos, undo.out.find("undo 4: back as recorded")) << undo.out << undo.err;

@@ -89,6 +89,31 @@ std::string CliPath() {
     return p;
 }
 
+NoFileRedirection::NoFileRedirection() {
+    using Disable = BOOL(WINAPI*)(PVOID*);
+    const auto disable = reinterpret_cast<Disable>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "Wow64DisableWow64FsRedirection")));
+    if (disable) m_off = disable(&m_old) != FALSE;
+}
+
+NoFileRedirection::~NoFileRedirection() {
+    using Revert = BOOL(WINAPI*)(PVOID);
+    const auto revert = reinterpret_cast<Revert>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "Wow64RevertWow64FsRedirection")));
+    if (m_off && revert) revert(m_old);
+}
+
+std::string SystemRegedit() {
+    char folder[MAX_PATH] = {};
+    const UINT n = GetWindowsDirectoryA(folder, MAX_PATH);
+    return std::string(folder, n < MAX_PATH ? n : 0) + "\\regedit.exe";
+}
+
+RunResult ImportWithRegedit(const std::string& regFile) {
+    NoFileRedirection off;
+    return RunCommand("\"" + SystemRegedit() + "\" /s \"" + regFile + "\"");
+}
+
 TempPath::TempPath(const char* suffix) {
     static int n = 0;
     char dir[MAX_PATH] = {};

@@ -21,6 +21,28 @@ RunResult RunCli(const std::vector<std::string>& args);
 // given, is the token the child runs with.
 RunResult RunCommand(const std::string& commandLine, const char* stdoutPath = nullptr, void* token = nullptr);
 std::string CliCommandLine(const std::vector<std::string>& args);
+// The system's regedit imports a registry file silently (/s): the one in the
+// Windows folder, 64-bit on 64-bit Windows, as an administrator starts it (a
+// bare name would find SysWOW64's 32-bit copy first). Windows does not
+// redirect the Windows folder; Wine 8 gives a 32-bit process SysWOW64's
+// regedit for it too, so the file-system redirection is off while it starts.
+RunResult ImportWithRegedit(const std::string& regFile);
+// That regedit's full path.
+std::string SystemRegedit();
+
+// Turns the file-system redirection of WOW64 off for its lifetime, where
+// there is one (the calls are looked up: 32-bit Windows has none).
+class NoFileRedirection {
+public:
+    NoFileRedirection();
+    ~NoFileRedirection();
+    NoFileRedirection(const NoFileRedirection&) = delete;
+    NoFileRedirection& operator=(const NoFileRedirection&) = delete;
+
+private:
+    void* m_old = nullptr;
+    bool m_off = false;
+};
 // The command line in this process's console, with the given handles (a
 // console screen buffer, say) as its standard output and error; out and err
 // of the result stay empty.

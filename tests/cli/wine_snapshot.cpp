@@ -36,7 +36,31 @@ public:
     SC_HANDLE h;
 };
 
-void SnapInto(HKEY key, KeySnap* out) {
+// RegDeleteKeyExA where there are two views (it is there wherever WOW64 is),
+// SHDeleteKeyA's tree removal otherwise.
+void DeleteTree(HKEY root, const std::string& path, REGSAM view) {
+    if (view == 0) {
+        SHDeleteKeyA(root, path.c_str());
+        return;
+    }
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &h) != ERROR_SUCCESS) return;
+    std::vector<std::string> subkeys;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(h, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        subkeys.emplace_back(name, size);
+    }
+    RegCloseKey(h);
+    for (const std::string& sub : subkeys) DeleteTree(root, path + "\\" + sub, view);
+    using DeleteEx = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
+    static const auto deleteEx = reinterpret_cast<DeleteEx>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA")));
+    if (deleteEx) deleteEx(root, path.c_str(), view, 0);
+}
+
+void SnapInto(HKEY key, KeySnap* out, REGSAM view) {
     out->exists = true;
     for (DWORD i = 0;; ++i) {
         char name[16384];
@@ -57,7 +81,7 @@ void SnapInto(HKEY key, KeySnap* out) {
         Key sub;
         KeySnap s;
         s.name = std::string(name, nameSize);
-        if (RegOpenKeyExA(key, s.name.c_str(), 0, KEY_READ, &sub.h) == ERROR_SUCCESS) SnapInto(sub.h, &s);
+        if (RegOpenKeyExA(key, s.name.c_str(), 0, KEY_READ | view, &sub.h) == ERROR_SUCCESS) SnapInto(sub.h, &s, view);
         out->subkeys[Lower(s.name)] = s;
     }
 }
@@ -79,23 +103,24 @@ bool WaitSettled(SC_HANDLE service, DWORD* state) {
 
 }  // namespace
 
-KeySnap Snap(HKEY root, const std::string& path) {
+KeySnap Snap(HKEY root, const std::string& path, REGSAM view) {
     KeySnap s;
     Key k;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &k.h) == ERROR_SUCCESS) SnapInto(k.h, &s);
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, &k.h) == ERROR_SUCCESS) SnapInto(k.h, &s, view);
     return s;
 }
 
-void RestoreSnap(HKEY root, const std::string& path, const KeySnap& snap) {
+void RestoreSnap(HKEY root, const std::string& path, const KeySnap& snap, REGSAM view) {
     if (!snap.exists) {
-        SHDeleteKeyA(root, path.c_str());
+        DeleteTree(root, path, view);
         return;
     }
     Key k;
-    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k.h, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &k.h, nullptr) !=
+        ERROR_SUCCESS) {
         return;
     }
-    const KeySnap now = Snap(root, path);
+    const KeySnap now = Snap(root, path, view);
     for (const auto& [lower, v] : now.values) {
         if (!snap.values.count(lower)) RegDeleteValueA(k.h, v.name.c_str());
     }
@@ -106,9 +131,9 @@ void RestoreSnap(HKEY root, const std::string& path, const KeySnap& snap) {
         }
     }
     for (const auto& [lower, s] : now.subkeys) {
-        if (!snap.subkeys.count(lower)) SHDeleteKeyA(k.h, s.name.c_str());
+        if (!snap.subkeys.count(lower)) DeleteTree(root, path + "\\" + s.name, view);
     }
-    for (const auto& [lower, s] : snap.subkeys) RestoreSnap(root, path + "\\" + s.name, s);
+    for (const auto& [lower, s] : snap.subkeys) RestoreSnap(root, path + "\\" + s.name, s, view);
 }
 
 std::string Diff(const KeySnap& a, const KeySnap& b, const std::string& where) {
@@ -204,21 +229,51 @@ const std::vector<Area>& Areas() {
     return areas;
 }
 
+const std::vector<REGSAM>& PrefixViews() {
+    static const std::vector<REGSAM> views = [] {
+        using IsWow64 = BOOL(WINAPI*)(HANDLE, PBOOL);
+        const auto isWow64 = reinterpret_cast<IsWow64>(
+            reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+        BOOL wow64 = FALSE;
+        if (isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64) {
+            return std::vector<REGSAM>{KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+        }
+        return std::vector<REGSAM>{0};
+    }();
+    return views;
+}
+
+const char* ViewName(REGSAM view) {
+    return view == KEY_WOW64_64KEY ? "64-bit view" : view == KEY_WOW64_32KEY ? "32-bit view" : "the one view";
+}
+
 PrefixSnap SnapPrefix() {
     PrefixSnap s;
-    for (const Area& a : Areas()) s.keys.push_back(Snap(a.root, a.path));
+    for (const Area& a : Areas()) {
+        for (REGSAM view : PrefixViews()) s.keys.push_back(Snap(a.root, a.path, view));
+    }
     for (const char* name : kServices) s.services.push_back(SnapService(name));
     return s;
 }
 
 void RestorePrefix(const PrefixSnap& snap) {
-    for (std::size_t i = 0; i < Areas().size(); ++i) RestoreSnap(Areas()[i].root, Areas()[i].path, snap.keys[i]);
+    const std::size_t n = PrefixViews().size();
+    for (std::size_t i = 0; i < Areas().size(); ++i) {
+        for (std::size_t v = 0; v < n; ++v) RestoreSnap(Areas()[i].root, Areas()[i].path, snap.keys[i * n + v], PrefixViews()[v]);
+    }
     for (std::size_t i = 0; i < 2; ++i) SetService(kServices[i], snap.services[i]);
 }
 
 std::string Diff(const PrefixSnap& a, const PrefixSnap& b) {
     std::string out;
-    for (std::size_t i = 0; i < Areas().size(); ++i) out += Diff(a.keys[i], b.keys[i], Areas()[i].path);
+    const std::size_t n = PrefixViews().size();
+    for (std::size_t i = 0; i < Areas().size(); ++i) {
+        for (std::size_t v = 0; v < n; ++v) {
+            const std::string where = n == 1 ? std::string(Areas()[i].path)
+                                             : std::string(Areas()[i].path) + " (" + ViewName(PrefixViews()[v]) + ")";
+            out += Diff(a.keys[i * n + v], b.keys[i * n + v], where);
+        }
+    }
     for (std::size_t i = 0; i < 2; ++i) {
         if (!(a.services[i] == b.services[i])) {
             out += std::string("service ") + kServices[i] + ": start type " + std::to_string(a.services[i].startType) +
@@ -229,35 +284,72 @@ std::string Diff(const PrefixSnap& a, const PrefixSnap& b) {
     return out;
 }
 
-void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::vector<BYTE>& data) {
-    Key k;
-    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k.h, nullptr) != ERROR_SUCCESS) {
-        return;
+namespace {
+
+bool Below(const std::string& key, const char* prefix) {
+    const std::string k = Lower(key), p = Lower(prefix);
+    return k.compare(0, p.size(), p) == 0 && (k.size() == p.size() || k[p.size()] == '\\');
+}
+
+std::vector<REGSAM> Views(HKEY root, const std::string& key, REGSAM view) {
+    return view == kWhereRead ? WhereRead(root, key) : std::vector<REGSAM>{view};
+}
+
+}  // namespace
+
+std::vector<REGSAM> WhereRead(HKEY root, const std::string& key) {
+    if (PrefixViews().size() == 1) return {0};
+    if (root == HKEY_LOCAL_MACHINE && Below(key, "SOFTWARE")) {
+        if (Below(key, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions")) return {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+        if (Below(key, "SOFTWARE\\Microsoft\\Office")) return {KEY_WOW64_32KEY};
+        return {KEY_WOW64_64KEY};
     }
-    RegSetValueExA(k.h, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    if (root == HKEY_CLASSES_ROOT && Below(key, "CLSID")) return {KEY_WOW64_32KEY};
+    return {0};
 }
 
-void PutDword(HKEY root, const std::string& key, const std::string& name, DWORD v) {
+void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::vector<BYTE>& data,
+              REGSAM view) {
+    for (REGSAM v : Views(root, key, view)) {
+        Key k;
+        if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | v, nullptr, &k.h, nullptr) !=
+            ERROR_SUCCESS) {
+            continue;
+        }
+        RegSetValueExA(k.h, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    }
+}
+
+void PutDword(HKEY root, const std::string& key, const std::string& name, DWORD v, REGSAM view) {
     PutValue(root, key, name, REG_DWORD,
-             {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)});
+             {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)},
+             view);
 }
 
-void PutText(HKEY root, const std::string& key, const std::string& name, const std::string& text) {
+void PutText(HKEY root, const std::string& key, const std::string& name, const std::string& text, REGSAM view) {
     std::vector<BYTE> d(text.begin(), text.end());
     d.push_back(0);
-    PutValue(root, key, name, REG_SZ, d);
+    PutValue(root, key, name, REG_SZ, d, view);
 }
 
-void MakeKey(HKEY root, const std::string& key) {
-    Key k;
-    RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k.h, nullptr);
+void MakeKey(HKEY root, const std::string& key, REGSAM view) {
+    for (REGSAM v : Views(root, key, view)) {
+        Key k;
+        RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | v, nullptr, &k.h, nullptr);
+    }
 }
 
-void RemoveTree(HKEY root, const std::string& key) { SHDeleteKeyA(root, key.c_str()); }
+void RemoveTree(HKEY root, const std::string& key, REGSAM view) {
+    for (REGSAM v : Views(root, key, view)) DeleteTree(root, key, v);
+}
 
-void RemoveValue(HKEY root, const std::string& key, const std::string& name) {
-    Key k;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, &k.h) == ERROR_SUCCESS) RegDeleteValueA(k.h, name.c_str());
+void RemoveValue(HKEY root, const std::string& key, const std::string& name, REGSAM view) {
+    for (REGSAM v : Views(root, key, view)) {
+        Key k;
+        if (RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS | v, &k.h) == ERROR_SUCCESS) {
+            RegDeleteValueA(k.h, name.c_str());
+        }
+    }
 }
 
 }  // namespace qltest

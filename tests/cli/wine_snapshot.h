@@ -31,9 +31,15 @@ struct KeySnap {
     }
 };
 
-KeySnap Snap(HKEY root, const std::string& path);
+// view: 0 (the process's own), or KEY_WOW64_64KEY / KEY_WOW64_32KEY for one
+// of the two views a 32-bit process has on 64-bit Windows.
+KeySnap Snap(HKEY root, const std::string& path, REGSAM view = 0);
 // Makes the key tree exactly the snapshot: creates, rewrites and deletes.
-void RestoreSnap(HKEY root, const std::string& path, const KeySnap& snap);
+void RestoreSnap(HKEY root, const std::string& path, const KeySnap& snap, REGSAM view = 0);
+// The views a prefix has: {0} in a 32-bit one; the 64-bit and the 32-bit
+// view in a 64-bit one (this process under WOW64).
+const std::vector<REGSAM>& PrefixViews();
+const char* ViewName(REGSAM view);
 // The differences as text, for failure messages.
 std::string Diff(const KeySnap& a, const KeySnap& b, const std::string& where);
 
@@ -56,7 +62,7 @@ const std::vector<Area>& Areas();
 extern const char* const kServices[2];
 
 struct PrefixSnap {
-    std::vector<KeySnap> keys;  // one per area
+    std::vector<KeySnap> keys;  // one per area and view (PrefixViews), views inner
     std::vector<ServiceSnap> services;
     bool operator==(const PrefixSnap& o) const { return keys == o.keys && services == o.services; }
 };
@@ -77,12 +83,24 @@ private:
     PrefixSnap m_saved;
 };
 
-// Set-up helpers that go straight to the registry.
-void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::vector<BYTE>& data);
-void PutDword(HKEY root, const std::string& key, const std::string& name, DWORD v);
-void PutText(HKEY root, const std::string& key, const std::string& name, const std::string& text);
-void MakeKey(HKEY root, const std::string& key);
-void RemoveTree(HKEY root, const std::string& key);
-void RemoveValue(HKEY root, const std::string& key, const std::string& name);
+// Set-up helpers that go straight to the registry, each in the view given:
+// 0 the process's own, KEY_WOW64_64KEY or KEY_WOW64_32KEY one of the two,
+// or by default kWhereRead: where Windows and the programs read the key
+// (WhereRead), so that a prepared 64-bit prefix is as 64-bit Windows is.
+constexpr REGSAM kWhereRead = 0xFFFFFFFFu;
+// The views in which the key is read: {0} in a 32-bit prefix; in a 64-bit
+// one the 64-bit view below HKLM\SOFTWARE (Windows' own components), the
+// 32-bit view for the keys of 32-bit programs (Office XP, Messenger's
+// server), both for Internet Explorer's extensions (a 32-bit and a 64-bit
+// browser), and {0} where nothing is redirected.
+std::vector<REGSAM> WhereRead(HKEY root, const std::string& key);
+void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::vector<BYTE>& data,
+              REGSAM view = kWhereRead);
+void PutDword(HKEY root, const std::string& key, const std::string& name, DWORD v, REGSAM view = kWhereRead);
+void PutText(HKEY root, const std::string& key, const std::string& name, const std::string& text,
+             REGSAM view = kWhereRead);
+void MakeKey(HKEY root, const std::string& key, REGSAM view = kWhereRead);
+void RemoveTree(HKEY root, const std::string& key, REGSAM view = kWhereRead);
+void RemoveValue(HKEY root, const std::string& key, const std::string& name, REGSAM view = kWhereRead);
 
 }  // namespace qltest

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/tweak_engine.h"
+#include "platform/memory/memory_platform.h"
+#include "tests/engine/fresh_xp.h"
 #include "ui/option_tree_layout.h"
 
 using namespace ql;
@@ -45,7 +48,7 @@ TEST(Catalog, IdsLabelsAndKinds) {
         EXPECT_EQ(e, FindCatalogEntry(w.id));
         ++e;
     }
-    for (TweakId id : {17, 18, 20, 28, 100, -1}) EXPECT_EQ(nullptr, FindCatalogEntry(id)) << id;
+    for (TweakId id : {17, 18, 20, kLastTweak + 1, 100, -1}) EXPECT_EQ(nullptr, FindCatalogEntry(id)) << id;
 }
 
 // The main dialog's tree takes each category's text from the catalog: every
@@ -99,6 +102,60 @@ TEST(Catalog, EveryRowHasWhatItsKindNeeds) {
             ASSERT_NE(e, nullptr);
             EXPECT_TRUE(e->kind == TweakKind::RegistryValue);
         }
+    }
+}
+
+// A value write opens its key and never creates it: the key must be there on
+// a fresh XP, or a key chain of the catalog must have made it. The system
+// for that: fresh XP with every tweak applied that is not a value row (the
+// chains are made by those), Office XP among the facts.
+class FreshXpWithChains {
+public:
+    FreshXpWithChains() {
+        qltest::InstallFreshXp(m_platform);
+        CTweakEngine engine;
+        for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
+            if (!FindApplyWrite(e->id) && !FindRestoreWrite(e->id)) engine.ApplyTweak(e->id);
+        }
+    }
+    // Empty when a write there would find its key, else why not.
+    std::string MissingKey(TweakId id, RegKey root, const char* key) const {
+        if (m_platform.registry.KeyExists(root, key)) return std::string();
+        return "tweak " + std::to_string(id) + " writes under " + key +
+               ", which a fresh XP lacks and no key chain creates";
+    }
+
+private:
+    MemoryPlatform m_platform;
+};
+
+TEST(Catalog, EveryValueWriteFindsItsKeyOnAFreshXp) {
+    const FreshXpWithChains system;
+    for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
+        for (const ValueWrite* w : {FindApplyWrite(e->id), FindRestoreWrite(e->id)}) {
+            if (w) EXPECT_EQ(system.MissingKey(w->id, w->root, w->key), "");
+        }
+    }
+}
+
+// The same judgement on rows a tweak's author might write: under a key XP
+// has, under a key the Office chain makes, and under a policy key nobody
+// makes.
+TEST(Catalog, AValueRowUnderAKeyNobodyMakesIsCaught) {
+    const FreshXpWithChains system;
+    const struct {
+        RegKey root;
+        const char* key;
+        bool found;
+    } cases[] = {
+        {kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences", true},
+        {kCurrentUser, "Software\\Policies\\Microsoft\\Office\\10.0\\Common", true},
+        {kUsers, ".DEFAULT\\Software\\Policies\\Microsoft\\Office\\10.0\\Common", true},
+        {kCurrentUser, "Software\\Policies\\Microsoft\\WindowsMediaPlayer", false},
+        {kLocalMachine, "Software\\Policies\\Microsoft\\Office\\10.0\\Common", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(system.MissingKey(kLastTweak + 1, c.root, c.key).empty(), c.found) << c.key;
     }
 }
 

@@ -25,4 +25,12 @@ ql_add_test(view_table_test
   LIBS ql_engine ql_engine_test_support)
 ql_add_test(catalog_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_test.cpp ${CMAKE_SOURCE_DIR}/ui/option_tree_layout.cpp
-  LIBS ql_engine)
+  LIBS ql_engine ql_engine_test_support)
+# The defaults file the run command lays into a Wine prefix, read from the
+# source tree: native only.
+if(NOT QL_WINDOWS)
+  ql_add_test(fresh_xp_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fresh_xp_test.cpp
+    LIBS ql_engine_test_support)
+  target_compile_definitions(fresh_xp_test PRIVATE QL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

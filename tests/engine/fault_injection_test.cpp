@@ -21,6 +21,7 @@
 #include "platform/memory/memory_system.h"
 #include "platform/platform.h"
 #include "tests/engine/fault_seams.h"
+#include "tests/engine/fresh_xp.h"
 
 using namespace ql;
 using qltest::LowerText;
@@ -32,11 +33,9 @@ namespace {
 enum class Action { Apply, Query, Restore };
 enum class State { Default, Applied };
 
-const char kMessengerPath[] = "C:\\Programme\\Messenger\\msmsgs.exe";
-const char* const kServiceNames[] = {"ERSvc", "wuauserv", "W32Time", "Schedule", "upnphost"};
-
-// A Windows XP Professional with the support account, Messenger, Office XP
-// and the Alexa extension installed, and every key the catalog writes to.
+// A fresh Windows XP Professional (tests/engine/fresh_xp.h): the support
+// account, Messenger, Office XP and the Alexa extension installed, and every
+// key the catalog writes to.
 struct Xp {
     MemoryRegistry registry;
     MemoryServices services;
@@ -48,33 +47,7 @@ struct Xp {
     CTweakEngine engine;
 
     explicit Xp(State state) {
-        MemoryRegistry& r = registry;
-        r.PutString(kLocalMachine, catalog::kAlexaKey, "Script", "alexa.js");
-        r.PutDword(kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", 1);
-        r.PutDword(kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "ShowUI", 1);
-        r.PutDword(kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Terminal Server",
-                   "fAllowToGetHelp", 1);
-        r.PutString(kLocalMachine, "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters",
-                    "Type", "NTP");
-        r.CreatePath(kLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced");
-        r.PutDword(kLocalMachine,
-                   "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
-                   "ClearPageFileAtShutdown", 0);
-        r.CreatePath(kLocalMachine, "Software\\Microsoft\\Outlook Express");
-        r.PutString(kLocalMachine, catalog::kWindowsNtKey, catalog::kSystemRootValue, "C:\\WINDOWS");
-        r.PutDword(kLocalMachine, catalog::kOfficeInstallKey, catalog::kOfficeInstallValue, 1);
-        r.CreatePath(kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences");
-        r.CreatePath(kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck");
-        r.CreatePath(kCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main");
-        r.PutDword(kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-                   "EnableNegotiate", 1);
-        r.PutString(kCurrentUser, catalog::kRunKey, catalog::kRunValue,
-                    std::string("\"") + kMessengerPath + "\" /background");
-        r.CreatePath(kCurrentUser, catalog::kOfficePolicyBaseUser);
-        r.CreatePath(kUsers, catalog::kOfficePolicyBaseDefault);
-        r.PutString(kClassesRoot, catalog::kMessengerServerKey, "", kMessengerPath);
-        for (const char* name : kServiceNames) services.Install(name, kServiceAutoStart, true);
-        system.accounts.insert(catalog::kSupportAccount);
+        qltest::InstallFreshXp(registry, services, system);
         if (state == State::Applied) {
             for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
                 engine.ApplyTweak(e->id);
@@ -161,7 +134,7 @@ struct Row {
 
 const std::vector<TweakId> kValueIds = {1, 2, 3, 4, 5, 6, 7, 8, 19, 21, 22, 23, 24};
 const std::vector<TweakId> kServiceIds = {9, 10, 11, 12, 25};
-const std::vector<TweakId> kOutside = {17, 18, 20, 28, -1};
+const std::vector<TweakId> kOutside = {17, 18, 20, kLastTweak + 1, -1};
 
 std::vector<TweakId> Plus(std::vector<TweakId> a, const std::vector<TweakId>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -363,7 +336,7 @@ std::string ParamName(const testing::TestParamInfo<Param>& info) {
 std::vector<Param> AllParams() {
     std::vector<Param> params;
     for (Action a : {Action::Apply, Action::Query, Action::Restore}) {
-        for (TweakId id = -1; id <= 28; ++id) params.push_back(Param{a, id});
+        for (TweakId id = -1; id <= kLastTweak + 1; ++id) params.push_back(Param{a, id});
     }
     return params;
 }

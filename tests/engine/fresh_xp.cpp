@@ -189,14 +189,244 @@ const std::vector<Fact>& FreshXpRegistry() {
     return facts;
 }
 
-void InstallFreshXp(MemoryPlatform& p) {
-    ApplyFacts(p.registry, FreshXpRegistry());
-    for (const char* name : kServiceNames) p.services.Install(name, kServiceAutoStart, true);
-    p.system.suiteMask = 0x0100;
-    p.system.accounts = {kSupportAccount};
-    p.registry.ClearLog();
-    p.services.ClearLog();
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
 }
+
+bool RootFromName(const std::string& name, RegKey* root) {
+    static const struct {
+        const char* name;
+        RegKey root;
+    } kRoots[] = {{"HKEY_CLASSES_ROOT", kClassesRoot},
+                  {"HKEY_CURRENT_USER", kCurrentUser},
+                  {"HKEY_LOCAL_MACHINE", kLocalMachine},
+                  {"HKEY_USERS", kUsers}};
+    for (const auto& r : kRoots) {
+        if (name == r.name) {
+            *root = r.root;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A place as the file names it, compared without regard to case.
+struct Place {
+    RegKey root = 0;
+    std::string key;
+    bool operator==(const Place& o) const { return root == o.root && Lower(key) == Lower(o.key); }
+};
+
+struct Entry {
+    Place place;
+    bool isValue = false;
+    std::string name;
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> bytes;
+    bool laidDown = true;  // false: named on a ";-" line
+    std::string text;      // the line, for messages
+};
+
+// A quoted text from *pos (at the opening quote); regedit's escapes \\ and \".
+bool ReadQuoted(const std::string& line, std::size_t* pos, std::string* out) {
+    if (*pos >= line.size() || line[*pos] != '"') return false;
+    out->clear();
+    for (std::size_t i = *pos + 1; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            *out += line[++i];
+        } else if (line[i] == '"') {
+            *pos = i + 1;
+            return true;
+        } else {
+            *out += line[i];
+        }
+    }
+    return false;
+}
+
+// "[ROOT\key]", then for a value `"name"=` or `@=`, then `"text"` or `dword:xxxxxxxx`.
+bool ParseEntry(const std::string& line, Entry* e, std::string* why) {
+    const std::size_t close = line.find(']');
+    if (line.empty() || line[0] != '[' || close == std::string::npos) {
+        *why = "not a key";
+        return false;
+    }
+    const std::string path = line.substr(1, close - 1);
+    const std::size_t cut = path.find('\\');
+    if (cut == std::string::npos || !RootFromName(path.substr(0, cut), &e->place.root)) {
+        *why = "unknown root";
+        return false;
+    }
+    e->place.key = path.substr(cut + 1);
+    std::size_t pos = close + 1;
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    if (pos == line.size()) return true;
+    return false;
+}
+
+bool ParseValue(const std::string& line, Entry* e, std::string* why) {
+    std::size_t pos = 0;
+    if (line.compare(0, 2, "@=") == 0) {
+        e->name.clear();
+        pos = 1;
+    } else if (!ReadQuoted(line, &pos, &e->name)) {
+        *why = "not a value";
+        return false;
+    }
+    if (pos >= line.size() || line[pos] != '=') {
+        *why = "no '='";
+        return false;
+    }
+    ++pos;
+    std::string text;
+    if (ReadQuoted(line, &pos, &text)) {
+        e->type = kRegSz;
+        e->bytes = TextBytes(text);
+    } else if (line.compare(pos, 6, "dword:") == 0 && line.size() == pos + 14) {
+        e->type = kRegDword;
+        e->bytes = DwordBytes(static_cast<std::uint32_t>(std::stoul(line.substr(pos + 6), nullptr, 16)));
+        pos = line.size();
+    } else {
+        *why = "data neither a text nor a dword";
+        return false;
+    }
+    if (pos != line.size()) {
+        *why = "text after the data";
+        return false;
+    }
+    e->isValue = true;
+    return true;
+}
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+    return s.substr(b, e - b);
+}
+
+bool Under(const Place& inner, const Place& outer) {
+    if (inner.root != outer.root) return false;
+    const std::string a = Lower(inner.key), b = Lower(outer.key);
+    return a == b || (a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == '\\');
+}
+
+}  // namespace
+
+std::vector<std::string> CompareDefaultsFile(const std::string& regText, const std::vector<Fact>& facts) {
+    std::vector<std::string> problems;
+    std::vector<Entry> entries;
+    Place section;
+    bool inSection = false;
+    std::size_t start = 0;
+    int lineNo = 0;
+    while (start <= regText.size()) {
+        std::size_t end = regText.find('\n', start);
+        if (end == std::string::npos) end = regText.size();
+        const std::string line = Trim(regText.substr(start, end - start));
+        start = end + 1;
+        ++lineNo;
+        if (line.empty() || (lineNo == 1 && line == "REGEDIT4")) continue;
+        const std::string where = "line " + std::to_string(lineNo) + " (" + line + "): ";
+        std::string why;
+        if (line.compare(0, 2, ";-") == 0) {
+            // One the file leaves to the prefix: a key, or a key and a value.
+            const std::string rest = Trim(line.substr(2));
+            const std::size_t close = rest.find(']');
+            Entry e;
+            e.laidDown = false;
+            e.text = line;
+            if (close == std::string::npos || !ParseEntry(rest.substr(0, close + 1), &e, &why)) {
+                problems.push_back(where + (why.empty() ? "not a key" : why));
+                continue;
+            }
+            const std::string value = Trim(rest.substr(close + 1));
+            if (!value.empty() && !ParseValue(value, &e, &why)) {
+                problems.push_back(where + why);
+                continue;
+            }
+            entries.push_back(e);
+            continue;
+        }
+        if (line[0] == ';') continue;
+        Entry e;
+        e.text = line;
+        if (line[0] == '[') {
+            if (!ParseEntry(line, &e, &why)) {
+                problems.push_back(where + (why.empty() ? "not a key" : why));
+                inSection = false;
+                continue;
+            }
+            section = e.place;
+            inSection = true;
+            entries.push_back(e);
+            continue;
+        }
+        if (!inSection) {
+            problems.push_back(where + "a value outside a key");
+            continue;
+        }
+        e.place = section;
+        if (!ParseValue(line, &e, &why)) {
+            problems.push_back(where + why);
+            continue;
+        }
+        entries.push_back(e);
+    }
+
+    // What the file says must be what a fresh XP has.
+    for (const Entry& e : entries) {
+        bool known = false;
+        for (const Fact& f : facts) {
+            const Place fp{f.root, f.key};
+            if (f.kind == Fact::NoKey && e.laidDown && Under(e.place, fp)) {
+                problems.push_back(e.text + ": a fresh XP has no such key");
+            }
+            if (f.kind == Fact::NoValue && e.laidDown && e.isValue && fp == e.place &&
+                Lower(f.name) == Lower(e.name)) {
+                problems.push_back(e.text + ": a fresh XP has no such value");
+            }
+            if (!(fp == e.place)) continue;
+            if (!e.isValue && (f.kind == Fact::Key || f.kind == Fact::Value)) known = true;
+            if (e.isValue && f.kind == Fact::Value && Lower(f.name) == Lower(e.name)) {
+                known = true;
+                if (f.type != e.type || f.bytes != e.bytes) {
+                    problems.push_back(e.text + ": a fresh XP has " + Describe(f));
+                }
+            }
+        }
+        if (!known) problems.push_back(e.text + ": not a fact of a fresh XP");
+    }
+    // And every key and value a fresh XP has must be in it, one way or the other.
+    for (const Fact& f : facts) {
+        if (f.kind != Fact::Key && f.kind != Fact::Value) continue;
+        const Place fp{f.root, f.key};
+        bool found = false;
+        for (const Entry& e : entries) {
+            if (!(e.place == fp)) continue;
+            if (f.kind == Fact::Key && !e.isValue) found = true;
+            if (f.kind == Fact::Value && e.isValue && Lower(f.name) == Lower(e.name)) found = true;
+        }
+        if (!found) problems.push_back(Describe(f) + ": neither laid down nor left to the prefix");
+    }
+    return problems;
+}
+
+void InstallFreshXp(MemoryRegistry& registry, MemoryServices& services, MemorySystem& system) {
+    ApplyFacts(registry, FreshXpRegistry());
+    for (const char* name : kServiceNames) services.Install(name, kServiceAutoStart, true);
+    system.suiteMask = 0x0100;
+    system.accounts = {kSupportAccount};
+    registry.ClearLog();
+    services.ClearLog();
+}
+
+void InstallFreshXp(MemoryPlatform& p) { InstallFreshXp(p.registry, p.services, p.system); }
 
 void PlayPrograms(MemoryPlatform& p) {
     p.system.onStart = [&p](const MemorySystem::Start& s) {

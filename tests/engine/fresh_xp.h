@@ -53,10 +53,19 @@ extern const char* const kServiceNames[5];
 // their default data, and explicit absences of everything a tweak adds.
 const std::vector<Fact>& FreshXpRegistry();
 
+// Compares a REGEDIT4 text (scripts/xp-defaults.reg) with the facts: every
+// key and value it lays down must be a fact of a fresh XP, and every key and
+// value fact must be laid down or named on a line ";- [ROOT\key]" or
+// ";- [ROOT\key] "name"=data" as one it leaves to the prefix. Absences
+// (NoKey, NoValue) must not be laid down. Returns the disagreements.
+std::vector<std::string> CompareDefaultsFile(const std::string& regText, const std::vector<Fact>& facts);
+
 // Fresh XP in the in-memory platform: registry, the five services set to
 // start automatically and running, Professional edition, the support account
 // present. The logs are cleared afterwards.
 void InstallFreshXp(ql::MemoryPlatform& p);
+// The same into separate stand-ins (for tests that wrap them).
+void InstallFreshXp(ql::MemoryRegistry& registry, ql::MemoryServices& services, ql::MemorySystem& system);
 // Lets the two system programs do their work when the engine starts them:
 // the Messenger removal deletes Messenger's program registration, "net"
 // deletes the support account.

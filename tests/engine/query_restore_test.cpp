@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/catalog.h"
 #include "engine/service_manager.h"
 #include "engine/tweak_engine.h"
 #include "platform/memory/memory_platform.h"
@@ -211,7 +212,7 @@ std::vector<QueryRow> QueryRows() {
         rows.push_back({std::to_string(n.id) + " " + n.name + " = " + std::to_string(n.restored), n.id,
                         Facts({DwordFact(n.root, n.key, n.name, n.restored)}), false});
     }
-    for (TweakId id : {13, 17, 18, 20, 28, 100, -1}) {
+    for (TweakId id : {13, 17, 18, 20, kLastTweak + 1, 100, -1}) {
         // Everything any tweak looks for is in effect; still false.
         rows.push_back({std::to_string(id) + " on a system where everything is in effect", id,
                         Then(Facts(OfficeFacts(1)), [](MemoryPlatform& p) {
@@ -238,7 +239,7 @@ TEST(QueryTweak, Table) {
         EXPECT_EQ(0, b.p.registry.OpenHandles());
         EXPECT_EQ(0, b.p.services.OpenHandles());
         for (const auto& c : b.recorder.Only("open")) EXPECT_EQ(" 20019", c.substr(c.size() - 6)) << c;
-        const bool outside = row.id < 0 || row.id > 27 || row.id == 17 || row.id == 18 || row.id == 20;
+        const bool outside = row.id < 0 || row.id > kLastTweak || row.id == 17 || row.id == 18 || row.id == 20;
         if (outside || row.id == 13) {
             EXPECT_TRUE(b.recorder.calls.empty());
             EXPECT_TRUE(b.p.services.Log().empty());
@@ -456,7 +457,7 @@ std::vector<RestoreRow> RestoreRows() {
                         Facts({DwordFact(n.root, n.key, n.name, n.applied)}), true, {Set(n.root, n.key, n.name)}, no,
                         false, Facts({DwordFact(n.root, n.key, n.name, n.restored)})});
     }
-    for (TweakId id : {0, 13, 15, 16, 17, 18, 20, 28, 100, -1}) {
+    for (TweakId id : {0, 13, 15, 16, 17, 18, 20, kLastTweak + 1, 100, -1}) {
         rows.push_back({std::to_string(id) + " cannot be undone", id, none, false, no, no, false, none});
     }
     return rows;
@@ -552,7 +553,7 @@ std::vector<TripRow> TripRows() {
          nullptr, false},
         {27, false, true, true, true, false, office, nullptr, false},
         {17, false, false, false, false, false, {}, nullptr, false},
-        {28, false, false, false, false, false, {}, nullptr, false},
+        {kLastTweak + 1, false, false, false, false, false, {}, nullptr, false},
         {-1, false, false, false, false, false, {}, nullptr, false},
     };
 }

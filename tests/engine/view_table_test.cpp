@@ -235,7 +235,7 @@ TEST(ViewTable, ApplyAndRestoreLeaveTheKeysWindowsReadsAsOnA32BitSystem) {
         for (const auto& steps : runs) {
             SCOPED_TRACE("id " + std::to_string(id) + ", " + std::to_string(steps.size()) + " step(s) from " +
                          (steps[0] == Step::Apply ? "apply" : "restore"));
-            const Outcome xp = RunSteps(id, steps, InstallFreshXp, true);
+            const Outcome xp = RunSteps(id, steps, static_cast<void (*)(MemoryPlatform&)>(InstallFreshXp), true);
             const Outcome x64 = RunSteps(id, steps, InstallFresh64, false);
             std::set<std::string> want = xp.state;
             want.insert(decoys.begin(), decoys.end());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "engine/catalog.h"
 #include "platform/memory/memory_system.h"
 #include "platform/platform.h"
 
@@ -34,14 +35,10 @@ std::vector<std::uint32_t> g_applied;
     std::abort();
 }
 
-// The accepted numbers, listed as the command line documents them.
+// The accepted numbers as the command line documents them: every one up to
+// the last tweak but "Keine Aktion" (13) and the one without a tree item (25).
 bool ModelAccepts(std::uint32_t n) {
-    static const std::uint32_t kAccepted[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                              14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27};
-    for (std::uint32_t a : kAccepted) {
-        if (a == n) return true;
-    }
-    return false;
+    return n <= static_cast<std::uint32_t>(ql::kLastTweak) && n != 13 && n != 25;
 }
 
 struct ModelRead {

@@ -21,6 +21,9 @@ namespace {
 
 using qltest::planting::Plant;
 
+// As the program's entry does first thing, before anything is loaded.
+const bool kSearchNarrowed = ql::UseSystemFolderForLibraries();
+
 // The real shell and registry; a system folder of the test's choosing, the
 // support account present on Professional, and no real waiting.
 class StandInSystem : public ql::Win32System {
@@ -168,6 +171,14 @@ TEST_F(PlantedTest, LibrariesComeFromTheSystem) {
     EXPECT_EQ(0, ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(),
                                   static_cast<int>(std::strlen(windows)), windows, -1) - CSTR_EQUAL)
         << path << " is not in the Windows folder";
+    // What the controls and the system load by name is loaded from the
+    // system folder before them, so a later load by name finds that one.
+    // (Wine has SetDefaultDllDirectories, whatever version it reports.)
+    EXPECT_TRUE(kSearchNarrowed);
+    for (const char* const* name = ql::kLoadedByName; *name; ++name) {
+        EXPECT_TRUE(qltest::planting::SameFile(ModulePath(::GetModuleHandleA(*name)), ql::SystemFolderFile(*name)))
+            << *name << " from " << ModulePath(::GetModuleHandleA(*name));
+    }
     ql::InitCommonControlsOnce();
     // The common controls answer: an image list from the program's own calls.
     HIMAGELIST list = ql::ImageListLoadBitmap(nullptr, 32754 /* OBM_CHECKBOXES */, 13, 0, CLR_NONE);

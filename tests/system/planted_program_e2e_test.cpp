@@ -136,6 +136,38 @@ TEST_F(PlantedProgramTest, TheDialogStartsWithTheSystemsRichEdit) {
     EXPECT_TRUE(p.Ended(10000));
 }
 
+// Native-first loading of the libraries the system and the common controls
+// load by name (as on Windows, where uxtheme.dll is not a known DLL and the
+// program's folder is searched first): the dialog still comes up with the
+// system folder's copies, and no stand-in beside the program is loaded.
+TEST_F(PlantedProgramTest, WithNativeFirstLoadingTheDialogTakesNoLibraryFromBesideIt) {
+    if (::GetEnvironmentVariableA("DISPLAY", nullptr, 0) == 0) {
+        GTEST_SKIP() << "the dialog needs a display (scripts/test.sh starts Xvfb)";
+    }
+    char saved[1024] = {};
+    const DWORD had = ::GetEnvironmentVariableA("WINEDLLOVERRIDES", saved, sizeof saved);
+    const std::string overrides = std::string(had ? saved : "") + (had ? ";" : "") + "uxtheme,msimg32,usp10,imm32=n,b";
+    ::SetEnvironmentVariableA("WINEDLLOVERRIDES", overrides.c_str());
+    Started p(m_program, "", m_cwd);
+    ::SetEnvironmentVariableA("WINEDLLOVERRIDES", had ? saved : nullptr);
+    ASSERT_TRUE(p.ok);
+    Found f{p.pi.dwProcessId};
+    for (int i = 0; i < 400 && !f.main && !p.Ended(0); ++i) {
+        f.box = nullptr;
+        ::EnumWindows(FindDialogs, reinterpret_cast<LPARAM>(&f));
+        if (f.box) ::PostMessageA(f.box, WM_COMMAND, IDOK, 0);
+        if (!f.main) ::Sleep(50);
+    }
+    ASSERT_NE(f.main, nullptr) << "the main dialog did not come up";
+    const auto modules = qltest::planting::ModulePaths(p.pi.dwProcessId);
+    for (const char* library : {"uxtheme.dll", "msimg32.dll", "usp10.dll"}) {
+        const std::string path = qltest::planting::ModuleNamed(modules, library);
+        EXPECT_FALSE(qltest::planting::SameFile(path, m_folder + "\\" + library)) << path;
+    }
+    ::PostMessageA(f.main, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(p.Ended(10000));
+}
+
 // The program loads user32 on its first call, here the message box for a
 // mistyped line: from the system folder, not from either planted folder.
 TEST_F(PlantedProgramTest, AMistypedLineShowsItsBoxWithTheSystemsUser32) {

@@ -5,7 +5,8 @@
 namespace qltest::planting {
 
 const char* const kPrograms[] = {"net.exe", "net.com", "RunDll32.exe", nullptr};
-const char* const kLibraries[] = {"riched20.dll", "comctl32.dll", "shell32.dll", "user32.dll", "gdi32.dll", nullptr};
+const char* const kLibraries[] = {"riched20.dll", "comctl32.dll", "shell32.dll", "user32.dll", "gdi32.dll",
+                                  "uxtheme.dll",  "msimg32.dll",  "usp10.dll",   "imm32.dll", nullptr};
 
 // A batch file runs through the command interpreter, not as an image.
 const char kBatch[] = "@echo %* > \"%~f0.note\"\r\n";

@@ -10,7 +10,9 @@ namespace qltest::planting {
 // The system programs and libraries a bare name would find in a folder of
 // the attacker's choosing before the system folder.
 extern const char* const kPrograms[];   // net.exe, net.com, RunDll32.exe
-extern const char* const kLibraries[];  // riched20, comctl32, shell32, user32, gdi32 (.dll)
+// riched20, comctl32, shell32, user32, gdi32, and those the system loads by
+// name for the dialog: uxtheme, msimg32, usp10, imm32 (.dll)
+extern const char* const kLibraries[];
 
 std::string WinePath(const char* unixPath);
 // A fresh, empty folder under the temporary folder.

@@ -25,15 +25,18 @@ public:
         HTREEITEM item;
     };
     void OnTreeItemHover(HTREEITEM item) override { hovers.push_back(item); }
+    void OnTreeItemSelected(HTREEITEM item) override { selections.push_back(item); }
     void OnTreeItemMenu(int x, int y, HTREEITEM item) override { menus.push_back({x, y, item}); }
     void EnableApplyButton(bool enable) override { applies.push_back(enable); }
     void Clear() {
         hovers.clear();
+        selections.clear();
         menus.clear();
         applies.clear();
     }
 
     std::vector<HTREEITEM> hovers;
+    std::vector<HTREEITEM> selections;
     std::vector<Menu> menus;
     std::vector<bool> applies;
 };

@@ -1,6 +1,7 @@
 // Mouse and keyboard input on the option tree: hit zones, the right button,
 // the space bar, pointer movement and the notifications the control takes.
 #include <algorithm>
+#include <functional>
 
 #include "tests/treeopts/tree_fixture.h"
 
@@ -201,6 +202,97 @@ TEST_F(Input, RightClickOverNoItemRemovesTheSelection) {
     RightClick(TreeWnd(), EmptySpace());
     EXPECT_EQ(Tree().GetSelectedItem(), nullptr);
     EXPECT_TRUE(m_owner.menus.empty());
+}
+
+// The keyboard's context menu (the menu key, Shift+F10) asks the owner for
+// the selected item's menu when it shows the green tick, below the item's
+// text; a context menu with a point comes from the mouse, whose right button
+// has its own handling.
+TEST_F(Input, KeyboardMenuTable) {
+    struct Press {
+        const char* name;
+        bool keyboard;  // the item's menu when it shows the green tick
+        std::function<void(HWND)> press;
+    };
+    auto shiftF10 = [](bool shift, bool control) {
+        return [shift, control](HWND tree) {
+            BYTE keys[256] = {};
+            ::GetKeyboardState(keys);
+            keys[VK_SHIFT] = shift ? 0x80 : 0;
+            keys[VK_CONTROL] = control ? 0x80 : 0;
+            ::SetKeyboardState(keys);
+            ::SendMessageA(tree, WM_SYSKEYDOWN, VK_F10, 0x00440001);
+            ::SendMessageA(tree, WM_SYSKEYUP, VK_F10, 0xC0440001);
+            keys[VK_SHIFT] = keys[VK_CONTROL] = 0;
+            ::SetKeyboardState(keys);
+        };
+    };
+    const Press presses[] = {
+        {"menu key", true,
+         [](HWND tree) {
+             ::SendMessageA(tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree), MAKELPARAM(-1, -1));
+         }},
+        {"Shift+F10", true, shiftF10(true, false)},
+        {"F10", false, shiftF10(false, false)},
+        {"Ctrl+Shift+F10", false, shiftF10(true, true)},
+        {"mouse", false,
+         [](HWND tree) {
+             POINT p = {5, 5};
+             ::ClientToScreen(tree, &p);
+             ::SendMessageA(tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree), MAKELPARAM(p.x, p.y));
+         }},
+    };
+    const int images[] = {CheckOff, CheckOn, CheckMarked, CheckOffDisabled, CheckOnDisabled,
+                          RadioOff, RadioOn, GroupImage};
+    for (const Press& press : presses) {
+        for (int image : images) {
+            SCOPED_TRACE(::testing::Message() << press.name << ", image " << image);
+            SetImage(m_check, image);
+            Tree().SelectItem(m_check);
+            m_owner.Clear();
+            press.press(TreeWnd());
+            EXPECT_EQ(Image(m_check), image);
+            EXPECT_EQ(Tree().GetSelectedItem(), m_check);
+            if (press.keyboard && image == CheckOnDisabled) {
+                const RECT text = ItemRect(TreeWnd(), m_check, true);
+                ASSERT_EQ(m_owner.menus.size(), 1u);
+                EXPECT_EQ(m_owner.menus[0].x, text.left);
+                EXPECT_EQ(m_owner.menus[0].y, text.bottom);
+                EXPECT_EQ(m_owner.menus[0].item, m_check);
+            } else {
+                EXPECT_TRUE(m_owner.menus.empty());
+            }
+        }
+    }
+    // With nothing selected there is no item to ask for.
+    SetImage(m_check, CheckOnDisabled);
+    Tree().SelectItem(nullptr);
+    m_owner.Clear();
+    presses[0].press(TreeWnd());
+    presses[1].press(TreeWnd());
+    EXPECT_TRUE(m_owner.menus.empty());
+}
+
+// The owner hears of the selections the user makes, by key or by click,
+// not of those made through the control's own operations.
+TEST_F(Input, SelectionByTheUserIsReported) {
+    Tree().SelectItem(m_group);
+    Pump();
+    EXPECT_TRUE(m_owner.selections.empty()) << "selected by the owner itself";
+    ::SendMessageA(TreeWnd(), WM_KEYDOWN, VK_DOWN, 0);
+    Pump();
+    EXPECT_EQ(m_owner.selections, (std::vector<HTREEITEM>{m_check}));
+    ::SendMessageA(TreeWnd(), WM_KEYDOWN, VK_DOWN, 0);
+    ::SendMessageA(TreeWnd(), WM_KEYDOWN, VK_UP, 0);
+    Pump();
+    EXPECT_EQ(m_owner.selections, (std::vector<HTREEITEM>{m_check, m_parent, m_check}));
+    m_owner.Clear();
+    LeftClick(TreeWnd(), Label(m_radioOff));
+    EXPECT_EQ(m_owner.selections, (std::vector<HTREEITEM>{m_radioOff}));
+    m_owner.Clear();
+    Tree().SelectItem(m_check);
+    RightClick(TreeWnd(), Label(m_parent));  // selects it through the control
+    EXPECT_TRUE(m_owner.selections.empty());
 }
 
 TEST_F(Input, SpaceBarTable) {

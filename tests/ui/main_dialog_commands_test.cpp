@@ -1,6 +1,11 @@
 // The menu and popup commands: resetting all tweaks, the recommended
 // selection, unlocking the expert items, the reset popup and resetting one
 // item, help, home page, mail, the about and time server dialogs.
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "platform/win32/admin_only.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/support/service_spy.h"
 #include "tests/ui/main_dialog_fixture.h"
@@ -142,8 +147,8 @@ TEST_F(MainDialogCommandsTest, RecommendedSelectionRelocksAndUndoesTicks) {
     // The tables point at the new items.
     for (const TreeRow& row : ReadTree(Tree())) {
         bool known = false;
-        for (int i = 0; i < 28; ++i) known = known || Probe().TweakItem(i) == row.item;
-        for (int c = 0; c < 6; ++c) known = known || Probe().Category(c) == row.item;
+        for (int i = 0; i < kTweakSlotCount; ++i) known = known || Probe().TweakItem(i) == row.item;
+        for (int c = 0; c < kCategoryCount; ++c) known = known || Probe().Category(c) == row.item;
         EXPECT_TRUE(known) << row.text;
     }
 }
@@ -203,6 +208,67 @@ TEST_F(MainDialogCommandsTest, PopupOpensOnlyOnGreenTicks) {
     // Dismissing the menu does nothing.
     EXPECT_EQ(ServiceStartType("wuauserv"), 4);
     EXPECT_TRUE(m_system.sleeps.empty());
+}
+
+struct MenuKeyCase {
+    const char* name;
+    WORD modifier;
+    WORD key;
+};
+
+// Shift+F10 and the menu key open the reset popup for the selected item
+// when it shows the green tick, below the item's text; its command resets
+// that item. On any other item they open nothing.
+TEST_F(MainDialogCommandsTest, KeyboardOpensTheResetPopupOfTheSelectedTickedItem) {
+    SystemSetup setup;
+    setup.wuauservStartType = 4;
+    Start(setup);
+    ASSERT_TRUE(::SetForegroundWindow(Dlg()));
+    ::SetFocus(Tree());
+    Pump();
+    ASSERT_EQ(::GetFocus(), Tree());
+    const MenuKeyCase cases[] = {{"Shift+F10", VK_SHIFT, VK_F10}, {"menu key", 0, VK_APPS}};
+    for (const MenuKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (HTREEITEM item : {Probe().TweakItem(4), Probe().TweakItem(22), Probe().TweakItem(13),
+                               Probe().Category(4)}) {
+            ::SendMessageA(Tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+            WhileMenu menu;
+            PressKey(c.modifier, c.key);
+            EXPECT_FALSE(menu.Seen());
+        }
+        EXPECT_TRUE(Probe().menuCalls.empty());
+
+        SetServiceStartType("wuauserv", 4);
+        Probe().RefreshStatus();
+        const HTREEITEM updates = Probe().TweakItem(10);
+        ASSERT_EQ(ImageOf(10), kTick);
+        ::SendMessageA(Tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(updates));
+        RECT text = {};
+        std::memcpy(&text, &updates, sizeof updates);
+        ASSERT_TRUE(::SendMessageA(Tree(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)));
+        m_system.sleeps.clear();
+        Probe().menuCalls.clear();
+        WhileMenu menu(WhileMenu::End::ChooseFirst);
+        PressKey(c.modifier, c.key);
+        Settle(200);
+        ASSERT_TRUE(menu.Seen());
+        ASSERT_EQ(Probe().menuCalls.size(), 1u);
+        EXPECT_EQ(Probe().menuCalls[0].item, updates);
+        EXPECT_EQ(Probe().menuCalls[0].x, text.left);
+        EXPECT_EQ(Probe().menuCalls[0].y, text.bottom);
+        POINT at = {text.left, text.bottom};
+        ::ClientToScreen(Dlg(), &at);
+        EXPECT_EQ(menu.Rect().left, at.x);
+        EXPECT_EQ(menu.Rect().top, at.y);
+        // The one item of the popup: the reset, its wait and the refresh.
+        EXPECT_EQ(Probe().MenuItem(), updates);
+        EXPECT_EQ(m_system.sleeps, (std::vector<std::uint32_t>{1000}));
+        EXPECT_EQ(ServiceStartType("wuauserv"), SERVICE_AUTO_START);
+        EXPECT_EQ(ImageOf(10), kMarked);
+        EXPECT_TRUE(m_prompts.shown.empty());
+        Probe().menuCalls.clear();
+    }
 }
 
 struct ResetCase {
@@ -445,6 +511,61 @@ TEST_F(MainDialogCommandsTest, MissingHelpFileBeepsThenSays) {
     }
 }
 
+// A compiled help file can run commands, and the program runs as
+// administrator: it opens its help only where no one else can have put or
+// changed it, the folder as much as the file.
+TEST_F(MainDialogCommandsTest, AHelpFileOthersCouldChangeIsNotOpened) {
+    Start();
+    const std::string help = OwnFolder() + "Quietlynx.chm";
+    const std::string folder = OwnFolder();
+    struct Case {
+        const char* what;
+        std::set<std::string> openToOthers;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"folder and file only administrators can change", {}, true},
+        {"a folder others can write", {folder}, false},
+        {"a file others can write", {help}, false},
+        {"both", {folder, help}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_system.openToOthers = c.openToOthers;
+        m_system.shellResult = 42;
+        m_system.shellCalls.clear();
+        m_system.beeps.clear();
+        m_prompts.shown.clear();
+        Command(ID_HELP_INDEX);
+        EXPECT_EQ(m_system.shellCalls.size(), c.opened ? 1u : 0u);
+        EXPECT_EQ(m_system.beeps, c.opened ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{0});
+        EXPECT_EQ(Texts(), c.opened ? std::vector<std::string>{}
+                                    : std::vector<std::string>{
+                                          "Ich konnte leider die Hilfedatei nicht finden [Quietlynx.chm]"});
+    }
+    m_system.openToOthers.clear();
+}
+
+// The real shell and file system: a help file planted beside the program, in
+// a folder its user can write (as a download folder is), is not opened.
+TEST_F(MainDialogCommandsTest, APlantedHelpFileBesideTheProgramIsNotOpened) {
+    Start();
+    const std::string planted = OwnFolder() + "Quietlynx.chm";
+    ASSERT_FALSE(ql::OnlyAdministratorsCanChange(OwnFolder().c_str()))
+        << "the test needs a folder its user can write";
+    HANDLE h = ::CreateFileA(planted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "a help file beside the test exists already";
+    DWORD written = 0;
+    ::WriteFile(h, "ITSF", 4, &written, nullptr);
+    ::CloseHandle(h);
+    ql::Win32System real;
+    ql::ScopedPlatform scope(ql::Platform{&ql::Registry(), &ql::Services(), &real, &ql::Prompts()});
+    Command(ID_HELP_INDEX);
+    ::DeleteFileA(planted.c_str());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Ich konnte leider die Hilfedatei nicht finden [Quietlynx.chm]"}));
+}
+
 // The real shell: a help file in the current directory is not the program's,
 // so the command still says the file is missing.
 TEST_F(MainDialogCommandsTest, AHelpFileInTheCurrentDirectoryIsNotOpened) {
@@ -492,58 +613,110 @@ TEST_F(MainDialogCommandsTest, HomepageAndMailOpenExactlyTheirAddresses) {
     EXPECT_TRUE(m_system.beeps.empty());
 }
 
-// The about box changes nothing; the time server dialog may have switched
-// the time service back on, so the marks are read afresh once it closes.
-TEST_F(MainDialogCommandsTest, AboutAndTimeServerRunModallyAndOnlyTheTimeServerRefreshes) {
+// Neither the about box nor a time server dialog closed without writing
+// anything takes back a tick the user has not applied yet.
+TEST_F(MainDialogCommandsTest, AboutAndTimeServerRunModallyAndClosingThemKeepsTheTicks) {
     Start();
-    struct Case {
-        WORD command;
-        int afterwards;
-    };
-    for (const Case& c : {Case{ID_APP_ABOUT, kCheckOff}, Case{ID_TIME_SERVER, kMarked}}) {
-        SCOPED_TRACE(c.command);
+    for (WORD command : {WORD(ID_APP_ABOUT), WORD(ID_TIME_SERVER)}) {
+        SCOPED_TRACE(command);
         if (ImageOf(4) != kCheckOff) Click(4);  // the user's untick, which a refresh undoes
         ASSERT_EQ(ImageOf(4), kCheckOff);
         int whileOpen = -1;
         WhileModal modal(Dlg(), [&](HWND) { whileOpen = ImageOf(4); }, CloseBy::Cancel);
-        Command(c.command);
+        Command(command);
         EXPECT_TRUE(modal.Seen());
         EXPECT_EQ(whileOpen, kCheckOff);
         EXPECT_TRUE(::IsWindow(Dlg()));
-        EXPECT_EQ(ImageOf(4), c.afterwards);
+        EXPECT_EQ(ImageOf(4), kCheckOff);
     }
 }
 
-// The time service is disabled, so its item shows the tick. Choosing a
-// server switches the service back on through the service manager, and once
-// the dialog closes the item says so.
-TEST_F(MainDialogCommandsTest, TimeServerSwitchesTheTimeServiceOnAndItsTickGoes) {
+enum class ServerChoice { Cancel, ApplyNo, ApplyYes };
+
+struct TimeServerCase {
+    const char* name;
+    bool timeTweaksInEffect;  // the time service disabled, internet time "NoSync"
+    ServerChoice choice;
+    int timeItemsAfter;       // tweaks 11 and 21 once the dialog has closed
+    bool serversKey = true;   // false: the choice cannot be stored there
+};
+
+// After the time server dialog only what it wrote shows: choosing a server
+// switched the time service (11) and internet time (21) back on, so both
+// end unticked, neither in effect nor ticked for switching off again. Every
+// other item keeps what the user made of it; without a write nothing changes.
+TEST_F(MainDialogCommandsTest, TimeServerDialogChangesOnlyTheTimeItemsAndOnlyAfterAWrite) {
     const char kServers[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\DateTime\\Servers";
+    const char kTimeParameters[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
     const SavedKeys servers({{HKEY_LOCAL_MACHINE, kServers, false}});
     TimeService time(SERVICE_DISABLED);
     ASSERT_TRUE(time.Installed());
-    CreateKeyPath(HKEY_LOCAL_MACHINE, kServers);
-    SetString(HKEY_LOCAL_MACHINE, kServers, "", "1");
-    SetString(HKEY_LOCAL_MACHINE, kServers, "1", "time.a.example");
-    Start();
-    ASSERT_EQ(ImageOf(11), kTick);
+    const TimeServerCase cases[] = {
+        {"Abbrechen, in effect", true, ServerChoice::Cancel, kTick},
+        {"Abbrechen, not in effect", false, ServerChoice::Cancel, kMarked},
+        {"Übernehmen and No", true, ServerChoice::ApplyNo, kTick},
+        {"Übernehmen and Yes, in effect", true, ServerChoice::ApplyYes, kCheckOff},
+        {"Übernehmen and Yes, not in effect", false, ServerChoice::ApplyYes, kCheckOff},
+        {"Übernehmen and Yes, no Servers key", true, ServerChoice::ApplyYes, kCheckOff, false},
+    };
+    for (const TimeServerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CreateKeyPath(HKEY_LOCAL_MACHINE, kServers);
+        SetString(HKEY_LOCAL_MACHINE, kServers, "", "1");
+        SetString(HKEY_LOCAL_MACHINE, kServers, "1", "time.a.example");
+        if (!c.serversKey) DeleteKeyTree(HKEY_LOCAL_MACHINE, kServers);
+        ASSERT_TRUE(TimeService::SetStartType(c.timeTweaksInEffect ? SERVICE_DISABLED
+                                                                   : SERVICE_DEMAND_START));
+        CreateKeyPath(HKEY_LOCAL_MACHINE, kTimeParameters);
+        PrepareSystem(SystemSetup());
+        SetString(HKEY_LOCAL_MACHINE, kTimeParameters, "Type", c.timeTweaksInEffect ? "NoSync" : "NTP");
+        StartPrepared();
+        ASSERT_EQ(ImageOf(11), c.timeTweaksInEffect ? kTick : kMarked);
+        ASSERT_EQ(ImageOf(21), c.timeTweaksInEffect ? kTick : kMarked);
+        // Choices not applied yet: a refresh would take each of them back.
+        Click(4);   // marked -> off
+        Click(22);  // off -> on
+        Click(15);  // "Deinstallieren" on
+        ExpectImages({{4, kCheckOff}, {22, kCheckOn}, {15, kRadioOn}});
+        std::vector<int> before;
+        for (int id = 0; id < 28; ++id) before.push_back(ImageOf(id));
+        m_prompts.shown.clear();
+        m_prompts.answers = {c.choice == ServerChoice::ApplyNo ? ql::kIdNo : ql::kIdYes};
 
-    m_prompts.answers = {ql::kIdYes};
-    int whileOpen = -1;
-    WhileModal modal(Dlg(), [&](HWND dlg) {
-        ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_SERVER_LIST, CBN_SELCHANGE),
-                       reinterpret_cast<LPARAM>(::GetDlgItem(dlg, IDC_SERVER_LIST)));
-        ::SendMessageA(::GetDlgItem(dlg, IDC_APPLY_SERVER), BM_CLICK, 0, 0);
-        whileOpen = ImageOf(11);
-    }, CloseBy::Ok);
-    Command(ID_TIME_SERVER);
-    ASSERT_TRUE(modal.Seen());
-    ASSERT_EQ(m_prompts.shown.size(), 1u);
-    EXPECT_EQ(TimeService::StartType(), SERVICE_AUTO_START);
-    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\W32Time", "Start"),
-              SERVICE_AUTO_START);
-    EXPECT_EQ(whileOpen, kTick) << "the marks change once the dialog has closed";
-    EXPECT_EQ(ImageOf(11), kMarked);
+        WhileModal modal(Dlg(), [&](HWND dlg) {
+            if (c.choice == ServerChoice::Cancel) return;
+            if (!c.serversKey) {
+                // An empty list: the server is added first.
+                ::SetDlgItemTextA(dlg, IDC_SERVER_ADDRESS, "ptbtime1.ptb.example");
+                ::SendMessageA(::GetDlgItem(dlg, IDC_ADD_SERVER), BM_CLICK, 0, 0);
+                ::SendDlgItemMessageA(dlg, IDC_SERVER_LIST, CB_SETCURSEL, 0, 0);
+            }
+            ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_SERVER_LIST, CBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(dlg, IDC_SERVER_LIST)));
+            ::SendMessageA(::GetDlgItem(dlg, IDC_APPLY_SERVER), BM_CLICK, 0, 0);
+        }, c.choice == ServerChoice::Cancel ? CloseBy::Cancel : CloseBy::Ok);
+        Command(ID_TIME_SERVER);
+        ASSERT_TRUE(modal.Seen());
+
+        const bool wrote = c.choice == ServerChoice::ApplyYes;
+        std::vector<std::string> said;
+        if (c.choice != ServerChoice::Cancel) said.push_back(win::LoadResString(46));
+        if (wrote && !c.serversKey) {
+            said.push_back(win::LoadResString(51) + "\n\x84(Standard)\x93 in HKLM\\" + kServers +
+                           "\n\x84" "1\x93 in HKLM\\" + kServers);
+        }
+        EXPECT_EQ(Texts(), said) << "the question, and the message of what was not written";
+        EXPECT_EQ(TimeService::StartType(),
+                  wrote ? SERVICE_AUTO_START
+                        : c.timeTweaksInEffect ? SERVICE_DISABLED : SERVICE_DEMAND_START);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kTimeParameters, "Type"),
+                  wrote ? "NTP" : c.timeTweaksInEffect ? "NoSync" : "NTP");
+        for (int id = 0; id < 28; ++id) {
+            const int want = (id == 11 || id == 21) ? c.timeItemsAfter : before[static_cast<size_t>(id)];
+            EXPECT_EQ(ImageOf(id), want) << "tweak " << id;
+        }
+        m_dlg.reset();
+    }
 }
 
 }  // namespace

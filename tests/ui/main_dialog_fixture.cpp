@@ -233,6 +233,68 @@ void PressSpace(HWND tree) {
     Pump();
 }
 
+void PressKey(WORD modifier, WORD key) {
+    std::vector<INPUT> inputs;
+    auto add = [&inputs](WORD vk, DWORD flags) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.wScan = static_cast<WORD>(::MapVirtualKeyA(vk, 0));
+        in.ki.dwFlags = flags;
+        inputs.push_back(in);
+    };
+    if (modifier) add(modifier, 0);
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    if (modifier) add(modifier, KEYEVENTF_KEYUP);
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Settle(100);
+}
+
+void Settle(DWORD ms) {
+    const DWORD start = ::GetTickCount();
+    do {
+        Pump();
+        ::Sleep(10);
+    } while (::GetTickCount() - start < ms);
+    Pump();
+}
+
+ClientPicture CaptureClient(HWND hwnd) {
+    ClientPicture picture;
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    POINT origin = {0, 0};
+    ::ClientToScreen(hwnd, &origin);
+    picture.width = client.right;
+    picture.height = client.bottom;
+    if (picture.width <= 0 || picture.height <= 0) return picture;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap && bits) {
+        HGDIOBJ old = ::SelectObject(memory, bitmap);
+        ::BitBlt(memory, 0, 0, picture.width, picture.height, screen, origin.x, origin.y, SRCCOPY);
+        ::GdiFlush();
+        const auto* p = static_cast<const std::uint32_t*>(bits);
+        picture.pixels.assign(p, p + static_cast<size_t>(picture.width) * picture.height);
+        for (std::uint32_t& px : picture.pixels) px &= 0x00FFFFFF;
+        ::SelectObject(memory, old);
+        ::DeleteObject(bitmap);
+    }
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return picture;
+}
+
 void Pump() {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -275,7 +337,7 @@ BOOL CALLBACK FindMenu(HWND hwnd, LPARAM param) {
     char cls[64] = {};
     ::GetClassNameA(hwnd, cls, sizeof cls);
     if (::IsWindowVisible(hwnd) && std::string(cls) == "#32768") {
-        *reinterpret_cast<bool*>(param) = true;
+        *reinterpret_cast<HWND*>(param) = hwnd;
         return FALSE;
     }
     return TRUE;
@@ -317,7 +379,7 @@ void CALLBACK WhileModal::Tick(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
-WhileMenu::WhileMenu() {
+WhileMenu::WhileMenu(End how) : m_how(how) {
     g_menu = this;
     m_timer = ::SetTimer(nullptr, 0, 20, &WhileMenu::Tick);
 }
@@ -330,7 +392,7 @@ WhileMenu::~WhileMenu() {
 void CALLBACK WhileMenu::Tick(HWND, UINT, UINT_PTR, DWORD) {
     WhileMenu* self = g_menu;
     if (!self || !self->m_timer) return;
-    bool shown = false;
+    HWND shown = nullptr;
     ::EnumThreadWindows(::GetCurrentThreadId(), &FindMenu, reinterpret_cast<LPARAM>(&shown));
     if (!shown) {
         if (++self->m_ticks > kMaxTicks) {
@@ -342,7 +404,14 @@ void CALLBACK WhileMenu::Tick(HWND, UINT, UINT_PTR, DWORD) {
     ::KillTimer(nullptr, self->m_timer);
     self->m_timer = 0;
     self->m_seen = true;
-    ::EndMenu();
+    ::GetWindowRect(shown, &self->m_rect);
+    if (self->m_how == WhileMenu::End::ChooseFirst) {
+        // The menu's own loop reads the keys from the queue.
+        ::PostMessageA(shown, WM_KEYDOWN, VK_DOWN, 0);
+        ::PostMessageA(shown, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+        ::EndMenu();
+    }
 }
 
 }  // namespace qltest

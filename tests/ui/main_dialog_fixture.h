@@ -116,8 +116,23 @@ void LeftClick(HWND tree, POINT p);
 void RightClick(HWND tree, POINT p);
 void MouseMove(HWND tree, POINT p);
 void PressSpace(HWND tree);
+// Keys pressed as the keyboard does, through the system's input: they reach
+// the focused window of the active one. modifier 0 for none.
+void PressKey(WORD modifier, WORD key);
 void Pump();
+// Pumps for a while, so that the display settles.
+void Settle(DWORD ms);
 std::string WindowText(HWND hwnd);
+
+// What the screen shows of a window's client area, read back pixel by
+// pixel (0x00RRGGBB).
+struct ClientPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // row by row from the top
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+ClientPicture CaptureClient(HWND hwnd);
 
 // Runs code while the next modal dialog of this thread is up (looked at once
 // it is visible), then closes that dialog with the given message.
@@ -140,18 +155,24 @@ private:
     std::string m_caption;
 };
 
-// Ends the next popup menu of this thread once it shows.
+// Ends the next popup menu of this thread once it shows: dismissed, or by
+// choosing its first item with the arrow and Enter keys.
 class WhileMenu {
 public:
-    WhileMenu();
+    enum class End { Dismiss, ChooseFirst };
+    explicit WhileMenu(End how = End::Dismiss);
+    // Where the menu showed (screen coordinates).
+    RECT Rect() const { return m_rect; }
     ~WhileMenu();
     bool Seen() const { return m_seen; }
 
 private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+    End m_how;
     UINT_PTR m_timer = 0;
     int m_ticks = 0;
     bool m_seen = false;
+    RECT m_rect = {};
 };
 
 }  // namespace qltest

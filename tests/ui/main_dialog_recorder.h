@@ -86,6 +86,7 @@ public:
     bool SystemFolder(char* buffer, std::uint32_t size) override {
         return m_real.SystemFolder(buffer, size);
     }
+    bool OnlyAdministratorsCanChange(const char* path) override { return m_real.OnlyAdministratorsCanChange(path); }
 
 private:
     ql::ISystem& m_real;

@@ -53,7 +53,7 @@ TEST_F(MainDialogStatusTest, NothingInEffectMarksEveryItemAsListed) {
                   {11, kMarked}, {19, kMarked}, {21, kMarked}, {22, kCheckOff}, {23, kCheckOff},
                   {24, kCheckOff}, {26, kCheckOff}, {27, kCheckOff}, {0, kLocked}, {12, kLocked},
                   {13, kRadioOn}, {14, kRadioOff}, {15, kRadioOff}});
-    for (int c = 0; c < 6; ++c) EXPECT_EQ(Image(Probe().Category(c)), 9);
+    for (int c = 0; c < kCategoryCount; ++c) EXPECT_EQ(Image(Probe().Category(c)), 9);
 }
 
 std::string Token(const std::string& entry) {

@@ -288,8 +288,204 @@ TEST_F(MainDialogTreeTest, LayoutFollowsTheClientAreaAtEverySize) {
         ExpectChildAt(Dlg(), ApplyButton(), 0, cy - 29, 140, 24);
         ExpectChildAt(Dlg(), ::GetDlgItem(Dlg(), IDCANCEL), cx - 140, cy - 29, 140, 24);
     }
-    EXPECT_LT(smallest, 100) << "the tiny sizes leave the tree no room";
+    EXPECT_GT(smallest, 100) << "the frame keeps the tree its room at the smallest sizes";
     EXPECT_TRUE(::IsWindow(Dlg()));
+}
+
+// Line breaks as the rich edit hands them back, made single line feeds.
+std::string OneLineBreak(std::string s);
+
+// The size of template 202 in pixels, frame and caption included: the size
+// the window opens with.
+SIZE TemplateFrameSize(HWND dlg) {
+    RECT r = {0, 0, 286, 249};
+    ::MapDialogRect(dlg, &r);
+    ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongA(dlg, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(::GetWindowLongA(dlg, GWL_EXSTYLE)));
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+SIZE FrameSize(HWND hwnd) {
+    RECT r;
+    ::GetWindowRect(hwnd, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// The frame cannot be made smaller than the template. Dragged larger and
+// smaller, step by step as a mouse does, no child lies on another, and the
+// screen shows every child as a fresh painting of the whole window does.
+TEST_F(MainDialogTreeTest, FrameKeepsTheTemplateSizeAndNoChildHidesAnother) {
+    Start();
+    const SIZE least = TemplateFrameSize(Dlg());
+    MINMAXINFO limits = {};
+    ::SendMessageA(Dlg(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, least.cx);
+    EXPECT_EQ(limits.ptMinTrackSize.y, least.cy);
+
+    ::SetWindowPos(Dlg(), HWND_TOP, 0, 0, least.cx, least.cy, 0);
+    ::SetCursorPos(1023, 767);  // off the window: no hover, no tooltip
+    Settle(100);
+    const HWND children[] = {Tree(), Pane(), ApplyButton(), ::GetDlgItem(Dlg(), IDCANCEL)};
+    const char* names[] = {"tree", "pane", "apply button", "exit button"};
+    const SIZE targets[] = {{900, 740}, {least.cx + 40, least.cy - 60}, {150, 120},
+                            {1000, 750}, {least.cx, least.cy}, {1, 1}, {640, 520}};
+    for (const SIZE& target : targets) {
+        SCOPED_TRACE(std::to_string(target.cx) + " x " + std::to_string(target.cy));
+        const SIZE from = FrameSize(Dlg());
+        for (int step = 1; step <= 4; ++step) {
+            const int cx = from.cx + (target.cx - from.cx) * step / 4;
+            const int cy = from.cy + (target.cy - from.cy) * step / 4;
+            ::SetWindowPos(Dlg(), nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER);
+            Pump();
+            const SIZE now = FrameSize(Dlg());
+            EXPECT_EQ(now.cx, std::max<LONG>(cx, least.cx));
+            EXPECT_EQ(now.cy, std::max<LONG>(cy, least.cy));
+        }
+        Settle(150);
+
+        RECT client;
+        ::GetClientRect(Dlg(), &client);
+        RECT places[4];
+        for (int i = 0; i < 4; ++i) {
+            ::GetWindowRect(children[i], &places[i]);
+            ::MapWindowPoints(nullptr, Dlg(), reinterpret_cast<POINT*>(&places[i]), 2);
+            RECT inside;
+            ::IntersectRect(&inside, &places[i], &client);
+            EXPECT_TRUE(::EqualRect(&inside, &places[i])) << names[i] << " leaves the client area";
+            EXPECT_FALSE(::IsRectEmpty(&places[i])) << names[i];
+            for (int j = 0; j < i; ++j) {
+                RECT both;
+                EXPECT_FALSE(::IntersectRect(&both, &places[i], &places[j]))
+                    << names[i] << " lies on " << names[j];
+            }
+        }
+
+        const ClientPicture shown = CaptureClient(Dlg());
+        ::RedrawWindow(Dlg(), nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Settle(150);
+        const ClientPicture fresh = CaptureClient(Dlg());
+        ASSERT_EQ(shown.width, fresh.width);
+        ASSERT_EQ(shown.height, fresh.height);
+        ASSERT_FALSE(shown.pixels.empty());
+        for (int i = 0; i < 4; ++i) {
+            int differing = 0;
+            for (int y = places[i].top; y < places[i].bottom; ++y) {
+                for (int x = places[i].left; x < places[i].right; ++x) {
+                    differing += shown.At(x, y) != fresh.At(x, y);
+                }
+            }
+            EXPECT_EQ(differing, 0) << names[i] << " is not drawn as it should be";
+        }
+    }
+}
+
+// The description follows the selection that the user moves with the arrow
+// keys, as it follows the pointer; the selection the dialog makes itself at
+// the start shows nothing.
+TEST_F(MainDialogTreeTest, ArrowKeysShowTheSelectedItemsText) {
+    m_system.accounts.insert(kSupportAccountName);
+    Start();
+    HWND tree = Tree();
+    ASSERT_EQ(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0),
+              reinterpret_cast<LRESULT>(Probe().Category(0)));
+    EXPECT_EQ(WindowText(Pane()), "");
+    auto textOf = [this](HTREEITEM item) {
+        for (int c = 0; c < 6; ++c) {
+            if (Probe().Category(c) == item) return win::LoadResString(600 + c);
+        }
+        for (int t = 0; t < 28; ++t) {
+            if (Probe().TweakItem(t) == item) return win::LoadResString(500 + t);
+        }
+        return std::string("<no item>");
+    };
+    struct Step {
+        WORD key;
+        int times;
+    };
+    // Down through every item, up again, and the jumps to the ends.
+    const Step steps[] = {{VK_DOWN, 40}, {VK_UP, 7}, {VK_HOME, 1}, {VK_END, 1}, {VK_PRIOR, 1}};
+    HTREEITEM last = Probe().Category(0);
+    int moves = 0;
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.times; ++i) {
+            ::SendMessageA(tree, WM_KEYDOWN, step.key, 0);
+            Pump();
+            const auto selected = reinterpret_cast<HTREEITEM>(
+                ::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+            SCOPED_TRACE(step.key);
+            SCOPED_TRACE(i);
+            ASSERT_NE(selected, nullptr);
+            EXPECT_EQ(OneLineBreak(WindowText(Pane())), OneLineBreak(textOf(selected)));
+            moves += selected != last;
+            last = selected;
+        }
+    }
+    EXPECT_GT(moves, 30) << "the keys moved the selection";
+    // The pointer still counts as well: the last of the two wins.
+    ::SendMessageA(tree, WM_KEYDOWN, VK_HOME, 0);
+    MouseMove(tree, ItemPoint(tree, Probe().TweakItem(4)));
+    EXPECT_EQ(WindowText(Pane()), win::LoadResString(504));
+    ::SendMessageA(tree, WM_KEYDOWN, VK_DOWN, 0);
+    Pump();
+    EXPECT_EQ(WindowText(Pane()), win::LoadResString(501));
+}
+
+// When the tree scrolls under a resting pointer (the wheel, the scroll
+// bar), the pane shows the item that is under the pointer now.
+TEST_F(MainDialogTreeTest, AfterScrollingThePaneShowsTheItemUnderThePointer) {
+    Start();
+    HWND tree = Tree();
+    // As small as it goes, so that the tree has to scroll.
+    ::SetWindowPos(Dlg(), HWND_TOP, 0, 0, 1, 1, SWP_NOMOVE);
+    Pump();
+    SCROLLINFO bar = {sizeof bar, SIF_ALL};
+    ASSERT_TRUE(::GetScrollInfo(tree, SB_VERT, &bar));
+    ASSERT_GT(bar.nMax - bar.nMin + 1, static_cast<int>(bar.nPage)) << "the tree does not scroll";
+
+    const POINT p = ItemPoint(tree, Probe().Category(0));
+    POINT screen = p;
+    ::ClientToScreen(tree, &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    MouseMove(tree, p);
+    ASSERT_EQ(WindowText(Pane()), "MS Mediaplayer");
+
+    struct Scroll {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Scroll scrolls[] = {
+        {"wheel down", WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA))},
+        {"line down", WM_VSCROLL, SB_LINEDOWN},
+        {"page down", WM_VSCROLL, SB_PAGEDOWN},
+        {"wheel up", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA)},
+        {"top", WM_VSCROLL, SB_TOP},
+    };
+    for (const Scroll& s : scrolls) {
+        SCOPED_TRACE(s.name);
+        const LRESULT firstBefore = ::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0);
+        const LPARAM at = s.message == WM_MOUSEWHEEL ? MAKELPARAM(screen.x, screen.y) : 0;
+        ::SendMessageA(tree, s.message, s.wParam, at);
+        Pump();
+        EXPECT_NE(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0), firstBefore)
+            << "the tree did not scroll";
+        TVHITTESTINFO hit = {};
+        hit.pt = p;
+        const auto under = reinterpret_cast<HTREEITEM>(
+            ::SendMessageA(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+        ASSERT_NE(under, nullptr);
+        UINT id = 0;
+        for (int c = 0; c < 6; ++c) {
+            if (Probe().Category(c) == under) id = 600 + c;
+        }
+        for (int t = 0; t < 28; ++t) {
+            if (Probe().TweakItem(t) == under) id = 500 + t;
+        }
+        EXPECT_EQ(OneLineBreak(WindowText(Pane())), OneLineBreak(win::LoadResString(id)));
+    }
+    ::SetCursorPos(0, 0);
+    Pump();
 }
 
 // The program runs the dialog modally and never resizes it: the layout must
@@ -388,10 +584,16 @@ TEST_F(MainDialogTreeTest, PaneShowsTheTextOfTheItemUnderThePointer) {
     MouseMove(tree, ItemPoint(tree, licences));
     EXPECT_EQ(WindowText(Pane()), win::LoadResString(501));
 
-    // Keyboard selection plays no part.
+    // The dialog's own selection plays no part; the keyboard's does.
     ::SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Probe().TweakItem(4)));
+    Pump();
+    EXPECT_EQ(WindowText(Pane()), win::LoadResString(501));
     ::SendMessageA(tree, WM_KEYDOWN, VK_DOWN, 0);
     Pump();
+    EXPECT_EQ(WindowText(Pane()), win::LoadResString(505));
+    // The pointer, once it moves on to another item, counts again.
+    MouseMove(tree, ItemPoint(tree, media));
+    MouseMove(tree, ItemPoint(tree, licences));
     EXPECT_EQ(WindowText(Pane()), win::LoadResString(501));
 
     // What the user typed into the pane goes at the next change.
@@ -422,10 +624,10 @@ TEST_F(MainDialogTreeTest, PaneShowsTheTextOfTheItemUnderThePointer) {
         MouseMove(tree, EmptyPoint(tree));
         MouseMove(tree, ItemPoint(tree, row.item));
         UINT id = 0;
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < kCategoryCount; ++c) {
             if (Probe().Category(c) == row.item) id = 600 + c;
         }
-        for (int t = 0; t < 28; ++t) {
+        for (int t = 0; t < kTweakSlotCount; ++t) {
             if (Probe().TweakItem(t) == row.item) id = 500 + t;
         }
         ASSERT_NE(id, 0u);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "platform/memory/memory_system.h"
 #include "platform/platform.h"
@@ -131,6 +132,22 @@ const std::vector<std::string> kServiceCalls = {
     "close manager",
 };
 
+// Refuses to set the values named in `refused`, as a key that grants its
+// reader no write would; every call is still written down.
+class RefusingRegistry : public qltest::RecordingRegistry {
+public:
+    using qltest::RecordingRegistry::RecordingRegistry;
+    long SetValue(ql::RegKey key, const char* name, std::uint32_t type, const void* data,
+                  std::uint32_t size) override {
+        if (refused.count(name)) {
+            calls.push_back(std::string("refused ") + name);
+            return ERROR_ACCESS_DENIED;
+        }
+        return qltest::RecordingRegistry::SetValue(key, name, type, data, size);
+    }
+    std::set<std::string> refused;
+};
+
 class TimeServerDlgTest : public ::testing::Test {
 protected:
     TimeServerDlgTest() : m_keys({kServers, kParameters, kService}) {
@@ -189,7 +206,7 @@ protected:
 
     SavedHklmKeys m_keys;
     std::unique_ptr<qltest::TimeService> m_timeService;
-    qltest::RecordingRegistry m_registry{*ql::Win32Platform().registry};
+    RefusingRegistry m_registry{*ql::Win32Platform().registry};
     qltest::ServiceSpy m_services{*ql::Win32Platform().services};
     ql::MemoryPrompts m_prompts;
     ql::ScopedPlatform m_platform{
@@ -523,6 +540,106 @@ TEST_F(TimeServerDlgTest, MissingServersKeyGivesAnEmptyListAndTheOtherWritesStil
     EXPECT_TRUE(IsSz128(kParameters, "Type", "NTP"));
     EXPECT_TRUE(StartIsAutomatic());
     EXPECT_EQ(m_registry.openKeys, 0);
+}
+
+// Whatever "Übernehmen" could not write is named in one message after the
+// writes, in the order they were tried; the others are written all the same.
+struct UnwrittenCase {
+    const char* name;
+    bool serversKey;
+    bool parametersKey;
+    std::set<std::string> refused;
+    bool serviceInstalled;
+    std::vector<std::string> lines;  // of the message, none when all was written
+    bool wroteSomething;
+};
+
+TEST_F(TimeServerDlgTest, AFailedWriteIsNamedInOneMessage) {
+    const std::string servers = "\n\x84(Standard)\x93 in HKLM\\" + kServers;
+    const std::string parameters = " in HKLM\\" + kParameters;
+    const std::string service = "\nder automatische Start des Dienstes W32Time";
+    const UnwrittenCase cases[] = {
+        {"everything written", true, true, {}, true, {}, true},
+        {"no Servers key", false, true, {}, true,
+         {servers, "\n\x84" "1\x93 in HKLM\\" + kServers}, true},
+        {"no Parameters key", true, false, {}, true,
+         {"\n\x84NtpServer\x93" + parameters, "\n\x84Type\x93" + parameters}, true},
+        {"one value refused", true, true, {"Type"}, true, {"\n\x84Type\x93" + parameters}, true},
+        {"the default value refused", true, true, {""}, true, {servers}, true},
+        {"no time service", true, true, {}, false, {service}, true},
+        {"nothing written", false, false, {}, false,
+         {"\n\x84NtpServer\x93" + parameters, "\n\x84Type\x93" + parameters, servers,
+          "\n\x84" "1\x93 in HKLM\\" + kServers, service},
+         false},
+    };
+    for (const UnwrittenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The service first: removing it takes its keys along.
+        if (c.serviceInstalled) {
+            ASSERT_TRUE(qltest::TimeService::SetStartType(SERVICE_DISABLED));
+        } else {
+            m_timeService.reset();
+            ASSERT_EQ(qltest::TimeService::StartType(), -1) << "the service is gone";
+        }
+        m_keys.Ensure(kServers);
+        m_keys.Ensure(kParameters);
+        SavedHklmKeys::ClearValues(kServers);
+        SavedHklmKeys::ClearValues(kParameters);
+        if (c.serversKey) {
+            TwoServers();
+        } else {
+            SavedHklmKeys::Delete(kServers);
+        }
+        if (!c.parametersKey) SavedHklmKeys::Delete(kParameters);
+        m_registry.refused = c.refused;
+        m_prompts.shown.clear();
+
+        win::CModelessDialog<CTimeServerDlg> dlg;
+        ASSERT_TRUE(dlg.Create());
+        HWND h = dlg.m_hWnd;
+        qltest::TypeText(h, IDC_SERVER_ADDRESS, "ptbtime1.ptb.example");
+        ASSERT_TRUE(qltest::Click(h, IDC_ADD_SERVER));
+        const int added = c.serversKey ? 2 : 0;
+        qltest::SelectEntry(h, IDC_SERVER_LIST, added);
+        EXPECT_FALSE(dlg.WroteSomething()) << "nothing before the question";
+        m_prompts.answers.assign({ql::kIdYes});
+        ASSERT_TRUE(qltest::Click(h, IDC_APPLY_SERVER));
+
+        std::vector<std::string> texts;
+        for (const auto& shown : m_prompts.shown) texts.push_back(shown.text);
+        std::string message;
+        if (!c.lines.empty()) {
+            message = "Ich konnte leider nicht alles schreiben, der Timeserver ist deshalb nicht "
+                      "vollst\xE4ndig festgelegt. Nicht geschrieben wurde:";
+            for (const std::string& line : c.lines) message += line;
+        }
+        const std::vector<std::string> want =
+            message.empty() ? std::vector<std::string>{kQuestion}
+                            : std::vector<std::string>{kQuestion, message};
+        EXPECT_EQ(texts, want);
+        if (m_prompts.shown.size() == 2) {
+            EXPECT_EQ(m_prompts.shown[1].type, ql::kMbOk);  // no icon, as every message
+            EXPECT_EQ(m_prompts.shown[1].caption, ql::AppTitle());
+        }
+        EXPECT_EQ(dlg.WroteSomething(), c.wroteSomething);
+        // What could be written was.
+        const std::string number = c.serversKey ? "3" : "1";
+        if (c.parametersKey && !c.refused.count("NtpServer")) {
+            EXPECT_TRUE(IsSz128(kParameters, "NtpServer", "ptbtime1.ptb.example,0x1"));
+        }
+        if (c.serversKey && !c.refused.count(number)) {
+            EXPECT_TRUE(IsSz128(kServers, number.c_str(), "ptbtime1.ptb.example"));
+        }
+        if (c.serviceInstalled) EXPECT_TRUE(StartIsAutomatic());
+        EXPECT_EQ(m_registry.openKeys, 0);
+        EXPECT_TRUE(IsWindow(h));
+
+        m_registry.refused.clear();
+        if (!c.serviceInstalled) {
+            m_timeService = std::make_unique<qltest::TimeService>(SERVICE_DISABLED);
+            ASSERT_TRUE(m_timeService->Installed());
+        }
+    }
 }
 
 TEST_F(TimeServerDlgTest, MissingParametersKeySkipsItsTwoWrites) {
