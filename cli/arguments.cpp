@@ -1,39 +1,12 @@
 #include "cli/arguments.h"
 
+#include "cli/selection.h"
 #include "engine/catalog.h"
 #include "platform/names.h"
 
 namespace qlcli {
 
 namespace {
-
-bool ParseId(const std::string& text, TweakId* id) {
-    if (text.empty() || text.size() > 3) return false;
-    int v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v > ql::kLastTweak) return false;
-    *id = v;
-    return true;
-}
-
-// "0-16, 19, 21-27": the numbers the catalog holds.
-std::string CatalogRanges() {
-    std::string out;
-    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd(); ++e) {
-        const bool follows = e != ql::CatalogBegin() && (e - 1)->id == e->id - 1;
-        const bool followed = e + 1 != ql::CatalogEnd() && (e + 1)->id == e->id + 1;
-        if (follows && followed) continue;
-        if (follows) {
-            out += "-" + std::to_string(e->id);
-        } else {
-            out += (out.empty() ? "" : ", ") + std::to_string(e->id);
-        }
-    }
-    return out;
-}
 
 enum Option : unsigned {
     kJson = 1,
@@ -42,6 +15,7 @@ enum Option : unsigned {
     kForce = 8,
     kGpo = 16,
     kHere = 32,
+    kLog = 64,
 };
 
 struct CommandRow {
@@ -59,17 +33,18 @@ const CommandRow kCommands[] = {
      "category and label, and each value, service, account or edition the answer\n"
      "rests on. Changes nothing; needs no administrator rights.\n"
      "  --json   one JSON document in UTF-8\n"},
-    {Command::Check, "check", 0, "check ID...", "exit 0 when nothing is left to do, 3 when something is",
+    {Command::Check, "check", kJson, "check [--json] ID...", "exit 0 when nothing is left to do, 3 when something is",
      "Whether each id is in effect, one line per id; changes nothing. Exit code 0\n"
      "when nothing is left to do (every id in effect with no change pending, or\n"
      "not applying to this system), 3 when something is, exactly as plan decides,\n"
-     "so that a script can test before it applies.\n"},
+     "so that a script can test before it applies.\n"
+     "  --json   one JSON document in UTF-8\n"},
     {Command::Plan, "plan", kJson, "plan [--json] ID...", "every change applying the ids would make; changes nothing",
      "Every change that applying the ids would make, in order, with what is there\n"
      "now, and each call that is already so; changes nothing. Exit code 3 exactly\n"
      "when check gives 3.\n"
      "  --json   one JSON document in UTF-8\n"},
-    {Command::Apply, "apply", kQuiet | kBackup, "apply [--quiet] [--backup FILE] ID...",
+    {Command::Apply, "apply", kQuiet | kBackup | kJson | kLog, "apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...",
      "apply as quietlynx.exe does, reporting each change",
      "Applies the ids as quietlynx.exe does, leaving out every call whose place is\n"
      "already so and every id that does not apply here, reports each call with its\n"
@@ -77,21 +52,27 @@ const CommandRow kCommands[] = {
      "administrator rights.\n"
      "  --backup FILE   first record the state of everything the ids touch in FILE\n"
      "                  (a new file), for undo\n"
+     "  --log FILE      append one JSON line per changing call to FILE\n"
+     "  --json          one JSON document in UTF-8 instead of the report\n"
      "  --quiet         print the summary only\n"},
-    {Command::Undo, "undo", kQuiet | kForce, "undo [--quiet] [--force] FILE", "put back the state a backup recorded",
+    {Command::Undo, "undo", kQuiet | kForce | kJson | kLog, "undo [--quiet] [--json] [--log FILE] [--force] FILE", "put back the state a backup recorded",
      "Puts back exactly the state a backup file of apply --backup recorded. The\n"
      "whole file is checked before anything changes; a place as recorded already\n"
      "is not written; afterwards every place is read again and each id said back\n"
      "or not, with the recap. Needs administrator rights.\n"
-     "  --force   also where a place changed since, and for a backup from another\n"
-     "            computer or user\n"
-     "  --quiet   print the summary only\n"},
-    {Command::Restore, "restore", kQuiet, "restore [--quiet] ID...", "put the Windows defaults back",
+     "  --force       also where a place changed since, and for a backup from\n"
+     "                another computer or user\n"
+     "  --log FILE    append one JSON line per changing call to FILE\n"
+     "  --json        one JSON document in UTF-8 instead of the report\n"
+     "  --quiet       print the summary only\n"},
+    {Command::Restore, "restore", kQuiet | kJson | kLog, "restore [--quiet] [--json] [--log FILE] ID...", "put the Windows defaults back",
      "Puts the Windows defaults back for the ids, leaving out what is already so,\n"
      "reports every changing call with its result and ends with the recap; what\n"
      "cannot be undone or does not apply here is passed by. Needs administrator\n"
      "rights.\n"
-     "  --quiet   print the summary only\n"},
+     "  --log FILE    append one JSON line per changing call to FILE\n"
+     "  --json        one JSON document in UTF-8 instead of the report\n"
+     "  --quiet       print the summary only\n"},
     {Command::Export, "export", kGpo | kForce | kHere, "export [--here] [--gpo DIR [--force]] ID...",
      "the ids' registry state as a REGEDIT4 file, or as a Group Policy object",
      "The state the ids set, for any computer, as a REGEDIT4 file (ANSI, CRLF) on\n"
@@ -168,8 +149,10 @@ std::string HelpText(Command topic) {
             out += line + c.summary + "\n";
         }
         out += "  --version                               the program's version\n"
-               "IDs are the tweak numbers " + IdRange() + ". Commands and options may be written\n"
-               "in any case; -- ends the options. quietlynx-cli help COMMAND tells more.\n";
+               "IDs are the tweak numbers " + IdRange() + ", \"all\" (every tweak), \"recommended\"\n"
+               "(what the main dialog ticks when it opens) or @FILE (one id per line, #\n"
+               "comments). Commands and options may be written in any case; -- ends the\n"
+               "options. quietlynx-cli help COMMAND tells more.\n";
     } else {
         const CommandRow& c = RowOf(topic);
         out = "usage: quietlynx-cli " + std::string(c.synopsis) + "\n" + c.details;
@@ -250,6 +233,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             a.here = true;
         } else if (options && ql::SameName(w, "--gpo") && (row->options & kGpo)) {
             if (!TakeValue(args, &i, "--gpo", "a folder", &a.hasGpo, &a.gpoDir, error)) return false;
+        } else if (options && ql::SameName(w, "--log") && (row->options & kLog)) {
+            if (!TakeValue(args, &i, "--log", "a file name", &a.hasLog, &a.logFile, error)) return false;
         } else if (options && ql::SameName(w, "--backup") && (row->options & kBackup)) {
             if (!TakeValue(args, &i, "--backup", "a file name", &a.hasBackup, &a.backupFile, error)) return false;
         } else if (options && LooksLikeOption(w)) {
@@ -294,20 +279,16 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
                 return false;
             }
             for (const std::string& w : words) {
+                if (SelectionWord(w, &a.ids)) continue;
+                if (w.size() > 1 && w[0] == '@') {
+                    a.idFiles.push_back({a.ids.size(), w.substr(1)});
+                    continue;
+                }
                 TweakId id = 0;
-                if (!ParseId(w, &id)) {
-                    *error = "bad id \"" + w + "\" (ids are the numbers " + IdRange() + ")";
-                    return false;
-                }
-                // A free number does nothing anywhere; asking for it is a slip.
-                if (!ql::FindCatalogEntry(id)) {
-                    *error = "bad id \"" + w + "\": no tweak has that number (the catalog holds " +
-                             CatalogRanges() + ")";
-                    return false;
-                }
+                if (!ParseCatalogId(w, &id, error)) return false;
                 a.ids.push_back(id);
             }
-            if (a.ids.empty() && a.command != Command::Status) {
+            if (a.ids.empty() && a.idFiles.empty() && a.command != Command::Status) {
                 *error = name + " needs at least one id";
                 return false;
             }

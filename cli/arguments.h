@@ -16,7 +16,9 @@ struct Arguments {
     // help COMMAND, COMMAND --help: the command whose help is asked for;
     // Command::Help for the overview.
     Command helpTopic = Command::Help;
-    bool json = false;          // status --json, plan --json
+    bool json = false;          // status, check, plan, apply, undo, restore --json
+    bool hasLog = false;        // apply, undo, restore --log FILE
+    std::string logFile;
     bool quiet = false;         // apply, undo, restore: the summary only
     bool hasBackup = false;     // apply --backup FILE
     std::string backupFile;
@@ -26,6 +28,12 @@ struct Arguments {
     bool hasGpo = false;        // export --gpo DIR
     std::string gpoDir;
     std::vector<TweakId> ids;   // in the order given; repeats stay
+    // @FILE: the file's ids go in before ids[at], read by ResolveIdFiles.
+    struct IdFile {
+        std::size_t at = 0;
+        std::string name;
+    };
+    std::vector<IdFile> idFiles;
 };
 
 // False with a one-line reason in *error for an unknown command, an unknown

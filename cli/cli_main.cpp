@@ -1,6 +1,8 @@
 #include "cli/cli_main.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cstdio>
 #include <new>
 #include <set>
@@ -8,6 +10,7 @@
 #include <unordered_map>
 
 #include "cli/arguments.h"
+#include "cli/audit_log.h"
 #include "cli/backup_capture.h"
 #include "cli/backup_format.h"
 #include "cli/change_text.h"
@@ -19,6 +22,9 @@
 #include "cli/plan_json.h"
 #include "cli/recording.h"
 #include "cli/regedit_writer.h"
+#include "cli/result_json.h"
+#include "cli/selection.h"
+#include "cli/text.h"
 #include "cli/status.h"
 #include "cli/undo.h"
 #include "cli/verdict.h"
@@ -95,12 +101,13 @@ std::string Counted(const char* word, const std::vector<TweakId>& ids) {
 // already 2 (1 10), not reached 1 (21), n/a 1 (27)"), and the exit code: 1,
 // with the missed ids and their reasons on standard error, or else the
 // refusals.
-int Conclude(CliEnv& env, const char* verb, const IdRecap& r, const Report& report) {
+int Conclude(CliEnv& env, const char* verb, const IdRecap& r, const Report& report, bool json) {
     std::string recap = std::string(verb) + ": " + Counted("changed", r.changed) + ", " +
                         Counted("already", r.already) + ", " + Counted("not reached", r.missed) + ", " +
                         Counted("n/a", r.notApplicable);
     if (report.Refusals() > 0) recap += "; " + Calls(report.Refusals()) + " refused";
-    env.console->Out(recap + "\n");
+    // With --json the document carries the recap.
+    if (!json) env.console->Out(recap + "\n");
     if (r.missed.empty() && report.Refusals() == 0) return kExitDone;
     std::string error = std::string(verb) + ": ";
     if (!r.reasons.empty()) {
@@ -128,12 +135,53 @@ std::string PendingText(const IdVerdict& v) {
 
 enum class Goal { InEffect, DefaultBack };
 
+// What a changing command needs besides its report: the audit log, and for
+// --json the state of each id before and what each came to.
+struct RunOutput {
+    bool json = false;
+    AuditLog* audit = nullptr;
+    std::map<TweakId, std::string> before;
+    std::vector<IdResult> results;
+    void Result(TweakId id, const std::string& after, const char* outcome, const std::string& why = std::string()) {
+        IdResult r;
+        r.id = id;
+        auto b = before.find(id);
+        if (b != before.end()) r.before = b->second;
+        r.after = after;
+        r.outcome = outcome;
+        r.why = why;
+        results.push_back(std::move(r));
+    }
+};
+
+// The state of each id now, before the command changes anything.
+void ReadBefore(const std::vector<TweakId>& ids, CliEnv& env, RunOutput* out) {
+    if (!out->json) return;
+    for (TweakId id : ids) out->before[id] = EffectWord(ReadEffect(id, *env.probe).state);
+}
+
+// The exit code, with the audit's lost lines counted as a failure and the
+// document written for --json.
+int Finish(CliEnv& env, const char* verb, int code, const Report& report, RunOutput& out) {
+    if (out.audit && out.audit->Lost() > 0) {
+        Fail(env, kExitRefused,
+             std::to_string(out.audit->Lost()) + " changing " + (out.audit->Lost() == 1 ? "call" : "calls") +
+                 " could not be written to the log");
+        code = kExitRefused;
+    }
+    if (out.json) {
+        env.console->OutDocument(ChangingJson(verb, out.results, report.Entries(), report.Refusals(), code, env.labels),
+                                 Document::Json);
+    }
+    return code;
+}
+
 // Asks the system again, after the command, whether each id reached its
 // goal: after apply, nothing left to do (in effect, and no change pending);
 // after restore, the default back. A call that returned success is not yet
 // a result; nor is one that found nothing to do.
 int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector<std::string>& passBy,
-           const char* verb, Goal goal, const Report& report, IConsole& lines) {
+           const char* verb, Goal goal, const Report& report, IConsole& lines, RunOutput& out) {
     IdRecap recap;
     const std::vector<TweakId> ids = Distinct(requested);
     for (TweakId id : ids) {
@@ -168,15 +216,18 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector
         }
         const bool notApplicable = v.effect.state == EffectState::NotApplicable ||
                                    (goal == Goal::DefaultBack && !skip.empty());
+        const std::string after = EffectWord(v.effect.state);
         if (notApplicable) {
             recap.notApplicable.push_back(id);
-            lines.Out(context + ": " +
-                      (v.effect.state == EffectState::NotApplicable ? "does not apply: " + v.effect.why : skip) + "\n");
+            const std::string why = v.effect.state == EffectState::NotApplicable ? "does not apply: " + v.effect.why : skip;
+            lines.Out(context + ": " + why + "\n");
+            out.Result(id, after, "n/a", why);
             continue;
         }
         if (done()) {
             const bool changed = outcome.changed > 0;
             (changed ? recap.changed : recap.already).push_back(id);
+            out.Result(id, after, changed ? "changed" : "already");
             if (goal == Goal::InEffect) {
                 lines.Out(context + (changed ? ": now in effect\n" : ": already in effect\n"));
             } else {
@@ -202,8 +253,9 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector
         lines.Out(context + (goal == Goal::InEffect ? ": not in effect afterwards: " : ": default not back: ") +
                   why + "\n");
         recap.Miss(id, why);
+        out.Result(id, after, "not reached", why);
     }
-    return Conclude(env, verb, recap, report);
+    return Conclude(env, verb, recap, report, out.json);
 }
 
 int Status(const Arguments& a, CliEnv& env) {
@@ -226,8 +278,16 @@ std::vector<std::string> ApplyPassBy(const std::vector<TweakId>& ids, CliEnv& en
 
 int Check(const Arguments& a, CliEnv& env) {
     const ql::ChangeRecord record = ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError);
+    const std::vector<IdVerdict> verdicts = Verdicts(a.ids, record, *env.probe);
+    if (a.json) {
+        bool pending = false;
+        for (const IdVerdict& v : verdicts) pending = pending || v.Pending();
+        const int code = pending ? kExitPending : kExitDone;
+        env.console->OutDocument(CheckJson(verdicts, env.labels, code), Document::Json);
+        return code;
+    }
     std::vector<TweakId> notInEffect, stillToChange;
-    for (const IdVerdict& v : Verdicts(a.ids, record, *env.probe)) {
+    for (const IdVerdict& v : verdicts) {
         char head[16];
         std::snprintf(head, sizeof head, "%2d  %-3s  ", static_cast<int>(v.id), EffectWord(v.effect.state));
         const std::string label = TweakLabel(v.id, env.labels);
@@ -316,9 +376,11 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
 // Apply and restore: the engine through the converging decorators over the
 // recorded system, each call reported with its result, each left out as
 // already so.
-int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op) {
+int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, RunOutput& out) {
     const char* verb = op == Operation::Apply ? "apply" : "restore";
+    ReadBefore(Distinct(a.ids), env, &out);
     Report report(lines);
+    if (out.audit) report.SetAudit([&](const ReportEntry& e) { out.audit->Write(e); });
     std::vector<std::string> passBy(a.ids.size());
     {
         RecordingPlatform recording(env.platform, report, env.lastError);
@@ -333,6 +395,7 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op) 
             recording.SetTag(static_cast<int>(i));
             passBy[i] = skip;
             report.SetContext(std::string(verb) + " " + std::to_string(a.ids[i]));
+            report.SetIds({a.ids[i]});
             const std::string label = TweakLabel(a.ids[i], env.labels);
             report.Info(label.empty() ? "(no label)" : label);
             // What does not apply is said once, with the results.
@@ -343,19 +406,22 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op) 
         run.left = [&](ql::RecordedChange c) { recording.AddAlready(std::move(c)); };
         RunConverged(run);
     }
-    return Verify(env, a.ids, passBy, verb, op == Operation::Apply ? Goal::InEffect : Goal::DefaultBack, report,
-                  lines);
+    const int code = Verify(env, a.ids, passBy, verb, op == Operation::Apply ? Goal::InEffect : Goal::DefaultBack,
+                            report, lines, out);
+    return Finish(env, verb, code, report, out);
 }
 
-int Apply(const Arguments& a, CliEnv& env, IConsole& lines) {
+int Apply(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
     if (a.hasBackup) {
         const int r = WriteBackupFile(a, env, lines);
         if (r != kExitDone) return r;
     }
-    return RunChanging(a, env, lines, Operation::Apply);
+    return RunChanging(a, env, lines, Operation::Apply, out);
 }
 
-int Restore(const Arguments& a, CliEnv& env, IConsole& lines) { return RunChanging(a, env, lines, Operation::Restore); }
+int Restore(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
+    return RunChanging(a, env, lines, Operation::Restore, out);
+}
 
 std::string EntryPlace(const BackupEntry& e) {
     switch (e.kind) {
@@ -462,7 +528,7 @@ std::string EffectChange(EffectState now, const std::string& before) {
 // whether what its tweak touched is back as recorded. What a program step
 // did cannot be put back: an id whose program took effect is not back.
 int VerifyUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTarget& target, int changedSince,
-               const Report& report, IConsole& lines) {
+               const Report& report, IConsole& lines, RunOutput& out) {
     const std::vector<PlaceCheck> checks = ReadBack(backup, target);
     // The positions in the id list whose tweak touches each place.
     std::vector<std::set<int>> tagsOf;
@@ -503,13 +569,16 @@ int VerifyUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTa
         } else if (before == kUnknownEffect && program && now.state == EffectState::InEffect) {
             why = cannot + "the tweak is in effect (the backup does not say whether it was before)";
         }
+        const std::string after = EffectWord(now.state);
         if (why.empty() && now.state == EffectState::NotApplicable && places == 0) {
             results.notApplicable.push_back(id);
             lines.Out(context + ": does not apply: " + now.why + "\n");
+            out.Result(id, after, "n/a", "does not apply: " + now.why);
             continue;
         }
         if (why.empty()) {
             (called ? results.changed : results.already).push_back(id);
+            out.Result(id, after, called ? "changed" : "already");
             lines.Out(context + (places == 0 ? ": as before, nothing recorded to put back\n"
                                              : ": back as recorded (" + std::to_string(places) +
                                                    (places == 1 ? " place)\n" : " places)\n")));
@@ -517,17 +586,18 @@ int VerifyUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTa
         }
         lines.Out(context + ": not back: " + why + "\n");
         results.Miss(id, why);
+        out.Result(id, after, "not reached", why);
     }
     if (changedSince > 0) {
         env.console->Err(std::string(kProgram) + ": " + std::to_string(changedSince) +
                          (changedSince == 1 ? " place was" : " places were") +
                          " changed since the backup and left as they are; --force puts them back\n");
     }
-    const int code = Conclude(env, "undo", results, report);
-    return code == kExitDone && changedSince > 0 ? kExitRefused : code;
+    const int code = Conclude(env, "undo", results, report, out.json);
+    return Finish(env, "undo", code == kExitDone && changedSince > 0 ? kExitRefused : code, report, out);
 }
 
-int Undo(const Arguments& a, CliEnv& env, IConsole& lines) {
+int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
     std::string text;
     switch (env.files->ReadWhole(a.file, kMaxBackupBytes, &text)) {
         case FileResult::Ok: break;
@@ -562,7 +632,9 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines) {
                             " is nothing that applying " + IdList(backup.ids) + " changes; nothing was changed");
         }
     }
+    ReadBefore(Distinct(backup.ids), env, &out);
     Report report(lines);
+    if (out.audit) report.SetAudit([&](const ReportEntry& e) { out.audit->Write(e); });
     report.SetContext("undo");
     report.Info("backup of " + backup.time + " for ids " + IdList(backup.ids));
     for (const ql::RecordedChange& c : record.changes) {
@@ -572,8 +644,14 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines) {
     }
     RecordingPlatform recording(env.platform, report, env.lastError);
     UndoTarget target{*env.exact, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}};
+    // The ids whose tweaks touch each place, for the log and --json.
+    target.idsOf = [&](const BackupEntry& e) {
+        std::set<int> ids;
+        for (int tag : touched.TagsOf(e)) ids.insert(backup.ids[static_cast<std::size_t>(tag)]);
+        return std::vector<int>(ids.begin(), ids.end());
+    };
     const int changed = RunUndo(backup, target);
-    return VerifyUndo(env, backup, touched, target, changed, report, lines);
+    return VerifyUndo(env, backup, touched, target, changed, report, lines, out);
 }
 
 int Run(const Arguments& a, CliEnv& env) {
@@ -598,14 +676,28 @@ int Run(const Arguments& a, CliEnv& env) {
     // commands put the recording decorators in front of them.
     ql::ScopedPlatform scope(env.platform);
     QuietConsole quiet(*env.console);
-    IConsole& lines = a.quiet ? static_cast<IConsole&>(quiet) : *env.console;
+    // With --json the document is all that goes to standard output.
+    IConsole& lines = a.quiet || a.json ? static_cast<IConsole&>(quiet) : *env.console;
+    RunOutput out;
+    out.json = a.json;
+    std::unique_ptr<AuditLog> audit;
+    if (a.hasLog) {
+        // A change that cannot be logged is not made: the log opens first.
+        std::unique_ptr<IAppendFile> file = env.files->OpenAppend(a.logFile);
+        if (!file) {
+            return Fail(env, kExitUsage,
+                        "cannot open log file " + EscapeControls(a.logFile) + " for appending; nothing was changed");
+        }
+        audit.reset(new AuditLog(std::move(file), CommandName(a.command), env.identity));
+        out.audit = audit.get();
+    }
     switch (a.command) {
         case Command::Status: return Status(a, env);
         case Command::Check: return Check(a, env);
         case Command::Plan: return Plan(a, env);
-        case Command::Apply: return Apply(a, env, lines);
-        case Command::Undo: return Undo(a, env, lines);
-        case Command::Restore: return Restore(a, env, lines);
+        case Command::Apply: return Apply(a, env, lines, out);
+        case Command::Undo: return Undo(a, env, lines, out);
+        case Command::Restore: return Restore(a, env, lines, out);
         case Command::Export: return Export(a, env);
         case Command::ShowGpo: return ShowGpo(a, env);
         default: break;
@@ -623,6 +715,45 @@ int RunCaught(const Arguments& a, CliEnv& env) {
     }
 }
 
+// Reads the @FILE lists into the ids, each where it was given. A file that
+// cannot be read or holds anything but ids stops the command before it
+// does anything.
+bool ResolveIdFiles(Arguments* a, CliEnv& env) {
+    if (a->idFiles.empty()) return true;
+    std::vector<TweakId> ids;
+    std::size_t taken = 0;
+    for (const Arguments::IdFile& f : a->idFiles) {
+        for (; taken < f.at; ++taken) ids.push_back(a->ids[taken]);
+        std::string text;
+        const std::string name = EscapeControls(f.name);
+        switch (env.files->ReadWhole(f.name, kMaxIdFileBytes, &text)) {
+            case FileResult::Ok: break;
+            case FileResult::TooLarge:
+                Fail(env, kExitUsage,
+                     "id file " + name + " is larger than " + std::to_string(kMaxIdFileBytes / 1024) +
+                         " KiB; nothing was done");
+                return false;
+            case FileResult::Missing: Fail(env, kExitUsage, "id file " + name + " does not exist"); return false;
+            default: Fail(env, kExitUsage, "cannot read id file " + name); return false;
+        }
+        std::vector<TweakId> listed;
+        std::string error;
+        if (!ParseIdFile(text, &listed, &error)) {
+            Fail(env, kExitUsage, name + ": " + error + "; nothing was done");
+            return false;
+        }
+        ids.insert(ids.end(), listed.begin(), listed.end());
+    }
+    for (; taken < a->ids.size(); ++taken) ids.push_back(a->ids[taken]);
+    a->ids = std::move(ids);
+    a->idFiles.clear();
+    if (a->ids.empty() && a->command != Command::Status) {
+        Fail(env, kExitUsage, std::string(CommandName(a->command)) + " needs at least one id; the id files hold none");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CliEnv& env) {
@@ -631,6 +762,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     if (!ParseArguments(args, &a, &error)) {
         return Fail(env, kExitUsage, error + " (quietlynx-cli help shows the usage)");
     }
+    if (!ResolveIdFiles(&a, env)) return kExitUsage;
     const int code = RunCaught(a, env);
     // Output that did not arrive is no result, whatever the command did.
     if (const long failure = env.console->OutFailure()) {

@@ -41,4 +41,26 @@ FileResult StdioFiles::CreateNew(const std::string& path, const std::string& byt
     return written && flushed && closed ? FileResult::Ok : FileResult::Failed;
 }
 
+namespace {
+
+class StdioAppend : public IAppendFile {
+public:
+    explicit StdioAppend(std::FILE* f) : m_f(f) {}
+    ~StdioAppend() override { std::fclose(m_f); }
+    bool Append(const std::string& bytes) override {
+        return std::fwrite(bytes.data(), 1, bytes.size(), m_f) == bytes.size() && std::fflush(m_f) == 0;
+    }
+
+private:
+    std::FILE* m_f;
+};
+
+}  // namespace
+
+std::unique_ptr<IAppendFile> StdioFiles::OpenAppend(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return nullptr;
+    return std::unique_ptr<IAppendFile>(new StdioAppend(f));
+}
+
 }  // namespace qlcli

@@ -3,11 +3,21 @@
 // opens them with the wide calls, so that any name reaches the file system
 // as typed.
 #pragma once
+#include <memory>
 #include <string>
 
 namespace qlcli {
 
 enum class FileResult { Ok, Missing, TooLarge, Exists, Failed };
+
+// A file opened for appending only: every write lands at its end, whoever
+// else writes it, and nothing written before can be overwritten.
+class IAppendFile {
+public:
+    virtual ~IAppendFile() = default;
+    // Writes the bytes at the end and flushes them; false when that failed.
+    virtual bool Append(const std::string& bytes) = 0;
+};
 
 class IFiles {
 public:
@@ -16,6 +26,9 @@ public:
     virtual FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) = 0;
     // Ok, Exists (nothing is written) or Failed.
     virtual FileResult CreateNew(const std::string& path, const std::string& bytes) = 0;
+    // The file opened for appending, made when it is not there; null when it
+    // cannot be.
+    virtual std::unique_ptr<IAppendFile> OpenAppend(const std::string& path) = 0;
 };
 
 // Through the C library ("wbx" creates exclusively); for the native build.
@@ -23,6 +36,7 @@ class StdioFiles : public IFiles {
 public:
     FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) override;
     FileResult CreateNew(const std::string& path, const std::string& bytes) override;
+    std::unique_ptr<IAppendFile> OpenAppend(const std::string& path) override;
 };
 
 }  // namespace qlcli

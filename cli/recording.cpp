@@ -28,7 +28,14 @@ bool IsRefusal(long code) {
            code != kServiceDoesNotExist && code != kServiceNotActive;
 }
 
-void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal) {
+void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal, const CallFacts* facts) {
+    ReportEntry entry;
+    entry.kind = ReportEntry::Kind::Call;
+    entry.context = m_context;
+    entry.ids = m_ids;
+    entry.text = change;
+    entry.code = code;
+    if (facts) entry.facts = *facts;
     std::string line = m_context.empty() ? change : m_context + ": " + change;
     line += " -> " + ResultText(code);
     Outcome& o = m_contexts[m_context];
@@ -42,13 +49,64 @@ void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal
     if (IsRefusal(code) || (anyFailureIsRefusal && code != 0)) {
         ++m_refusals;
         line += ", refused";
+        entry.refused = true;
     }
     m_console.Out(line + "\n");
+    if (facts && m_audit) m_audit(entry);
+    m_entries.push_back(std::move(entry));
 }
 
 Report::Outcome Report::OutcomeOf(const std::string& context) const {
     auto it = m_contexts.find(context);
     return it != m_contexts.end() ? it->second : Outcome();
+}
+
+CallFacts FactsOf(const ql::RecordedChange& narrow) {
+    using K = ql::ChangeKind;
+    const ql::RecordedChange c = WithUtf8Names(narrow);
+    CallFacts f;
+    const std::string before = PriorText(c);
+    const bool done = c.effective || (c.kind == K::CreateKey && c.result == 0);
+    switch (c.kind) {
+        case K::SetValue:
+            f.place = KeyText(c.root, c.key) + " [" + c.value + "]";
+            f.after = done ? ValueText(c.type, c.data, 48) : before;
+            break;
+        case K::DeleteValue:
+            f.place = KeyText(c.root, c.key) + " [" + c.value + "]";
+            f.after = done ? "missing" : before;
+            break;
+        case K::CreateKey:
+            f.place = KeyText(c.root, c.key);
+            f.after = done ? "present" : before;
+            break;
+        case K::DeleteKey:
+            f.place = KeyText(c.root, c.key);
+            f.after = done ? "missing" : before;
+            break;
+        case K::SetStartType:
+            f.place = "service " + c.service;
+            f.after = done ? StartTypeText(c.startType) : before;
+            break;
+        case K::StopService:
+            f.place = "service " + c.service;
+            f.after = done ? "not running" : before;
+            break;
+        case K::StartService:
+            f.place = "service " + c.service;
+            f.after = done ? "running" : before;
+            break;
+        case K::OpenForChange:
+            f.place = c.service.empty() ? KeyText(c.root, c.key) : "service " + c.service;
+            break;
+        case K::StartProgram:
+            f.place = "program " + c.file;
+            f.after = done ? "started" : "not started";
+            break;
+        case K::Wait: break;
+    }
+    f.before = before;
+    return f;
 }
 
 void ChangeLog::Add(ql::RecordedChange c, bool anyFailureIsRefusal) {
@@ -57,23 +115,40 @@ void ChangeLog::Add(ql::RecordedChange c, bool anyFailureIsRefusal) {
     if (c.kind == ql::ChangeKind::Wait) {
         m_report.Info(ChangeText(c));
     } else if (!onlyOpened) {
-        m_report.Call(ChangeText(c), c.result, anyFailureIsRefusal);
+        const CallFacts facts = FactsOf(c);
+        m_report.Call(ChangeText(c), c.result, anyFailureIsRefusal, &facts);
     }
     m_record.changes.push_back(std::move(c));
 }
 
-void Report::Already(const std::string& change, const std::string& now) {
+void Report::Already(const std::string& change, const std::string& now, const CallFacts& facts) {
     ++m_contexts[m_context].already;
-    Info("already so: " + change + (now.empty() ? std::string() : " (now: " + now + ")"));
+    ReportEntry entry;
+    entry.kind = ReportEntry::Kind::Already;
+    entry.context = m_context;
+    entry.ids = m_ids;
+    entry.text = change;
+    entry.facts = facts;
+    entry.facts.before = now;
+    entry.facts.after = now;
+    m_entries.push_back(std::move(entry));
+    m_console.Out((m_context.empty() ? std::string() : m_context + ": ") + "already so: " + change +
+                  (now.empty() ? std::string() : " (now: " + now + ")") + "\n");
 }
 
 void ChangeLog::AddAlready(ql::RecordedChange c) {
     c.tag = m_tag;
-    m_report.Already(ChangeText(c), PriorText(c));
+    CallFacts facts = FactsOf(c);
+    m_report.Already(ChangeText(c), PriorText(c), facts);
     m_record.changes.push_back(std::move(c));
 }
 
 void Report::Info(const std::string& text) {
+    ReportEntry entry;
+    entry.context = m_context;
+    entry.ids = m_ids;
+    entry.text = text;
+    m_entries.push_back(std::move(entry));
     m_console.Out((m_context.empty() ? text : m_context + ": " + text) + "\n");
 }
 
@@ -106,7 +181,38 @@ ql::RecordedChange RecordingRegistry::Change(ql::ChangeKind kind, const Place& p
 
 void RecordingRegistry::Before(const ql::RegistryCall& call) {
     using Op = ql::RegistryCall::Op;
-    if (call.op == Op::Create) {
+    if (call.op == Op::Set || call.op == Op::DeleteValue) {
+        // The value as it is, for the record of what the call changed; read
+        // through a key of its own, as the engine's handle may lack the right
+        // to read.
+        m_priorPresent = false;
+        m_priorData.clear();
+        const Place place = PlaceOf(call.key);
+        ql::RegKey key = 0;
+        if (place.root != 0 && Inner().OpenKey(place.root, place.path.c_str(), ql::kKeyRead, &key) == ql::kErrorSuccess) {
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                std::uint32_t size = 0;
+                if (Inner().QueryValue(key, call.name, &m_priorType, nullptr, &size) != ql::kErrorSuccess) break;
+                m_priorData.assign(size ? size : 1, 0);
+                std::uint32_t got = size;
+                const long r = Inner().QueryValue(key, call.name, &m_priorType, m_priorData.data(), &got);
+                if (r == ql::kErrorMoreData) continue;
+                if (r == ql::kErrorSuccess) {
+                    m_priorData.resize(got);
+                    m_priorPresent = true;
+                }
+                break;
+            }
+            Inner().CloseKey(key);
+        }
+    } else if (call.op == Op::DeleteKey) {
+        m_priorPresent = false;
+        ql::RegKey probe = 0;
+        if (Inner().OpenKey(call.key, call.name, ql::kKeyRead, &probe) == ql::kErrorSuccess) {
+            m_priorPresent = true;
+            Inner().CloseKey(probe);
+        }
+    } else if (call.op == Op::Create) {
         // Whether the create makes the key or only opens it.
         m_existed = false;
         ql::RegKey probe = 0;
@@ -155,12 +261,16 @@ void RecordingRegistry::After(const ql::RegistryCall& call) {
             }
             c.result = r;
             c.effective = r == ql::kErrorSuccess;
+            c.priorPresent = m_priorPresent;
+            c.priorType = m_priorType;
+            c.priorData = m_priorData;
             m_log.Add(std::move(c));
             break;
         }
         case Op::DeleteKey: {
             ql::RecordedChange c =
                 Change(ql::ChangeKind::DeleteKey, Below(PlaceOf(call.key), call.name));
+            c.priorPresent = m_priorPresent;
             c.result = r;
             c.effective = r == ql::kErrorSuccess;
             m_log.Add(std::move(c));
@@ -169,6 +279,9 @@ void RecordingRegistry::After(const ql::RegistryCall& call) {
         case Op::DeleteValue: {
             ql::RecordedChange c = Change(ql::ChangeKind::DeleteValue, PlaceOf(call.key));
             c.value = call.name ? call.name : "";
+            c.priorPresent = m_priorPresent;
+            c.priorType = m_priorType;
+            c.priorData = m_priorData;
             c.result = r;
             c.effective = r == ql::kErrorSuccess;
             m_log.Add(std::move(c));
@@ -196,6 +309,19 @@ std::string RecordingServices::NameOf(ql::ScHandle h) const {
 
 void RecordingServices::Before(const ql::ServiceCall& call) {
     if (call.op == ql::ServiceCall::Op::Close) m_names.erase(call.handle);
+    if (call.op == ql::ServiceCall::Op::ChangeConfig) {
+        // The start type as it is, for the record of what the call changed.
+        std::vector<std::uint8_t> buffer(8192);
+        std::uint32_t needed = 0;
+        m_priorRead = Inner().QueryConfig(call.handle, reinterpret_cast<ql::ServiceConfig*>(buffer.data()),
+                                          static_cast<std::uint32_t>(buffer.size()), &needed);
+        if (!m_priorRead && needed > buffer.size()) {
+            buffer.resize(needed);
+            m_priorRead = Inner().QueryConfig(call.handle, reinterpret_cast<ql::ServiceConfig*>(buffer.data()),
+                                              needed, &needed);
+        }
+        if (m_priorRead) m_priorStartType = reinterpret_cast<ql::ServiceConfig*>(buffer.data())->dwStartType;
+    }
 }
 
 void RecordingServices::After(const ql::ServiceCall& call) {
@@ -207,6 +333,9 @@ void RecordingServices::After(const ql::ServiceCall& call) {
         c.service = NameOf(call.handle);
         c.result = Code(ok);
         c.effective = ok;
+        // The converging layer leaves out a stop of a stopped service and a
+        // start of a running one: a stop that is made finds it running.
+        c.priorPresent = kind == ql::ChangeKind::StopService;
         return c;
     };
     switch (call.op) {
@@ -244,6 +373,8 @@ void RecordingServices::After(const ql::ServiceCall& call) {
         case Op::ChangeConfig: {
             ql::RecordedChange c = change(ql::ChangeKind::SetStartType);
             c.startType = call.startType;
+            c.priorPresent = m_priorRead;
+            c.priorStartType = m_priorStartType;
             m_log.Add(std::move(c));
             break;
         }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cli/console.h"
 #include "platform/change_record.h"
@@ -20,19 +21,51 @@ namespace qlcli {
 // installed, does not run or runs already).
 bool IsRefusal(long code);
 
+// What a changing call did to its place, for the audit log and --json:
+// the place, and its state before and after the call, in the words of
+// the report ("missing", "REG_DWORD 0x00000001 (1)", "4 (disabled)").
+// Empty when there is nothing to say (a program step).
+struct CallFacts {
+    std::string place;
+    std::string before;
+    std::string after;
+};
+
+// One line of the report, kept for --json.
+struct ReportEntry {
+    enum class Kind { Call, Already, Info };
+    Kind kind = Kind::Info;
+    std::string context;
+    std::vector<int> ids;  // the ids the line is about
+    std::string text;      // the call, or the information
+    long code = 0;         // Call
+    bool refused = false;  // Call
+    CallFacts facts;       // Call (where known); Already: before = now
+};
+
 // Writes the report lines on standard output and counts refusals.
 class Report {
 public:
     explicit Report(IConsole& console) : m_console(console) {}
     // The words in front of each line: "apply 4", "undo".
     void SetContext(const std::string& context) { m_context = context; }
+    // The ids the next lines are about.
+    void SetIds(std::vector<int> ids) { m_ids = std::move(ids); }
+    const std::vector<int>& Ids() const { return m_ids; }
     // One call and its result: "<context>: <change> -> <code> (<meaning>)".
     // A program that does not start is refused whatever the code says.
-    void Call(const std::string& change, long code, bool anyFailureIsRefusal = false);
+    // A call made with facts changed (or tried to change) the system: it
+    // goes to the audit.
+    void Call(const std::string& change, long code, bool anyFailureIsRefusal = false,
+              const CallFacts* facts = nullptr);
+    // Every changing call as it is made, with its facts.
+    using Audit = std::function<void(const ReportEntry&)>;
+    void SetAudit(Audit audit) { m_audit = std::move(audit); }
+    const std::vector<ReportEntry>& Entries() const { return m_entries; }
     void Info(const std::string& text);
     // A call left out because its place is already so: reported, counted,
     // and no failure.
-    void Already(const std::string& change, const std::string& now);
+    void Already(const std::string& change, const std::string& now, const CallFacts& facts = CallFacts());
     // Something the admin should look at: on standard error, with the
     // context in front.
     void Warn(const std::string& text);
@@ -56,9 +89,15 @@ public:
 private:
     IConsole& m_console;
     std::string m_context;
+    std::vector<int> m_ids;
+    Audit m_audit;
+    std::vector<ReportEntry> m_entries;
     int m_refusals = 0;
     std::map<std::string, Outcome> m_contexts;
 };
+
+// What a recorded call did to its place, in the words of the report.
+CallFacts FactsOf(const ql::RecordedChange& c);
 
 // Every changing call goes to the record (with its real result, tagged as
 // the caller says) and is reported as it is made.
@@ -104,6 +143,10 @@ private:
     ChangeLog& m_log;
     std::map<ql::RegKey, Place> m_open;
     bool m_existed = false;  // the key a create is about to make was there
+    // The value or key a set or delete is about to change, as it is.
+    bool m_priorPresent = false;
+    std::uint32_t m_priorType = 0;
+    std::vector<std::uint8_t> m_priorData;
 };
 
 class RecordingServices : public ql::ForwardingServices {
@@ -123,6 +166,9 @@ private:
     ChangeLog& m_log;
     std::function<long()> m_lastError;
     std::map<ql::ScHandle, std::string> m_names;
+    // The start type a configuration change is about to replace.
+    bool m_priorRead = false;
+    std::uint32_t m_priorStartType = 0;
 };
 
 class RecordingSystem : public ql::ISystem {

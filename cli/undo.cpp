@@ -42,7 +42,8 @@ public:
             walked = walked.empty() ? part : walked + "\\" + part;
             if (m_t.exact.KeyState(root, walked) == ql::kErrorSuccess) continue;
             const long r = m_t.exact.CreateKey(root, walked);
-            m_t.report.Call("create key " + KeyText(root, walked), r);
+            const CallFacts facts{KeyText(root, walked), "absent", r == ql::kErrorSuccess ? "present" : "absent"};
+            m_t.report.Call("create key " + KeyText(root, walked), r, false, &facts);
             if (r != ql::kErrorSuccess) return false;
         }
         return true;
@@ -65,13 +66,18 @@ public:
             return;
         }
         m_t.callsMade.insert(&e);
+        CallFacts facts{what, ExactValueText(now), std::string()};
         if (e.before.present) {
             if (!EnsureKey(e.root, e.path)) return;
             ExactValue v{e.name, e.before.type, e.before.data};
-            m_t.report.Call("set " + what + " " + ExactValueText(e.before), m_t.exact.Write(e.root, e.path, v));
+            const long r = m_t.exact.Write(e.root, e.path, v);
+            facts.after = r == ql::kErrorSuccess ? ExactValueText(e.before) : facts.before;
+            m_t.report.Call("set " + what + " " + ExactValueText(e.before), r, false, &facts);
             return;
         }
-        m_t.report.Call("delete value " + what, m_t.exact.Delete(e.root, e.path, e.name));
+        const long r = m_t.exact.Delete(e.root, e.path, e.name);
+        facts.after = r == ql::kErrorSuccess ? "absent" : facts.before;
+        m_t.report.Call("delete value " + what, r, false, &facts);
     }
 
     void RemoveKey(const BackupEntry& e) {
@@ -92,7 +98,9 @@ public:
             return;
         }
         m_t.callsMade.insert(&e);
-        m_t.report.Call("delete key " + what, m_t.exact.DeleteKey(e.root, e.path));
+        const long r = m_t.exact.DeleteKey(e.root, e.path);
+        const CallFacts facts{what, "present", r == ql::kErrorSuccess ? "absent" : "present"};
+        m_t.report.Call("delete key " + what, r, false, &facts);
     }
 
     void RecreateKey(const BackupEntry& e) {
@@ -274,18 +282,27 @@ int RunUndo(const Backup& backup, UndoTarget& target) {
     std::stable_sort(keys.begin(), keys.end(), [](const BackupEntry* a, const BackupEntry* b) {
         return Depth(a->path) < Depth(b->path);
     });
+    // Each line names the ids whose tweaks touch the place.
+    auto about = [&](const BackupEntry& e) {
+        if (target.idsOf) target.report.SetIds(target.idsOf(e));
+    };
     for (const BackupEntry* e : keys) {
+        about(*e);
         if (e->before.present) undo.RecreateKey(*e);
     }
     for (const BackupEntry& e : backup.entries) {
+        about(e);
         if (e.kind == EntryKind::Value) undo.RestoreValue(e);
     }
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        about(**it);
         if (!(*it)->before.present) undo.RemoveKey(**it);
     }
     for (const BackupEntry& e : backup.entries) {
+        about(e);
         if (e.kind == EntryKind::Service) undo.RestoreService(e);
     }
+    target.report.SetIds({});
     return undo.Changed();
 }
 

@@ -28,6 +28,8 @@ struct UndoTarget {
     // The entries undo made a changing call for; the others were as
     // recorded already, or left.
     std::set<const BackupEntry*> callsMade;
+    // The ids whose tweaks touch an entry's place, for the report's lines.
+    std::function<std::vector<int>(const BackupEntry&)> idsOf;
 };
 
 // The number of places left because they changed since the backup.

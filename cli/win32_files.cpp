@@ -50,4 +50,30 @@ FileResult Win32Files::CreateNew(const std::string& path, const std::string& byt
     return FlushFileBuffers(f.h) ? FileResult::Ok : FileResult::Failed;
 }
 
+namespace {
+
+class Win32Append : public IAppendFile {
+public:
+    explicit Win32Append(HANDLE h) : m_f{h} {}
+    bool Append(const std::string& bytes) override {
+        DWORD written = 0;
+        return WriteFile(m_f.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size() && FlushFileBuffers(m_f.h);
+    }
+
+private:
+    Handle m_f;
+};
+
+}  // namespace
+
+std::unique_ptr<IAppendFile> Win32Files::OpenAppend(const std::string& path) {
+    // Others may read and append while it is open, as logs are shared.
+    const HANDLE h = CreateFileW(WideFromUtf8(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return std::unique_ptr<IAppendFile>(new Win32Append(h));
+}
+
 }  // namespace qlcli

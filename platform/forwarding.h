@@ -107,6 +107,7 @@ public:
 protected:
     virtual void Before(const ServiceCall&) {}
     virtual void After(const ServiceCall&) {}
+    IServiceControl& Inner() { return m_inner; }
 
 private:
     template <class Call>

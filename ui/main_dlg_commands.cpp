@@ -2,6 +2,7 @@
 // status check.
 #include <string>
 
+#include "engine/catalog.h"
 #include "platform/platform.h"
 #include "platform/win32/system_libraries.h"
 #include "res/resource.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-const TweakId kExpertItems[] = {12, 0};  // in the order they are unlocked
 constexpr DWORD kResetItemWait = 1000;   // milliseconds before the refresh
 const char kHelpFile[] = "Quietlynx.chm";
 const char kMailSubject[] = "?Subject=Quietlynx3";
@@ -50,8 +50,10 @@ void CMainDlg::OnRecommended() {
 }
 
 void CMainDlg::OnUnlockExpert() {
-    for (TweakId id : kExpertItems) {
-        HTREEITEM item = m_hTweakItem[id];
+    TweakId experts[kTweakSlotCount];
+    const int expertCount = ExpertItemsInUnlockOrder(experts);
+    for (int i = 0; i < expertCount; ++i) {
+        HTREEITEM item = m_hTweakItem[experts[i]];
         if (!item) continue;
         const BOOL ticked = m_tree.IsItemChecked(item);
         m_tree.EnableCheckItem(item, TRUE);
@@ -78,8 +80,10 @@ void CMainDlg::OnResetItem() {
             break;
         }
     }
-    // The Alexa entry and the removed Messenger cannot be brought back.
-    if (found < 0 || found == 0 || found == 15) {
+    // A deleted key (the Alexa entry) and a program's work (the removed
+    // Messenger) cannot be brought back.
+    const ql::CatalogEntry* entry = ql::FindCatalogEntry(found);
+    if (!entry || !ql::IsRestorable(*entry)) {
         ql::ShowMessage(win::LoadResString(IDS_CANNOT_RESET).c_str(), ql::kMbOk);
         return;
     }

@@ -8,22 +8,6 @@
 #include "ui/status_info_dlg.h"
 #include "win/owners.h"
 
-namespace {
-
-const TweakId kPresetOnFirst[] = {1, 2, 3, 4, 5};
-const TweakId kAlexa = 0;
-const TweakId kPresetOnSecond[] = {6, 19, 7, 21};
-// In the order they are asked; their names and whether they are expert
-// items come from the catalog and the tree.
-const TweakId kServiceItems[] = {9, 10, 11, 12};
-
-const TweakId kIntegratedAuthentication = 8;
-const TweakId kMessengerNoStart = 14;
-const TweakId kMessengerRemove = 15;
-const TweakId kSupportAccount = 16;
-
-}  // namespace
-
 void CMainDlg::ShowInEffect(HTREEITEM item) {
     // An item that already shows the tick would pass through the plain tick
     // and back; each image change costs the tree a scroll-bar update, and a
@@ -60,98 +44,61 @@ void CMainDlg::MarkPresetOff(TweakId id, bool inEffect) {
 
 void CMainDlg::RefreshStatus() {
     win::CWaitCursor wait;
-
-    for (TweakId id : kPresetOnFirst) {
-        if (m_hTweakItem[id]) MarkPresetOn(id, m_engine.QueryTweak(id));
-    }
-
-    // An expert item is only ticked for applying once it has been unlocked;
-    // its state before the query decides that. A green tick whose tweak was
-    // undone goes back to what the item is without it.
-    auto markExpert = [this](TweakId id, auto&& inEffect) {
-        HTREEITEM item = m_hTweakItem[id];
-        if (!item) return;
-        BOOL enabled = FALSE;
-        m_tree.IsCheckItemEnabled(item, enabled);
-        int image = -1, selected = -1;
-        m_tree.GetItemImage(item, image, selected);
-        if (inEffect()) {
-            ShowInEffect(item);
-        } else if (enabled || (image == CheckOnDisabled && m_bExpertUnlocked)) {
-            m_tree.SetItemImage(item, CheckMarked, CheckMarked);
-        } else if (image == CheckOnDisabled) {
-            m_tree.SetItemImage(item, CheckOffDisabled, CheckOffDisabled);
-        }
-    };
-    markExpert(kAlexa, [this] { return m_engine.QueryTweak(kAlexa); });
-
-    for (TweakId id : kPresetOnSecond) {
-        if (m_hTweakItem[id]) MarkPresetOn(id, m_engine.QueryTweak(id));
-    }
-    // The unticked check boxes of the tree, in its order; the support
-    // account's item has its own rule below, and the Office item is only
-    // asked while Office XP is there.
-    for (const TreeCategoryRow* category = TreeCategories();
-         category != TreeCategories() + kCategoryCount; ++category) {
-        for (std::size_t i = 0; i < category->itemCount; ++i) {
-            const TreeItemRow& row = category->items[i];
-            if (row.kind != TreeItemKind::Check || row.initiallyOn ||
-                row.presence == TreeItemPresence::SupportAccount) {
-                continue;
+    CServiceManager services;
+    const RefreshPlan& plan = StatusRefreshPlan();
+    for (const RefreshStep* step = plan.steps; step != plan.steps + plan.count; ++step) {
+        if (step->onlyWithOfficeXp && !m_engine.IsOfficeXpInstalled()) continue;
+        HTREEITEM item = m_hTweakItem[step->id];
+        if (!item) continue;
+        auto inEffect = [this, &services, step] {
+            if (step->ask == RefreshAsk::ServiceStartType) {
+                return services.GetStartType(ql::FindServiceTweak(step->id)->name) == StartType::Disabled;
             }
-            if (row.presence == TreeItemPresence::OfficeXp && !m_engine.IsOfficeXpInstalled()) {
-                continue;
+            return m_engine.QueryTweak(step->id);
+        };
+        switch (step->rule) {
+            case RefreshRule::PresetOn:
+                MarkPresetOn(step->id, inEffect());
+                break;
+            case RefreshRule::PresetOff:
+                MarkPresetOff(step->id, inEffect());
+                break;
+            case RefreshRule::Expert: {
+                // An expert item is only ticked for applying once it has been
+                // unlocked; its state before the query decides that. A green
+                // tick whose tweak was undone goes back to what the item is
+                // without it.
+                BOOL enabled = FALSE;
+                m_tree.IsCheckItemEnabled(item, enabled);
+                int image = -1, selected = -1;
+                m_tree.GetItemImage(item, image, selected);
+                if (inEffect()) {
+                    ShowInEffect(item);
+                } else if (enabled || (image == CheckOnDisabled && m_bExpertUnlocked)) {
+                    m_tree.SetItemImage(item, CheckMarked, CheckMarked);
+                } else if (image == CheckOnDisabled) {
+                    m_tree.SetItemImage(item, CheckOffDisabled, CheckOffDisabled);
+                }
+                break;
             }
-            if (m_hTweakItem[row.id]) MarkPresetOff(row.id, m_engine.QueryTweak(row.id));
-        }
-    }
-
-    {
-        CServiceManager services;
-        for (TweakId id : kServiceItems) {
-            const char* name = ql::FindServiceTweak(id)->name;
-            auto disabled = [&services, name] {
-                return services.GetStartType(name) == StartType::Disabled;
-            };
-            if (FindTreeItem(id)->kind == TreeItemKind::Expert) {
-                markExpert(id, disabled);
-            } else if (m_hTweakItem[id]) {
-                MarkPresetOn(id, disabled());
-            }
-        }
-    }
-
-    if (m_hTweakItem[kIntegratedAuthentication]) {
-        MarkPresetOn(kIntegratedAuthentication, m_engine.QueryTweak(kIntegratedAuthentication));
-    }
-
-    // Messenger: a choice already in effect gets the green tick and "Keine
-    // Aktion" is switched on; "Keine Aktion" itself is never asked.
-    HTREEITEM messengerGroup = m_hCategory[kMessengerCategory];
-    if (HTREEITEM noStart = m_hTweakItem[kMessengerNoStart]) {
-        if (m_engine.QueryTweak(kMessengerNoStart)) {
-            m_tree.SelectRadioItemAt(messengerGroup, 0);
-            m_tree.EnableRadioItem(noStart, FALSE);
-        } else {
-            m_tree.EnableRadioItem(noStart, TRUE);
-        }
-    }
-    if (HTREEITEM remove = m_hTweakItem[kMessengerRemove]) {
-        if (m_engine.QueryTweak(kMessengerRemove)) {
-            m_tree.SelectRadioItemAt(messengerGroup, 0);
-            m_tree.EnableRadioItem(remove, FALSE);
-        } else {
-            // Messenger is back: a green tick turns into a choice again.
-            m_tree.EnableRadioItem(remove, TRUE);
-        }
-    }
-
-    // The support account's item goes once the account is gone; it is never
-    // marked otherwise.
-    if (HTREEITEM support = m_hTweakItem[kSupportAccount]) {
-        if (!m_engine.SupportAccountExists() || m_engine.GetWindowsEdition() == 1) {
-            m_tree.DeleteItem(support);
-            m_hTweakItem[kSupportAccount] = nullptr;
+            case RefreshRule::Choice:
+                // A choice already in effect gets the green tick and the
+                // group's first item ("Keine Aktion") is switched on; one that
+                // is no longer in effect is a choice again.
+                if (inEffect()) {
+                    m_tree.SelectRadioItemAt(m_hCategory[step->category], 0);
+                    m_tree.EnableRadioItem(item, FALSE);
+                } else {
+                    m_tree.EnableRadioItem(item, TRUE);
+                }
+                break;
+            case RefreshRule::GoneWithAccount:
+                // Never marked: the item goes once the account is gone.
+                if (!m_engine.SupportAccountExists() || m_engine.GetWindowsEdition() == 1) {
+                    m_tree.DeleteItem(item);
+                    m_hTweakItem[step->id] = nullptr;
+                }
+                break;
         }
     }
 }

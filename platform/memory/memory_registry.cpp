@@ -76,11 +76,6 @@ RegView MemoryRegistry::ViewAsked(RegKey parent, std::uint32_t access) const {
     return h == m_handles.end() ? RegView::Default : h->second.view;
 }
 
-std::string MemoryRegistry::StoredPath(RegKey root, const std::string& path) const {
-    if (!m_wow64 || ViewOf(root) == RegView::Bits64) return path;
-    return Wow64Path32(root, path);
-}
-
 long MemoryRegistry::Redirect(RegKey parent, const std::string& path, std::uint32_t access,
                               std::shared_ptr<Node>* base, std::string* where) {
     if (long r = Resolve(parent, base, nullptr)) return r;

@@ -12,6 +12,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/registry.h"
+#include "platform/wow64_keys.h"
 
 namespace ql {
 
@@ -72,7 +73,10 @@ public:
     // as stored (Wow6432Node spelled out).
     void SetWow64(bool on) { m_wow64 = on; }
     // The stored path that an open of (root, path) reaches.
-    std::string StoredPath(RegKey root, const std::string& path) const;
+    std::string StoredPath(RegKey root, const std::string& path) const {
+        if (!m_wow64 || ViewOf(root) == RegView::Bits64) return path;
+        return Wow64Path32(PlainRoot(root), path);
+    }
     bool Wow64() const { return m_wow64; }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }

@@ -92,7 +92,7 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
         {{"apply", "--backup", "f"}, "apply needs at least one id"},
         {{"apply", "1", "--backup"}, "--backup needs a file name"},
         {{"apply", "--backup", "a", "--backup", "b", "1"}, "--backup given twice"},
-        {{"check", "--json", "1"}, "unknown option \"--json\" for check"},
+        {{"export", "--json", "1"}, "unknown option \"--json\" for export"},
         {{"status", "--quiet"}, "unknown option \"--quiet\" for status"},
         {{"export", "--quiet", "1"}, "unknown option \"--quiet\" for export"},
         {{"apply", "--", "--backup", "f", "1"}, "bad id \"--backup\" (ids are the numbers 0 to 27)"},

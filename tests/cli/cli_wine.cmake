@@ -20,7 +20,7 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   # The commands against prepared prefixes: stdout, stderr, exit codes,
   # backups and undo.
   ql_add_cli_wine_test(cli_wine_test E2E
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_wine_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_wine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp
     LIBS ql_engine ql_app ql_platform_win32)
 
   # The Group Policy export: the files read back and carried out against

@@ -7,11 +7,15 @@
 // wide file names come through exactly; bad arguments, damaged, forged and
 // oversized backups change nothing; a table of commands gives the documented
 // standard output, standard error and exit codes; JSON carries any text; a
-// lost output and missing rights are no success. Every test puts the prefix
-// back as it found it.
+// lost output and missing rights are no success; every id converges on
+// three before-states (a second apply, restore or undo makes no call and
+// logs none), every JSON document parses strictly, and the log is only
+// appended to. Every test puts the prefix back as it found it.
 //
-// Id 15 is left out: it starts RunDll32.exe on the prefix's missing
-// msmsgs.inf and waits ten seconds; the native tests cover it.
+// Id 15 is left out of the round trips: where Messenger were registered it
+// would start RunDll32.exe on the prefix's missing msmsgs.inf and wait ten
+// seconds; the native tests cover it, and one test here shows that without
+// Messenger nothing starts.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +30,7 @@
 #include "app/command_line.h"
 #include "engine/catalog.h"
 #include "platform/win32/win32_platform.h"
+#include "tests/cli/json_reader.h"
 #include "tests/cli/wine_process.h"
 #include "tests/cli/wine_snapshot.h"
 
@@ -705,7 +710,7 @@ TEST(CliWine, BadArgumentsChangeNothing) {
     const PrefixSnap before = SnapPrefix();
     const std::vector<std::vector<std::string>> cases = {
         {}, {"frobnicate"}, {"apply", "1", "28"}, {"apply", "x"}, {"apply"}, {"apply", "--backup"},
-        {"restore", "-1"}, {"check", "--json", "1"}, {"undo"}, {"undo", "Z:\\no\\such\\file.txt"}, {"apply", ""},
+        {"restore", "-1"}, {"check", "--log", "f.log", "1"}, {"undo"}, {"undo", "Z:\\no\\such\\file.txt"}, {"apply", ""},
     };
     for (const auto& args : cases) {
         const RunResult r = RunCli(args);
@@ -810,7 +815,7 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
     KeysPresent();
     ExpectRows("keys present", {
         {{"--version"}, 0, "quietlynx-cli 3.4.1.0\n", nullptr},
-        {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--backup FILE] ID...\n", nullptr},
+        {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...\n", nullptr},
         {{"check", "/?"}, 0, "  3  changes pending (check, plan)\n", nullptr},
         {{"plan", "1", "10"}, 3, "  change: set start type of service wuauserv to 4 (disabled)", nullptr},
         {{"check", "1", "10"}, 3, "check: not in effect: 1 10\n", nullptr},
@@ -1052,3 +1057,236 @@ TEST(CliWine, WithoutAdministratorRightsNothingChanges) {
 }
 
 }  // namespace
+
+// --- converging: the table of every id on three before-states ---
+
+namespace converge {
+
+// Wine's task scheduler service, once started, refuses every stop (1052,
+// control not accepted) for as long as the prefix runs; restoring 12
+// starts it, and after that no apply of 12 can be reached and no prefix be
+// put back. 12 is left out of the tables that restore; the native tables
+// hold it, and the test after them applies it without a restore.
+std::vector<TweakId> ConvergeIds() {
+    std::vector<TweakId> ids;
+    for (TweakId id : TestIds()) {
+        if (id != 12) ids.push_back(id);
+    }
+    return ids;
+}
+
+void FreshXp() { KeysPresent(); }
+
+void EverythingApplied() {
+    KeysPresent();
+    RunCli(Args("apply", ConvergeIds()));
+}
+
+void EverythingRestored() {
+    EverythingApplied();
+    RunCli(Args("restore", ConvergeIds()));
+}
+
+const Prepared kBeforeStates[] = {
+    {"a fresh XP", FreshXp},
+    {"everything applied", EverythingApplied},
+    {"everything restored", EverythingRestored},
+};
+
+std::string LastLine(const std::string& text) {
+    const std::string t = NoCr(text);
+    const std::size_t end = t.size() && t.back() == '\n' ? t.size() - 1 : t.size();
+    const std::size_t start = t.rfind('\n', end ? end - 1 : 0);
+    return t.substr(start == std::string::npos || start >= end ? 0 : start + 1, end - (start + 1));
+}
+
+// A second run of a changing command: exit 0, "changed 0", and no changing
+// call: the recording decorators report none and log none (--log gets no
+// line), and the prefix is as before.
+void ExpectSecondRunChangesNothing(std::vector<std::string> args, const std::string& what) {
+    TempPath log(".log");
+    args.insert(args.begin() + 1, {"--log", log.Get()});
+    const PrefixSnap before = SnapPrefix();
+    const RunResult r = RunCli(args);
+    EXPECT_EQ(0u, r.code) << what << "\n" << NoCr(r.out) << NoCr(r.err);
+    EXPECT_EQ(0u, LastLine(r.out).find(args[0] + ": changed 0, ")) << what << "\n" << NoCr(r.out);
+    EXPECT_EQ(std::string::npos, r.out.find(" -> ")) << what << "\n" << NoCr(r.out);
+    EXPECT_EQ("", ReadFileBytes(log.Get())) << what;
+    EXPECT_TRUE(before == SnapPrefix()) << what << "\n" << Diff(before, SnapPrefix());
+}
+
+}  // namespace converge
+
+TEST(CliWine, EveryIdConvergesOnEveryBeforeState) {
+    using namespace converge;
+    for (const Prepared& state : kBeforeStates) {
+        for (TweakId id : ConvergeIds()) {
+            const std::string what = std::string(state.name) + ", id " + std::to_string(id);
+            SCOPED_TRACE(what);
+            PrefixGuard guard;
+            state.prepare();
+            const std::vector<TweakId> ids{id};
+
+            // check and plan give the same verdict.
+            const RunResult check = RunCli(Args("check", ids));
+            const RunResult plan = RunCli(Args("plan", ids));
+            ASSERT_TRUE(check.code == 0 || check.code == 3) << NoCr(check.out) << NoCr(check.err);
+            EXPECT_EQ(check.code, plan.code) << "--- check\n" << NoCr(check.out) << "--- plan\n" << NoCr(plan.out);
+
+            // apply, then nothing is left to do (or the id does not apply).
+            const RunResult apply = RunCli(Args("apply", ids));
+            // apply passes 25 by, as the main program does.
+            const bool passedBy = id == 25 && check.code == 3;
+            EXPECT_EQ(passedBy ? 1u : 0u, apply.code) << NoCr(apply.out) << NoCr(apply.err);
+            if (!passedBy) {
+                const RunResult after = RunCli(Args("check", ids));
+                EXPECT_EQ(0u, after.code) << NoCr(after.out);
+                ExpectSecondRunChangesNothing(Args("apply", ids), what + ", second apply");
+            }
+
+            const RunResult restore = RunCli(Args("restore", ids));
+            EXPECT_EQ(0u, restore.code) << NoCr(restore.out) << NoCr(restore.err);
+            ExpectSecondRunChangesNothing(Args("restore", ids), what + ", second restore");
+
+            TempPath backup(".txt");
+            const RunResult backed = RunCli(Args("apply", ids, {"--backup", backup.Get()}));
+            EXPECT_EQ(passedBy ? 1u : 0u, backed.code) << NoCr(backed.out) << NoCr(backed.err);
+            const RunResult undo = RunCli({"undo", backup.Get()});
+            EXPECT_EQ(0u, undo.code) << NoCr(undo.out) << NoCr(undo.err);
+            ExpectSecondRunChangesNothing({"undo", backup.Get()}, what + ", second undo");
+        }
+    }
+}
+
+// 12 without its restore: from a stopped scheduler on demand start and from
+// one disabled already, check and plan agree, apply reaches it, and a
+// second apply changes nothing.
+TEST(CliWine, TheSchedulerTweakConvergesWithoutARestore) {
+    using namespace converge;
+    for (DWORD startType : {DWORD(SERVICE_DEMAND_START), DWORD(SERVICE_DISABLED)}) {
+        SCOPED_TRACE(startType);
+        PrefixGuard guard;
+        KeysPresent();
+        ASSERT_TRUE(SetService("Schedule", ServiceSnap{startType, false}));
+        const RunResult check = RunCli({"check", "12"});
+        EXPECT_EQ(startType == SERVICE_DISABLED ? 0u : 3u, check.code) << NoCr(check.out);
+        EXPECT_EQ(check.code, RunCli({"plan", "12"}).code);
+        const RunResult apply = RunCli({"apply", "12"});
+        EXPECT_EQ(0u, apply.code) << NoCr(apply.out) << NoCr(apply.err);
+        EXPECT_EQ(0u, RunCli({"check", "12"}).code);
+        ExpectSecondRunChangesNothing({"apply", "12"}, "second apply of 12");
+    }
+}
+
+// Every command's document, on each before-state, read with a strict
+// parser; its exit code is the process's, and a changing command's recap
+// is its text's.
+TEST(CliWine, EveryJsonDocumentParsesStrictly) {
+    using namespace converge;
+    for (const Prepared& state : kBeforeStates) {
+        SCOPED_TRACE(state.name);
+        PrefixGuard guard;
+        state.prepare();
+        TempPath backup(".txt");
+        const std::vector<TweakId> ids = ConvergeIds();
+        const std::vector<std::vector<std::string>> commands = {
+            Args("status", ids, {"--json"}),  Args("check", ids, {"--json"}),
+            Args("plan", ids, {"--json"}),    Args("apply", ids, {"--json", "--backup", backup.Get()}),
+            Args("check", ids, {"--json"}),   {"undo", "--json", backup.Get()},
+            Args("restore", ids, {"--json"}), Args("restore", ids, {"--json"}),
+        };
+        for (const auto& args : commands) {
+            const RunResult r = RunCli(args);
+            Json doc;
+            std::string error;
+            ASSERT_TRUE(ParseJson(r.out, &doc, &error)) << args[0] << ": " << error << "\n" << r.out;
+            EXPECT_EQ(Json::Type::Object, doc.type) << args[0];
+            if (args[0] == "status" || args[0] == "plan") continue;
+            EXPECT_EQ(static_cast<double>(r.code), doc["exitCode"].number) << args[0];
+            if (args[0] == "check") continue;
+            EXPECT_EQ(args[0], doc["command"].text);
+            std::size_t counted = 0;
+            for (const char* part : {"changed", "already", "notReached", "notApplicable"}) {
+                counted += doc["recap"][part].items.size();
+            }
+            EXPECT_EQ(doc["ids"].items.size(), counted) << args[0];
+        }
+    }
+}
+
+// Messenger is not registered in the prefix: tweak 15 is in effect, so
+// check, plan and apply agree that nothing is to do, and apply neither
+// starts the removal program nor waits for it (the log gets no line).
+TEST(CliWine, TheMessengerRemovalRunsOnlyWhileMessengerIsRegistered) {
+    PrefixGuard guard;
+    KeysPresent();
+    const RunResult check = RunCli({"check", "15"});
+    ASSERT_EQ(0u, check.code) << "Messenger is registered in this prefix\n" << NoCr(check.out);
+    const RunResult plan = RunCli({"plan", "15"});
+    EXPECT_EQ(0u, plan.code) << NoCr(plan.out);
+    EXPECT_NE(std::string::npos, NoCr(plan.out).find("  already: start program \"")) << NoCr(plan.out);
+    TempPath log(".log");
+    const RunResult apply = RunCli({"apply", "--log", log.Get(), "15"});
+    EXPECT_EQ(0u, apply.code) << NoCr(apply.out) << NoCr(apply.err);
+    const std::string out = NoCr(apply.out);
+    EXPECT_NE(std::string::npos, out.find("apply 15: already so: start program \"")) << out;
+    EXPECT_NE(std::string::npos, out.find("apply 15: already so: wait 10000 ms")) << out;
+    EXPECT_EQ(std::string::npos, out.find(" -> ")) << out;
+    EXPECT_NE(std::string::npos, out.find("apply: changed 0, already 1 (15), not reached 0, n/a 0\n")) << out;
+    EXPECT_EQ("", ReadFileBytes(log.Get()));
+}
+
+// --log FILE on the real file system: the lines land behind what the file
+// held, each a strict JSON object naming the call; a second apply adds
+// nothing; a folder in the log's place stops the command before any change.
+TEST(CliWine, TheLogIsAppendedToAndAFolderInItsPlaceStopsTheCommand) {
+    PrefixGuard guard;
+    KeysPresent();
+    TempPath log(".log");
+    const std::string earlier = "{\"written\":\"before\"}\r\n";
+    WriteFileBytes(log.Get(), earlier);
+    const RunResult apply = RunCli({"apply", "--log", log.Get(), "1", "4", "10"});
+    ASSERT_EQ(0u, apply.code) << NoCr(apply.out) << NoCr(apply.err);
+    const std::string text = ReadFileBytes(log.Get());
+    ASSERT_EQ(0u, text.find(earlier));
+    std::vector<std::string> calls;
+    for (const std::string& l : Lines(apply.out, "apply ")) {
+        const std::size_t arrow = l.rfind(" -> ");
+        if (arrow != std::string::npos) calls.push_back(l.substr(l.find(": ") + 2, arrow - l.find(": ") - 2));
+    }
+    std::vector<std::string> logged;
+    std::size_t at = earlier.size();
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(std::string::npos, end) << text;
+        Json line;
+        std::string error;
+        ASSERT_TRUE(ParseJson(text.substr(at, end - at), &line, &error)) << error << "\n" << text;
+        EXPECT_EQ("apply", line["command"].text);
+        EXPECT_EQ(0, line["code"].number) << line["call"].text;
+        EXPECT_EQ('Z', line["time"].text.empty() ? ' ' : line["time"].text.back());
+        EXPECT_EQ(0u, line["user"].text.find("S-1-")) << line["user"].text;
+        if (line["call"].text.find("[DoReport]") != std::string::npos) {
+            EXPECT_EQ("REG_DWORD 0x00000001 (1)", line["before"].text);
+            EXPECT_EQ("REG_DWORD 0x00000000 (0)", line["after"].text);
+        }
+        logged.push_back(line["call"].text);
+        at = end + 2;
+    }
+    EXPECT_EQ(calls, logged) << text;
+    EXPECT_FALSE(logged.empty());
+
+    const RunResult again = RunCli({"apply", "--log", log.Get(), "1", "4", "10"});
+    EXPECT_EQ(0u, again.code);
+    EXPECT_EQ(text, ReadFileBytes(log.Get()));
+
+    // A folder where the log should be.
+    ASSERT_EQ(0u, RunCli({"restore", "4"}).code);
+    const PrefixSnap before = SnapPrefix();
+    char folder[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, folder));
+    const RunResult refused = RunCli({"apply", "--log", folder, "4"});
+    EXPECT_EQ(2u, refused.code);
+    EXPECT_NE(std::string::npos, NoCr(refused.err).find("for appending; nothing was changed\n")) << refused.err;
+    EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+}

@@ -887,7 +887,7 @@ TEST(Usage, BadArgumentsAreOneLineAndChangeNothing) {
     const std::string before = Whole(f);
     const std::vector<std::vector<std::string>> cases = {
         {}, {"frobnicate", "1"}, {"apply", "1", "99"}, {"apply", "x"}, {"apply"}, {"restore", "-3"},
-        {"apply", "--backup"}, {"check", "--json", "1"}, {"undo"}, {"export", "1", "2,3"},
+        {"apply", "--backup"}, {"check", "--log", "f.log", "1"}, {"undo"}, {"export", "1", "2,3"},
     };
     for (const auto& args : cases) {
         f.mem.registry.ClearLog();

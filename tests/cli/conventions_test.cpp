@@ -89,9 +89,9 @@ TEST(Output, HelpVersionAndUsageErrorsGoWhereAdminsLookForThem) {
         {{"--version"}, 0, "quietlynx-cli 3.4.1.0\n", nullptr},
         {{"help"}, 0, "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n", nullptr},
         {{"/?"}, 0, "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n", nullptr},
-        {{"HELP", "check"}, 0, "usage: quietlynx-cli check ID...\n", nullptr},
-        {{"apply", "--help"}, 0, "usage: quietlynx-cli apply [--quiet] [--backup FILE] ID...\n", nullptr},
-        {{"undo", "/?"}, 0, "usage: quietlynx-cli undo [--quiet] [--force] FILE\n", nullptr},
+        {{"HELP", "check"}, 0, "usage: quietlynx-cli check [--json] ID...\n", nullptr},
+        {{"apply", "--help"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...\n", nullptr},
+        {{"undo", "/?"}, 0, "usage: quietlynx-cli undo [--quiet] [--json] [--log FILE] [--force] FILE\n", nullptr},
         {{"frobnicate"}, 2, nullptr, "quietlynx-cli: unknown command \"frobnicate\""},
         {{"status", "99"}, 2, nullptr, "quietlynx-cli: bad id \"99\""},
     };
