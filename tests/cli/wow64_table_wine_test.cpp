@@ -335,6 +335,8 @@ protected:
 };
 
 TEST_F(Wow64Table, EveryRegistryTweakChangesTheViewThatIsReadAsOnWindowsXp) {
+    // A record from an earlier XP run must not outlive a run that fails.
+    if (!Wow64()) std::remove(WinePath(QL_XP_RECORD).c_str());
     Record record = Wow64() ? ReadRecord() : Record();
     if (Wow64()) {
         ASSERT_FALSE(record.empty()) << "no XP record in " << QL_XP_RECORD << " (run this test in the 32-bit prefix first)";
