@@ -133,6 +133,33 @@ void RegFileWriter::Value(const std::string& name, std::uint32_t type, const Byt
 
 void RegFileWriter::DeleteValue(const std::string& name) { Line(NameText(name) + "=-"); }
 
+namespace {
+
+// The lines of one registry change, in both forms of the file; false, with
+// nothing written, for a call a registry file cannot carry.
+bool WriteRegistryChange(RegFileWriter& w, const ql::RecordedChange& c) {
+    switch (c.kind) {
+        case ql::ChangeKind::SetValue:
+            w.Section(c.root, c.key);
+            w.Value(c.value, c.type, Bytes(c.data.begin(), c.data.end()));
+            return true;
+        case ql::ChangeKind::DeleteValue:
+            w.Section(c.root, c.key);
+            w.DeleteValue(c.value);
+            return true;
+        case ql::ChangeKind::CreateKey:
+            w.Section(c.root, c.key);
+            return true;
+        case ql::ChangeKind::DeleteKey:
+            w.DeleteKey(c.root, c.key);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 std::string DesiredExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
                               const LabelFn& labels) {
     RegFileWriter w;
@@ -157,28 +184,10 @@ std::string DesiredExportText(const std::vector<TweakId>& ids, const ql::ChangeR
         for (std::size_t k = 0; k < record.changes.size(); ++k) {
             const ql::RecordedChange& c = record.changes[k];
             if (c.tag != static_cast<int>(i) || c.kind == ql::ChangeKind::Wait || Implied(record.changes, k)) continue;
-            switch (c.kind) {
-                case ql::ChangeKind::SetValue:
-                    w.Section(c.root, c.key);
-                    w.Value(c.value, c.type, Bytes(c.data.begin(), c.data.end()));
-                    break;
-                case ql::ChangeKind::DeleteValue:
-                    w.Section(c.root, c.key);
-                    w.DeleteValue(c.value);
-                    break;
-                case ql::ChangeKind::CreateKey:
-                    w.Section(c.root, c.key);
-                    break;
-                case ql::ChangeKind::DeleteKey:
-                    w.DeleteKey(c.root, c.key);
-                    break;
-                case ql::ChangeKind::SetStartType:
-                    w.Comment(ChangeText(c) + " (not in a registry file: export --gpo carries it)");
-                    break;
-                default:
-                    w.Comment("not in a registry file: " + ChangeText(c));
-                    break;
-            }
+            if (WriteRegistryChange(w, c)) continue;
+            w.Comment(c.kind == ql::ChangeKind::SetStartType
+                          ? ChangeText(c) + " (not in a registry file: export --gpo carries it)"
+                          : "not in a registry file: " + ChangeText(c));
         }
     }
     return w.Text();
@@ -212,24 +221,7 @@ std::string ExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& 
                               : "not made here: " + ChangeText(c) + " -> " + ResultText(c.result));
                 continue;
             }
-            switch (c.kind) {
-                case ql::ChangeKind::SetValue:
-                    w.Section(c.root, c.key);
-                    w.Value(c.value, c.type, Bytes(c.data.begin(), c.data.end()));
-                    break;
-                case ql::ChangeKind::DeleteValue:
-                    w.Section(c.root, c.key);
-                    w.DeleteValue(c.value);
-                    break;
-                case ql::ChangeKind::CreateKey:
-                    w.Section(c.root, c.key);
-                    break;
-                case ql::ChangeKind::DeleteKey:
-                    w.DeleteKey(c.root, c.key);
-                    break;
-                default:
-                    break;
-            }
+            WriteRegistryChange(w, c);
         }
     }
     return w.Text();
