@@ -1,12 +1,13 @@
 #include "formats/machine_notes.h"
 
-#include "engine/run/effect.h"
 #include "formats/reg_text.h"
 #include "engine/catalog.h"
 
 namespace qlcli {
 
 namespace {
+
+constexpr TweakId kSupportAccount = 16;
 
 bool Touches(const ql::ChangeRecord& record, int tag, ql::RegKey root, const char* key) {
     for (const ql::RecordedChange& c : record.changes) {
@@ -39,6 +40,13 @@ std::vector<std::string> MachineNotes(TweakId id, const ql::ChangeRecord& record
     const std::string edition = EditionNote(id);
     if (!edition.empty()) notes.push_back(edition);
     return notes;
+}
+
+std::string EditionNote(TweakId id) {
+    if (id != kSupportAccount) return std::string();
+    return std::string("apply deletes the account ") + ql::catalog::kSupportAccount +
+           " on Windows XP Professional only, and only where it exists, by starting a program: no registry or "
+           "policy file can carry that step";
 }
 
 }  // namespace qlcli

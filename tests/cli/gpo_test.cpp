@@ -17,6 +17,7 @@
 
 #include "engine/run/desired_state.h"
 #include "engine/run/engine_run.h"
+#include "cli/gpo_command.h"
 #include "formats/gpo_export.h"
 #include "formats/gpo_format.h"
 #include "engine/catalog.h"

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/command_line.h"
+#include "cli/gpo_command.h"
 #include "formats/gpo_export.h"
 #include "formats/reg_text.h"
 #include "platform/win32/win32_gpo_files.h"
