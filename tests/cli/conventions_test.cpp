@@ -2,10 +2,14 @@
 // platform: results on standard output and errors on standard error, the
 // documented exit codes, help and version, a check mode, quiet runs, no
 // change without administrator rights, a lost output that is not reported
-// as success, and text from the system that cannot forge a line.
+// as success, and text from the system that cannot forge a line. And the
+// sources' own conventions: the file formats stand alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "cli/arguments.h"
 #include "formats/text.h"
@@ -62,6 +66,109 @@ TEST(Text, ControlCharactersAreEscapedAndEverythingElseStays) {
         {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // a character beyond the first plane stays
     };
     for (const JsonCase& c : json) EXPECT_EQ(c.out, qlcli::JsonString(c.in)) << c.out;
+}
+
+// The file formats are portable and stand alone: what a file in formats/
+// includes, and what those headers include in turn, is the formats' own
+// headers, the C++ standard library, and the value types of the registry
+// and the catalog. Nothing that reaches the system (a seam, a backend,
+// <windows.h>), the run that fills the records, or a command.
+const char* const kFormatsMayInclude[] = {
+    "engine/catalog.h",      "engine/tweak_engine.h", "platform/change_record.h", "platform/error_codes.h",
+    "platform/names.h",      "platform/registry.h",   "platform/text_forms.h",    "platform/wow64_keys.h",
+};
+
+// The header an #include line names, with its brackets or quotes; "" for
+// any other line.
+std::string IncludedBy(const std::string& line) {
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return std::string();
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return std::string();
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return std::string();
+    const std::size_t end = line.find(line[i] == '"' ? '"' : '>', i + 1);
+    return end == std::string::npos ? line.substr(i) : line.substr(i, end - i + 1);
+}
+
+// Why a formats file may not include the header; "" when it may.
+std::string FormatsIncludeProblem(const std::string& header) {
+    if (header.size() < 3) return "not an include that can be checked";
+    const std::string name = header.substr(1, header.size() - 2);
+    if (header[0] == '<') {
+        // The standard library's headers have no extension; <windows.h>,
+        // <unistd.h> and every other system header have one.
+        return name.find('.') == std::string::npos ? std::string() : "a system header";
+    }
+    if (header.back() != '"') return "not an include that can be checked";
+    if (name.compare(0, 8, "formats/") == 0) return std::string();
+    for (const char* allowed : kFormatsMayInclude) {
+        if (name == allowed) return std::string();
+    }
+    return "outside the formats and the value types they may use";
+}
+
+TEST(Sources, TheIncludeRuleOfTheFormats) {
+    struct Case {
+        const char* line;
+        const char* header;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"#include \"formats/text.h\"", "\"formats/text.h\"", true},
+        {"#include <string>", "<string>", true},
+        {"  #  include   <cstdint>  // sizes", "<cstdint>", true},
+        {"#include \"engine/catalog.h\"", "\"engine/catalog.h\"", true},
+        {"#include \"platform/registry.h\"", "\"platform/registry.h\"", true},
+        {"#include <windows.h>", "<windows.h>", false},
+        {"#include <sys/stat.h>", "<sys/stat.h>", false},
+        {"#include \"platform/platform.h\"", "\"platform/platform.h\"", false},
+        {"#include \"platform/gpo_files.h\"", "\"platform/gpo_files.h\"", false},
+        {"#include \"platform/win32/win32_platform.h\"", "\"platform/win32/win32_platform.h\"", false},
+        {"#include \"platform/memory/memory_registry.h\"", "\"platform/memory/memory_registry.h\"", false},
+        {"#include \"engine/run/recording.h\"", "\"engine/run/recording.h\"", false},
+        {"#include \"cli/cli_main.h\"", "\"cli/cli_main.h\"", false},
+        {"#include \"app/command_line.h\"", "\"app/command_line.h\"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.header, IncludedBy(c.line)) << c.line;
+        EXPECT_EQ(c.allowed, FormatsIncludeProblem(IncludedBy(c.line)).empty()) << c.line;
+    }
+    for (const char* line : {"// #include <windows.h>", "int x = 1;", "#pragma once", "#define include"}) {
+        EXPECT_EQ("", IncludedBy(line)) << line;
+    }
+}
+
+TEST(Sources, FormatsIncludeNothingOfTheSystemOrTheRun) {
+    namespace fs = std::filesystem;
+    const fs::path root = QL_SOURCE_DIR;
+    std::vector<std::string> todo;
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "formats")) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".h" || ext == ".cpp") todo.push_back("formats/" + e.path().filename().string());
+    }
+    ASSERT_GE(todo.size(), 10u) << "the formats' sources are not where the test looks: " << root;
+    // Every file the formats' includes reach, each read once.
+    std::set<std::string> seen(todo.begin(), todo.end());
+    std::string problems;
+    while (!todo.empty()) {
+        const std::string file = todo.back();
+        todo.pop_back();
+        std::ifstream in(root / file);
+        ASSERT_TRUE(in) << file;
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            const std::string header = IncludedBy(line);
+            if (header.empty()) continue;
+            const std::string why = FormatsIncludeProblem(header);
+            if (!why.empty()) {
+                problems += file + ":" + std::to_string(number) + ": " + header + " (" + why + ")\n";
+            } else if (header[0] == '"' && seen.insert(header.substr(1, header.size() - 2)).second) {
+                todo.push_back(header.substr(1, header.size() - 2));
+            }
+        }
+    }
+    EXPECT_EQ("", problems);
 }
 
 // A registry text with line breaks and escapes shows as one line of status
