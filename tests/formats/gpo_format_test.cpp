@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/gpo_export.h"
 #include "formats/gpo_format.h"
 #include "tests/formats/gpo_golden.h"
 
@@ -184,3 +185,147 @@ TEST(GpoFormat, ChangesAPolicyFileCannotCarryAreNamed) {
 }
 
 }  // namespace
+
+// --- a GPO folder from its files' bytes, and the files an export writes ---
+
+namespace qlformats_gpo {
+
+GpoPart Present(const std::string& bytes) { return GpoPart{GpoPartState::Present, bytes}; }
+GpoPart Unreadable() { return GpoPart{GpoPartState::Unreadable, std::string()}; }
+
+// A folder as an export leaves it: every file there and readable.
+GpoFolderBytes Exported() {
+    GptExtensions has;
+    has.machineRegistry = has.security = true;
+    GpoFolderBytes f;
+    f.gptIni = Present(WriteGptIni(0x00030005, has));
+    f.machinePol = Present(WriteRegistryPol(GoldenChanges()));
+    f.userPol = Present(WriteRegistryPol({}));
+    f.securityTemplate = Present(WriteSecurityTemplate({{"wuauserv", 4, ""}}));
+    f.listed = true;
+    for (const char* sub : kGpoSubfolders) f.entries.push_back(GpoFolderEntry{sub, true});
+    for (const char* file : {kGptIniFile, kMachinePolFile, kUserPolFile, kTemplateFile, kReadmeFile}) {
+        f.entries.push_back(GpoFolderEntry{file, false});
+    }
+    return f;
+}
+
+}  // namespace qlformats_gpo
+
+TEST(GpoRead, TheFirstFileThatFailsInReadingOrderIsNamed) {
+    using namespace qlformats_gpo;
+    const std::string damagedPol = "PReg\x01";
+    struct Case {
+        const char* what;
+        void (*spoil)(GpoFolderBytes&);
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no gpt.ini", [](GpoFolderBytes& f) { f.gptIni = GpoPart(); },
+         "gpt.ini is missing: not a Group Policy object's folder"},
+        {"gpt.ini unreadable", [](GpoFolderBytes& f) { f.gptIni = Unreadable(); }, "gpt.ini: cannot be read"},
+        {"gpt.ini damaged before an unreadable policy file",
+         [](GpoFolderBytes& f) {
+             f.gptIni = Present("[General]\r\nVersion=x\r\n");
+             f.machinePol = Unreadable();
+         },
+         "gpt.ini: line 2: Version=x is not a number"},
+        {"machine policy unreadable before a damaged user one",
+         [](GpoFolderBytes& f) {
+             f.machinePol = Unreadable();
+             f.userPol = Present("PReg\x01");
+         },
+         "Machine\\Registry.pol: cannot be read"},
+        {"user policy unreadable", [](GpoFolderBytes& f) { f.userPol = Unreadable(); },
+         "User\\Registry.pol: cannot be read"},
+        {"template unreadable", [](GpoFolderBytes& f) { f.securityTemplate = Unreadable(); },
+         "Machine\\Microsoft\\Windows NT\\SecEdit\\GptTmpl.inf: cannot be read"},
+        {"template damaged before the listing fails",
+         [](GpoFolderBytes& f) {
+             f.securityTemplate = Present("[Unicode]");
+             f.listed = false;
+         },
+         "Machine\\Microsoft\\Windows NT\\SecEdit\\GptTmpl.inf: not a UTF-16LE security template (no byte order mark)"},
+        {"not listed", [](GpoFolderBytes& f) { f.listed = false; }, "the folder's contents cannot be listed"},
+    };
+    for (const Case& c : cases) {
+        GpoFolderBytes f = Exported();
+        c.spoil(f);
+        GpoRead read;
+        read.version = 99;
+        std::string error;
+        EXPECT_FALSE(ReadGpo(f, &read, &error)) << c.what;
+        EXPECT_EQ(c.error, error) << c.what;
+        EXPECT_EQ(99u, read.version) << c.what << ": a refused folder leaves the result alone";
+    }
+    // A damaged machine policy file names its byte.
+    GpoFolderBytes f = Exported();
+    f.machinePol = Present(damagedPol);
+    GpoRead read;
+    std::string error;
+    EXPECT_FALSE(ReadGpo(f, &read, &error));
+    EXPECT_EQ(0u, error.find("Machine\\Registry.pol: not a registry policy file")) << error;
+}
+
+TEST(GpoRead, AnExportedFolderReadsBackAndWhatElseIsThereIsListed) {
+    using namespace qlformats_gpo;
+    GpoRead read;
+    std::string error;
+    ASSERT_TRUE(ReadGpo(Exported(), &read, &error)) << error;
+    EXPECT_EQ(0x00030005u, read.version);
+    EXPECT_TRUE(read.hasMachine && read.hasUser && read.hasTemplate);
+    EXPECT_EQ(GoldenChanges(), read.machine);
+    EXPECT_TRUE(read.user.empty());
+    EXPECT_EQ((std::vector<ServiceSetting>{{"wuauserv", 4, ""}}), read.services);
+    EXPECT_TRUE(read.foreign.empty());
+
+    // Missing policy files and template count as empty; then gpt.ini names
+    // extensions the files have no data for. Names from the folder are
+    // escaped.
+    GpoFolderBytes f = Exported();
+    f.machinePol = f.securityTemplate = GpoPart();
+    f.entries.push_back(GpoFolderEntry{"Scripts", true});
+    f.entries.push_back(GpoFolderEntry{"Machine\\evil\r\nname.txt", false});
+    ASSERT_TRUE(ReadGpo(f, &read, &error)) << error;
+    EXPECT_FALSE(read.hasMachine || read.hasTemplate);
+    const std::vector<std::string> foreign = {
+        "gpt.ini gPCMachineExtensionNames=" + MachineExtensionNames({true, false, true}) +
+            " names other client-side extensions than the files have data for (none)",
+        "folder Scripts",
+        "file Machine\\evil\\r\\nname.txt",
+    };
+    EXPECT_EQ(foreign, read.foreign);
+}
+
+TEST(GpoWrite, TheFilesComeInWritingOrderGptIniLastAndTheVersionCountsOn) {
+    GpoContent gpo;
+    gpo.machine = GoldenChanges();
+    gpo.services = {{"wuauserv", 4, ""}};
+    const std::vector<GpoFileBytes> files = GpoFilesOf(gpo, "summary\n", 0x00020007);
+    std::vector<std::string> names;
+    for (const GpoFileBytes& f : files) names.push_back(f.name);
+    EXPECT_EQ((std::vector<std::string>{kMachinePolFile, kUserPolFile, kTemplateFile, kReadmeFile, kGptIniFile}), names);
+    ASSERT_EQ(5u, files.size());
+    EXPECT_EQ(WriteRegistryPol(gpo.machine), files[0].bytes);
+    EXPECT_EQ(WriteRegistryPol({}), files[1].bytes);
+    EXPECT_EQ(WriteSecurityTemplate(gpo.services), files[2].bytes);
+    EXPECT_EQ(GpoReadme(gpo, "summary\n"), files[3].bytes);
+    EXPECT_EQ(WriteGptIni(0x00020007, ExtensionsOf(gpo)), files[4].bytes);
+
+    struct Case {
+        const char* what;
+        const char* earlier;  // null: no earlier gpt.ini
+        std::uint32_t version;
+    };
+    const Case cases[] = {
+        {"none", nullptr, 0x00010001},
+        {"an earlier export", "[General]\r\nVersion=65537\r\n", 0x00020002},
+        {"both halves at their end", "[General]\r\nVersion=4294967295\r\n", 0x00010001},
+        {"one that does not read", "[General]\r\nVersion=many\r\n", 0x00010001},
+        {"one without a version", "[Other]\r\nVersion=5\r\n", 0x00010001},
+    };
+    for (const Case& c : cases) {
+        const std::string earlier = c.earlier ? c.earlier : "";
+        EXPECT_EQ(c.version, GpoVersionOver(c.earlier ? &earlier : nullptr)) << c.what;
+    }
+}
