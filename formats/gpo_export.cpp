@@ -96,7 +96,7 @@ void AddLines(std::string& out, const char* head, const std::vector<std::string>
 
 // A part that cannot be read breaks the folder off; a missing one counts as
 // not there.
-bool PartPresent(const GpoPart& part, const char* name, std::string* error) {
+bool PartReadable(const GpoPart& part, const char* name, std::string* error) {
     if (part.state == GpoPartState::Unreadable) {
         *error = std::string(name) + ": cannot be read";
         return false;
@@ -290,7 +290,7 @@ std::vector<GpoFileBytes> GpoFilesOf(const GpoContent& gpo, const std::string& s
 
 bool ReadGpo(const GpoFolderBytes& folder, GpoRead* out, std::string* error) {
     GpoRead gpo;
-    if (!PartPresent(folder.gptIni, kGptIniFile, error)) return false;
+    if (!PartReadable(folder.gptIni, kGptIniFile, error)) return false;
     if (folder.gptIni.state != GpoPartState::Present) {
         *error = std::string(kGptIniFile) + " is missing: not a Group Policy object's folder";
         return false;
@@ -311,14 +311,14 @@ bool ReadGpo(const GpoFolderBytes& folder, GpoRead* out, std::string* error) {
     } pols[] = {{kMachinePolFile, &folder.machinePol, &gpo.hasMachine, &gpo.machine},
                 {kUserPolFile, &folder.userPol, &gpo.hasUser, &gpo.user}};
     for (const auto& p : pols) {
-        if (!PartPresent(*p.part, p.name, error)) return false;
+        if (!PartReadable(*p.part, p.name, error)) return false;
         *p.present = p.part->state == GpoPartState::Present;
         if (*p.present && !ReadRegistryPol(p.part->bytes, p.changes, &why)) {
             *error = std::string(p.name) + ": " + why;
             return false;
         }
     }
-    if (!PartPresent(folder.securityTemplate, kTemplateFile, error)) return false;
+    if (!PartReadable(folder.securityTemplate, kTemplateFile, error)) return false;
     gpo.hasTemplate = folder.securityTemplate.state == GpoPartState::Present;
     if (gpo.hasTemplate && !ReadSecurityTemplate(folder.securityTemplate.bytes, &gpo.services, &why)) {
         *error = std::string(kTemplateFile) + ": " + why;
