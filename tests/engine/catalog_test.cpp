@@ -94,6 +94,12 @@ TEST(Catalog, EveryRowHasWhatItsKindNeeds) {
         EXPECT_EQ(value, FindQueryCompare(e->id) != nullptr);
         if (value) EXPECT_TRUE(FindRestoreWrite(e->id) || FindRestoreDeletion(e->id));
         EXPECT_EQ(e->kind == TweakKind::Service, FindServiceTweak(e->id) != nullptr);
+        // What the companion asks before the query: a service tweak needs its
+        // service, and only a tweak without steps does nothing.
+        EXPECT_EQ(e->needs == Needs::Service, FindServiceTweak(e->id) != nullptr);
+        bool hasSteps = false;
+        for (const Step* s = StepsBegin(); s != StepsEnd(); ++s) hasSteps = hasSteps || s->id == e->id;
+        EXPECT_EQ(e->needs == Needs::DoesNothing, !hasSteps);
     }
     for (TweakId id = -1; id <= kLastTweak + 8; ++id) {
         SCOPED_TRACE(id);
