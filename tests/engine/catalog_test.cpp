@@ -89,10 +89,15 @@ TEST(Catalog, EveryRowHasWhatItsKindNeeds) {
         EXPECT_GE(e->id, kFirstTweak);
         EXPECT_LE(e->id, kLastTweak);
         previous = e->id;
+        // A registry-value tweak is one write, one comparison and one write
+        // back or deletion; a tweak that writes a value below a key it makes
+        // first has its chain before the write, and is no plain value tweak.
         const bool value = e->kind == TweakKind::RegistryValue;
         EXPECT_EQ(value, FindApplyWrite(e->id) != nullptr);
-        EXPECT_EQ(value, FindQueryCompare(e->id) != nullptr);
-        if (value) EXPECT_TRUE(FindRestoreWrite(e->id) || FindRestoreDeletion(e->id));
+        if (value) {
+            EXPECT_NE(FindQueryCompare(e->id), nullptr);
+            EXPECT_TRUE(FindRestoreWrite(e->id) || FindRestoreDeletion(e->id));
+        }
         EXPECT_EQ(e->kind == TweakKind::Service, FindServiceTweak(e->id) != nullptr);
         // What the companion asks before the query: a service tweak needs its
         // service, and only a tweak without steps does nothing.
@@ -107,10 +112,11 @@ TEST(Catalog, EveryRowHasWhatItsKindNeeds) {
         if (FindRestoreWrite(id) || FindRestoreDeletion(id) || FindQueryAbsence(id)) {
             ASSERT_NE(e, nullptr);
         }
-        if (FindApplyWrite(id) || FindQueryCompare(id)) {
+        if (FindApplyWrite(id)) {
             ASSERT_NE(e, nullptr);
             EXPECT_TRUE(e->kind == TweakKind::RegistryValue);
         }
+        if (FindQueryCompare(id)) ASSERT_NE(e, nullptr);
     }
 }
 
