@@ -7,8 +7,6 @@ namespace qlcli {
 
 namespace {
 
-constexpr TweakId kSupportAccount = 16;
-
 bool Touches(const ql::ChangeRecord& record, int tag, ql::RegKey root, const char* key) {
     for (const ql::RecordedChange& c : record.changes) {
         const bool place = ql::PlainRoot(c.root) == root && SameName(c.key, key);
@@ -43,7 +41,8 @@ std::vector<std::string> MachineNotes(TweakId id, const ql::ChangeRecord& record
 }
 
 std::string EditionNote(TweakId id) {
-    if (id != kSupportAccount) return std::string();
+    const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
+    if (!entry || entry->needs != ql::Needs::Professional) return std::string();
     return std::string("apply deletes the account ") + ql::catalog::kSupportAccount +
            " on Windows XP Professional only, and only where it exists, by starting a program: no registry or "
            "policy file can carry that step";
