@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gpo_files.h"
+#include "platform/companion_names.h"
 #include "formats/gpo_format.h"
 #include "formats/plan_text.h"
 #include "platform/change_record.h"

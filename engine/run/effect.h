@@ -9,7 +9,7 @@
 #pragma once
 #include <string>
 
-#include "platform/probe.h"
+#include "platform/companion_names.h"
 #include "engine/tweak_engine.h"
 
 namespace qlcli {

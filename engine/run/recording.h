@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/companion_names.h"
 #include "platform/change_record.h"
 #include "platform/forwarding.h"
 #include "platform/platform.h"

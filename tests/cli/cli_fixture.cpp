@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "cli/status.h"
+#include "formats/backup_auth.h"
 #include "engine/catalog.h"
 #include "platform/wow64_keys.h"
 
@@ -31,14 +32,6 @@ std::string Word(const std::string& line, int n) {
 }
 
 }  // namespace
-
-long MemoryProbe::ServiceConfigError(const char* name) {
-    ql::ScHandleHolder manager(m_p.services, m_p.services.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
-    if (!manager) return ql::kErrorAccessDenied;
-    ql::ScHandleHolder service(m_p.services, m_p.services.OpenNamedService(manager.Get(), name, ql::kServiceAllAccess));
-    if (!service) return m_p.services.Find(name) ? ql::kErrorAccessDenied : 1060;
-    return 0;
-}
 
 std::string TestLabel(int id) {
     switch (id) {
@@ -305,23 +298,6 @@ std::vector<TweakId> AcceptedIds() {
         if (ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) ids.push_back(id);
     }
     return ids;
-}
-
-bool MemoryBackupKey::Get(bool create, std::string* out, std::string* why) {
-    if (!refusal.empty()) {
-        *why = refusal;
-        return false;
-    }
-    if (key.empty()) {
-        if (!create) {
-            *why = "there is no backup key on this computer";
-            return false;
-        }
-        ++made;
-        for (int i = 0; i < 32; ++i) key += static_cast<char>(0x5a ^ (i * 37));
-    }
-    *out = key;
-    return true;
 }
 
 std::string CliFixture::Signed(const std::string& text) {
