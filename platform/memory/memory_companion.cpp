@@ -7,10 +7,10 @@
 namespace ql {
 
 long MemoryProbe::ServiceConfigError(const char* name) {
-    ScHandleHolder manager(m_p.services, m_p.services.OpenManager(nullptr, nullptr, kScManagerAllAccess));
+    ScHandleHolder manager(m_services, m_services.OpenManager(nullptr, nullptr, kScManagerAllAccess));
     if (!manager) return kErrorAccessDenied;
-    ScHandleHolder service(m_p.services, m_p.services.OpenNamedService(manager.Get(), name, kServiceAllAccess));
-    if (!service) return m_p.services.Find(name) ? kErrorAccessDenied : kErrorServiceDoesNotExist;
+    ScHandleHolder service(m_services, m_services.OpenNamedService(manager.Get(), name, kServiceAllAccess));
+    if (!service) return m_services.Find(name) ? kErrorAccessDenied : kErrorServiceDoesNotExist;
     return 0;
 }
 

@@ -19,7 +19,9 @@ namespace ql {
 
 class MemoryProbe : public IProbe {
 public:
-    explicit MemoryProbe(MemoryPlatform& p) : m_p(p), m_state(&p.registry, &p.services) {}
+    MemoryProbe(MemoryRegistry& registry, MemoryServices& services)
+        : m_services(services), m_state(&registry, &services) {}
+    explicit MemoryProbe(MemoryPlatform& p) : MemoryProbe(p.registry, p.services) {}
     std::uint32_t ServiceState(const char* name) override { return m_state.ServiceState(name); }
     int SubkeyCount(RegKey root, const char* path) override { return m_state.SubkeyCount(root, path); }
     // 1060 for a service that is not installed, 5 when the manager or the
@@ -27,7 +29,7 @@ public:
     long ServiceConfigError(const char* name) override;
 
 private:
-    MemoryPlatform& m_p;
+    MemoryServices& m_services;
     MemoryStateProbe m_state;
 };
 
