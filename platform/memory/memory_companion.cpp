@@ -14,6 +14,38 @@ long MemoryProbe::ServiceConfigError(const char* name) {
     return 0;
 }
 
+namespace {
+
+std::string Word(const std::string& line, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        start = line.find(' ', start);
+        if (start == std::string::npos) return std::string();
+        ++start;
+    }
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+}  // namespace
+
+long MemoryLastError::operator()() {
+    constexpr long kFileNotFound = 2;
+    if (m_p.system.starts.size() != m_startsSeen) {
+        m_startsSeen = m_p.system.starts.size();
+        if (!m_p.system.startSucceeds) return kFileNotFound;
+    }
+    const auto& log = m_p.services.Log();
+    if (log.empty()) return kErrorAccessDenied;
+    const std::string& last = log.back();
+    const std::string op = Word(last, 0);
+    const MemoryServices::Service* s = m_p.services.Find(Word(last, 1));
+    if (op == "open" && !s) return kErrorServiceDoesNotExist;
+    if (op == "control" && s && !s->running) return kErrorServiceNotActive;
+    if (op == "start" && s && s->running) return kErrorServiceAlreadyRunning;
+    if (op == "start" && s && s->startType == kServiceDisabled) return kErrorServiceDisabled;
+    return kErrorAccessDenied;
+}
+
 bool MemoryBackupKey::Get(bool create, std::string* out, std::string* why) {
     if (!refusal.empty()) {
         *why = refusal;

@@ -33,6 +33,22 @@ private:
     MemoryStateProbe m_state;
 };
 
+// What the system would give as the last error after the service or program
+// call that just failed, worked out from the in-memory state and the last
+// service call logged: a failed program start, a service that is not
+// installed, not running, already running or disabled, else access denied.
+class MemoryLastError {
+public:
+    explicit MemoryLastError(MemoryPlatform& p) : m_p(p), m_startsSeen(p.system.starts.size()) {}
+    long operator()();
+    // Program starts before now are not this call's.
+    void Mark() { m_startsSeen = m_p.system.starts.size(); }
+
+private:
+    MemoryPlatform& m_p;
+    std::size_t m_startsSeen;
+};
+
 // Keeps what was written; documents land in out as they are. failOut makes
 // every write to standard output fail with that code, as a full disk does.
 class MemoryConsole : public IConsole {

@@ -49,9 +49,8 @@ public:
     bool admin = true;
     std::string noRightsReason = "not a member of the Administrators group";
 
-private:
-    long LastError();
-    std::size_t m_startsSeen = 0;
+    // What the platform says about the call that just failed.
+    ql::MemoryLastError lastError{mem};
 };
 
 // Keys, values and services as a Windows XP Professional installation has
