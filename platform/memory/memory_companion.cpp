@@ -73,7 +73,6 @@ FileResult MemoryFiles::ReadWhole(const std::string& path, std::size_t maxBytes,
 
 FileResult MemoryFiles::CreateNew(const std::string& path, const std::string& bytes) {
     if (files.count(path)) return FileResult::Exists;
-    if (fullDisk && !bytes.empty()) return FileResult::Failed;
     files[path] = bytes;
     return FileResult::Ok;
 }
@@ -84,7 +83,6 @@ class MemoryAppend : public IAppendFile {
 public:
     MemoryAppend(MemoryFiles& files, std::string path) : m_files(files), m_path(std::move(path)) {}
     bool Append(const std::string& bytes) override {
-        if (m_files.fullDisk && !bytes.empty()) return false;
         m_files.files[m_path] += bytes;
         return true;
     }

@@ -83,8 +83,7 @@ public:
     int made = 0;         // how often a key was made
 };
 
-// Files by their exact names. fullDisk makes every write fail as a full
-// disk does: a new file is not left behind, an append adds nothing.
+// Files by their exact names.
 class MemoryFiles : public IFiles {
 public:
     FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) override;
@@ -93,7 +92,6 @@ public:
     FileResult Remove(const std::string& path) override;
 
     std::map<std::string, std::string> files;
-    bool fullDisk = false;
 };
 
 // A Group Policy folder's files, names compared without regard to ASCII
