@@ -16,4 +16,6 @@ if(NOT QL_WINDOWS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/gpo_test.cpp
     LIBS ql_cli_test_fixture)
   target_compile_definitions(cli_gpo_test PRIVATE QL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Which folder may include what is read from the source tree.
+  target_compile_definitions(cli_conventions_test PRIVATE QL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
