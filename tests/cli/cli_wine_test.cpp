@@ -34,6 +34,7 @@
 #include "tests/cli/json_reader.h"
 #include "tests/cli/wine_process.h"
 #include "tests/cli/wine_snapshot.h"
+#include "tests/support/catalog_runs.h"
 
 namespace {
 
@@ -807,6 +808,13 @@ void ExpectRows(const char* system, const std::vector<CommandRow>& rows) {
     }
 }
 
+// What the companion says of 17, a number the catalog does not hold.
+const char* NotHeldMessage() {
+    static const std::string text = "quietlynx-cli: bad id \"17\": no tweak has that number (the catalog holds " +
+                                    qltest::CatalogRuns() + ") (quietlynx-cli help shows the usage)\n";
+    return text.c_str();
+}
+
 TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
     {
         // Wine has no time and no error reporting service; KeysMissing takes
@@ -846,8 +854,7 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
         {{"restore", "10"}, 0, "restore 10: default already back\nrestore: changed 0, already 1 (10), not reached 0, n/a 0\n",
          nullptr},
         {{"check", "17"}, 2, nullptr,
-         "quietlynx-cli: bad id \"17\": no tweak has that number (the catalog holds 0-16, 19, 21-27) (quietlynx-cli "
-         "help shows the usage)\n"},
+         NotHeldMessage()},
         {{"undo", "--", "-no-such-file.txt"}, 2, nullptr, "quietlynx-cli: cannot read backup file -no-such-file.txt\n"},
         {{"status", "--quiet"}, 2, nullptr,
          "quietlynx-cli: unknown option \"--quiet\" for status (quietlynx-cli help shows the usage)\n"},
@@ -1235,7 +1242,9 @@ TEST(CliWine, AnIdFileIsReadByItsWideNameAndABadLineChangesNothing) {
     const RunResult bad = RunCli({"apply", "@" + utf8(wide)});
     EXPECT_EQ(2u, bad.code);
     EXPECT_EQ("", bad.out);
-    EXPECT_NE(std::string::npos, NoCr(bad.err).find(": line 2: bad id \"1,4\" (ids are the numbers 0 to 27); nothing was done\n"))
+    EXPECT_NE(std::string::npos, NoCr(bad.err).find(": line 2: bad id \"1,4\" (ids are the numbers " +
+                                                       std::to_string(ql::kFirstTweak) + " to " +
+                                                       std::to_string(ql::kLastTweak) + "); nothing was done\n"))
         << bad.err;
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
     DeleteFileW(wide.c_str());

@@ -12,6 +12,7 @@
 #include "cli/status.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/catalog_runs.h"
 #include "ui/option_tree_layout.h"
 
 namespace {
@@ -101,21 +102,6 @@ TEST(Selection, AnIdFileGoesInWhereItIsNamed) {
     std::remove(empty.c_str());
 }
 
-// The catalog's numbers as runs: "0-16, 19, 21-27" for one that holds 0 to
-// 16, 19 and 21 to 27.
-std::string HeldRuns() {
-    std::string out;
-    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd();) {
-        const TweakId first = e->id;
-        TweakId last = first;
-        for (++e; e != ql::CatalogEnd() && e->id == last + 1; ++e) last = e->id;
-        if (!out.empty()) out += ", ";
-        out += std::to_string(first);
-        if (last != first) out += "-" + std::to_string(last);
-    }
-    return out;
-}
-
 TEST(Selection, ABadIdFileIsRefusedWithItsLineAndNothingIsDone) {
     struct Case {
         const char* bytes;
@@ -126,7 +112,7 @@ TEST(Selection, ABadIdFileIsRefusedWithItsLineAndNothingIsDone) {
                               std::to_string(ql::kLastTweak) + ")";
     const Case cases[] = {
         {"1\nx\n", "line 2: bad id \"x\" " + range + "; nothing was done"},
-        {"1\n\n# c\n17\n", "line 4: bad id \"17\": no tweak has that number (the catalog holds " + HeldRuns() +
+        {"1\n\n# c\n17\n", "line 4: bad id \"17\": no tweak has that number (the catalog holds " + qltest::CatalogRuns() +
                                   "); nothing was done"},
         {"1 2\n", "line 1: bad id \"1 2\" " + range + "; nothing was done"},
         {"4,6\n", "line 1: bad id \"4,6\" " + range + "; nothing was done"},
