@@ -10,7 +10,7 @@
 #include <string>
 
 #include "formats/run_facts.h"
-#include "platform/probe.h"
+#include "platform/companion_names.h"
 #include "engine/tweak_engine.h"
 
 namespace qlcli {

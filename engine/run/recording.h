@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/run_facts.h"
-#include "platform/console.h"
+#include "platform/companion_names.h"
 #include "platform/change_record.h"
 #include "platform/forwarding.h"
 #include "platform/platform.h"

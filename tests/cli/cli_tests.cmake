@@ -8,12 +8,13 @@ if(NOT QL_WINDOWS)
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}_test.cpp
       LIBS ql_cli_test_fixture)
   endforeach()
-  # The source conventions read the source tree.
-  target_compile_definitions(cli_conventions_test PRIVATE QL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # The Group Policy files: golden files and Samba's parsers are read from
   # the source tree.
   ql_add_test(cli_gpo_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/gpo_test.cpp
     LIBS ql_cli_test_fixture)
   target_compile_definitions(cli_gpo_test PRIVATE QL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # The source conventions (which folder may include what) read the source
+  # tree.
+  target_compile_definitions(cli_conventions_test PRIVATE QL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

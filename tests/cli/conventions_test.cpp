@@ -3,15 +3,20 @@
 // documented exit codes, help and version, a check mode, quiet runs, no
 // change without administrator rights, a lost output that is not reported
 // as success, and text from the system that cannot forge a line. And the
-// sources' own conventions: the file formats stand alone.
+// code's own: which folders may include what, and the file formats stand
+// alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "cli/arguments.h"
+#include "formats/reg_text.h"
 #include "formats/text.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
@@ -420,3 +425,106 @@ TEST(Verify, AStartedProgramCountsOnlyByItsEffect) {
 }
 
 }  // namespace
+
+// --- which code may include what ---
+
+namespace {
+
+// The names a file includes, as written between the quotes or brackets.
+std::vector<std::string> IncludesOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line[at] != '#') continue;
+        at = line.find_first_not_of(" \t", at + 1);
+        if (at == std::string::npos || line.compare(at, 7, "include") != 0) continue;
+        at = line.find_first_not_of(" \t", at + 7);
+        if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) continue;
+        const std::size_t end = line.find(line[at] == '<' ? '>' : '"', at + 1);
+        if (end != std::string::npos) names.push_back(line.substr(at + 1, end - at - 1));
+    }
+    return names;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The Windows and SDK headers the backends include; a folder that keeps to
+// the seams includes none of them.
+bool IsSystemHeader(const std::string& name) {
+    static const char* const kHeaders[] = {"windows.h", "winbase.h", "winreg.h", "winsvc.h", "sddl.h",
+                                           "aclapi.h",  "shlwapi.h", "shellapi.h", "commctrl.h", "winnt.h"};
+    const std::string n = Lower(name);
+    return std::find(std::begin(kHeaders), std::end(kHeaders), n) != std::end(kHeaders);
+}
+
+struct IncludeRule {
+    const char* folder;     // below the source tree, searched with its subfolders
+    const char* forbidden;  // what no file there may include: a prefix, or "<system>"
+    const char* exception;  // the one file there that may (empty: none)
+    const char* allowed;    // and the one header it may include so
+};
+
+// Every "file: name" that breaks the rule.
+std::vector<std::string> Breaches(const std::filesystem::path& root, const IncludeRule& rule) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / rule.folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        const std::string rel = std::filesystem::relative(entry.path(), root).generic_string();
+        for (const std::string& name : IncludesOf(entry.path())) {
+            const bool hit = std::string(rule.forbidden) == "<system>"
+                                 ? IsSystemHeader(name)
+                                 : name.compare(0, std::strlen(rule.forbidden), rule.forbidden) == 0;
+            if (!hit || (rel == rule.exception && name == rule.allowed)) continue;
+            out.push_back(rel + ": " + name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(Layers, EachFolderIncludesOnlyWhatItMay) {
+    const std::filesystem::path root(QL_SOURCE_DIR);
+    ASSERT_TRUE(std::filesystem::exists(root / "cli" / "cli_main.cpp")) << root;
+    const IncludeRule rules[] = {
+        // The commands reach the system only through the seams; the entry
+        // alone starts the Windows backends.
+        {"cli", "<system>", "", ""},
+        {"cli", "platform/win32/", "cli/main.cpp", "platform/win32/companion_entry.h"},
+        // The seams and backends know nothing of the commands or the file
+        // formats built over them.
+        {"platform", "cli/", "", ""},
+        {"platform", "formats/", "", ""},
+        // The run layers serve the commands and never name them.
+        {"engine/run", "cli/", "", ""},
+        {"engine/run", "<system>", "", ""},
+        {"engine/run", "platform/win32/", "", ""},
+    };
+    for (const IncludeRule& rule : rules) {
+        const std::vector<std::string> breaches = Breaches(root, rule);
+        std::string list;
+        for (const std::string& b : breaches) list += "\n  " + b;
+        EXPECT_TRUE(breaches.empty()) << rule.folder << " includes " << rule.forbidden << ":" << list;
+    }
+}
+
+TEST(Layers, TheIncludeReaderSeesEveryForm) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "ql_includes_probe.h";
+    {
+        std::ofstream out(file);
+        out << "#include <Windows.h>\n  #  include \"platform/win32/x.h\"\n// #include <sddl.h>\n"
+               "#define X \"#include <aclapi.h>\"\n#include \"cli/a.h\" // why\n#include<sddl.h>\n";
+    }
+    const std::vector<std::string> names = IncludesOf(file);
+    std::filesystem::remove(file);
+    EXPECT_EQ((std::vector<std::string>{"Windows.h", "platform/win32/x.h", "cli/a.h", "sddl.h"}), names);
+    EXPECT_TRUE(IsSystemHeader("Windows.h"));
+    EXPECT_FALSE(IsSystemHeader("string"));
+}

@@ -133,77 +133,7 @@ TEST(GpoSamba, SambaReadsOurFilesAsWeMeantThem) {
 
 // --- the commands ---
 
-class MemoryFiles : public IGpoFiles {
-public:
-    std::map<std::string, std::string> files;  // by lower-case path
-    std::map<std::string, DirState> folders;   // Empty for a plain folder, Link for a planted link
-    std::vector<std::string> written;
-    bool failWrites = false;
-    std::string failWriteOf;  // a write of this path (lower case) fails
-    int held = 0;
-
-    DirState Inspect(const std::string& dir) override {
-        const std::string d = LowerAscii(dir);
-        if (files.count(d)) return DirState::NotAFolder;
-        auto it = folders.find(d);
-        if (it == folders.end()) return DirState::Missing;
-        if (it->second == DirState::Link) return DirState::Link;
-        for (const auto& f : files) {
-            if (f.first.compare(0, d.size() + 1, d + "\\") == 0) return DirState::NotEmpty;
-        }
-        for (const auto& f : folders) {
-            if (f.first.compare(0, d.size() + 1, d + "\\") == 0) return DirState::NotEmpty;
-        }
-        return DirState::Empty;
-    }
-    bool HoldFolder(const std::string& dir, bool* created) override {
-        *created = false;
-        const std::string d = LowerAscii(dir);
-        auto it = folders.find(d);
-        if (it != folders.end()) {
-            if (it->second == DirState::Link) return false;
-            ++held;
-            return true;
-        }
-        if (files.count(d)) return false;
-        folders[d] = DirState::Empty;
-        *created = true;
-        ++held;
-        return true;
-    }
-    void ReleaseFolders() override { held = 0; }
-    bool WriteFile(const std::string& path, const std::string& bytes) override {
-        if (failWrites || LowerAscii(path) == failWriteOf) return false;
-        files[LowerAscii(path)] = bytes;
-        written.push_back(path);
-        return true;
-    }
-    bool ReadFile(const std::string& path, std::string* bytes, bool* missing) override {
-        auto it = files.find(LowerAscii(path));
-        *missing = it == files.end();
-        if (*missing) return false;
-        *bytes = it->second;
-        return true;
-    }
-    bool RemoveFile(const std::string& path) override { return files.erase(LowerAscii(path)) == 1; }
-    bool RemoveFolder(const std::string& dir) override {
-        if (held > 0) return false;  // as the system refuses a folder held open
-        const std::string d = LowerAscii(dir);
-        if (Inspect(d) != DirState::Empty) return false;
-        return folders.erase(d) == 1;
-    }
-    bool List(const std::string& dir, std::vector<GpoEntry>* out) override {
-        out->clear();
-        const std::string d = LowerAscii(dir) + "\\";
-        for (const auto& f : folders) {
-            if (f.first.compare(0, d.size(), d) == 0) out->push_back({f.first.substr(d.size()), true});
-        }
-        for (const auto& f : files) {
-            if (f.first.compare(0, d.size(), d) == 0) out->push_back({f.first.substr(d.size()), false});
-        }
-        return true;
-    }
-};
+using MemoryFiles = ql::MemoryGpoFiles;
 
 struct GpoFixture : CliFixture {
     GpoFixture() {
