@@ -48,9 +48,6 @@ struct PlaceCheck {
 // Reads every place of the backup afresh, through target.plain.
 std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target);
 
-// A value as the wide calls store it, as a person reads it.
-std::string ExactValueText(const PlaceState& s);
-
 // A backup entry's place as an error names it: "value KEY [NAME]", "key
 // KEY", "service NAME".
 std::string EntryPlace(const BackupEntry& e);
