@@ -7,7 +7,7 @@
 #include "formats/backup_format.h"
 #include "formats/change_text.h"
 #include "formats/text.h"
-#include "platform/names.h"
+#include "base/names.h"
 
 namespace qlcli {
 

@@ -15,7 +15,7 @@
 #include "platform/companion_names.h"
 #include "engine/run/effect.h"
 #include "engine/run/recording.h"
-#include "platform/change_record.h"
+#include "base/change_record.h"
 
 namespace qlcli {
 
