@@ -2,7 +2,7 @@
 
 #include "engine/catalog.h"
 #include "formats/text.h"
-#include "platform/text_forms.h"
+#include "base/text_forms.h"
 
 #include <cstdio>
 #include <unordered_map>
