@@ -282,7 +282,7 @@ bool ConvergingServices::CloseHandle(ql::ScHandle handle) {
 
 bool ConvergingSystem::StartProgram(const ql::StartRecord& record) {
     m_programNeeded = !m_needed || m_needed() ? 1 : 0;
-    if (m_programNeeded) return m_below.StartProgram(record);
+    if (m_programNeeded) return Inner().StartProgram(record);
     ql::RecordedChange c;
     c.kind = ql::ChangeKind::StartProgram;
     c.file = record.lpFile ? record.lpFile : "";
@@ -299,7 +299,7 @@ void ConvergingSystem::Sleep(std::uint32_t milliseconds) {
     const int decided = m_programNeeded;
     m_programNeeded = -1;
     if (decided == 1 || (decided == -1 && (!m_needed || m_needed()))) {
-        m_below.Sleep(milliseconds);
+        Inner().Sleep(milliseconds);
         return;
     }
     ql::RecordedChange c;

@@ -19,6 +19,7 @@
 
 #include "platform/companion_names.h"
 #include "platform/change_record.h"
+#include "platform/forwarding.h"
 #include "platform/platform.h"
 
 namespace qlcli {
@@ -121,27 +122,15 @@ private:
 
 // Program steps (and the wait after the Messenger removal) run only while
 // the tweak they belong to is not in effect; needed() says so.
-class ConvergingSystem : public ql::ISystem {
+class ConvergingSystem : public ql::ForwardingSystem {
 public:
     ConvergingSystem(ql::ISystem& below, std::function<bool()> needed, AlreadySink sink)
-        : m_below(below), m_needed(std::move(needed)), m_sink(std::move(sink)) {}
+        : ql::ForwardingSystem(below), m_needed(std::move(needed)), m_sink(std::move(sink)) {}
 
     bool StartProgram(const ql::StartRecord& record) override;
     void Sleep(std::uint32_t milliseconds) override;
-    bool QueryVersion(ql::OsVersion* out) override { return m_below.QueryVersion(out); }
-    bool LookupAccount(const char* systemName, const char* accountName, void* sid, std::uint32_t* sidSize,
-                       char* domain, std::uint32_t* domainSize) override {
-        return m_below.LookupAccount(systemName, accountName, sid, sidSize, domain, domainSize);
-    }
-    std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file, const char* parameters,
-                            const char* directory, int show) override {
-        return m_below.ShellOpen(owner, verb, file, parameters, directory, show);
-    }
-    void MessageBeep(std::uint32_t type) override { m_below.MessageBeep(type); }
-    bool SystemFolder(char* buffer, std::uint32_t size) override { return m_below.SystemFolder(buffer, size); }
 
 private:
-    ql::ISystem& m_below;
     std::function<bool()> m_needed;
     AlreadySink m_sink;
     int m_programNeeded = -1;  // the last program step's decision, -1 none since the last wait

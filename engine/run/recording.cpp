@@ -387,7 +387,7 @@ void RecordingServices::After(const ql::ServiceCall& call) {
 // --- system ---
 
 bool RecordingSystem::StartProgram(const ql::StartRecord& record) {
-    const bool ok = m_inner.StartProgram(record);
+    const bool ok = Inner().StartProgram(record);
     ql::RecordedChange c;
     c.kind = ql::ChangeKind::StartProgram;
     c.file = record.lpFile ? record.lpFile : "";
@@ -411,7 +411,7 @@ void RecordingSystem::Sleep(std::uint32_t milliseconds) {
     c.milliseconds = milliseconds;
     c.effective = true;
     m_log.Add(std::move(c));
-    m_inner.Sleep(milliseconds);
+    Inner().Sleep(milliseconds);
 }
 
 }  // namespace qlcli

@@ -150,29 +150,15 @@ private:
     std::uint32_t m_priorStartType = 0;
 };
 
-class RecordingSystem : public ql::ISystem {
+class RecordingSystem : public ql::ForwardingSystem {
 public:
     RecordingSystem(ql::ISystem& inner, ChangeLog& log, std::function<long()> lastError)
-        : m_inner(inner), m_log(log), m_lastError(std::move(lastError)) {}
+        : ql::ForwardingSystem(inner), m_log(log), m_lastError(std::move(lastError)) {}
 
     bool StartProgram(const ql::StartRecord& record) override;
     void Sleep(std::uint32_t milliseconds) override;
-    bool QueryVersion(ql::OsVersion* out) override { return m_inner.QueryVersion(out); }
-    bool LookupAccount(const char* systemName, const char* accountName, void* sid,
-                       std::uint32_t* sidSize, char* domain, std::uint32_t* domainSize) override {
-        return m_inner.LookupAccount(systemName, accountName, sid, sidSize, domain, domainSize);
-    }
-    std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
-                            const char* parameters, const char* directory, int show) override {
-        return m_inner.ShellOpen(owner, verb, file, parameters, directory, show);
-    }
-    void MessageBeep(std::uint32_t type) override { m_inner.MessageBeep(type); }
-    bool SystemFolder(char* buffer, std::uint32_t size) override {
-        return m_inner.SystemFolder(buffer, size);
-    }
 
 private:
-    ql::ISystem& m_inner;
     ChangeLog& m_log;
     std::function<long()> m_lastError;
 };
