@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/change_parts.h"
 #include "formats/run_facts.h"
 #include "platform/companion_names.h"
 #include "platform/change_record.h"
@@ -110,17 +111,11 @@ protected:
     void After(const ql::RegistryCall& c) override;
 
 private:
-    struct Place {
-        ql::RegKey root = 0;
-        std::string path;
-    };
-    Place PlaceOf(ql::RegKey key) const;
-    static Place Below(const Place& p, const char* sub);
-
-    ql::RecordedChange Change(ql::ChangeKind kind, const Place& p) const;
+    // Whether the key name leads to below parent opens for reading.
+    bool IsThere(ql::RegKey parent, const char* name);
 
     ChangeLog& m_log;
-    std::map<ql::RegKey, Place> m_open;
+    KeyPlaces m_open;
     bool m_existed = false;  // the key a create is about to make was there
     // The value or key a set or delete is about to change, as it is.
     bool m_priorPresent = false;
