@@ -28,15 +28,10 @@ bool IsRefusal(long code) {
 }
 
 void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal, const CallFacts* facts) {
-    ReportEntry entry;
-    entry.kind = ReportEntry::Kind::Call;
-    entry.context = m_context;
-    entry.ids = m_ids;
-    entry.text = change;
+    ReportEntry entry = Entry(ReportEntry::Kind::Call, change);
     entry.code = code;
     if (facts) entry.facts = *facts;
-    std::string line = m_context.empty() ? change : m_context + ": " + change;
-    line += " -> " + ResultText(code);
+    std::string line = InContext(change) + " -> " + ResultText(code);
     Outcome& o = m_contexts[m_context];
     ++o.calls;
     if (code == 0) ++o.changed;
@@ -54,6 +49,19 @@ void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal
     m_console.Out(EscapeControls(line) + "\n");
     if (facts && m_audit) m_audit(entry);
     m_entries.push_back(std::move(entry));
+}
+
+ReportEntry Report::Entry(ReportEntry::Kind kind, const std::string& text) const {
+    ReportEntry entry;
+    entry.kind = kind;
+    entry.context = m_context;
+    entry.ids = m_ids;
+    entry.text = text;
+    return entry;
+}
+
+std::string Report::InContext(const std::string& text) const {
+    return m_context.empty() ? text : m_context + ": " + text;
 }
 
 Report::Outcome Report::OutcomeOf(const std::string& context) const {
@@ -123,17 +131,12 @@ void ChangeLog::Add(ql::RecordedChange c, bool anyFailureIsRefusal) {
 
 void Report::Already(const std::string& change, const std::string& now, const CallFacts& facts) {
     ++m_contexts[m_context].already;
-    ReportEntry entry;
-    entry.kind = ReportEntry::Kind::Already;
-    entry.context = m_context;
-    entry.ids = m_ids;
-    entry.text = change;
+    ReportEntry entry = Entry(ReportEntry::Kind::Already, change);
     entry.facts = facts;
     entry.facts.before = now;
     entry.facts.after = now;
     m_entries.push_back(std::move(entry));
-    m_console.Out((m_context.empty() ? std::string() : m_context + ": ") + "already so: " + change +
-                  (now.empty() ? std::string() : " (now: " + now + ")") + "\n");
+    m_console.Out(InContext("already so: " + change + (now.empty() ? std::string() : " (now: " + now + ")")) + "\n");
 }
 
 void ChangeLog::AddAlready(ql::RecordedChange c) {
@@ -144,16 +147,12 @@ void ChangeLog::AddAlready(ql::RecordedChange c) {
 }
 
 void Report::Info(const std::string& text) {
-    ReportEntry entry;
-    entry.context = m_context;
-    entry.ids = m_ids;
-    entry.text = text;
-    m_entries.push_back(std::move(entry));
-    m_console.Out(EscapeControls(m_context.empty() ? text : m_context + ": " + text) + "\n");
+    m_entries.push_back(Entry(ReportEntry::Kind::Info, text));
+    m_console.Out(EscapeControls(InContext(text)) + "\n");
 }
 
 void Report::Warn(const std::string& text) {
-    m_console.Err(EscapeControls(m_context.empty() ? text : m_context + ": " + text) + "\n");
+    m_console.Err(EscapeControls(InContext(text)) + "\n");
 }
 
 // --- registry ---

@@ -67,6 +67,11 @@ public:
     Outcome OutcomeOf(const std::string& context) const;
 
 private:
+    // An entry of kind about text, with the context and ids it is made in.
+    ReportEntry Entry(ReportEntry::Kind kind, const std::string& text) const;
+    // text with the context in front: "<context>: <text>".
+    std::string InContext(const std::string& text) const;
+
     IConsole& m_console;
     std::string m_context;
     std::vector<int> m_ids;
