@@ -1,5 +1,6 @@
 #include "engine/run/read_log.h"
 
+#include "engine/run/change_parts.h"
 #include "platform/forwarding.h"
 #include "platform/names.h"
 
@@ -7,9 +8,8 @@ namespace qlcli {
 
 namespace {
 
-// A root in any view: the view is part of the place.
-bool IsRoot(ql::RegKey k) { return ql::IsRoot(k); }
-
+// The evidence names a key by its names joined by single backslashes,
+// however many the query put between or around them.
 std::string Join(const std::string& a, const char* b) {
     std::string joined = a;
     for (const std::string& part : ql::SplitKeyPath(b ? b : "")) joined += joined.empty() ? part : "\\" + part;
@@ -25,40 +25,27 @@ public:
 protected:
     void Before(const ql::RegistryCall& c) override {
         using Op = ql::RegistryCall::Op;
-        ReadPlace p;
-        if (c.op == Op::Query && PlaceOf(c.key, &p)) {
-            p.name = c.name ? c.name : "";
-            m_log.Note(p);
+        KeyPlace k;
+        if (c.op == Op::Query && m_open.Find(c.key, &k)) {
+            m_log.Note(ReadPlace{ReadPlace::Kind::Value, k.root, k.path, c.name ? c.name : ""});
         } else if (c.op == Op::Close) {
-            m_open.erase(c.key);
+            m_open.Closed(c.key);
         }
     }
     void After(const ql::RegistryCall& c) override {
-        ReadPlace p;
-        if (c.op != ql::RegistryCall::Op::Open || !PlaceOf(c.key, &p)) return;
-        p.key = Join(p.key, c.name);
+        KeyPlace k;
+        if (c.op != ql::RegistryCall::Op::Open || !m_open.Find(c.key, &k)) return;
+        k.path = Join(k.path, c.name);
         if (c.result == ql::kErrorSuccess) {
-            m_open[*c.out] = p;
+            m_open.Opened(*c.out, k);
         } else {
-            p.kind = ReadPlace::Kind::MissingKey;
-            m_log.Note(p);
+            m_log.Note(ReadPlace{ReadPlace::Kind::MissingKey, k.root, k.path, std::string()});
         }
     }
 
 private:
-    bool PlaceOf(ql::RegKey key, ReadPlace* p) const {
-        if (IsRoot(key)) {
-            p->root = key;
-            return true;
-        }
-        auto it = m_open.find(key);
-        if (it == m_open.end()) return false;
-        *p = it->second;
-        return true;
-    }
-
     ReadLog& m_log;
-    std::map<ql::RegKey, ReadPlace> m_open;
+    KeyPlaces m_open;
 };
 
 class ReadLog::Services : public ql::ForwardingServices {
