@@ -27,8 +27,8 @@ namespace qlcli {
 
 using AlreadySink = std::function<void(ql::RecordedChange)>;
 
-// Below is the forwarding base's inner backend; the calls the engine makes
-// that change nothing pass on through it unchanged.
+// `below` is the forwarding base's inner backend (Inner()): the calls these
+// layers do not look at pass on to it through the base unchanged.
 class ConvergingRegistry : public ql::ForwardingRegistry {
 public:
     ConvergingRegistry(ql::IRegistry& below, ql::IRegistry& reads, AlreadySink sink)
