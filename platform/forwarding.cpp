@@ -168,4 +168,28 @@ bool ForwardingServices::CloseHandle(ScHandle handle) {
     return Forward(c, [&] { return m_inner.CloseHandle(handle); }) != 0;
 }
 
+bool ForwardingSystem::StartProgram(const StartRecord& record) { return m_inner.StartProgram(record); }
+
+void ForwardingSystem::Sleep(std::uint32_t milliseconds) { m_inner.Sleep(milliseconds); }
+
+bool ForwardingSystem::QueryVersion(OsVersion* out) { return m_inner.QueryVersion(out); }
+
+bool ForwardingSystem::LookupAccount(const char* systemName, const char* accountName, void* sid,
+                                     std::uint32_t* sidSize, char* domain, std::uint32_t* domainSize) {
+    return m_inner.LookupAccount(systemName, accountName, sid, sidSize, domain, domainSize);
+}
+
+std::intptr_t ForwardingSystem::ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
+                                          const char* parameters, const char* directory, int show) {
+    return m_inner.ShellOpen(owner, verb, file, parameters, directory, show);
+}
+
+void ForwardingSystem::MessageBeep(std::uint32_t type) { m_inner.MessageBeep(type); }
+
+bool ForwardingSystem::SystemFolder(char* buffer, std::uint32_t size) { return m_inner.SystemFolder(buffer, size); }
+
+bool ForwardingSystem::OnlyAdministratorsCanChange(const char* path) {
+    return m_inner.OnlyAdministratorsCanChange(path);
+}
+
 }  // namespace ql

@@ -1,12 +1,15 @@
-// Decorators over the registry and service seams that pass every call on to
-// another backend unchanged and show it to two hooks, one before and one
-// after the call. Recorders, counters and timers are hooks over these, so
-// that the forwarding itself is written once.
+// Decorators over the registry, service and system seams that pass every
+// call on to another backend unchanged. The registry and service ones show
+// each call to two hooks, one before and one after it: recorders, counters
+// and timers are hooks over these, so that the forwarding itself is written
+// once. A layer that answers a call itself, or leaves it out, overrides that
+// call and inherits the rest.
 #pragma once
 #include <cstdint>
 
 #include "platform/registry.h"
 #include "platform/services.h"
+#include "platform/system.h"
 
 namespace ql {
 
@@ -119,6 +122,30 @@ private:
     }
 
     IServiceControl& m_inner;
+};
+
+// The system calls have no hooks: the layers over them each look at one or
+// two calls, and override those.
+class ForwardingSystem : public ISystem {
+public:
+    explicit ForwardingSystem(ISystem& inner) : m_inner(inner) {}
+
+    bool StartProgram(const StartRecord& record) override;
+    void Sleep(std::uint32_t milliseconds) override;
+    bool QueryVersion(OsVersion* out) override;
+    bool LookupAccount(const char* systemName, const char* accountName, void* sid, std::uint32_t* sidSize,
+                       char* domain, std::uint32_t* domainSize) override;
+    std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file, const char* parameters,
+                            const char* directory, int show) override;
+    void MessageBeep(std::uint32_t type) override;
+    bool SystemFolder(char* buffer, std::uint32_t size) override;
+    bool OnlyAdministratorsCanChange(const char* path) override;
+
+protected:
+    ISystem& Inner() { return m_inner; }
+
+private:
+    ISystem& m_inner;
 };
 
 }  // namespace ql

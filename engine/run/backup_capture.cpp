@@ -3,13 +3,13 @@
 #include <unordered_map>
 
 #include "formats/change_text.h"
+#include "base/error_codes.h"
 #include "platform/platform.h"
 
 namespace qlcli {
 
 namespace {
 
-constexpr long kServiceDoesNotExist = 1060;
 constexpr std::uint32_t kServiceQueryConfig = 0x0001;
 
 class Capture {
@@ -78,7 +78,7 @@ public:
         e.name = name;
         std::uint32_t startType = 0;
         const long r = ReadStartType(name, m_lastError, &startType);
-        if (r != 0 && r != kServiceDoesNotExist) {
+        if (r != 0 && r != ql::kErrorServiceDoesNotExist) {
             return Failed("cannot read the configuration of service " + name + " whole: " + ResultText(r));
         }
         e.before.present = e.after.present = r == 0;

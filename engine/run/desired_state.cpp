@@ -96,26 +96,14 @@ public:
 };
 
 // The system as on a computer that has every account the engine looks up.
-class EveryAccountPresent : public ql::ISystem {
+class EveryAccountPresent : public ql::ForwardingSystem {
 public:
-    explicit EveryAccountPresent(ql::ISystem& real) : m_real(real) {}
-    bool StartProgram(const ql::StartRecord& record) override { return m_real.StartProgram(record); }
-    void Sleep(std::uint32_t milliseconds) override { m_real.Sleep(milliseconds); }
-    bool QueryVersion(ql::OsVersion* out) override { return m_real.QueryVersion(out); }
+    using ql::ForwardingSystem::ForwardingSystem;
     bool LookupAccount(const char* systemName, const char* accountName, void* sid, std::uint32_t* sidSize,
                        char* domain, std::uint32_t* domainSize) override {
-        m_real.LookupAccount(systemName, accountName, sid, sidSize, domain, domainSize);
+        Inner().LookupAccount(systemName, accountName, sid, sidSize, domain, domainSize);
         return true;
     }
-    std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file, const char* parameters,
-                            const char* directory, int show) override {
-        return m_real.ShellOpen(owner, verb, file, parameters, directory, show);
-    }
-    void MessageBeep(std::uint32_t type) override { m_real.MessageBeep(type); }
-    bool SystemFolder(char* buffer, std::uint32_t size) override { return m_real.SystemFolder(buffer, size); }
-
-private:
-    ql::ISystem& m_real;
 };
 
 }  // namespace

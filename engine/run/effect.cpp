@@ -4,12 +4,12 @@
 
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
+#include "base/error_codes.h"
 
 namespace qlcli {
 
 namespace {
 
-constexpr long kServiceNotInstalled = 1060;
 constexpr int kProfessional = 2;
 
 const char* EditionName(int edition) {
@@ -57,7 +57,7 @@ Effect ReadEffect(TweakId id, IProbe& probe) {
             const StartType type = services.GetStartType(s->name);
             if (type == StartType::Disabled) {
                 e.state = EffectState::InEffect;
-            } else if (type == StartType::Unknown && probe.ServiceConfigError(s->name) == kServiceNotInstalled) {
+            } else if (type == StartType::Unknown && probe.ServiceConfigError(s->name) == ql::kErrorServiceDoesNotExist) {
                 return NotApplicable(std::string("service ") + s->name + " is not installed");
             }
             return e;

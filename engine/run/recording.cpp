@@ -3,48 +3,41 @@
 #include "formats/change_text.h"
 #include "formats/reg_text.h"
 #include "formats/text.h"
+#include "base/error_codes.h"
 
 namespace qlcli {
 
 namespace {
 
-constexpr long kServiceAlreadyRunning = 1056;
-constexpr long kServiceDoesNotExist = 1060;
-constexpr long kServiceNotActive = 1062;
-
-// A root in any view: the view is part of the place.
-bool IsRoot(ql::RegKey k) { return ql::IsRoot(k); }
 
 // SERVICE_CHANGE_CONFIG, SERVICE_START, SERVICE_STOP
 constexpr std::uint32_t kServiceChangeRights = 0x0002 | 0x0010 | 0x0020;
 
-bool WantsChange(std::uint32_t access) {
-    return (access & (ql::kKeySetValue | ql::kKeyCreateSubKey)) != 0;
+// The platform's code for the call that just failed. A failure whose reason
+// the platform did not give still is one.
+long FailureCode(const std::function<long()>& lastError) {
+    const long code = lastError ? lastError() : 0;
+    return code != 0 ? code : -1;
 }
 
 }  // namespace
 
 bool IsRefusal(long code) {
-    return code != 0 && code != ql::kErrorFileNotFound && code != kServiceAlreadyRunning &&
-           code != kServiceDoesNotExist && code != kServiceNotActive;
+    return code != 0 && code != ql::kErrorFileNotFound && code != ql::kErrorServiceAlreadyRunning &&
+           code != ql::kErrorServiceDoesNotExist && code != ql::kErrorServiceNotActive;
 }
 
 void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal, const CallFacts* facts) {
-    ReportEntry entry;
-    entry.kind = ReportEntry::Kind::Call;
-    entry.context = m_context;
-    entry.ids = m_ids;
-    entry.text = change;
+    ReportEntry entry = Entry(ReportEntry::Kind::Call, change);
     entry.code = code;
     if (facts) entry.facts = *facts;
-    std::string line = m_context.empty() ? change : m_context + ": " + change;
-    line += " -> " + ResultText(code);
+    std::string line = InContext(change) + " -> " + ResultText(code);
     Outcome& o = m_contexts[m_context];
     ++o.calls;
     if (code == 0) ++o.changed;
     // A service that runs already or does not run is where a start or stop
     // wants it; every other failure leaves something undone.
-    if (code != 0 && code != kServiceAlreadyRunning && code != kServiceNotActive && o.firstFailure.empty()) {
+    if (code != 0 && code != ql::kErrorServiceAlreadyRunning && code != ql::kErrorServiceNotActive && o.firstFailure.empty()) {
         o.firstFailure = change + " -> " + ResultText(code);
     }
     if (IsRefusal(code) || (anyFailureIsRefusal && code != 0)) {
@@ -56,6 +49,19 @@ void Report::Call(const std::string& change, long code, bool anyFailureIsRefusal
     m_console.Out(EscapeControls(line) + "\n");
     if (facts && m_audit) m_audit(entry);
     m_entries.push_back(std::move(entry));
+}
+
+ReportEntry Report::Entry(ReportEntry::Kind kind, const std::string& text) const {
+    ReportEntry entry;
+    entry.kind = kind;
+    entry.context = m_context;
+    entry.ids = m_ids;
+    entry.text = text;
+    return entry;
+}
+
+std::string Report::InContext(const std::string& text) const {
+    return m_context.empty() ? text : m_context + ": " + text;
 }
 
 Report::Outcome Report::OutcomeOf(const std::string& context) const {
@@ -125,17 +131,12 @@ void ChangeLog::Add(ql::RecordedChange c, bool anyFailureIsRefusal) {
 
 void Report::Already(const std::string& change, const std::string& now, const CallFacts& facts) {
     ++m_contexts[m_context].already;
-    ReportEntry entry;
-    entry.kind = ReportEntry::Kind::Already;
-    entry.context = m_context;
-    entry.ids = m_ids;
-    entry.text = change;
+    ReportEntry entry = Entry(ReportEntry::Kind::Already, change);
     entry.facts = facts;
     entry.facts.before = now;
     entry.facts.after = now;
     m_entries.push_back(std::move(entry));
-    m_console.Out((m_context.empty() ? std::string() : m_context + ": ") + "already so: " + change +
-                  (now.empty() ? std::string() : " (now: " + now + ")") + "\n");
+    m_console.Out(InContext("already so: " + change + (now.empty() ? std::string() : " (now: " + now + ")")) + "\n");
 }
 
 void ChangeLog::AddAlready(ql::RecordedChange c) {
@@ -146,39 +147,21 @@ void ChangeLog::AddAlready(ql::RecordedChange c) {
 }
 
 void Report::Info(const std::string& text) {
-    ReportEntry entry;
-    entry.context = m_context;
-    entry.ids = m_ids;
-    entry.text = text;
-    m_entries.push_back(std::move(entry));
-    m_console.Out(EscapeControls(m_context.empty() ? text : m_context + ": " + text) + "\n");
+    m_entries.push_back(Entry(ReportEntry::Kind::Info, text));
+    m_console.Out(EscapeControls(InContext(text)) + "\n");
 }
 
 void Report::Warn(const std::string& text) {
-    m_console.Err(EscapeControls(m_context.empty() ? text : m_context + ": " + text) + "\n");
+    m_console.Err(EscapeControls(InContext(text)) + "\n");
 }
 
 // --- registry ---
 
-RecordingRegistry::Place RecordingRegistry::PlaceOf(ql::RegKey key) const {
-    if (IsRoot(key)) return Place{key, std::string()};
-    auto it = m_open.find(key);
-    if (it != m_open.end()) return it->second;
-    return Place{0, "?"};
-}
-
-RecordingRegistry::Place RecordingRegistry::Below(const Place& p, const char* sub) {
-    Place r = p;
-    if (sub && *sub) r.path = r.path.empty() ? sub : r.path + "\\" + sub;
-    return r;
-}
-
-ql::RecordedChange RecordingRegistry::Change(ql::ChangeKind kind, const Place& p) const {
-    ql::RecordedChange c;
-    c.kind = kind;
-    c.root = p.root;
-    c.key = p.path;
-    return c;
+bool RecordingRegistry::IsThere(ql::RegKey parent, const char* name) {
+    ql::RegKey probe = 0;
+    if (Inner().OpenKey(parent, name, ql::kKeyRead, &probe) != ql::kErrorSuccess) return false;
+    Inner().CloseKey(probe);
+    return true;
 }
 
 void RecordingRegistry::Before(const ql::RegistryCall& call) {
@@ -189,41 +172,19 @@ void RecordingRegistry::Before(const ql::RegistryCall& call) {
         // to read.
         m_priorPresent = false;
         m_priorData.clear();
-        const Place place = PlaceOf(call.key);
+        const KeyPlace place = m_open.Of(call.key);
         ql::RegKey key = 0;
         if (place.root != 0 && Inner().OpenKey(place.root, place.path.c_str(), ql::kKeyRead, &key) == ql::kErrorSuccess) {
-            for (int attempt = 0; attempt < 4; ++attempt) {
-                std::uint32_t size = 0;
-                if (Inner().QueryValue(key, call.name, &m_priorType, nullptr, &size) != ql::kErrorSuccess) break;
-                m_priorData.assign(size ? size : 1, 0);
-                std::uint32_t got = size;
-                const long r = Inner().QueryValue(key, call.name, &m_priorType, m_priorData.data(), &got);
-                if (r == ql::kErrorMoreData) continue;
-                if (r == ql::kErrorSuccess) {
-                    m_priorData.resize(got);
-                    m_priorPresent = true;
-                }
-                break;
-            }
+            m_priorPresent = ReadValueNow(Inner(), key, call.name, &m_priorType, &m_priorData) == ql::kErrorSuccess;
             Inner().CloseKey(key);
         }
     } else if (call.op == Op::DeleteKey) {
-        m_priorPresent = false;
-        ql::RegKey probe = 0;
-        if (Inner().OpenKey(call.key, call.name, ql::kKeyRead, &probe) == ql::kErrorSuccess) {
-            m_priorPresent = true;
-            Inner().CloseKey(probe);
-        }
+        m_priorPresent = IsThere(call.key, call.name);
     } else if (call.op == Op::Create) {
         // Whether the create makes the key or only opens it.
-        m_existed = false;
-        ql::RegKey probe = 0;
-        if (Inner().OpenKey(call.key, call.name, ql::kKeyRead, &probe) == ql::kErrorSuccess) {
-            m_existed = true;
-            Inner().CloseKey(probe);
-        }
+        m_existed = IsThere(call.key, call.name);
     } else if (call.op == Op::Close) {
-        m_open.erase(call.key);
+        m_open.Closed(call.key);
     }
 }
 
@@ -232,21 +193,21 @@ void RecordingRegistry::After(const ql::RegistryCall& call) {
     const long r = call.result;
     switch (call.op) {
         case Op::Open: {
-            const Place place = Below(PlaceOf(call.key), call.name);
+            const KeyPlace place = Below(m_open.Of(call.key), call.name);
             if (r == ql::kErrorSuccess) {
-                m_open[*call.out] = place;
+                m_open.Opened(*call.out, place);
             } else if (WantsChange(call.access)) {
                 // The change that was to follow cannot happen; say why.
-                ql::RecordedChange c = Change(ql::ChangeKind::OpenForChange, place);
+                ql::RecordedChange c = ChangeAt(ql::ChangeKind::OpenForChange, place);
                 c.result = r;
                 m_log.Add(std::move(c));
             }
             break;
         }
         case Op::Create: {
-            const Place place = Below(PlaceOf(call.key), call.name);
-            if (r == ql::kErrorSuccess) m_open[*call.out] = place;
-            ql::RecordedChange c = Change(ql::ChangeKind::CreateKey, place);
+            const KeyPlace place = Below(m_open.Of(call.key), call.name);
+            if (r == ql::kErrorSuccess) m_open.Opened(*call.out, place);
+            ql::RecordedChange c = ChangeAt(ql::ChangeKind::CreateKey, place);
             c.result = r;
             c.priorPresent = m_existed;
             c.effective = r == ql::kErrorSuccess && !m_existed;
@@ -254,13 +215,7 @@ void RecordingRegistry::After(const ql::RegistryCall& call) {
             break;
         }
         case Op::Set: {
-            ql::RecordedChange c = Change(ql::ChangeKind::SetValue, PlaceOf(call.key));
-            c.value = call.name ? call.name : "";
-            c.type = call.type;
-            if (call.data && call.size) {
-                const auto* p = static_cast<const std::uint8_t*>(call.data);
-                c.data.assign(p, p + call.size);
-            }
+            ql::RecordedChange c = ValueWrite(m_open.Of(call.key), call.name, call.type, call.data, call.size);
             c.result = r;
             c.effective = r == ql::kErrorSuccess;
             c.priorPresent = m_priorPresent;
@@ -270,8 +225,7 @@ void RecordingRegistry::After(const ql::RegistryCall& call) {
             break;
         }
         case Op::DeleteKey: {
-            ql::RecordedChange c =
-                Change(ql::ChangeKind::DeleteKey, Below(PlaceOf(call.key), call.name));
+            ql::RecordedChange c = ChangeAt(ql::ChangeKind::DeleteKey, Below(m_open.Of(call.key), call.name));
             c.priorPresent = m_priorPresent;
             c.result = r;
             c.effective = r == ql::kErrorSuccess;
@@ -279,8 +233,7 @@ void RecordingRegistry::After(const ql::RegistryCall& call) {
             break;
         }
         case Op::DeleteValue: {
-            ql::RecordedChange c = Change(ql::ChangeKind::DeleteValue, PlaceOf(call.key));
-            c.value = call.name ? call.name : "";
+            ql::RecordedChange c = ChangeAt(ql::ChangeKind::DeleteValue, m_open.Of(call.key), call.name);
             c.priorPresent = m_priorPresent;
             c.priorType = m_priorType;
             c.priorData = m_priorData;
@@ -297,12 +250,7 @@ void RecordingRegistry::After(const ql::RegistryCall& call) {
 
 // --- services ---
 
-long RecordingServices::Code(bool ok) const {
-    if (ok) return 0;
-    const long code = m_lastError ? m_lastError() : 0;
-    // A failure whose reason the platform did not give still is one.
-    return code != 0 ? code : -1;
-}
+long RecordingServices::Code(bool ok) const { return ok ? 0 : FailureCode(m_lastError); }
 
 std::string RecordingServices::NameOf(ql::ScHandle h) const {
     auto it = m_names.find(h);
@@ -313,16 +261,10 @@ void RecordingServices::Before(const ql::ServiceCall& call) {
     if (call.op == ql::ServiceCall::Op::Close) m_names.erase(call.handle);
     if (call.op == ql::ServiceCall::Op::ChangeConfig) {
         // The start type as it is, for the record of what the call changed.
-        std::vector<std::uint8_t> buffer(8192);
-        std::uint32_t needed = 0;
-        m_priorRead = Inner().QueryConfig(call.handle, reinterpret_cast<ql::ServiceConfig*>(buffer.data()),
-                                          static_cast<std::uint32_t>(buffer.size()), &needed);
-        if (!m_priorRead && needed > buffer.size()) {
-            buffer.resize(needed);
-            m_priorRead = Inner().QueryConfig(call.handle, reinterpret_cast<ql::ServiceConfig*>(buffer.data()),
-                                              needed, &needed);
-        }
-        if (m_priorRead) m_priorStartType = reinterpret_cast<ql::ServiceConfig*>(buffer.data())->dwStartType;
+        std::vector<std::uint8_t> buffer;
+        const ql::ServiceConfig* config = ReadConfigNow(Inner(), call.handle, &buffer);
+        m_priorRead = config != nullptr;
+        if (config) m_priorStartType = config->dwStartType;
     }
 }
 
@@ -387,17 +329,9 @@ void RecordingServices::After(const ql::ServiceCall& call) {
 // --- system ---
 
 bool RecordingSystem::StartProgram(const ql::StartRecord& record) {
-    const bool ok = m_inner.StartProgram(record);
-    ql::RecordedChange c;
-    c.kind = ql::ChangeKind::StartProgram;
-    c.file = record.lpFile ? record.lpFile : "";
-    c.parameters = record.lpParameters ? record.lpParameters : "";
-    c.hasDirectory = record.lpDirectory != nullptr;
-    c.directory = record.lpDirectory ? record.lpDirectory : "";
-    if (!ok) {
-        c.result = m_lastError ? m_lastError() : 0;
-        if (c.result == 0) c.result = -1;
-    }
+    const bool ok = Inner().StartProgram(record);
+    ql::RecordedChange c = ProgramStart(record);
+    if (!ok) c.result = FailureCode(m_lastError);
     c.effective = ok;
     // A program that does not start is refused whatever the code says.
     m_log.Add(std::move(c), true);
@@ -406,12 +340,10 @@ bool RecordingSystem::StartProgram(const ql::StartRecord& record) {
 }
 
 void RecordingSystem::Sleep(std::uint32_t milliseconds) {
-    ql::RecordedChange c;
-    c.kind = ql::ChangeKind::Wait;
-    c.milliseconds = milliseconds;
+    ql::RecordedChange c = WaitFor(milliseconds);
     c.effective = true;
     m_log.Add(std::move(c));
-    m_inner.Sleep(milliseconds);
+    Inner().Sleep(milliseconds);
 }
 
 }  // namespace qlcli

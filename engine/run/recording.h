@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/change_parts.h"
 #include "formats/run_facts.h"
 #include "platform/companion_names.h"
 #include "base/change_record.h"
@@ -66,6 +67,11 @@ public:
     Outcome OutcomeOf(const std::string& context) const;
 
 private:
+    // An entry of kind about text, with the context and ids it is made in.
+    ReportEntry Entry(ReportEntry::Kind kind, const std::string& text) const;
+    // text with the context in front: "<context>: <text>".
+    std::string InContext(const std::string& text) const;
+
     IConsole& m_console;
     std::string m_context;
     std::vector<int> m_ids;
@@ -110,17 +116,11 @@ protected:
     void After(const ql::RegistryCall& c) override;
 
 private:
-    struct Place {
-        ql::RegKey root = 0;
-        std::string path;
-    };
-    Place PlaceOf(ql::RegKey key) const;
-    static Place Below(const Place& p, const char* sub);
-
-    ql::RecordedChange Change(ql::ChangeKind kind, const Place& p) const;
+    // Whether the key name leads to below parent opens for reading.
+    bool IsThere(ql::RegKey parent, const char* name);
 
     ChangeLog& m_log;
-    std::map<ql::RegKey, Place> m_open;
+    KeyPlaces m_open;
     bool m_existed = false;  // the key a create is about to make was there
     // The value or key a set or delete is about to change, as it is.
     bool m_priorPresent = false;
@@ -150,29 +150,15 @@ private:
     std::uint32_t m_priorStartType = 0;
 };
 
-class RecordingSystem : public ql::ISystem {
+class RecordingSystem : public ql::ForwardingSystem {
 public:
     RecordingSystem(ql::ISystem& inner, ChangeLog& log, std::function<long()> lastError)
-        : m_inner(inner), m_log(log), m_lastError(std::move(lastError)) {}
+        : ql::ForwardingSystem(inner), m_log(log), m_lastError(std::move(lastError)) {}
 
     bool StartProgram(const ql::StartRecord& record) override;
     void Sleep(std::uint32_t milliseconds) override;
-    bool QueryVersion(ql::OsVersion* out) override { return m_inner.QueryVersion(out); }
-    bool LookupAccount(const char* systemName, const char* accountName, void* sid,
-                       std::uint32_t* sidSize, char* domain, std::uint32_t* domainSize) override {
-        return m_inner.LookupAccount(systemName, accountName, sid, sidSize, domain, domainSize);
-    }
-    std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
-                            const char* parameters, const char* directory, int show) override {
-        return m_inner.ShellOpen(owner, verb, file, parameters, directory, show);
-    }
-    void MessageBeep(std::uint32_t type) override { m_inner.MessageBeep(type); }
-    bool SystemFolder(char* buffer, std::uint32_t size) override {
-        return m_inner.SystemFolder(buffer, size);
-    }
 
 private:
-    ql::ISystem& m_inner;
     ChangeLog& m_log;
     std::function<long()> m_lastError;
 };
