@@ -34,6 +34,7 @@
 #include "tests/cli/json_reader.h"
 #include "tests/cli/wine_process.h"
 #include "tests/cli/wine_snapshot.h"
+#include "tests/support/catalog_text.h"
 
 namespace {
 
@@ -829,6 +830,8 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
     }
     PrefixGuard guard;
     KeysPresent();
+    const std::string noSuchId = "quietlynx-cli: bad id \"17\": no tweak has that number " + CatalogHolds() +
+                                 " (quietlynx-cli help shows the usage)\n";
     ExpectRows("keys present", {
         {{"--version"}, 0, "quietlynx-cli 3.4.1.0\n", nullptr},
         {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...\n", nullptr},
@@ -846,8 +849,7 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
         {{"restore", "10"}, 0, "restore 10: default already back\nrestore: changed 0, already 1 (10), not reached 0, n/a 0\n",
          nullptr},
         {{"check", "17"}, 2, nullptr,
-         "quietlynx-cli: bad id \"17\": no tweak has that number (the catalog holds 0-16, 19, 21-27) (quietlynx-cli "
-         "help shows the usage)\n"},
+         noSuchId.c_str()},
         {{"undo", "--", "-no-such-file.txt"}, 2, nullptr, "quietlynx-cli: cannot read backup file -no-such-file.txt\n"},
         {{"status", "--quiet"}, 2, nullptr,
          "quietlynx-cli: unknown option \"--quiet\" for status (quietlynx-cli help shows the usage)\n"},
@@ -1235,7 +1237,7 @@ TEST(CliWine, AnIdFileIsReadByItsWideNameAndABadLineChangesNothing) {
     const RunResult bad = RunCli({"apply", "@" + utf8(wide)});
     EXPECT_EQ(2u, bad.code);
     EXPECT_EQ("", bad.out);
-    EXPECT_NE(std::string::npos, NoCr(bad.err).find(": line 2: bad id \"1,4\" (ids are the numbers 0 to 27); nothing was done\n"))
+    EXPECT_NE(std::string::npos, NoCr(bad.err).find(": line 2: bad id \"1,4\" " + IdRange() + "; nothing was done\n"))
         << bad.err;
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
     DeleteFileW(wide.c_str());

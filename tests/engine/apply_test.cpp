@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/catalog.h"
 #include "engine/tweak_engine.h"
 #include "platform/memory/memory_platform.h"
 #include "tests/engine/fresh_xp.h"
@@ -303,7 +304,7 @@ std::vector<ApplyRow> Rows() {
          no, no, {}, none},
     };
     rows.insert(rows.end(), more.begin(), more.end());
-    for (TweakId id : {17, 18, 20, 28, 100, -1, 0x7FFFFFFF, -2147483647 - 1}) {
+    for (TweakId id : {17, 18, 20, kLastTweak + 1, 100, -1, 0x7FFFFFFF, -2147483647 - 1}) {
         rows.push_back({std::to_string(id) + " is not in the catalog", id, none, false, no, no, no, no, {}, none});
     }
     return rows;
