@@ -22,6 +22,7 @@
 #include "platform/memory/memory_platform.h"
 #include "platform/names.h"
 #include "platform/wow64_keys.h"
+#include "tests/engine/catalog_places.h"
 #include "tests/engine/fresh_xp.h"
 
 using namespace ql;
@@ -88,54 +89,6 @@ std::vector<std::string> StoredPaths(RegKey root, const std::string& path) {
     if (!l || l->kept == Kept::Bits64) return {path};
     if (l->kept == Kept::Bits32) return {Wow64Path32(root, path)};
     return {path, Wow64Path32(root, path)};
-}
-
-// Every place the catalog names with its view: the value rows of each id and
-// the places of the other kinds.
-struct CatalogPlace {
-    RegKey root;
-    std::string key;
-    PlaceView view;
-};
-
-std::vector<CatalogPlace> CatalogPlaces() {
-    namespace cat = ::ql::catalog;
-    std::vector<CatalogPlace> places = {
-        {kLocalMachine, cat::kAlexaKey, cat::kAlexaView},
-        {kCurrentUser, cat::kRunKey, cat::kRunView},
-        {kClassesRoot, cat::kMessengerServerKey, cat::kMessengerServerView},
-        {kCurrentUser, cat::kPschedBase, cat::kPschedView},
-        {kLocalMachine, cat::kWindowsNtKey, cat::kWindowsNtView},
-        {kLocalMachine, cat::kOfficeInstallKey, cat::kOfficeInstallView},
-    };
-    for (const auto& p : cat::kOfficePlaces) places.push_back({p.root, p.key, p.view});
-    for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
-        for (const ValueWrite* w : {FindApplyWrite(e->id), FindRestoreWrite(e->id)}) {
-            if (w) places.push_back({w->root, w->key, w->view});
-        }
-        for (const ValueRef* r : {FindQueryAbsence(e->id), FindRestoreDeletion(e->id)}) {
-            if (r) places.push_back({r->root, r->key, r->view});
-        }
-        if (const ValueCompare* c = FindQueryCompare(e->id)) places.push_back({c->root, c->key, c->view});
-    }
-    return places;
-}
-
-bool Below(const std::string& path, const std::string& base);
-
-// The views the catalog gives a key: those of the places it is or lies below.
-// A key no place covers is shared (a redirected one is caught by a test).
-std::set<PlaceView> CatalogViews(RegKey root, const std::string& key) {
-    std::set<PlaceView> views;
-    for (const CatalogPlace& p : CatalogPlaces()) {
-        if (PlainRoot(p.root) == PlainRoot(root) && Below(key, p.key)) views.insert(p.view);
-    }
-    return views;
-}
-
-PlaceView CatalogView(RegKey root, const std::string& key) {
-    const std::set<PlaceView> views = CatalogViews(root, key);
-    return views.empty() ? PlaceView::Shared : *views.begin();
 }
 
 // The fresh XP registry as a 64-bit system holds it, with the decoys: each
