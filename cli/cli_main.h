@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/backup_auth.h"
-#include "cli/console.h"
+#include "formats/backup_auth.h"
+#include "platform/console.h"
 #include "cli/exact_registry.h"
-#include "cli/file_io.h"
-#include "cli/gpo_files.h"
-#include "cli/plan_text.h"
-#include "cli/probe.h"
+#include "platform/file_io.h"
+#include "platform/gpo_files.h"
+#include "formats/plan_text.h"
+#include "platform/probe.h"
 #include "platform/platform.h"
 
 namespace qlcli {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/reg_text.h"
+#include "formats/reg_text.h"
 #include "platform/registry.h"
 #include "platform/text_forms.h"
 

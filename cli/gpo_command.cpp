@@ -1,9 +1,9 @@
 #include "cli/gpo_command.h"
 
-#include "cli/desired_state.h"
-#include "cli/engine_run.h"
-#include "cli/gpo_export.h"
-#include "cli/text.h"
+#include "engine/run/desired_state.h"
+#include "engine/run/engine_run.h"
+#include "formats/gpo_export.h"
+#include "formats/text.h"
 
 namespace qlcli {
 

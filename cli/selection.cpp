@@ -1,6 +1,6 @@
 #include "cli/selection.h"
 
-#include "cli/text.h"
+#include "formats/text.h"
 #include "engine/catalog.h"
 #include "platform/names.h"
 #include "ui/option_tree_layout.h"

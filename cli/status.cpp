@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "cli/read_log.h"
-#include "cli/text.h"
+#include "engine/run/read_log.h"
+#include "formats/text.h"
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
 

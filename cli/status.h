@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/effect.h"
+#include "engine/run/effect.h"
 #include "cli/exact_registry.h"
-#include "cli/plan_text.h"
-#include "cli/probe.h"
-#include "cli/state_reader.h"
+#include "formats/plan_text.h"
+#include "platform/probe.h"
+#include "engine/run/state_reader.h"
 
 namespace qlcli {
 

@@ -1,6 +1,6 @@
 #include "cli/stderr_prompts.h"
 
-#include "cli/reg_text.h"
+#include "formats/reg_text.h"
 
 namespace qlcli {
 

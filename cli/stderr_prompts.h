@@ -2,7 +2,7 @@
 // is printed on standard error instead, and answered as a person who is not
 // there would (OK, Cancel, No).
 #pragma once
-#include "cli/console.h"
+#include "platform/console.h"
 #include "platform/prompts.h"
 
 namespace qlcli {

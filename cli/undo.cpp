@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/backup_capture.h"
-#include "cli/text.h"
+#include "engine/run/backup_capture.h"
+#include "formats/text.h"
 #include "platform/names.h"
 
 namespace qlcli {

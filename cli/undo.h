@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/backup_format.h"
+#include "formats/backup_format.h"
 #include "cli/exact_registry.h"
-#include "cli/probe.h"
-#include "cli/recording.h"
+#include "platform/probe.h"
+#include "engine/run/recording.h"
 
 namespace qlcli {
 

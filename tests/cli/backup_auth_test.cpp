@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "cli/backup_auth.h"
-#include "cli/sha256.h"
+#include "formats/backup_auth.h"
+#include "formats/sha256.h"
 
 namespace {
 

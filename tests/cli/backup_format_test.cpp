@@ -3,7 +3,7 @@
 // refused with a one-line reason, whatever part of it is wrong.
 #include <gtest/gtest.h>
 
-#include "cli/backup_format.h"
+#include "formats/backup_format.h"
 #include "engine/catalog.h"
 
 namespace {

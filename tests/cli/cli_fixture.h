@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/cli_main.h"
-#include "cli/probe.h"
+#include "platform/probe.h"
 #include "cli/stderr_prompts.h"
 #include "platform/memory/memory_state_probe.h"
 #include "platform/memory/memory_platform.h"

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/backup_format.h"
-#include "cli/regedit_writer.h"
-#include "cli/text.h"
+#include "formats/backup_format.h"
+#include "formats/regedit_writer.h"
+#include "formats/text.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
 

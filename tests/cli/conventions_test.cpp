@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "cli/arguments.h"
-#include "cli/text.h"
+#include "formats/text.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
 

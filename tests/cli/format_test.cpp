@@ -2,8 +2,8 @@
 // short forms, escaping, the hex forms for everything else, line breaks.
 #include <gtest/gtest.h>
 
-#include "cli/reg_text.h"
-#include "cli/regedit_writer.h"
+#include "formats/reg_text.h"
+#include "formats/regedit_writer.h"
 #include "cli/undo.h"
 
 namespace {

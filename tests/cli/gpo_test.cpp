@@ -15,10 +15,10 @@
 
 #include <unistd.h>
 
-#include "cli/desired_state.h"
-#include "cli/engine_run.h"
-#include "cli/gpo_export.h"
-#include "cli/gpo_format.h"
+#include "engine/run/desired_state.h"
+#include "engine/run/engine_run.h"
+#include "formats/gpo_export.h"
+#include "formats/gpo_format.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
 

@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "app/command_line.h"
-#include "cli/gpo_export.h"
-#include "cli/reg_text.h"
-#include "cli/win32_gpo_files.h"
+#include "formats/gpo_export.h"
+#include "formats/reg_text.h"
+#include "platform/win32/win32_gpo_files.h"
 #include "engine/catalog.h"
 #include "tests/cli/wine_process.h"
 #include "tests/cli/wine_snapshot.h"

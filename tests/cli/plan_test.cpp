@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "app/command_line.h"
-#include "cli/engine_run.h"
-#include "cli/plan_text.h"
-#include "cli/recording.h"
+#include "engine/run/engine_run.h"
+#include "formats/plan_text.h"
+#include "engine/run/recording.h"
 #include "cli/status.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <utility>
 
-#include "cli/backup_auth.h"
-#include "cli/backup_format.h"
+#include "formats/backup_auth.h"
+#include "formats/backup_format.h"
 #include "engine/catalog.h"
 #include "platform/win32/admin_only.h"
 #include "tests/cli/wine_process.h"

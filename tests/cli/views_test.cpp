@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "cli/backup_format.h"
-#include "cli/reg_text.h"
+#include "formats/backup_format.h"
+#include "formats/reg_text.h"
 #include "engine/catalog.h"
 #include "platform/wow64_keys.h"
 #include "tests/cli/cli_fixture.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/backup_format.h"
-#include "cli/text.h"
+#include "formats/backup_format.h"
+#include "formats/text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 # ones, for Windows Wine's real registry and service manager.
 set(QL_DRY_RUN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/dry_run_contract_test.cpp)
 if(QL_WINDOWS)
-  list(APPEND QL_DRY_RUN_SOURCES ${CMAKE_SOURCE_DIR}/cli/win32_probe.cpp)
+  list(APPEND QL_DRY_RUN_SOURCES ${CMAKE_SOURCE_DIR}/platform/win32/win32_probe.cpp)
 endif()
 ql_add_test(dry_run_contract_test
   SOURCES ${QL_DRY_RUN_SOURCES}

@@ -17,7 +17,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "cli/win32_probe.h"
+#include "platform/win32/win32_probe.h"
 #else
 #include "platform/memory/memory_state_probe.h"
 #endif

@@ -1,0 +1,28 @@
+// The engine's own apply behind every command that works out or makes
+// changes: plan, export and backup run it against a dry run of the system,
+// apply runs it against the recorded system itself. Each change is tagged
+// with the position of its id in the list.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "platform/probe.h"
+#include "engine/tweak_engine.h"
+#include "platform/change_record.h"
+#include "platform/platform.h"
+
+namespace qlcli {
+
+// ApplyTweak for each id that apply applies (SkipReason is empty), in order,
+// on the current platform; tag(i) runs before the id at position i.
+void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag);
+
+// What applying the ids would do to the system: every changing call the
+// engine makes, answered as the system would answer it. Changes nothing.
+// With everyPlace, every key opened for changing opens (missing or closed
+// to the user), so that the record holds every place applying the ids can
+// touch, whatever has become of the keys since.
+ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system,
+                             IProbe& probe, const std::function<long()>& lastError, bool everyPlace = false);
+
+}  // namespace qlcli

@@ -1,0 +1,44 @@
+#include "formats/machine_notes.h"
+
+#include "engine/run/effect.h"
+#include "formats/reg_text.h"
+#include "engine/catalog.h"
+
+namespace qlcli {
+
+namespace {
+
+bool Touches(const ql::ChangeRecord& record, int tag, ql::RegKey root, const char* key) {
+    for (const ql::RecordedChange& c : record.changes) {
+        const bool place = ql::PlainRoot(c.root) == root && SameName(c.key, key);
+        if (c.tag == tag && ql::IsRegistryChange(c.kind) && place) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> MachineNotes(TweakId id, const ql::ChangeRecord& record, int tag) {
+    namespace cat = ql::catalog;
+    std::vector<std::string> notes;
+    if (Touches(record, tag, ql::kCurrentUser, cat::kPschedKeyLocal)) {
+        notes.push_back(std::string("the status query also counts [") + cat::kPschedValue + "] = 0 under " +
+                        KeyText(ql::kCurrentUser, cat::kPschedKeyLokal) +
+                        " (LokalMachine, with a k) as in effect; apply writes the LocalMachine key only, and so "
+                        "does this file: a value under the other spelling stays as it is");
+    }
+    if (Touches(record, tag, ql::kCurrentUser, cat::kOfficeKeyUser)) {
+        const ql::RegKey office32 = ql::InView(ql::kLocalMachine, ql::RegView::Bits32);
+        notes.push_back(std::string("the values are read by Office XP; apply writes them whether or not Office XP is "
+                                    "installed, and so does this file (the status counts them only where ") +
+                        KeyText(ql::kLocalMachine, cat::kOfficeInstallKey) + " [" + cat::kOfficeInstallValue +
+                        "] shows an installed Office XP; on 64-bit Windows, where 32-bit Office XP keeps it, "
+                        "that is " + KeyText(office32, cat::kOfficeInstallKey) +
+                        ")");
+    }
+    const std::string edition = EditionNote(id);
+    if (!edition.empty()) notes.push_back(edition);
+    return notes;
+}
+
+}  // namespace qlcli

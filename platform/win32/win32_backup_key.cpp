@@ -1,0 +1,176 @@
+#include "platform/win32/win32_backup_key.h"
+
+#include <windows.h>
+#include <aclapi.h>
+
+#include <vector>
+
+#include "platform/win32/admin_only.h"
+
+namespace qlcli {
+
+const wchar_t kBackupKeyPath[] = L"SOFTWARE\\Quietlynx\\Backup";
+const wchar_t kBackupKeyValue[] = L"Key";
+
+namespace {
+
+constexpr DWORD kKeyBytes = 32;
+// Any of these held by someone else lets them read the key or put their own.
+constexpr DWORD kSecretRights = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE | WRITE_DAC |
+                                WRITE_OWNER | GENERIC_READ | GENERIC_WRITE | GENERIC_ALL;
+
+struct Key {
+    HKEY h = nullptr;
+    ~Key() {
+        if (h) ::RegCloseKey(h);
+    }
+};
+
+struct Sid {
+    PSID p = nullptr;
+    ~Sid() {
+        if (p) ::FreeSid(p);
+    }
+};
+
+std::string Code(LONG r) { return " (code " + std::to_string(r) + ")"; }
+
+bool Protected(HKEY key) {
+    DWORD size = 0;
+    ::RegGetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, &size);
+    if (size == 0) return false;
+    std::vector<BYTE> sd(size);
+    if (::RegGetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, sd.data(), &size) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    return ql::OnlyAdministratorsHold(sd.data(), kSecretRights);
+}
+
+bool ReadKeyBytes(HKEY key, std::string* out) {
+    BYTE data[kKeyBytes + 1] = {};
+    DWORD type = 0, size = sizeof data;
+    if (::RegQueryValueExW(key, kBackupKeyValue, nullptr, &type, data, &size) != ERROR_SUCCESS ||
+        type != REG_BINARY || size != kKeyBytes) {
+        return false;
+    }
+    out->assign(reinterpret_cast<const char*>(data), kKeyBytes);
+    return true;
+}
+
+bool RandomBytes(std::string* out) {
+    // RtlGenRandom, exported by advapi32 since Windows XP under this name.
+    using Gen = BOOLEAN(WINAPI*)(PVOID, ULONG);
+    const auto gen = reinterpret_cast<Gen>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"advapi32.dll"), "SystemFunction036")));
+    std::string bytes(kKeyBytes, '\0');
+    if (!gen || !gen(&bytes[0], kKeyBytes)) return false;
+    *out = bytes;
+    return true;
+}
+
+// Owner Administrators; SYSTEM and Administrators alone in a DACL that
+// inherits nothing from the key above.
+class AdminsOnly {
+public:
+    AdminsOnly() {
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        if (!::AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &m_system.p) ||
+            !::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                        0, &m_admins.p)) {
+            return;
+        }
+        const DWORD size = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) +
+                           ::GetLengthSid(m_system.p) + ::GetLengthSid(m_admins.p);
+        m_acl.resize(size);
+        auto* acl = reinterpret_cast<PACL>(m_acl.data());
+        m_ok = ::InitializeAcl(acl, size, ACL_REVISION) &&
+               ::AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, m_system.p) &&
+               ::AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, m_admins.p) &&
+               ::InitializeSecurityDescriptor(&m_sd, SECURITY_DESCRIPTOR_REVISION) &&
+               ::SetSecurityDescriptorOwner(&m_sd, m_admins.p, FALSE) &&
+               ::SetSecurityDescriptorDacl(&m_sd, TRUE, acl, FALSE) &&
+               ::SetSecurityDescriptorControl(&m_sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    }
+    bool Ok() const { return m_ok; }
+    SECURITY_DESCRIPTOR* Descriptor() { return &m_sd; }
+    // Puts owner and DACL on the key, the DACL marked as inheriting nothing.
+    LONG ApplyTo(HKEY key) {
+        return static_cast<LONG>(::SetSecurityInfo(key, SE_REGISTRY_KEY,
+                                                   OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                       PROTECTED_DACL_SECURITY_INFORMATION,
+                                                   m_admins.p, nullptr, reinterpret_cast<PACL>(m_acl.data()), nullptr));
+    }
+
+private:
+    Sid m_system, m_admins;
+    std::vector<BYTE> m_acl;
+    SECURITY_DESCRIPTOR m_sd = {};
+    bool m_ok = false;
+};
+
+}  // namespace
+
+bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
+    {
+        Key key;
+        const LONG r = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBackupKeyPath, 0, KEY_QUERY_VALUE | READ_CONTROL, &key.h);
+        const bool isProtected = r == ERROR_SUCCESS && Protected(key.h);
+        if (isProtected && ReadKeyBytes(key.h, out)) return true;
+        if (!create) {
+            if (r == ERROR_FILE_NOT_FOUND) {
+                *why = "there is no backup key on this computer";
+            } else if (r != ERROR_SUCCESS) {
+                *why = "the backup key cannot be read" + Code(r);
+            } else if (!isProtected) {
+                *why = "the backup key's permissions let others than administrators read or change it";
+            } else {
+                *why = "the backup key is not 32 bytes";
+            }
+            return false;
+        }
+    }
+    // A key that others could read or replace is worth nothing: its bytes
+    // are made anew under permissions that are ours.
+    AdminsOnly security;
+    if (!security.Ok()) {
+        *why = "the backup key's permissions cannot be built" + Code(static_cast<LONG>(::GetLastError()));
+        return false;
+    }
+    SECURITY_ATTRIBUTES sa = {sizeof sa, security.Descriptor(), FALSE};
+    Key key;
+    DWORD disposition = 0;
+    LONG r = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kBackupKeyPath, 0, nullptr, 0,
+                               KEY_QUERY_VALUE | KEY_SET_VALUE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, &sa, &key.h,
+                               &disposition);
+    if (r != ERROR_SUCCESS) {
+        *why = "the backup key cannot be made" + Code(r);
+        return false;
+    }
+    // Set again whether the key was made now or found: a key someone made
+    // before us is not theirs any more, and not every system takes the
+    // permissions given at creation.
+    r = security.ApplyTo(key.h);
+    if (r != ERROR_SUCCESS) {
+        *why = "the backup key's permissions cannot be set" + Code(r);
+        return false;
+    }
+    if (!Protected(key.h)) {
+        *why = "the backup key's permissions do not read back as set";
+        return false;
+    }
+    std::string bytes;
+    if (!RandomBytes(&bytes)) {
+        *why = "no random bytes for the backup key" + Code(static_cast<LONG>(::GetLastError()));
+        return false;
+    }
+    r = ::RegSetValueExW(key.h, kBackupKeyValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
+                         kKeyBytes);
+    if (r != ERROR_SUCCESS || !ReadKeyBytes(key.h, out) || *out != bytes) {
+        *why = "the backup key cannot be written" + Code(r);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qlcli
