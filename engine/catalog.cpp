@@ -1,5 +1,11 @@
 #include "engine/catalog.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/service_manager.h"
+
 namespace ql {
 
 namespace {
@@ -11,17 +17,56 @@ const unsigned char kDword2[4] = {2, 0, 0, 0};
 const unsigned char kNoSync[7] = {'N', 'o', 'S', 'y', 'n', 'c', 0};
 const unsigned char kNtp[4] = {'N', 't', 'p', 0};
 
+// Paths that several places share, each spelt here once.
+#define QL_CURRENT_VERSION "Software\\Microsoft\\Windows\\CurrentVersion"
+#define QL_POLICIES "Software\\Policies\\Microsoft"
+#define QL_GPO_WINDOWS(machine) \
+    QL_CURRENT_VERSION "\\Group Policy Objects\\" machine "\\Software\\Policies\\Microsoft\\Windows"
+#define QL_PSCHED "Psched"
+#define QL_OFFICE_COMMON "Office\\10.0\\Common"
+#define QL_IE_EXTENSIONS "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions"
+#define QL_ALEXA "{c95fe080-8f5d-11d2-a20b-00aa003c157a}"
+
 const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
 const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
-const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
+const char kWebcheck[] = QL_CURRENT_VERSION "\\Webcheck";
 const char kIeMain[] = "Software\\Microsoft\\Internet Explorer\\Main";
-const char kInetSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const char kInetSettings[] = QL_CURRENT_VERSION "\\Internet Settings";
 const char kTerminalServer[] = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
 const char kW32TimeParams[] = "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters";
-const char kExplorerAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+const char kExplorerAdvanced[] = QL_CURRENT_VERSION "\\Explorer\\Advanced";
 const char kMemoryManagement[] =
     "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
 const char kOutlookExpress[] = "Software\\Microsoft\\Outlook Express";
+const char kExtensions[] = QL_IE_EXTENSIONS;
+const char kAlexaKeyText[] = QL_IE_EXTENSIONS "\\" QL_ALEXA;
+const char kCurrentVersion[] = QL_CURRENT_VERSION;
+const char kRunKeyText[] = QL_CURRENT_VERSION "\\Run";
+const char kRunValueName[] = "MSMSGS";
+const char kMessengerServer[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}\\LocalServer32";
+const char kPschedParentLocal[] = QL_GPO_WINDOWS("LocalMachine");
+const char kPschedParentLokal[] = QL_GPO_WINDOWS("LokalMachine");
+const char kPschedLocal[] = QL_GPO_WINDOWS("LocalMachine") "\\" QL_PSCHED;
+const char kPschedLokal[] = QL_GPO_WINDOWS("LokalMachine") "\\" QL_PSCHED;
+const char kPschedValueName[] = "NonBestEffortLimit";
+const char kPoliciesUser[] = QL_POLICIES;
+const char kPoliciesDefault[] = ".DEFAULT\\" QL_POLICIES;
+const char kOfficeUser[] = QL_POLICIES "\\" QL_OFFICE_COMMON;
+// The same key as the chain below HKU\.DEFAULT makes, in the letter case its writes use.
+const char kOfficeDefault[] = ".Default\\" QL_POLICIES "\\" QL_OFFICE_COMMON;
+const char kNeverUpload[] = "DWNeverUpload";
+const char kNoExternalUrl[] = "DWNoExternalURL";
+const char kNoFileCollection[] = "DWNoFileCollection";
+const char kNoSecondLevel[] = "DWNoSecondLevelCollection";
+
+const char kMessengerMissing[] =
+    "Der MS Messenger ist auf diesem System nicht installiert, somit kann diese Funktion nicht "
+    "r\xFC"
+    "ckg\xE4"
+    "ngig gemacht werden.";
+// Messenger's program path is copied into its start entry through a buffer
+// of this size, all of which is written.
+constexpr std::uint32_t kMessengerPathSize = 128;
 
 // The view of each place, and why. HKEY_CURRENT_USER\Software and the
 // profiles below HKEY_USERS are not redirected (only their Software\Classes
@@ -69,93 +114,205 @@ constexpr V kWindowsNtViewOf = V::Bits64;
 // the 32-bit view.
 constexpr V kOfficeInstallViewOf = V::Bits32;
 
-// The last column is the tree category (kCategoryStrings), 0 for none.
+constexpr Place kPrefsPlace{kCurrentUser, kPrefsView, kPrefs};
+constexpr Place kErrorReportingPlace{kLocalMachine, kErrorReportingView, kErrorReporting};
+constexpr Place kWebcheckPlace{kCurrentUser, kWebcheckView, kWebcheck};
+constexpr Place kIeMainPlace{kCurrentUser, kIeMainView, kIeMain};
+constexpr Place kInetSettingsPlace{kCurrentUser, kInetSettingsView, kInetSettings};
+constexpr Place kTerminalServerPlace{kLocalMachine, kTerminalServerView, kTerminalServer};
+constexpr Place kW32TimePlace{kLocalMachine, kW32TimeParamsView, kW32TimeParams};
+constexpr Place kExplorerAdvancedPlace{kLocalMachine, kExplorerAdvancedView, kExplorerAdvanced};
+constexpr Place kMemoryManagementPlace{kLocalMachine, kMemoryManagementView, kMemoryManagement};
+constexpr Place kOutlookExpressPlace{kLocalMachine, kOutlookExpressView, kOutlookExpress};
+constexpr Place kExtensionsPlace{kLocalMachine, kAlexaViewOf, kExtensions};
+constexpr Place kAlexaPlace{kLocalMachine, kAlexaViewOf, kAlexaKeyText};
+constexpr Place kRunPlace{kCurrentUser, kRunViewOf, kRunKeyText};
+constexpr Place kMessengerServerPlace{kClassesRoot, kMessengerServerViewOf, kMessengerServer};
+constexpr Place kCurrentVersionPlace{kCurrentUser, kPolicyView, kCurrentVersion};
+constexpr Place kPschedLocalPlace{kCurrentUser, kPolicyView, kPschedLocal};
+constexpr Place kPschedLokalPlace{kCurrentUser, kPolicyView, kPschedLokal};
+constexpr Place kPschedParentLocalPlace{kCurrentUser, kPolicyView, kPschedParentLocal};
+constexpr Place kPschedParentLokalPlace{kCurrentUser, kPolicyView, kPschedParentLokal};
+constexpr Place kPoliciesUserPlace{kCurrentUser, kPolicyView, kPoliciesUser};
+constexpr Place kPoliciesDefaultPlace{kUsers, kPolicyView, kPoliciesDefault};
+constexpr Place kOfficeUserPlace{kCurrentUser, kPolicyView, kOfficeUser};
+constexpr Place kOfficeDefaultPlace{kUsers, kPolicyView, kOfficeDefault};
+constexpr Place kNoPlace{0, V::Shared, nullptr};  // steps that touch no key
+
+// How each operation walks its steps (Flow) and what it returns (Result).
+constexpr Rule kEach{Flow::Each, Result::Outcome};
+constexpr Rule kAny{Flow::Any, Result::Outcome};
+constexpr Rule kInTurn{Flow::InTurn, Result::Outcome};
+constexpr Rule kUntilOne{Flow::UntilOne, Result::Outcome};
+constexpr Rule kDone{Flow::Each, Result::True};
+constexpr Rule kDoneInTurn{Flow::InTurn, Result::True};
+constexpr Rule kNever{Flow::Each, Result::False};
+
+using K = TweakKind;
+using N = Needs;
+// The rules of a registry-value tweak and of a service tweak.
+#define QL_VALUE_RULES {kEach, kInTurn, kEach}
+#define QL_SERVICE_RULES {kDone, kInTurn, kDone}
+
+// Columns: id, label string, kind, tree category (kCategoryStrings, 0 for
+// none), what it needs, and the rules of apply, query and restore.
 const CatalogEntry kCatalog[] = {
-    {0, 27, TweakKind::KeyDeletion, 34},    {1, 2, TweakKind::RegistryValue, 1},
-    {2, 3, TweakKind::RegistryValue, 1},   {3, 4, TweakKind::RegistryValue, 1},
-    {4, 6, TweakKind::RegistryValue, 5},   {5, 7, TweakKind::RegistryValue, 5},
-    {6, 10, TweakKind::RegistryValue, 9},  {7, 11, TweakKind::RegistryValue, 9},
-    {8, 13, TweakKind::RegistryValue, 9},  {9, 16, TweakKind::Service, 15},
-    {10, 17, TweakKind::Service, 15},       {11, 18, TweakKind::Service, 15},
-    {12, 26, TweakKind::Service, 15},       {13, 35, TweakKind::NoAction, 19},
-    {14, 20, TweakKind::ValueDeletion, 19}, {15, 21, TweakKind::Program, 19},
-    {16, 22, TweakKind::Program, 34},       {19, 8, TweakKind::RegistryValue, 34},
-    {21, 12, TweakKind::RegistryValue, 34}, {22, 28, TweakKind::RegistryValue, 34},
-    {23, 29, TweakKind::RegistryValue, 34}, {24, 30, TweakKind::RegistryValue, 34},
-    {25, 0, TweakKind::Service, 0},        {26, 36, TweakKind::Policy, 34},
-    {27, 37, TweakKind::Policy, 34},
+    {0, 27, K::KeyDeletion, 34, N::Nothing, {kAny, kInTurn, kNever}},
+    {1, 2, K::RegistryValue, 1, N::Nothing, QL_VALUE_RULES},
+    {2, 3, K::RegistryValue, 1, N::Nothing, QL_VALUE_RULES},
+    {3, 4, K::RegistryValue, 1, N::Nothing, QL_VALUE_RULES},
+    {4, 6, K::RegistryValue, 5, N::Nothing, QL_VALUE_RULES},
+    {5, 7, K::RegistryValue, 5, N::Nothing, QL_VALUE_RULES},
+    {6, 10, K::RegistryValue, 9, N::Nothing, QL_VALUE_RULES},
+    {7, 11, K::RegistryValue, 9, N::Nothing, QL_VALUE_RULES},
+    {8, 13, K::RegistryValue, 9, N::Nothing, QL_VALUE_RULES},
+    {9, 16, K::Service, 15, N::Service, QL_SERVICE_RULES},
+    {10, 17, K::Service, 15, N::Service, QL_SERVICE_RULES},
+    {11, 18, K::Service, 15, N::Service, QL_SERVICE_RULES},
+    {12, 26, K::Service, 15, N::Service, QL_SERVICE_RULES},
+    {13, 35, K::NoAction, 19, N::DoesNothing, {kNever, kNever, kNever}},
+    {14, 20, K::ValueDeletion, 19, N::Messenger, {kEach, kInTurn, kInTurn}},
+    {15, 21, K::Program, 19, N::Nothing, {kDone, kInTurn, kNever}},
+    {16, 22, K::Program, 34, N::Professional, {kDoneInTurn, kInTurn, kNever}},
+    {19, 8, K::RegistryValue, 34, N::Nothing, QL_VALUE_RULES},
+    {21, 12, K::RegistryValue, 34, N::Nothing, QL_VALUE_RULES},
+    {22, 28, K::RegistryValue, 34, N::Nothing, QL_VALUE_RULES},
+    {23, 29, K::RegistryValue, 34, N::Nothing, QL_VALUE_RULES},
+    {24, 30, K::RegistryValue, 34, N::Nothing, QL_VALUE_RULES},
+    {25, 0, K::Service, 0, N::Service, QL_SERVICE_RULES},
+    // Apply reports false although the value was written; restore false always.
+    {26, 36, K::Policy, 34, N::Nothing, {kNever, kUntilOne, kNever}},
+    {27, 37, K::Policy, 34, N::OfficeXp, {kDoneInTurn, kInTurn, kInTurn}},
 };
 
-const ValueWrite kApplyWrites[] = {
-    {1, kCurrentUser, kPrefsView, kPrefs, "SilentAcquisition", kRegBinary, kByteZero, 1},
-    {2, kCurrentUser, kPrefsView, kPrefs, "SendUserGUID", kRegBinary, kByteZero, 1},
-    {3, kCurrentUser, kPrefsView, kPrefs, "UpgradeCodecPrompt", kRegBinary, kByteZero, 1},
-    {4, kLocalMachine, kErrorReportingView, kErrorReporting, "DoReport", kRegDword, kDword0, 4},
-    {5, kLocalMachine, kErrorReportingView, kErrorReporting, "ShowUI", kRegDword, kDword0, 4},
-    {6, kCurrentUser, kWebcheckView, kWebcheck, "NoScheduledUpdates", kRegDword, kDword1, 4},
-    {7, kCurrentUser, kIeMainView, kIeMain, "NoUpdateCheck", kRegDword, kDword1, 4},
-    {8, kCurrentUser, kInetSettingsView, kInetSettings, "EnableNegotiate", kRegDword, kDword0, 4},
-    {19, kLocalMachine, kTerminalServerView, kTerminalServer, "fAllowToGetHelp", kRegDword, kDword0, 4},
-    {21, kLocalMachine, kW32TimeParamsView, kW32TimeParams, "Type", kRegSz, kNoSync, 7},
-    {22, kLocalMachine, kExplorerAdvancedView, kExplorerAdvanced, "EnableBalloonTips", kRegDword, kDword0, 4},
-    {23, kLocalMachine, kMemoryManagementView, kMemoryManagement, "ClearPageFileAtShutdown", kRegDword, kDword1, 4},
-    {24, kLocalMachine, kOutlookExpressView, kOutlookExpress, "Hide Messenger", kRegDword, kDword2, 4},
-};
+using O = Operation;
+using S = StepKind;
 
-const ValueCompare kQueryCompares[] = {
-    {1, kCurrentUser, kPrefsView, kPrefs, "SilentAcquisition", kRegBinary, 0, ""},
-    {2, kCurrentUser, kPrefsView, kPrefs, "SendUserGUID", kRegBinary, 0, ""},
-    {3, kCurrentUser, kPrefsView, kPrefs, "UpgradeCodecPrompt", kRegBinary, 0, ""},
-    {4, kLocalMachine, kErrorReportingView, kErrorReporting, "DoReport", kRegDword, 0, nullptr},
-    {5, kLocalMachine, kErrorReportingView, kErrorReporting, "ShowUI", kRegDword, 0, nullptr},
-    {6, kCurrentUser, kWebcheckView, kWebcheck, "NoScheduledUpdates", kRegDword, 1, nullptr},
-    {7, kCurrentUser, kIeMainView, kIeMain, "NoUpdateCheck", kRegDword, 1, nullptr},
-    {8, kCurrentUser, kInetSettingsView, kInetSettings, "EnableNegotiate", kRegDword, 0, nullptr},
-    {19, kLocalMachine, kTerminalServerView, kTerminalServer, "fAllowToGetHelp", kRegDword, 0, nullptr},
-    {21, kLocalMachine, kW32TimeParamsView, kW32TimeParams, "Type", kRegSz, 0, "NoSync"},
-    {22, kLocalMachine, kExplorerAdvancedView, kExplorerAdvanced, "EnableBalloonTips", kRegDword, 0, nullptr},
-    {23, kLocalMachine, kMemoryManagementView, kMemoryManagement, "ClearPageFileAtShutdown", kRegDword, 1, nullptr},
-    {24, kLocalMachine, kOutlookExpressView, kOutlookExpress, "Hide Messenger", kRegDword, 2, nullptr},
-};
+constexpr Step Row(TweakId id, O op, S kind, const Place& p, const char* value, std::uint32_t type = 0,
+                   const unsigned char* data = nullptr, std::uint32_t size = 0, std::uint32_t number = 0,
+                   const char* text = nullptr) {
+    return Step{id, op, kind, p.root, p.view, p.key, value, type, data, size, number, text};
+}
+constexpr Step Set(TweakId id, O op, const Place& p, const char* value, std::uint32_t type,
+                   const unsigned char* data, std::uint32_t size) {
+    return Row(id, op, S::SetValue, p, value, type, data, size);
+}
+constexpr Step Compare(TweakId id, const Place& p, const char* value, std::uint32_t kind, std::uint32_t number,
+                       const char* text) {
+    return Row(id, O::Query, S::CompareValue, p, value, kind, nullptr, 0, number, text);
+}
+constexpr Step Absent(TweakId id, const Place& p, const char* value) {
+    return Row(id, O::Query, S::ValueAbsent, p, value);
+}
+constexpr Step Delete(TweakId id, O op, const Place& p, const char* value) {
+    return Row(id, op, S::DeleteValue, p, value);
+}
+constexpr Step DeleteKey(TweakId id, O op, const Place& parent, const char* subkey) {
+    return Row(id, op, S::DeleteKey, parent, subkey);
+}
+// Opens base and creates every key on the way to made.
+constexpr Step Chain(TweakId id, O op, const Place& base, const char* made) {
+    return Row(id, op, S::KeyChain, base, made);
+}
+constexpr Step Read(TweakId id, O op, const Place& p, const char* value, std::uint32_t size,
+                    const char* missing) {
+    return Row(id, op, S::ReadText, p, value, 0, nullptr, size, 0, missing);
+}
+constexpr Step Service(TweakId id, O op, S kind, StartType type = StartType::Unknown) {
+    return Row(id, op, kind, kNoPlace, nullptr, static_cast<std::uint32_t>(type));
+}
+constexpr Step Program(TweakId id, SystemProgram program) {
+    return Row(id, O::Apply, S::StartProgram, kNoPlace, nullptr, static_cast<std::uint32_t>(program));
+}
+constexpr Step Check(TweakId id, O op, Condition condition) {
+    return Row(id, op, S::Check, kNoPlace, nullptr, static_cast<std::uint32_t>(condition));
+}
 
-const char kAlexaKeyFull[] =
-    "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
-const char kRunKeyText[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const char kMessengerServer[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}\\LocalServer32";
+// A registry-value tweak: the value written, compared, and written back.
+#define QL_VALUE_TWEAK(id, place, name, type, data, size, number, text, restoreData, restoreSize) \
+    Set(id, O::Apply, place, name, type, data, size), Compare(id, place, name, type, number, text), \
+        Set(id, O::Restore, place, name, type, restoreData, restoreSize)
+// A registry-value tweak whose value restore deletes.
+#define QL_ADDED_VALUE_TWEAK(id, place, name, type, data, size, number, text) \
+    Set(id, O::Apply, place, name, type, data, size), Compare(id, place, name, type, number, text), \
+        Delete(id, O::Restore, place, name)
+// A service tweak: disabled and stopped; set to start automatically and started.
+#define QL_SERVICE_TWEAK(id)                                                                   \
+    Service(id, O::Apply, S::SetStartType, StartType::Disabled), Service(id, O::Apply, S::StopService), \
+        Service(id, O::Query, S::ServiceDisabled), Service(id, O::Restore, S::SetStartType, StartType::Auto), \
+        Service(id, O::Restore, S::StartService)
+#define QL_OFFICE_VALUES(step, ...) \
+    step(__VA_ARGS__, kNeverUpload), step(__VA_ARGS__, kNoExternalUrl), step(__VA_ARGS__, kNoFileCollection), \
+        step(__VA_ARGS__, kNoSecondLevel)
+#define QL_OFFICE_SET(id, place, name) Set(id, O::Apply, place, name, kRegDword, kDword1, 4)
+#define QL_OFFICE_COMPARE(id, place, name) Compare(id, place, name, kRegDword, 1, nullptr)
 
-const ValueRef kQueryAbsences[] = {
-    {0, kLocalMachine, kAlexaViewOf, kAlexaKeyFull, "Script"},
-    {14, kCurrentUser, kRunViewOf, kRunKeyText, "MSMSGS"},
-    {15, kClassesRoot, kMessengerServerViewOf, kMessengerServer, ""},
-};
+// Every step of every tweak, by tweak and operation in the order they run.
+constexpr Step kSteps[] = {
+    DeleteKey(0, O::Apply, kExtensionsPlace, QL_ALEXA),
+    Absent(0, kAlexaPlace, "Script"),
 
-const ValueWrite kRestoreWrites[] = {
-    {4, kLocalMachine, kErrorReportingView, kErrorReporting, "DoReport", kRegDword, kDword1, 4},
-    {5, kLocalMachine, kErrorReportingView, kErrorReporting, "ShowUI", kRegDword, kDword1, 4},
-    {6, kCurrentUser, kWebcheckView, kWebcheck, "NoScheduledUpdates", kRegDword, kDword0, 4},
-    {7, kCurrentUser, kIeMainView, kIeMain, "NoUpdateCheck", kRegDword, kDword0, 4},
-    {8, kCurrentUser, kInetSettingsView, kInetSettings, "EnableNegotiate", kRegDword, kDword1, 4},
-    {19, kLocalMachine, kTerminalServerView, kTerminalServer, "fAllowToGetHelp", kRegDword, kDword1, 4},
-    {21, kLocalMachine, kW32TimeParamsView, kW32TimeParams, "Type", kRegSz, kNtp, 4},
-    {23, kLocalMachine, kMemoryManagementView, kMemoryManagement, "ClearPageFileAtShutdown", kRegDword, kDword0, 4},
-};
+    QL_ADDED_VALUE_TWEAK(1, kPrefsPlace, "SilentAcquisition", kRegBinary, kByteZero, 1, 0, ""),
+    QL_ADDED_VALUE_TWEAK(2, kPrefsPlace, "SendUserGUID", kRegBinary, kByteZero, 1, 0, ""),
+    QL_ADDED_VALUE_TWEAK(3, kPrefsPlace, "UpgradeCodecPrompt", kRegBinary, kByteZero, 1, 0, ""),
+    QL_VALUE_TWEAK(4, kErrorReportingPlace, "DoReport", kRegDword, kDword0, 4, 0, nullptr, kDword1, 4),
+    QL_VALUE_TWEAK(5, kErrorReportingPlace, "ShowUI", kRegDword, kDword0, 4, 0, nullptr, kDword1, 4),
+    QL_VALUE_TWEAK(6, kWebcheckPlace, "NoScheduledUpdates", kRegDword, kDword1, 4, 1, nullptr, kDword0, 4),
+    QL_VALUE_TWEAK(7, kIeMainPlace, "NoUpdateCheck", kRegDword, kDword1, 4, 1, nullptr, kDword0, 4),
+    QL_VALUE_TWEAK(8, kInetSettingsPlace, "EnableNegotiate", kRegDword, kDword0, 4, 0, nullptr, kDword1, 4),
 
-const ValueRef kRestoreDeletions[] = {
-    {1, kCurrentUser, kPrefsView, kPrefs, "SilentAcquisition"},
-    {2, kCurrentUser, kPrefsView, kPrefs, "SendUserGUID"},
-    {3, kCurrentUser, kPrefsView, kPrefs, "UpgradeCodecPrompt"},
-    {22, kLocalMachine, kExplorerAdvancedView, kExplorerAdvanced, "EnableBalloonTips"},
-    {24, kLocalMachine, kOutlookExpressView, kOutlookExpress, "Hide Messenger"},
+    QL_SERVICE_TWEAK(9),
+    QL_SERVICE_TWEAK(10),
+    QL_SERVICE_TWEAK(11),
+    QL_SERVICE_TWEAK(12),
+
+    Delete(14, O::Apply, kRunPlace, kRunValueName),
+    Absent(14, kRunPlace, kRunValueName),
+    Read(14, O::Restore, kMessengerServerPlace, "", kMessengerPathSize, kMessengerMissing),
+    Set(14, O::Restore, kRunPlace, kRunValueName, kRegSz, nullptr, kMessengerPathSize),
+
+    Program(15, SystemProgram::MessengerRemoval),
+    Absent(15, kMessengerServerPlace, ""),
+
+    Check(16, O::Apply, Condition::SupportAccountExists),
+    Check(16, O::Apply, Condition::Professional),
+    Program(16, SystemProgram::AccountDeletion),
+    Check(16, O::Query, Condition::SupportAccountExists),
+    Check(16, O::Query, Condition::Professional),
+
+    QL_VALUE_TWEAK(19, kTerminalServerPlace, "fAllowToGetHelp", kRegDword, kDword0, 4, 0, nullptr, kDword1, 4),
+    QL_VALUE_TWEAK(21, kW32TimePlace, "Type", kRegSz, kNoSync, 7, 0, "NoSync", kNtp, 4),
+    QL_ADDED_VALUE_TWEAK(22, kExplorerAdvancedPlace, "EnableBalloonTips", kRegDword, kDword0, 4, 0, nullptr),
+    QL_VALUE_TWEAK(23, kMemoryManagementPlace, "ClearPageFileAtShutdown", kRegDword, kDword1, 4, 1, nullptr,
+                   kDword0, 4),
+    QL_ADDED_VALUE_TWEAK(24, kOutlookExpressPlace, "Hide Messenger", kRegDword, kDword2, 4, 2, nullptr),
+
+    QL_SERVICE_TWEAK(25),
+
+    // The query also accepts the value under "LokalMachine", which nothing
+    // writes; restore removes both.
+    Chain(26, O::Apply, kCurrentVersionPlace, kPschedLocal),
+    Set(26, O::Apply, kPschedLocalPlace, kPschedValueName, kRegDword, kDword0, 4),
+    Compare(26, kPschedLokalPlace, kPschedValueName, kRegDword, 0, nullptr),
+    Compare(26, kPschedLocalPlace, kPschedValueName, kRegDword, 0, nullptr),
+    DeleteKey(26, O::Restore, kPschedParentLocalPlace, QL_PSCHED),
+    DeleteKey(26, O::Restore, kPschedParentLokalPlace, QL_PSCHED),
+
+    // Apply does not ask for Office XP; the query does, first.
+    Chain(27, O::Apply, kPoliciesUserPlace, kOfficeUser),
+    Chain(27, O::Apply, kPoliciesDefaultPlace, kOfficeDefault),
+    QL_OFFICE_VALUES(QL_OFFICE_SET, 27, kOfficeUserPlace),
+    QL_OFFICE_VALUES(QL_OFFICE_SET, 27, kOfficeDefaultPlace),
+    Check(27, O::Query, Condition::OfficeXpInstalled),
+    QL_OFFICE_VALUES(QL_OFFICE_COMPARE, 27, kOfficeUserPlace),
+    QL_OFFICE_VALUES(QL_OFFICE_COMPARE, 27, kOfficeDefaultPlace),
+    QL_OFFICE_VALUES(Delete, 27, O::Restore, kOfficeUserPlace),
+    QL_OFFICE_VALUES(Delete, 27, O::Restore, kOfficeDefaultPlace),
 };
 
 const ServiceTweak kServiceTweaks[] = {
     {9, "ERSvc"}, {10, "wuauserv"}, {11, "W32Time"}, {12, "Schedule"}, {25, "upnphost"},
 };
-
-const char* const kPschedChainNames[] = {"Group Policy Objects", "LocalMachine", "Software",
-                                         "Policies",             "Microsoft",    "Windows",
-                                         "Psched",               nullptr};
-const char* const kOfficeChainNames[] = {"Office", "10.0", "Common", nullptr};
 
 template <typename Row, std::size_t N>
 const Row* FindRow(const Row (&rows)[N], TweakId id) {
@@ -165,21 +322,85 @@ const Row* FindRow(const Row (&rows)[N], TweakId id) {
     return nullptr;
 }
 
+// The step of an operation that has exactly one, when it is of that kind.
+const Step* SoleStep(TweakId id, Operation op, StepKind kind) {
+    const Step* found = nullptr;
+    for (const Step& s : kSteps) {
+        if (s.id != id || s.op != op) continue;
+        if (found) return nullptr;
+        found = &s;
+    }
+    return found && found->kind == kind ? found : nullptr;
+}
+
+const Step* FirstStep(TweakId id, Operation op, StepKind kind) {
+    for (const Step& s : kSteps) {
+        if (s.id == id && s.op == op && s.kind == kind) return &s;
+    }
+    return nullptr;
+}
+
+// A chain's names with the null-terminated list of them.
+struct NameList {
+    std::vector<std::string> names;
+    std::vector<const char*> list;
+};
+NameList ListOf(const Step* chain) {
+    NameList l;
+    if (chain) l.names = ChainNames(*chain);
+    for (const std::string& n : l.names) l.list.push_back(n.c_str());
+    l.list.push_back(nullptr);
+    return l;
+}
+const NameList kPschedNames = ListOf(FirstStep(26, Operation::Apply, StepKind::KeyChain));
+const NameList kOfficeNames = ListOf(FirstStep(27, Operation::Apply, StepKind::KeyChain));
+
 }  // namespace
 
 const CatalogEntry* FindCatalogEntry(TweakId id) { return FindRow(kCatalog, id); }
 bool IsRestorable(const CatalogEntry& e) {
-    return e.kind != TweakKind::None && e.kind != TweakKind::KeyDeletion && e.kind != TweakKind::NoAction &&
-           e.kind != TweakKind::Program;
+    for (const Step& s : kSteps) {
+        if (s.id == e.id && s.op == Operation::Restore) return true;
+    }
+    return false;
 }
 const CatalogEntry* CatalogBegin() { return kCatalog; }
 const CatalogEntry* CatalogEnd() { return kCatalog + sizeof kCatalog / sizeof kCatalog[0]; }
-const ValueWrite* FindApplyWrite(TweakId id) { return FindRow(kApplyWrites, id); }
-const ValueCompare* FindQueryCompare(TweakId id) { return FindRow(kQueryCompares, id); }
-const ValueRef* FindQueryAbsence(TweakId id) { return FindRow(kQueryAbsences, id); }
-const ValueWrite* FindRestoreWrite(TweakId id) { return FindRow(kRestoreWrites, id); }
-const ValueRef* FindRestoreDeletion(TweakId id) { return FindRow(kRestoreDeletions, id); }
+const Step* StepsBegin() { return kSteps; }
+const Step* StepsEnd() { return kSteps + sizeof kSteps / sizeof kSteps[0]; }
+const ValueWrite* FindApplyWrite(TweakId id) { return SoleStep(id, Operation::Apply, StepKind::SetValue); }
+const ValueCompare* FindQueryCompare(TweakId id) { return SoleStep(id, Operation::Query, StepKind::CompareValue); }
+const ValueRef* FindQueryAbsence(TweakId id) { return SoleStep(id, Operation::Query, StepKind::ValueAbsent); }
+const ValueWrite* FindRestoreWrite(TweakId id) { return SoleStep(id, Operation::Restore, StepKind::SetValue); }
+const ValueRef* FindRestoreDeletion(TweakId id) { return SoleStep(id, Operation::Restore, StepKind::DeleteValue); }
 const ServiceTweak* FindServiceTweak(TweakId id) { return FindRow(kServiceTweaks, id); }
+
+TweakId TweakStarting(SystemProgram program) {
+    for (const Step& s : kSteps) {
+        if (s.op == Operation::Apply && s.kind == StepKind::StartProgram &&
+            s.type == static_cast<std::uint32_t>(program)) {
+            return s.id;
+        }
+    }
+    return -1;
+}
+
+std::vector<std::string> ChainNames(const Step& chain) {
+    std::vector<std::string> names;
+    const std::size_t base = std::strlen(chain.key);
+    if (std::strlen(chain.value) <= base) return names;
+    std::string name;
+    for (const char* c = chain.value + base; *c; ++c) {
+        if (*c != '\\') {
+            name += *c;
+        } else if (!name.empty()) {
+            names.push_back(name);
+            name.clear();
+        }
+    }
+    if (!name.empty()) names.push_back(name);
+    return names;
+}
 
 PlaceRoots RootsOf(RegKey root, PlaceView view, bool twoViews) {
     PlaceRoots r{{PlainRoot(root), 0}, 1};
@@ -209,41 +430,23 @@ bool IsAcceptedOnCommandLine(std::uint32_t number) {
 
 namespace catalog {
 
-const char* const kAlexaParent = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";
-const char* const kAlexaSubkey = "{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
-const char* const kAlexaKey = kAlexaKeyFull;
-const PlaceView kAlexaView = kAlexaViewOf;
+const char* const kAlexaParent = kExtensions;
+const char* const kAlexaKey = kAlexaKeyText;
 const char* const kRunKey = kRunKeyText;
-const char* const kRunValue = "MSMSGS";
-const PlaceView kRunView = kRunViewOf;
+const char* const kRunValue = kRunValueName;
 const char* const kMessengerServerKey = kMessengerServer;
-const PlaceView kMessengerServerView = kMessengerServerViewOf;
-const char* const kPschedBase = "Software\\Microsoft\\Windows\\CurrentVersion";
-const char* const* kPschedChain = kPschedChainNames;
-const char* const kPschedKeyLocal =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy "
-    "Objects\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched";
-const char* const kPschedKeyLokal =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy "
-    "Objects\\LokalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched";
-const char* const kPschedParentLocal =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy "
-    "Objects\\LocalMachine\\Software\\Policies\\Microsoft\\Windows";
-const char* const kPschedParentLokal =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy "
-    "Objects\\LokalMachine\\Software\\Policies\\Microsoft\\Windows";
-const char* const kPschedSubkey = "Psched";
-const char* const kPschedValue = "NonBestEffortLimit";
-const PlaceView kPschedView = kPolicyView;
-const char* const kOfficePolicyBaseUser = "Software\\Policies\\Microsoft";
-const char* const kOfficePolicyBaseDefault = ".DEFAULT\\Software\\Policies\\Microsoft";
-const char* const* kOfficeChain = kOfficeChainNames;
-const char* const kOfficeKeyUser = "Software\\Policies\\Microsoft\\Office\\10.0\\Common";
-const char* const kOfficeKeyDefault = ".Default\\Software\\Policies\\Microsoft\\Office\\10.0\\Common";
-const char* const kOfficeValues[4] = {"DWNeverUpload", "DWNoExternalURL", "DWNoFileCollection",
-                                      "DWNoSecondLevelCollection"};
-const PolicyPlace kOfficePlaces[2] = {{kCurrentUser, kPolicyView, kOfficeKeyUser},
-                                      {kUsers, kPolicyView, kOfficeKeyDefault}};
+const TweakId kBandwidthTweak = 26;
+const char* const kPschedBase = kCurrentVersion;
+const char* const* kPschedChain = kPschedNames.list.data();
+const char* const kPschedKeyLocal = kPschedLocal;
+const char* const kPschedKeyLokal = kPschedLokal;
+const char* const kPschedValue = kPschedValueName;
+const char* const kOfficePolicyBaseUser = kPoliciesUser;
+const char* const kOfficePolicyBaseDefault = kPoliciesDefault;
+const char* const* kOfficeChain = kOfficeNames.list.data();
+const char* const kOfficeKeyUser = kOfficeUser;
+const char* const kOfficeKeyDefault = kOfficeDefault;
+const char* const kOfficeValues[4] = {kNeverUpload, kNoExternalUrl, kNoFileCollection, kNoSecondLevel};
 const char* const kWindowsNtKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 const char* const kSystemRootValue = "SystemRoot";
 const PlaceView kWindowsNtView = kWindowsNtViewOf;

@@ -2,6 +2,8 @@
 // and restore read these tables; nothing else spells out a key or a value.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/tweak_engine.h"
 
@@ -29,15 +31,50 @@ enum class TweakKind {
     Policy,        // 26, 27
 };
 
+// The three operations on a tweak; each runs the tweak's steps for it.
+enum class Operation : std::uint8_t { Apply, Query, Restore };
+constexpr int kOperationCount = 3;
+
+// How an operation walks its steps (each step once per root of its place).
+enum class Flow : std::uint8_t {
+    Each,      // every step runs; done when every step succeeded
+    Any,       // every step runs; done when one succeeded
+    InTurn,    // each step only after the one before succeeded; done when all did
+    UntilOne,  // the steps in turn until one succeeds; done when one did
+};
+// What the operation returns.
+enum class Result : std::uint8_t {
+    Outcome,  // what its flow says
+    True,     // true whatever the steps did
+    False,    // false whatever the steps did
+};
+struct Rule {
+    Flow flow;
+    Result result;
+};
+
+// What a tweak needs on the system for applying it to mean anything. The
+// companion reports a tweak whose need is not met as not applicable.
+enum class Needs : std::uint8_t {
+    Nothing,       // applies on every system
+    DoesNothing,   // the tweak has no action
+    Service,       // its service installed
+    Professional,  // Windows XP Professional (where the support account is deleted)
+    OfficeXp,      // Office XP installed
+    Messenger,     // Messenger installed: the tweak that removes it not in effect
+};
+
 struct CatalogEntry {
     TweakId id;
     int labelString;  // string-table id of the tree label, 0 if none shows
     TweakKind kind;
     int categoryString;  // string-table id of the tree category that holds it, 0 if none
+    Needs needs;
+    Rule rules[kOperationCount];  // by Operation; an operation without steps returns false
 };
 
 // Whether RestoreTweak can put the Windows default back: a deleted key, a
-// removed program or account, and "no action" have nothing to restore.
+// removed program or account, and "no action" have no restore steps.
 bool IsRestorable(const CatalogEntry& e);
 
 // Where 64-bit Windows keeps a place for the program that reads it, and so
@@ -64,40 +101,59 @@ PlaceRoots RootsOf(RegKey root, PlaceView view, bool twoViews);
 // The one root for a place that is not Both (for Both: its 64-bit view).
 RegKey RootOf(RegKey root, PlaceView view, bool twoViews);
 
-// A value written (or written back): root, key, name, type and bytes.
-struct ValueWrite {
-    TweakId id;
+// A registry key with the view it is reached in.
+struct Place {
     RegKey root;
     PlaceView view;
     const char* key;
-    const char* value;
-    std::uint32_t type;
-    const unsigned char* data;
-    std::uint32_t size;
 };
 
-// A comparison: in effect when the value matches (kind and expectation as
-// CompareRegistryValue takes them).
-struct ValueCompare {
-    TweakId id;
-    RegKey root;
-    PlaceView view;
-    const char* key;
-    const char* value;
-    std::uint32_t kind;
-    std::uint32_t number;
-    const char* text;
+// What one step does. Registry steps act on their place once per root of
+// it (RootsOf); the others ignore the place.
+enum class StepKind : std::uint8_t {
+    SetValue,         // SetRegistryValue; data null: the text the ReadText step before read
+    CompareValue,     // CompareRegistryValue with type as kind, number, text; succeeds on Matches
+    ValueAbsent,      // the presence test (kind REG_SZ, no text); succeeds on Missing
+    DeleteValue,      // DeleteRegistryValue
+    DeleteKey,        // DeleteRegistryKey: key the parent, value the subkey
+    KeyChain,         // CreateKeyChain: opens key, then creates each further name of value's
+                      // path (which starts with key's path); always succeeds
+    ReadText,         // opens key for reading (failing that: shows text, if any) and reads
+                      // value into a zeroed buffer of size bytes; succeeds on a whole text
+    SetStartType,     // the tweak's service gets start type `type`; always succeeds
+    StopService,      // asks the tweak's service to stop; always succeeds
+    StartService,     // asks the tweak's service to start; always succeeds
+    ServiceDisabled,  // succeeds when the tweak's service is disabled
+    StartProgram,     // the system program `type` (SystemProgram); always succeeds
+    Check,            // succeeds when the condition `type` (Condition) holds
 };
 
-// A value whose absence means in effect (presence test), or that restore
-// deletes.
-struct ValueRef {
+enum class SystemProgram : std::uint32_t { MessengerRemoval, AccountDeletion };
+enum class Condition : std::uint32_t { SupportAccountExists, Professional, OfficeXpInstalled };
+
+// One step of one operation of one tweak. The catalog lists each tweak's
+// steps per operation in the order they run.
+struct Step {
     TweakId id;
+    Operation op;
+    StepKind kind;
     RegKey root;
     PlaceView view;
     const char* key;
     const char* value;
+    std::uint32_t type;          // value type, compared kind, start type, program or condition
+    const unsigned char* data;   // SetValue
+    std::uint32_t size;          // SetValue: bytes written; ReadText: the buffer
+    std::uint32_t number;        // CompareValue: the expected number
+    const char* text;            // CompareValue: the expected text; ReadText: the message
 };
+
+// The one-step operations of the value tweaks, as their callers know them: a
+// value written (or written back), a comparison, a value whose absence means
+// in effect or that restore deletes.
+using ValueWrite = Step;
+using ValueCompare = Step;
+using ValueRef = Step;
 
 struct ServiceTweak {
     TweakId id;
@@ -108,6 +164,13 @@ const CatalogEntry* FindCatalogEntry(TweakId id);
 const CatalogEntry* CatalogBegin();
 const CatalogEntry* CatalogEnd();
 
+// Every step of the catalog, grouped by tweak and operation.
+const Step* StepsBegin();
+const Step* StepsEnd();
+
+// The operation's step when it is the only one and of the kind named: the
+// registry-value tweaks' write, comparison, absence test, write back and
+// deletion. Null for every other tweak.
 const ValueWrite* FindApplyWrite(TweakId id);
 const ValueCompare* FindQueryCompare(TweakId id);
 const ValueRef* FindQueryAbsence(TweakId id);
@@ -115,47 +178,42 @@ const ValueWrite* FindRestoreWrite(TweakId id);
 const ValueRef* FindRestoreDeletion(TweakId id);
 const ServiceTweak* FindServiceTweak(TweakId id);
 
+// The tweak whose apply starts the program, or -1.
+TweakId TweakStarting(SystemProgram program);
+
+// The names a KeyChain step creates, in order: the parts of its value's path
+// beyond its key's.
+std::vector<std::string> ChainNames(const Step& chain);
+
 // Whether the program's command line applies this number.
 bool IsAcceptedOnCommandLine(std::uint32_t number);
 
 namespace catalog {
 
+// Names of the rows' places, for code and tests that reach them on their own;
+// each is the text a step row holds.
 // Id 0: the Alexa extension key.
 extern const char* const kAlexaParent;
-extern const char* const kAlexaSubkey;
 extern const char* const kAlexaKey;
-extern const PlaceView kAlexaView;
 // Id 14: Messenger's start entry.
 extern const char* const kRunKey;
 extern const char* const kRunValue;
-extern const PlaceView kRunView;
 // Ids 14, 15: Messenger's program registration.
 extern const char* const kMessengerServerKey;
-extern const PlaceView kMessengerServerView;
-// Id 26: the packet scheduler policy.
+// Id 26: the packet scheduler policy, which SetBandwidthPolicy writes and removes.
+extern const TweakId kBandwidthTweak;
 extern const char* const kPschedBase;
-extern const char* const* kPschedChain;  // null-terminated
+extern const char* const* kPschedChain;  // null-terminated: the names the key chain creates
 extern const char* const kPschedKeyLocal;
 extern const char* const kPschedKeyLokal;
-extern const char* const kPschedParentLocal;
-extern const char* const kPschedParentLokal;
-extern const char* const kPschedSubkey;
 extern const char* const kPschedValue;
-extern const PlaceView kPschedView;
 // Id 27: Office XP error report policies.
 extern const char* const kOfficePolicyBaseUser;
 extern const char* const kOfficePolicyBaseDefault;
-extern const char* const* kOfficeChain;  // null-terminated
+extern const char* const* kOfficeChain;  // null-terminated: the names the key chains create
 extern const char* const kOfficeKeyUser;
 extern const char* const kOfficeKeyDefault;
 extern const char* const kOfficeValues[4];
-// Where the four values live, in the order they are written, read and deleted.
-struct PolicyPlace {
-    RegKey root;
-    PlaceView view;
-    const char* key;
-};
-extern const PolicyPlace kOfficePlaces[2];
 // Ids 15, 16: system programs and probes.
 extern const char* const kWindowsNtKey;
 extern const char* const kSystemRootValue;

@@ -1,9 +1,11 @@
-// Apply, query and restore for every tweak of the catalog. The keys, values
-// and services come from the catalog tables; the special cases stand here in
-// the order they must run.
+// Apply, query and restore: one walk over the catalog's steps for the tweak
+// and the operation, by the rule its catalog entry gives. What each step
+// does stands in RunStep; which steps a tweak has, in which order, is data.
 #include "engine/tweak_engine.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
@@ -14,213 +16,150 @@ using namespace ql;
 
 namespace {
 
-constexpr std::uint32_t kMessengerPathSize = 128;
-const unsigned char kDwordOne[4] = {1, 0, 0, 0};
-const unsigned char kDwordZero[4] = {0, 0, 0, 0};
+// What the steps of one operation share: the engine, the operation's
+// service manager, and the text a ReadText step read for the write after it.
+struct StepContext {
+    CTweakEngine& engine;
+    CServiceManager& services;
+    std::vector<char> text;
+};
 
-const char kMessengerMissing[] =
-    "Der MS Messenger ist auf diesem System nicht installiert, somit kann diese Funktion nicht "
-    "r\xFC"
-    "ckg\xE4"
-    "ngig gemacht werden.";
-
-bool InCatalog(TweakId id) { return FindCatalogEntry(id) != nullptr; }
-
-// The roots of a place as this system's registry has them.
-PlaceRoots Roots(RegKey root, PlaceView view) { return RootsOf(root, view, Registry().TwoViews()); }
-RegKey Root(RegKey root, PlaceView view) { return RootOf(root, view, Registry().TwoViews()); }
-
-}  // namespace
-
-bool CTweakEngine::ApplyTweak(TweakId id) {
-    CServiceManager services;
-    if (!InCatalog(id)) return false;
-
-    if (const ValueWrite* w = FindApplyWrite(id)) {
-        const PlaceRoots r = Roots(w->root, w->view);
-        bool done = true;
-        for (int i = 0; i < r.count; ++i) {
-            done = SetRegistryValue(r.root[i], w->key, w->value, w->data, w->type, w->size) && done;
-        }
-        return done;
+bool ReadText(StepContext& c, const Step& s, RegKey root) {
+    IRegistry& reg = Registry();
+    // Zero filler: the whole buffer is written later, and nothing but the
+    // text and zeros may reach the place it is written to.
+    c.text.assign(s.size, 0);
+    RegKeyHolder key(reg);
+    if (key.Open(root, s.key, kKeyRead) != kErrorSuccess) {
+        if (s.text) ShowMessage(s.text, kMbOk);
+        c.text.clear();
+        return false;
     }
-    if (const ServiceTweak* s = FindServiceTweak(id)) {
-        services.SetStartType(StartType::Disabled, s->name);
-        services.StopNamedService(s->name);
-        return true;
+    std::uint32_t size = s.size;
+    const long r = reg.QueryValue(key.Get(), s.value, nullptr, c.text.data(), &size);
+    if (r != kErrorSuccess || !HoldsWholeText(c.text.data(), size, s.size)) {
+        // Unreadable, too long for the buffer or not a terminated text:
+        // write nothing rather than a cut or foreign text.
+        c.text.clear();
+        return false;
     }
-    switch (id) {
-        case 0: {
-            // Deleted in every view that has it; done when one had it.
-            const PlaceRoots r = Roots(kLocalMachine, catalog::kAlexaView);
-            bool deleted = false;
-            for (int i = 0; i < r.count; ++i) {
-                deleted = DeleteRegistryKey(r.root[i], catalog::kAlexaParent, catalog::kAlexaSubkey) || deleted;
-            }
-            return deleted;
-        }
-        case 14:
-            return DeleteRegistryValue(Root(kCurrentUser, catalog::kRunView), catalog::kRunKey, catalog::kRunValue);
-        case 15:
-            UninstallMessenger();
-            return true;
-        case 16:
-            if (SupportAccountExists() && GetWindowsEdition() == 2) DeleteSupportAccount();
-            return true;
-        case 26:
-            SetBandwidthPolicy(false);
-            return false;
-        case 27: {
-            const catalog::PolicyPlace& user = catalog::kOfficePlaces[0];
-            const catalog::PolicyPlace& byDefault = catalog::kOfficePlaces[1];
-            CreateKeyChain(Root(user.root, user.view), catalog::kOfficePolicyBaseUser, catalog::kOfficeChain);
-            CreateKeyChain(Root(byDefault.root, byDefault.view), catalog::kOfficePolicyBaseDefault,
-                           catalog::kOfficeChain);
-            // Each write only after the one before reported success; since
-            // SetRegistryValue always does, all eight are made.
-            for (const auto& place : catalog::kOfficePlaces) {
-                for (const char* value : catalog::kOfficeValues) {
-                    if (!SetRegistryValue(Root(place.root, place.view), place.key, value, kDwordOne, kRegDword, 4)) {
-                        return true;
-                    }
-                }
-            }
-            return true;
-        }
-        default:
-            return false;  // 13 "Keine Aktion", and ids without an action
-    }
+    // A value may carry bytes behind its text; they stay out of the copy.
+    char* end = static_cast<char*>(std::memchr(c.text.data(), 0, s.size));
+    std::memset(end, 0, static_cast<std::size_t>(c.text.data() + s.size - end));
+    return true;
 }
 
-bool CTweakEngine::SetBandwidthPolicy(bool remove) {
-    const RegKey user = Root(kCurrentUser, catalog::kPschedView);
-    if (!remove) {
-        CreateKeyChain(user, catalog::kPschedBase, catalog::kPschedChain);
-        return SetRegistryValue(user, catalog::kPschedKeyLocal, catalog::kPschedValue, kDwordZero, kRegDword, 4);
+void MakeChain(CTweakEngine& engine, const Step& s, RegKey root) {
+    const std::vector<std::string> names = ChainNames(s);
+    std::vector<const char*> list;
+    for (const std::string& n : names) list.push_back(n.c_str());
+    list.push_back(nullptr);
+    engine.CreateKeyChain(root, s.key, list.data());
+}
+
+bool HoldsCondition(CTweakEngine& engine, Condition condition) {
+    switch (condition) {
+        case Condition::SupportAccountExists: return engine.SupportAccountExists();
+        case Condition::Professional: return engine.GetWindowsEdition() == 2;
+        case Condition::OfficeXpInstalled: return engine.IsOfficeXpInstalled();
     }
-    DeleteRegistryKey(user, catalog::kPschedParentLocal, catalog::kPschedSubkey);
-    DeleteRegistryKey(user, catalog::kPschedParentLokal, catalog::kPschedSubkey);
     return false;
 }
 
-bool CTweakEngine::QueryTweak(TweakId id) {
-    CServiceManager services;
-    if (!InCatalog(id)) return false;
-
-    // A place kept in two views is in effect when it is so in both.
-    if (const ValueCompare* c = FindQueryCompare(id)) {
-        const PlaceRoots r = Roots(c->root, c->view);
-        for (int i = 0; i < r.count; ++i) {
-            if (CompareRegistryValue(r.root[i], c->key, c->value, c->kind, c->number, c->text) != RegStatus::Matches) {
-                return false;
-            }
-        }
-        return true;
-    }
-    if (const ValueRef* a = FindQueryAbsence(id)) {
-        const PlaceRoots r = Roots(a->root, a->view);
-        for (int i = 0; i < r.count; ++i) {
-            if (CompareRegistryValue(r.root[i], a->key, a->value, kRegSz, 0, nullptr) != RegStatus::Missing) {
-                return false;
-            }
-        }
-        return true;
-    }
-    if (const ServiceTweak* s = FindServiceTweak(id)) {
-        return services.GetStartType(s->name) == StartType::Disabled;
-    }
-    switch (id) {
-        case 16:
-            return SupportAccountExists() && GetWindowsEdition() == 2;
-        case 26: {
-            const RegKey user = Root(kCurrentUser, catalog::kPschedView);
-            if (CompareRegistryValue(user, catalog::kPschedKeyLokal, catalog::kPschedValue, kRegDword, 0,
-                                     nullptr) == RegStatus::Matches) {
-                return true;
-            }
-            return CompareRegistryValue(user, catalog::kPschedKeyLocal,
-                                        catalog::kPschedValue, kRegDword, 0, nullptr) == RegStatus::Matches;
-        }
-        case 27: {
-            if (!IsOfficeXpInstalled()) return false;
-            for (const auto& place : catalog::kOfficePlaces) {
-                for (const char* value : catalog::kOfficeValues) {
-                    if (CompareRegistryValue(Root(place.root, place.view), place.key, value, kRegDword, 1, nullptr) !=
-                        RegStatus::Matches) {
-                        return false;
-                    }
-                }
+// One step on one root of its place; true when it succeeded.
+bool RunStep(StepContext& c, const Step& s, RegKey root) {
+    CTweakEngine& e = c.engine;
+    const ServiceTweak* service = FindServiceTweak(s.id);
+    switch (s.kind) {
+        case StepKind::SetValue:
+            if (s.data) return e.SetRegistryValue(root, s.key, s.value, s.data, s.type, s.size);
+            if (c.text.size() < s.size) return false;  // no text was read to write
+            return e.SetRegistryValue(root, s.key, s.value, c.text.data(), s.type, s.size);
+        case StepKind::CompareValue:
+            return e.CompareRegistryValue(root, s.key, s.value, s.type, s.number, s.text) == RegStatus::Matches;
+        case StepKind::ValueAbsent:
+            return e.CompareRegistryValue(root, s.key, s.value, kRegSz, 0, nullptr) == RegStatus::Missing;
+        case StepKind::DeleteValue:
+            return e.DeleteRegistryValue(root, s.key, s.value);
+        case StepKind::DeleteKey:
+            return e.DeleteRegistryKey(root, s.key, s.value);
+        case StepKind::KeyChain:
+            MakeChain(e, s, root);
+            return true;
+        case StepKind::ReadText:
+            return ReadText(c, s, root);
+        case StepKind::SetStartType:
+            if (service) c.services.SetStartType(static_cast<StartType>(s.type), service->name);
+            return true;
+        case StepKind::StopService:
+            if (service) c.services.StopNamedService(service->name);
+            return true;
+        case StepKind::StartService:
+            if (service) c.services.StartNamedService(service->name);
+            return true;
+        case StepKind::ServiceDisabled:
+            return service && c.services.GetStartType(service->name) == StartType::Disabled;
+        case StepKind::StartProgram:
+            if (static_cast<SystemProgram>(s.type) == SystemProgram::MessengerRemoval) {
+                e.UninstallMessenger();
+            } else {
+                e.DeleteSupportAccount();
             }
             return true;
-        }
-        default:
-            return false;  // 13, and ids without a test
+        case StepKind::Check:
+            return HoldsCondition(e, static_cast<Condition>(s.type));
     }
+    return false;
 }
 
-bool CTweakEngine::RestoreTweak(TweakId id) {
-    CServiceManager services;
-    if (!InCatalog(id)) return false;
+// The tweak's steps for the operation, walked by the rule. An operation with
+// no steps returns false.
+bool RunSteps(CTweakEngine& engine, CServiceManager& services, TweakId id, Operation op, Rule rule) {
+    StepContext c{engine, services, {}};
+    const bool twoViews = Registry().TwoViews();
+    bool ran = false;
+    bool all = true;
+    bool any = false;
+    for (const Step* s = StepsBegin(); s != StepsEnd(); ++s) {
+        if (s->id != id || s->op != op) continue;
+        const PlaceRoots roots = RootsOf(s->root, s->view, twoViews);
+        for (int i = 0; i < roots.count; ++i) {
+            const bool ok = RunStep(c, *s, roots.root[i]);
+            ran = true;
+            all = all && ok;
+            any = any || ok;
+            if ((rule.flow == Flow::InTurn && !ok) || (rule.flow == Flow::UntilOne && ok)) goto walked;
+        }
+    }
+walked:
+    if (!ran) return false;
+    switch (rule.result) {
+        case Result::True: return true;
+        case Result::False: return false;
+        case Result::Outcome: break;
+    }
+    return rule.flow == Flow::Any || rule.flow == Flow::UntilOne ? any : all;
+}
 
-    if (const ValueWrite* w = FindRestoreWrite(id)) {
-        const PlaceRoots r = Roots(w->root, w->view);
-        bool done = true;
-        for (int i = 0; i < r.count; ++i) {
-            done = SetRegistryValue(r.root[i], w->key, w->value, w->data, w->type, w->size) && done;
-        }
-        return done;
+bool Run(CTweakEngine& engine, TweakId id, Operation op) {
+    CServiceManager services;
+    const CatalogEntry* entry = FindCatalogEntry(id);
+    if (!entry) return false;
+    return RunSteps(engine, services, id, op, entry->rules[static_cast<int>(op)]);
+}
+
+}  // namespace
+
+bool CTweakEngine::ApplyTweak(TweakId id) { return Run(*this, id, Operation::Apply); }
+bool CTweakEngine::QueryTweak(TweakId id) { return Run(*this, id, Operation::Query); }
+bool CTweakEngine::RestoreTweak(TweakId id) { return Run(*this, id, Operation::Restore); }
+
+// The bandwidth tweak's own steps: written, the write's result; removed, false.
+bool CTweakEngine::SetBandwidthPolicy(bool remove) {
+    CServiceManager services;
+    if (remove) {
+        RunSteps(*this, services, catalog::kBandwidthTweak, Operation::Restore, Rule{Flow::Each, Result::False});
+        return false;
     }
-    if (const ValueRef* d = FindRestoreDeletion(id)) {
-        const PlaceRoots r = Roots(d->root, d->view);
-        bool done = true;
-        for (int i = 0; i < r.count; ++i) done = DeleteRegistryValue(r.root[i], d->key, d->value) && done;
-        return done;
-    }
-    if (const ServiceTweak* s = FindServiceTweak(id)) {
-        services.SetStartType(StartType::Auto, s->name);
-        services.StartNamedService(s->name);
-        return true;
-    }
-    switch (id) {
-        case 14: {
-            IRegistry& reg = Registry();
-            // Zero filler: the whole 128 bytes are written, and nothing but
-            // the path and zeros may reach the Run key.
-            char path[kMessengerPathSize];
-            std::memset(path, 0, sizeof path);
-            {
-                RegKeyHolder key(reg);
-                const RegKey classes = Root(kClassesRoot, catalog::kMessengerServerView);
-                if (key.Open(classes, catalog::kMessengerServerKey, kKeyRead) !=
-                    kErrorSuccess) {
-                    ShowMessage(kMessengerMissing, kMbOk);
-                    return false;
-                }
-                std::uint32_t size = kMessengerPathSize;
-                const long r = reg.QueryValue(key.Get(), "", nullptr, path, &size);
-                if (r != kErrorSuccess || !HoldsWholeText(path, size, kMessengerPathSize)) {
-                    // Unreadable, too long for the entry or not a terminated
-                    // text: write nothing rather than a cut or foreign path.
-                    return false;
-                }
-                // A value may carry bytes behind its text; they stay out of the entry.
-                char* end = static_cast<char*>(std::memchr(path, 0, kMessengerPathSize));
-                std::memset(end, 0, static_cast<std::size_t>(path + kMessengerPathSize - end));
-            }
-            return SetRegistryValue(Root(kCurrentUser, catalog::kRunView), catalog::kRunKey, catalog::kRunValue, path,
-                                    kRegSz, kMessengerPathSize);
-        }
-        case 26:
-            return SetBandwidthPolicy(true);
-        case 27: {
-            for (const auto& place : catalog::kOfficePlaces) {
-                for (const char* value : catalog::kOfficeValues) {
-                    if (!DeleteRegistryValue(Root(place.root, place.view), place.key, value)) return false;
-                }
-            }
-            return true;
-        }
-        default:
-            return false;  // 0, 13, 15, 16 cannot be undone
-    }
+    return RunSteps(*this, services, catalog::kBandwidthTweak, Operation::Apply, Rule{Flow::Each, Result::Outcome});
 }

@@ -28,7 +28,6 @@ struct TreeCategoryRow {
 // One item handle per tweak id the catalog knows.
 constexpr int kTweakSlotCount = ql::kTweakSlots;
 using ql::kCategoryCount;
-constexpr int kMessengerCategory = 5;
 
 const TreeCategoryRow* TreeCategories();  // kCategoryCount rows
 

@@ -8,15 +8,30 @@
 #include "engine/service_manager.h"
 #include "platform/platform.h"
 #include "res/resource.h"
+#include "ui/option_tree_layout.h"
 #include "win/res_string.h"
 
 namespace {
 
 const char kServersKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\DateTime\\Servers";
-// Choosing a server switches internet time (tweak 21) and the time service
-// (tweak 11) back on: the dialog writes where those tweaks do.
-constexpr TweakId kInternetTime = 21;
-constexpr TweakId kTimeService = 11;
+// Choosing a server switches internet time and the time service back on
+// (the tree layout's time server items): the dialog writes where those
+// tweaks write back, the time type into the value tweak's key and the start
+// type to the service tweak's service.
+struct TimePlaces {
+    const char* parametersKey = nullptr;
+    const char* service = nullptr;
+};
+TimePlaces FindTimePlaces() {
+    TimePlaces places;
+    const TweakId* items = nullptr;
+    const int count = TimeServerItems(&items);
+    for (int i = 0; i < count; ++i) {
+        if (const ql::ValueWrite* w = ql::FindRestoreWrite(items[i])) places.parametersKey = w->key;
+        if (const ql::ServiceTweak* s = ql::FindServiceTweak(items[i])) places.service = s->name;
+    }
+    return places;
+}
 
 constexpr std::uint32_t kDataSize = CTimeServerDlg::kEntryBufferSize;
 
@@ -244,7 +259,8 @@ void CTimeServerDlg::OnApplyServer() {
         }
     };
 
-    const char* parametersKey = ql::FindRestoreWrite(kInternetTime)->key;
+    const TimePlaces places = FindTimePlaces();
+    const char* parametersKey = places.parametersKey;
     ql::RegKeyHolder key(ql::Registry());
     bool open = key.Open(ql::kLocalMachine, parametersKey, ql::kKeyWrite) == ql::kErrorSuccess;
     write(key, open, parametersKey, "NtpServer", server + ",0x1");
@@ -260,7 +276,7 @@ void CTimeServerDlg::OnApplyServer() {
     // Through the service manager, which keeps its own copy of the start
     // type: written into the registry alone, the service would stay
     // disabled until the next boot.
-    const char* service = ql::FindServiceTweak(kTimeService)->name;
+    const char* service = places.service;
     CServiceManager services;
     if (services.SetStartType(StartType::Auto, service)) {
         m_bWroteSomething = true;

@@ -1,5 +1,7 @@
 #include "engine/run/effect.h"
 
+#include <utility>
+
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
 
@@ -7,11 +9,6 @@ namespace qlcli {
 
 namespace {
 
-constexpr TweakId kNoAction = 13;
-constexpr TweakId kMessengerStart = 14;
-constexpr TweakId kMessengerRemoval = 15;
-constexpr TweakId kSupportAccount = 16;
-constexpr TweakId kOfficeReports = 27;
 constexpr long kServiceNotInstalled = 1060;
 constexpr int kProfessional = 2;
 
@@ -23,53 +20,68 @@ const char* EditionName(int edition) {
     }
 }
 
+Effect NotApplicable(std::string why) {
+    Effect e;
+    e.state = EffectState::NotApplicable;
+    e.why = std::move(why);
+    return e;
+}
+
+EffectState Queried(CTweakEngine& engine, TweakId id) {
+    return engine.QueryTweak(id) ? EffectState::InEffect : EffectState::NotInEffect;
+}
+
 }  // namespace
 
 Effect ReadEffect(TweakId id, IProbe& probe) {
-    Effect e;
-    if (!ql::FindCatalogEntry(id)) {
-        e.state = EffectState::NotApplicable;
-        e.why = "not in the catalog";
-        return e;
-    }
+    const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
+    if (!entry) return NotApplicable("not in the catalog");
     CTweakEngine engine;
-    if (id == kNoAction) {
-        e.state = EffectState::NotApplicable;
-        e.why = "the tweak does nothing";
-    } else if (id == kSupportAccount) {
-        const int edition = engine.GetWindowsEdition();
-        if (edition != kProfessional) {
-            e.state = EffectState::NotApplicable;
-            e.why = std::string("the account is deleted on Windows XP Professional only; here: ") +
-                    EditionName(edition);
-        } else {
+    Effect e;
+    switch (entry->needs) {
+        case ql::Needs::DoesNothing:
+            return NotApplicable("the tweak does nothing");
+        case ql::Needs::Professional: {
+            const int edition = engine.GetWindowsEdition();
+            if (edition != kProfessional) {
+                return NotApplicable(std::string("the account is deleted on Windows XP Professional only; here: ") +
+                                     EditionName(edition));
+            }
             e.state = engine.SupportAccountExists() ? EffectState::NotInEffect : EffectState::InEffect;
+            return e;
         }
-    } else if (const ql::ServiceTweak* s = ql::FindServiceTweak(id)) {
-        CServiceManager services;
-        const StartType type = services.GetStartType(s->name);
-        if (type == StartType::Disabled) {
-            e.state = EffectState::InEffect;
-        } else if (type == StartType::Unknown && probe.ServiceConfigError(s->name) == kServiceNotInstalled) {
-            e.state = EffectState::NotApplicable;
-            e.why = std::string("service ") + s->name + " is not installed";
+        case ql::Needs::Service: {
+            const ql::ServiceTweak* s = ql::FindServiceTweak(id);
+            if (!s) break;
+            CServiceManager services;
+            const StartType type = services.GetStartType(s->name);
+            if (type == StartType::Disabled) {
+                e.state = EffectState::InEffect;
+            } else if (type == StartType::Unknown && probe.ServiceConfigError(s->name) == kServiceNotInstalled) {
+                return NotApplicable(std::string("service ") + s->name + " is not installed");
+            }
+            return e;
         }
-    } else if (id == kOfficeReports && !engine.IsOfficeXpInstalled()) {
-        e.state = EffectState::NotApplicable;
-        e.why = "Office XP is not installed";
-    } else if (id == kMessengerStart && engine.QueryTweak(kMessengerRemoval)) {
-        // Without Messenger there is no start entry to keep away, nor one
-        // to put back.
-        e.state = EffectState::NotApplicable;
-        e.why = "Messenger is not installed";
-    } else {
-        e.state = engine.QueryTweak(id) ? EffectState::InEffect : EffectState::NotInEffect;
+        case ql::Needs::OfficeXp:
+            if (!engine.IsOfficeXpInstalled()) return NotApplicable("Office XP is not installed");
+            break;
+        case ql::Needs::Messenger:
+            // Without Messenger there is no start entry to keep away, nor one
+            // to put back.
+            if (engine.QueryTweak(ql::TweakStarting(ql::SystemProgram::MessengerRemoval))) {
+                return NotApplicable("Messenger is not installed");
+            }
+            break;
+        case ql::Needs::Nothing:
+            break;
     }
+    e.state = Queried(engine, id);
     return e;
 }
 
 std::string EditionNote(TweakId id) {
-    if (id != kSupportAccount) return std::string();
+    const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
+    if (!entry || entry->needs != ql::Needs::Professional) return std::string();
     return std::string("apply deletes the account ") + ql::catalog::kSupportAccount +
            " on Windows XP Professional only, and only where it exists, by starting a program: no registry or "
            "policy file can carry that step";

@@ -3,9 +3,9 @@
 // the engine's own status query. The query for the support account answers
 // whether the deletion can still be made; here "in effect" means the account
 // is gone, and an edition the deletion is not made on is said as such. A
-// tweak whose product is not on the system does not apply either: a service
-// that is not installed (9-12, 25), Office XP (27), Messenger for its start
-// entry (14).
+// tweak whose product is not on the system does not apply either: what each
+// tweak needs (its service, Office XP, Messenger, an edition) is the
+// catalog's `needs` column.
 #pragma once
 #include <string>
 

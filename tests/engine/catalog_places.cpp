@@ -21,23 +21,19 @@ bool AtOrBelow(const std::string& path, const std::string& base) {
 
 std::vector<CatalogPlace> CatalogPlaces() {
     namespace cat = ::ql::catalog;
+    // The probes' places, which no step names.
     std::vector<CatalogPlace> places = {
-        {kLocalMachine, cat::kAlexaKey, cat::kAlexaView},
-        {kCurrentUser, cat::kRunKey, cat::kRunView},
-        {kClassesRoot, cat::kMessengerServerKey, cat::kMessengerServerView},
-        {kCurrentUser, cat::kPschedBase, cat::kPschedView},
         {kLocalMachine, cat::kWindowsNtKey, cat::kWindowsNtView},
         {kLocalMachine, cat::kOfficeInstallKey, cat::kOfficeInstallView},
     };
-    for (const auto& p : cat::kOfficePlaces) places.push_back({p.root, p.key, p.view});
-    for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
-        for (const ValueWrite* w : {FindApplyWrite(e->id), FindRestoreWrite(e->id)}) {
-            if (w) places.push_back({w->root, w->key, w->view});
+    for (const Step* s = StepsBegin(); s != StepsEnd(); ++s) {
+        if (!s->key) continue;  // a service, program or condition step
+        places.push_back({s->root, s->key, s->view});
+        // The key a chain makes, and the subkey a key deletion takes.
+        if (s->kind == StepKind::KeyChain && s->value) places.push_back({s->root, s->value, s->view});
+        if (s->kind == StepKind::DeleteKey && s->value) {
+            places.push_back({s->root, std::string(s->key) + "\\" + s->value, s->view});
         }
-        for (const ValueRef* r : {FindQueryAbsence(e->id), FindRestoreDeletion(e->id)}) {
-            if (r) places.push_back({r->root, r->key, r->view});
-        }
-        if (const ValueCompare* c = FindQueryCompare(e->id)) places.push_back({c->root, c->key, c->view});
     }
     return places;
 }

@@ -1,5 +1,6 @@
 // Every registry place the catalog names, with the view it gives it: the
-// value rows of each id and the places of the other kinds. Fixtures that lay
+// places of its steps (and the keys its chains make and its key deletions
+// take) and those of its probes. Fixtures that lay
 // a system out per view take the views from here.
 #pragma once
 #include <set>

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -86,11 +89,22 @@ TEST(Catalog, EveryRowHasWhatItsKindNeeds) {
         EXPECT_GE(e->id, kFirstTweak);
         EXPECT_LE(e->id, kLastTweak);
         previous = e->id;
+        // A registry-value tweak is one write, one comparison and one write
+        // back or deletion; a tweak that writes a value below a key it makes
+        // first has its chain before the write, and is no plain value tweak.
         const bool value = e->kind == TweakKind::RegistryValue;
         EXPECT_EQ(value, FindApplyWrite(e->id) != nullptr);
-        EXPECT_EQ(value, FindQueryCompare(e->id) != nullptr);
-        if (value) EXPECT_TRUE(FindRestoreWrite(e->id) || FindRestoreDeletion(e->id));
+        if (value) {
+            EXPECT_NE(FindQueryCompare(e->id), nullptr);
+            EXPECT_TRUE(FindRestoreWrite(e->id) || FindRestoreDeletion(e->id));
+        }
         EXPECT_EQ(e->kind == TweakKind::Service, FindServiceTweak(e->id) != nullptr);
+        // What the companion asks before the query: a service tweak needs its
+        // service, and only a tweak without steps does nothing.
+        EXPECT_EQ(e->needs == Needs::Service, FindServiceTweak(e->id) != nullptr);
+        bool hasSteps = false;
+        for (const Step* s = StepsBegin(); s != StepsEnd(); ++s) hasSteps = hasSteps || s->id == e->id;
+        EXPECT_EQ(e->needs == Needs::DoesNothing, !hasSteps);
     }
     for (TweakId id = -1; id <= kLastTweak + 8; ++id) {
         SCOPED_TRACE(id);
@@ -98,65 +112,170 @@ TEST(Catalog, EveryRowHasWhatItsKindNeeds) {
         if (FindRestoreWrite(id) || FindRestoreDeletion(id) || FindQueryAbsence(id)) {
             ASSERT_NE(e, nullptr);
         }
-        if (FindApplyWrite(id) || FindQueryCompare(id)) {
+        if (FindApplyWrite(id)) {
             ASSERT_NE(e, nullptr);
             EXPECT_TRUE(e->kind == TweakKind::RegistryValue);
         }
+        if (FindQueryCompare(id)) ASSERT_NE(e, nullptr);
     }
 }
 
 // A value write opens its key and never creates it: the key must be there on
-// a fresh XP, or a key chain of the catalog must have made it. The system
-// for that: fresh XP with every tweak applied that is not a value row (the
-// chains are made by those), Office XP among the facts.
+// a fresh XP, or a key chain step of the same tweak and operation must make
+// it first. The keys a chain makes are read from its row: every key from its
+// base down to the path it names, when the base is there to be opened.
 class FreshXpWithChains {
 public:
-    FreshXpWithChains() {
-        qltest::InstallFreshXp(m_platform);
-        CTweakEngine engine;
-        for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
-            if (!FindApplyWrite(e->id) && !FindRestoreWrite(e->id)) engine.ApplyTweak(e->id);
-        }
-    }
-    // Empty when a write there would find its key, else why not.
-    std::string MissingKey(TweakId id, RegKey root, const char* key) const {
+    FreshXpWithChains() { qltest::InstallFreshXp(m_platform); }
+    // Empty when a write of the step's tweak and operation there would find
+    // its key, else why not.
+    std::string MissingKey(TweakId id, Operation op, RegKey root, const char* key) const {
         if (m_platform.registry.KeyExists(root, key)) return std::string();
+        for (const Step* s = StepsBegin(); s != StepsEnd(); ++s) {
+            if (s->id != id || s->op != op || s->kind != StepKind::KeyChain || s->root != root) continue;
+            if (!m_platform.registry.KeyExists(root, s->key)) continue;
+            std::string made = s->key;
+            for (const std::string& name : ChainNames(*s)) {
+                made += "\\" + name;
+                if (SameKey(made, key)) return std::string();
+            }
+        }
         return "tweak " + std::to_string(id) + " writes under " + key +
                ", which a fresh XP lacks and no key chain creates";
     }
 
 private:
+    static bool SameKey(const std::string& a, const std::string& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    }
     MemoryPlatform m_platform;
 };
 
 TEST(Catalog, EveryValueWriteFindsItsKeyOnAFreshXp) {
     const FreshXpWithChains system;
-    for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
-        for (const ValueWrite* w : {FindApplyWrite(e->id), FindRestoreWrite(e->id)}) {
-            if (w) EXPECT_EQ(system.MissingKey(w->id, w->root, w->key), "");
-        }
+    int writes = 0;
+    for (const Step* s = StepsBegin(); s != StepsEnd(); ++s) {
+        if (s->kind != StepKind::SetValue) continue;
+        ++writes;
+        EXPECT_EQ(system.MissingKey(s->id, s->op, s->root, s->key), "");
     }
+    EXPECT_GT(writes, 0);
 }
 
 // The same judgement on rows a tweak's author might write: under a key XP
-// has, under a key the Office chain makes, and under a policy key nobody
-// makes.
+// has, under keys the Office and packet-scheduler chains make (only in the
+// operation that has the chain), below or beside them, and under a policy key
+// nobody makes.
 TEST(Catalog, AValueRowUnderAKeyNobodyMakesIsCaught) {
     const FreshXpWithChains system;
+    const TweakId office = 27;
+    const TweakId bandwidth = catalog::kBandwidthTweak;
     const struct {
+        TweakId id;
+        Operation op;
         RegKey root;
         const char* key;
         bool found;
     } cases[] = {
-        {kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences", true},
-        {kCurrentUser, "Software\\Policies\\Microsoft\\Office\\10.0\\Common", true},
-        {kUsers, ".DEFAULT\\Software\\Policies\\Microsoft\\Office\\10.0\\Common", true},
-        {kCurrentUser, "Software\\Policies\\Microsoft\\WindowsMediaPlayer", false},
-        {kLocalMachine, "Software\\Policies\\Microsoft\\Office\\10.0\\Common", false},
+        {office, Operation::Apply, kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences", true},
+        {office, Operation::Apply, kCurrentUser, "Software\\Policies\\Microsoft\\Office\\10.0\\Common", true},
+        {office, Operation::Apply, kCurrentUser, "Software\\Policies\\Microsoft\\Office", true},
+        {office, Operation::Apply, kUsers, ".DEFAULT\\Software\\Policies\\Microsoft\\Office\\10.0\\Common", true},
+        {office, Operation::Apply, kUsers, ".Default\\Software\\Policies\\Microsoft\\Office\\10.0\\Common", true},
+        {office, Operation::Apply, kCurrentUser, "Software\\Policies\\Microsoft\\Office\\10.0\\Common\\Sub", false},
+        {office, Operation::Apply, kCurrentUser, "Software\\Policies\\Microsoft\\WindowsMediaPlayer", false},
+        {office, Operation::Apply, kLocalMachine, "Software\\Policies\\Microsoft\\Office\\10.0\\Common", false},
+        {office, Operation::Restore, kCurrentUser, "Software\\Policies\\Microsoft\\Office\\10.0\\Common", false},
+        {bandwidth, Operation::Apply, kCurrentUser, catalog::kPschedKeyLocal, true},
+        {bandwidth, Operation::Apply, kCurrentUser, catalog::kPschedKeyLokal, false},
+        {bandwidth, Operation::Apply, kCurrentUser, "Software\\Policies\\Microsoft\\Office", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(system.MissingKey(kLastTweak + 1, c.root, c.key).empty(), c.found) << c.key;
+        EXPECT_EQ(system.MissingKey(c.id, c.op, c.root, c.key).empty(), c.found)
+            << c.id << " " << static_cast<int>(c.op) << " " << c.key;
     }
+}
+
+bool StartsWithKey(const char* path, const char* base) {
+    const std::size_t n = std::strlen(base);
+    if (std::strlen(path) <= n || path[n] != '\\') return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(path[i])) != std::tolower(static_cast<unsigned char>(base[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The step rows as the engine walks them: each names a catalog entry; a
+// tweak's steps stand together, by id, and within a tweak by operation; a
+// service step belongs to a tweak with a service; a chain names a path below
+// the key it opens; a write of a text read before it follows its read in an
+// operation that stops at the first failure.
+TEST(Catalog, StepRowsAreWhatTheEngineWalks) {
+    ASSERT_NE(StepsBegin(), StepsEnd());
+    const Step* previous = nullptr;
+    for (const Step* s = StepsBegin(); s != StepsEnd(); previous = s, ++s) {
+        SCOPED_TRACE(std::to_string(s->id) + " step " + std::to_string(s - StepsBegin()));
+        const CatalogEntry* e = FindCatalogEntry(s->id);
+        ASSERT_NE(e, nullptr);
+        if (previous) {
+            EXPECT_TRUE(previous->id < s->id || (previous->id == s->id && previous->op <= s->op));
+        }
+        switch (s->kind) {
+            case StepKind::SetStartType:
+            case StepKind::StopService:
+            case StepKind::StartService:
+            case StepKind::ServiceDisabled:
+                EXPECT_NE(FindServiceTweak(s->id), nullptr);
+                break;
+            case StepKind::KeyChain:
+                EXPECT_TRUE(StartsWithKey(s->value, s->key)) << s->value;
+                EXPECT_FALSE(ChainNames(*s).empty());
+                break;
+            case StepKind::ReadText:
+                EXPECT_GT(s->size, 0u);
+                break;
+            case StepKind::SetValue:
+                if (!s->data) {
+                    ASSERT_NE(previous, nullptr);
+                    EXPECT_EQ(previous->kind, StepKind::ReadText);
+                    EXPECT_EQ(previous->id, s->id);
+                    EXPECT_EQ(previous->op, s->op);
+                    EXPECT_EQ(previous->size, s->size);
+                    EXPECT_TRUE(e->rules[static_cast<int>(s->op)].flow == Flow::InTurn);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// The names a chain creates come from its row's path; the two chains the
+// companion and its tests walk on their own are the same lists.
+TEST(Catalog, KeyChainsCreateTheNamesOfTheirPath) {
+    using Names = std::vector<std::string>;
+    const Step chain{0, Operation::Apply, StepKind::KeyChain, kCurrentUser, PlaceView::Shared, "A\\B", "a\\b\\C\\\\D\\E"};
+    const Step none{0, Operation::Apply, StepKind::KeyChain, kCurrentUser, PlaceView::Shared, "A\\B", "A\\B"};
+    EXPECT_EQ(ChainNames(chain), (Names{"C", "D", "E"}));
+    EXPECT_EQ(ChainNames(none), Names{});
+    auto list = [](const char* const* names) {
+        Names out;
+        for (; *names; ++names) out.push_back(*names);
+        return out;
+    };
+    EXPECT_EQ(list(catalog::kPschedChain),
+              (Names{"Group Policy Objects", "LocalMachine", "Software", "Policies", "Microsoft", "Windows", "Psched"}));
+    EXPECT_EQ(list(catalog::kOfficeChain), (Names{"Office", "10.0", "Common"}));
+}
+
+// The companion finds the Messenger removal by the program its apply starts.
+TEST(Catalog, TweakStartingAProgram) {
+    EXPECT_EQ(TweakStarting(SystemProgram::MessengerRemoval), 15);
+    EXPECT_EQ(TweakStarting(SystemProgram::AccountDeletion), 16);
 }
 
 }  // namespace

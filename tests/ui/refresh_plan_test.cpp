@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/catalog.h"
@@ -192,6 +193,15 @@ TEST(RefreshPlan, TimeServerItemsAreInternetTimeThenTheTimeService) {
         }
         EXPECT_EQ(seen, 1) << w.id;
     }
+    // The time server dialog writes where these items write back: one of them
+    // names the time type's key, one the time service.
+    std::vector<std::string> keys, services;
+    for (int i = 0; i < count; ++i) {
+        if (const ql::ValueWrite* w = ql::FindRestoreWrite(items[i])) keys.push_back(w->key);
+        if (const ql::ServiceTweak* s = ql::FindServiceTweak(items[i])) services.push_back(s->name);
+    }
+    EXPECT_EQ(keys, std::vector<std::string>{"SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters"});
+    EXPECT_EQ(services, std::vector<std::string>{"W32Time"});
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ if(QL_WINDOWS)
       ${CMAKE_CURRENT_LIST_DIR}/time_service.cpp
       ${CMAKE_SOURCE_DIR}/tests/support/service_spy.cpp
       ${CMAKE_SOURCE_DIR}/ui/time_server_dlg.cpp
+      ${CMAKE_SOURCE_DIR}/ui/option_tree_layout.cpp
       ${secondary_dialog_support}
     LIBS ql_win ql_engine)
 endif()
