@@ -7,11 +7,11 @@
 #include <new>
 #include <set>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "cli/arguments.h"
 #include "engine/run/audit_log.h"
 #include "engine/run/backup_capture.h"
+#include "formats/backup_auth.h"
 #include "formats/backup_format.h"
 #include "formats/change_text.h"
 #include "engine/run/desired_state.h"
@@ -27,7 +27,6 @@
 #include "formats/text.h"
 #include "cli/status.h"
 #include "cli/undo.h"
-#include "formats/text.h"
 #include "engine/run/verdict.h"
 #include "engine/catalog.h"
 
@@ -441,171 +440,30 @@ int Restore(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
     return RunChanging(a, env, lines, Operation::Restore, out);
 }
 
-std::string EntryPlace(const BackupEntry& e) {
-    switch (e.kind) {
-        case EntryKind::Key: return "key " + EscapeControls(KeyText(e.root, e.path));
-        case EntryKind::Value:
-            return "value " + EscapeControls(KeyText(e.root, e.path)) + " [" + EscapeControls(e.name) + "]";
-        case EntryKind::Service: return "service " + EscapeControls(e.name);
-    }
-    return std::string();
-}
-// The places a dry run of apply for the backup's ids touches: only these
-// may a backup put back. Each with the positions in the id list whose
-// tweak touches it.
-class Touched {
-public:
-    explicit Touched(const ql::ChangeRecord& record) {
-        using K = ql::ChangeKind;
-        for (const ql::RecordedChange& narrow : record.changes) {
-            const ql::RecordedChange c = WithUtf8Names(narrow);
-            switch (c.kind) {
-                case K::SetValue:
-                case K::DeleteValue:
-                    Add(m_places, SubjectOf(EntryKind::Value, c.root, c.key, c.value), c.tag);
-                    break;
-                case K::CreateKey:
-                    Add(m_places, SubjectOf(EntryKind::Key, c.root, c.key, std::string()), c.tag);
-                    break;
-                case K::DeleteKey:
-                    Add(m_places, SubjectOf(EntryKind::Key, c.root, c.key, std::string()), c.tag);
-                    Add(m_deletedKeys, SubjectOf(EntryKind::Key, c.root, c.key, std::string()), c.tag);
-                    break;
-                case K::OpenForChange:
-                    if (!c.service.empty()) {
-                        Add(m_places, SubjectOf(EntryKind::Service, 0, std::string(), c.service), c.tag);
-                    }
-                    break;
-                case K::SetStartType:
-                case K::StopService:
-                case K::StartService:
-                    Add(m_places, SubjectOf(EntryKind::Service, 0, std::string(), c.service), c.tag);
-                    break;
-                case K::StartProgram:
-                    m_programTags.insert(c.tag);
-                    break;
-                case K::Wait:
-                    break;
-            }
-        }
-    }
-    bool Has(const BackupEntry& e) const { return !TagsOf(e).empty(); }
-
-    // The positions whose tweak touches the entry's place; for a value, its
-    // key's deletion too (its values go with it).
-    std::set<int> TagsOf(const BackupEntry& e) const {
-        std::set<int> tags;
-        const auto place = m_places.find(SubjectOf(e));
-        if (place != m_places.end()) tags = place->second;
-        if (e.kind == EntryKind::Value) {
-            const auto key = m_deletedKeys.find(SubjectOf(EntryKind::Key, e.root, e.path, std::string()));
-            if (key != m_deletedKeys.end()) tags.insert(key->second.begin(), key->second.end());
-        }
-        return tags;
-    }
-    bool StartsProgram(int tag) const { return m_programTags.count(tag) != 0; }
-
-private:
-    using Places = std::unordered_map<std::string, std::set<int>>;
-    static void Add(Places& places, const std::string& subject, int tag) { places[subject].insert(tag); }
-
-    Places m_places;
-    Places m_deletedKeys;
-    std::set<int> m_programTags;
-};
-
-// A file before version 4 names each root without the view apply reached it
-// in; such an entry means the place as apply reaches it today: the view
-// today's run touches it in (the 64-bit one first, where it touches both).
-void ReadWithTodaysViews(Backup& backup, const Touched& touched) {
-    if (backup.version >= 4) return;
-    for (BackupEntry& e : backup.entries) {
-        if (e.kind == EntryKind::Service || !ql::IsRoot(e.root) || touched.Has(e)) continue;
-        for (const ql::RegView view : {ql::RegView::Bits64, ql::RegView::Bits32}) {
-            BackupEntry inView = e;
-            inView.root = ql::InView(e.root, view);
-            if (touched.Has(inView)) {
-                e.root = inView.root;
+// After undo: each id's result on standard output and in the --json
+// document, and the recap.
+int ConcludeUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTarget& target, int changedSince,
+                 const Report& report, IConsole& lines, RunOutput& out) {
+    IdRecap results;
+    for (const UndoIdResult& r : VerifyUndo(backup, touched, target)) {
+        lines.Out(r.line);
+        switch (r.kind) {
+            case UndoIdResult::Kind::NotApplicable:
+                results.notApplicable.push_back(r.id);
+                out.Result(r.id, r.after, "n/a", r.why);
+                break;
+            case UndoIdResult::Kind::Changed:
+            case UndoIdResult::Kind::Already: {
+                const bool changed = r.kind == UndoIdResult::Kind::Changed;
+                (changed ? results.changed : results.already).push_back(r.id);
+                out.Result(r.id, r.after, changed ? "changed" : "already");
                 break;
             }
+            case UndoIdResult::Kind::NotReached:
+                results.Miss(r.id, r.why);
+                out.Result(r.id, r.after, "not reached", r.why);
+                break;
         }
-    }
-}
-
-// The engine's answer now against the one the backup recorded.
-std::string EffectChange(EffectState now, const std::string& before) {
-    if (now == EffectState::InEffect && before == EffectWord(EffectState::NotInEffect)) {
-        return "the tweak is in effect, and was not before";
-    }
-    if (now == EffectState::NotInEffect && before == EffectWord(EffectState::InEffect)) {
-        return "the tweak is not in effect, but was before";
-    }
-    return std::string("the tweak's state is ") + EffectWord(now) + ", recorded " + before;
-}
-
-// After undo, every place of the backup is read again, and each id says
-// whether what its tweak touched is back as recorded. What a program step
-// did cannot be put back: an id whose program took effect is not back.
-int VerifyUndo(CliEnv& env, const Backup& backup, const Touched& touched, UndoTarget& target, int changedSince,
-               const Report& report, IConsole& lines, RunOutput& out) {
-    const std::vector<PlaceCheck> checks = ReadBack(backup, target);
-    // The positions in the id list whose tweak touches each place.
-    std::vector<std::set<int>> tagsOf;
-    for (const PlaceCheck& c : checks) tagsOf.push_back(touched.TagsOf(*c.entry));
-    IdRecap results;
-    for (TweakId id : Distinct(backup.ids)) {
-        std::set<int> positions;
-        for (std::size_t i = 0; i < backup.ids.size(); ++i) {
-            if (backup.ids[i] == id) positions.insert(static_cast<int>(i));
-        }
-        std::size_t places = 0;
-        bool called = false;
-        std::vector<std::string> notBack;
-        for (std::size_t i = 0; i < checks.size(); ++i) {
-            const bool ours = std::any_of(tagsOf[i].begin(), tagsOf[i].end(),
-                                          [&](int tag) { return positions.count(tag) != 0; });
-            if (!ours) continue;
-            ++places;
-            called = called || target.callsMade.count(checks[i].entry) != 0;
-            if (!checks[i].back) notBack.push_back(checks[i].why);
-        }
-        bool program = false;
-        for (int p : positions) program = program || touched.StartsProgram(p);
-
-        const std::string context = "undo " + std::to_string(id);
-        const Effect now = ReadEffect(id, *env.probe);
-        const std::string before = backup.effects[static_cast<std::size_t>(*positions.begin())];
-        const std::string cannot = program ? "what its program step did cannot be undone: " : "";
-        std::string why;
-        if (!notBack.empty()) {
-            why = notBack.front();
-            if (notBack.size() > 1) {
-                why += " (and " + std::to_string(notBack.size() - 1) + " more " +
-                       (notBack.size() == 2 ? "place" : "places") + ")";
-            }
-        } else if (before != kUnknownEffect && before != EffectWord(now.state)) {
-            why = cannot + EffectChange(now.state, before);
-        } else if (before == kUnknownEffect && program && now.state == EffectState::InEffect) {
-            why = cannot + "the tweak is in effect (the backup does not say whether it was before)";
-        }
-        const std::string after = EffectWord(now.state);
-        if (why.empty() && now.state == EffectState::NotApplicable && places == 0) {
-            results.notApplicable.push_back(id);
-            lines.Out(context + ": does not apply: " + now.why + "\n");
-            out.Result(id, after, "n/a", "does not apply: " + now.why);
-            continue;
-        }
-        if (why.empty()) {
-            (called ? results.changed : results.already).push_back(id);
-            out.Result(id, after, called ? "changed" : "already");
-            lines.Out(context + (places == 0 ? ": as before, nothing recorded to put back\n"
-                                             : ": back as recorded (" + std::to_string(places) +
-                                                   (places == 1 ? " place)\n" : " places)\n")));
-            continue;
-        }
-        lines.Out(context + ": not back: " + why + "\n");
-        results.Miss(id, why);
-        out.Result(id, after, "not reached", why);
     }
     if (changedSince > 0) {
         env.console->Err(std::string(kProgram) + ": " + std::to_string(changedSince) +
@@ -683,7 +541,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         return std::vector<int>(ids.begin(), ids.end());
     };
     const int changed = RunUndo(backup, target);
-    return VerifyUndo(env, backup, touched, target, changed, report, lines, out);
+    return ConcludeUndo(env, backup, touched, target, changed, report, lines, out);
 }
 
 int Run(const Arguments& a, CliEnv& env) {

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "engine/run/effect.h"
-#include "cli/exact_registry.h"
+#include "platform/companion_names.h"
 #include "formats/plan_text.h"
-#include "platform/probe.h"
 #include "engine/run/state_reader.h"
 
 namespace qlcli {

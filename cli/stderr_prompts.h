@@ -2,7 +2,7 @@
 // is printed on standard error instead, and answered as a person who is not
 // there would (OK, Cancel, No).
 #pragma once
-#include "platform/console.h"
+#include "platform/companion_names.h"
 #include "platform/prompts.h"
 
 namespace qlcli {

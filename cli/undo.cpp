@@ -1,8 +1,11 @@
 #include "cli/undo.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/run/backup_capture.h"
+#include "formats/backup_format.h"
+#include "formats/change_text.h"
 #include "formats/text.h"
 #include "platform/names.h"
 
@@ -307,6 +310,164 @@ int RunUndo(const Backup& backup, UndoTarget& target) {
     }
     target.report.SetIds({});
     return undo.Changed();
+}
+
+std::string EntryPlace(const BackupEntry& e) {
+    switch (e.kind) {
+        case EntryKind::Key: return "key " + EscapeControls(KeyText(e.root, e.path));
+        case EntryKind::Value:
+            return "value " + EscapeControls(KeyText(e.root, e.path)) + " [" + EscapeControls(e.name) + "]";
+        case EntryKind::Service: return "service " + EscapeControls(e.name);
+    }
+    return std::string();
+}
+
+Touched::Touched(const ql::ChangeRecord& record) {
+    using K = ql::ChangeKind;
+    for (const ql::RecordedChange& narrow : record.changes) {
+        const ql::RecordedChange c = WithUtf8Names(narrow);
+        switch (c.kind) {
+            case K::SetValue:
+            case K::DeleteValue:
+                Add(m_places, SubjectOf(EntryKind::Value, c.root, c.key, c.value), c.tag);
+                break;
+            case K::CreateKey:
+                Add(m_places, SubjectOf(EntryKind::Key, c.root, c.key, std::string()), c.tag);
+                break;
+            case K::DeleteKey:
+                Add(m_places, SubjectOf(EntryKind::Key, c.root, c.key, std::string()), c.tag);
+                Add(m_deletedKeys, SubjectOf(EntryKind::Key, c.root, c.key, std::string()), c.tag);
+                break;
+            case K::OpenForChange:
+                if (!c.service.empty()) {
+                    Add(m_places, SubjectOf(EntryKind::Service, 0, std::string(), c.service), c.tag);
+                }
+                break;
+            case K::SetStartType:
+            case K::StopService:
+            case K::StartService:
+                Add(m_places, SubjectOf(EntryKind::Service, 0, std::string(), c.service), c.tag);
+                break;
+            case K::StartProgram:
+                m_programTags.insert(c.tag);
+                break;
+            case K::Wait:
+                break;
+        }
+    }
+}
+
+std::set<int> Touched::TagsOf(const BackupEntry& e) const {
+    std::set<int> tags;
+    const auto place = m_places.find(SubjectOf(e));
+    if (place != m_places.end()) tags = place->second;
+    if (e.kind == EntryKind::Value) {
+        const auto key = m_deletedKeys.find(SubjectOf(EntryKind::Key, e.root, e.path, std::string()));
+        if (key != m_deletedKeys.end()) tags.insert(key->second.begin(), key->second.end());
+    }
+    return tags;
+}
+
+void ReadWithTodaysViews(Backup& backup, const Touched& touched) {
+    if (backup.version >= 4) return;
+    for (BackupEntry& e : backup.entries) {
+        if (e.kind == EntryKind::Service || !ql::IsRoot(e.root) || touched.Has(e)) continue;
+        for (const ql::RegView view : {ql::RegView::Bits64, ql::RegView::Bits32}) {
+            BackupEntry inView = e;
+            inView.root = ql::InView(e.root, view);
+            if (touched.Has(inView)) {
+                e.root = inView.root;
+                break;
+            }
+        }
+    }
+}
+
+std::string EffectChange(EffectState now, const std::string& before) {
+    if (now == EffectState::InEffect && before == EffectWord(EffectState::NotInEffect)) {
+        return "the tweak is in effect, and was not before";
+    }
+    if (now == EffectState::NotInEffect && before == EffectWord(EffectState::InEffect)) {
+        return "the tweak is not in effect, but was before";
+    }
+    return std::string("the tweak's state is ") + EffectWord(now) + ", recorded " + before;
+}
+
+namespace {
+
+// The ids once each, in the order first given.
+std::vector<TweakId> Distinct(const std::vector<TweakId>& ids) {
+    std::vector<TweakId> out;
+    for (TweakId id : ids) {
+        if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<UndoIdResult> VerifyUndo(const Backup& backup, const Touched& touched, UndoTarget& target) {
+    const std::vector<PlaceCheck> checks = ReadBack(backup, target);
+    // The positions in the id list whose tweak touches each place.
+    std::vector<std::set<int>> tagsOf;
+    for (const PlaceCheck& c : checks) tagsOf.push_back(touched.TagsOf(*c.entry));
+    std::vector<UndoIdResult> results;
+    for (TweakId id : Distinct(backup.ids)) {
+        std::set<int> positions;
+        for (std::size_t i = 0; i < backup.ids.size(); ++i) {
+            if (backup.ids[i] == id) positions.insert(static_cast<int>(i));
+        }
+        std::size_t places = 0;
+        bool called = false;
+        std::vector<std::string> notBack;
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            const bool ours = std::any_of(tagsOf[i].begin(), tagsOf[i].end(),
+                                          [&](int tag) { return positions.count(tag) != 0; });
+            if (!ours) continue;
+            ++places;
+            called = called || target.callsMade.count(checks[i].entry) != 0;
+            if (!checks[i].back) notBack.push_back(checks[i].why);
+        }
+        bool program = false;
+        for (int p : positions) program = program || touched.StartsProgram(p);
+
+        const std::string context = "undo " + std::to_string(id);
+        const Effect now = ReadEffect(id, target.probe);
+        const std::string before = backup.effects[static_cast<std::size_t>(*positions.begin())];
+        const std::string cannot = program ? "what its program step did cannot be undone: " : "";
+        std::string why;
+        if (!notBack.empty()) {
+            why = notBack.front();
+            if (notBack.size() > 1) {
+                why += " (and " + std::to_string(notBack.size() - 1) + " more " +
+                       (notBack.size() == 2 ? "place" : "places") + ")";
+            }
+        } else if (before != kUnknownEffect && before != EffectWord(now.state)) {
+            why = cannot + EffectChange(now.state, before);
+        } else if (before == kUnknownEffect && program && now.state == EffectState::InEffect) {
+            why = cannot + "the tweak is in effect (the backup does not say whether it was before)";
+        }
+        const std::string after = EffectWord(now.state);
+        UndoIdResult r;
+        r.id = id;
+        r.after = after;
+        if (why.empty() && now.state == EffectState::NotApplicable && places == 0) {
+            r.kind = UndoIdResult::Kind::NotApplicable;
+            r.why = "does not apply: " + now.why;
+            r.line = context + ": " + r.why + "\n";
+        } else if (why.empty()) {
+            r.kind = called ? UndoIdResult::Kind::Changed : UndoIdResult::Kind::Already;
+            r.line = context + (places == 0 ? ": as before, nothing recorded to put back\n"
+                                            : ": back as recorded (" + std::to_string(places) +
+                                                  (places == 1 ? " place)\n" : " places)\n"));
+        } else {
+            r.kind = UndoIdResult::Kind::NotReached;
+            r.why = why;
+            r.line = context + ": not back: " + why + "\n";
+        }
+        results.push_back(r);
+    }
+    return results;
 }
 
 }  // namespace qlcli

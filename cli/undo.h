@@ -8,12 +8,14 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/backup_format.h"
-#include "cli/exact_registry.h"
-#include "platform/probe.h"
+#include "platform/companion_names.h"
+#include "engine/run/effect.h"
 #include "engine/run/recording.h"
+#include "platform/change_record.h"
 
 namespace qlcli {
 
@@ -48,5 +50,54 @@ std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target);
 
 // A value as the wide calls store it, as a person reads it.
 std::string ExactValueText(const PlaceState& s);
+
+// A backup entry's place as an error names it: "value KEY [NAME]", "key
+// KEY", "service NAME".
+std::string EntryPlace(const BackupEntry& e);
+
+// The places a dry run of apply for the backup's ids touches: only these
+// may a backup put back. Each with the positions in the id list whose
+// tweak touches it.
+class Touched {
+public:
+    explicit Touched(const ql::ChangeRecord& record);
+    bool Has(const BackupEntry& e) const { return !TagsOf(e).empty(); }
+    // The positions whose tweak touches the entry's place; for a value, its
+    // key's deletion too (its values go with it).
+    std::set<int> TagsOf(const BackupEntry& e) const;
+    bool StartsProgram(int tag) const { return m_programTags.count(tag) != 0; }
+
+private:
+    using Places = std::unordered_map<std::string, std::set<int>>;
+    static void Add(Places& places, const std::string& subject, int tag) { places[subject].insert(tag); }
+
+    Places m_places;
+    Places m_deletedKeys;
+    std::set<int> m_programTags;
+};
+
+// A file before version 4 names each root without the view apply reached it
+// in; such an entry means the place as apply reaches it today: the view
+// today's run touches it in (the 64-bit one first, where it touches both).
+void ReadWithTodaysViews(Backup& backup, const Touched& touched);
+
+// The engine's answer now against the one the backup recorded.
+std::string EffectChange(EffectState now, const std::string& before);
+
+// What one id of the backup came to after undo.
+struct UndoIdResult {
+    enum class Kind { Changed, Already, NotApplicable, NotReached };
+    TweakId id = 0;
+    Kind kind = Kind::NotReached;
+    std::string after;  // the tweak's state now, as EffectWord names it
+    std::string why;    // for NotApplicable and NotReached
+    std::string line;   // the report line, with its line end
+};
+
+// After undo, every place of the backup is read again, and each id (once,
+// in the order first given) says whether what its tweak touched is back as
+// recorded. What a program step did cannot be put back: an id whose
+// program took effect is not back.
+std::vector<UndoIdResult> VerifyUndo(const Backup& backup, const Touched& touched, UndoTarget& target);
 
 }  // namespace qlcli

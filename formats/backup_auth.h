@@ -9,17 +9,6 @@
 
 namespace qlcli {
 
-// The computer's backup key: random bytes that only administrators and
-// SYSTEM can read or change.
-class IBackupKey {
-public:
-    virtual ~IBackupKey() = default;
-    // The key; with create, one is made when there is none (or when the one
-    // there could have been read or replaced by others). False with *why
-    // ("there is no backup key on this computer", ...).
-    virtual bool Get(bool create, std::string* key, std::string* why) = 0;
-};
-
 extern const char kMacWord[];  // "mac"
 // Why a file without the line is refused.
 extern const char kNoMacLine[];

@@ -11,48 +11,13 @@ const char kMachinePolFile[] = "Machine\\Registry.pol";
 const char kUserPolFile[] = "User\\Registry.pol";
 const char kTemplateFile[] = "Machine\\Microsoft\\Windows NT\\SecEdit\\GptTmpl.inf";
 const char kReadmeFile[] = "README.txt";
+const char* const kGpoSubfolders[kGpoSubfolderCount] = {"Machine", "User", "Machine\\Microsoft",
+                                                        "Machine\\Microsoft\\Windows NT",
+                                                        "Machine\\Microsoft\\Windows NT\\SecEdit"};
 
 namespace {
 
 constexpr std::uint32_t kFirstVersion = 0x00010001;  // user part 1, machine part 1
-
-// The folders the export makes, each below the one before it where it nests.
-const char* const kSubfolders[] = {"Machine", "User", "Machine\\Microsoft", "Machine\\Microsoft\\Windows NT",
-                                   "Machine\\Microsoft\\Windows NT\\SecEdit"};
-
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '\\' || dir.back() == '/' ? dir + name : dir + "\\" + name;
-}
-
-// What a write made, so that a failed export takes it away again.
-class Made {
-public:
-    explicit Made(IGpoFiles& files) : m_files(files) {}
-    ~Made() {
-        if (!m_kept) Undo();
-        m_files.ReleaseFolders();
-    }
-    void Folder(const std::string& path) { m_folders.push_back(path); }
-    void File(const std::string& path) { m_filesMade.push_back(path); }
-    void Keep() { m_kept = true; }
-
-private:
-    void Undo() {
-        for (const std::string& f : m_filesMade) m_files.RemoveFile(f);
-        // A held folder cannot be removed; the files in it are gone already.
-        m_files.ReleaseFolders();
-        for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) m_files.RemoveFolder(*it);
-    }
-    IGpoFiles& m_files;
-    std::vector<std::string> m_folders, m_filesMade;
-    bool m_kept = false;
-};
-
-bool WriteChecked(IGpoFiles& files, const std::string& path, const std::string& bytes) {
-    std::string back;
-    bool missing = false;
-    return files.WriteFile(path, bytes) && files.ReadFile(path, &back, &missing) && back == bytes;
-}
 
 bool IsBelowOrSame(const std::string& path, const std::string& key) {
     if (path.size() < key.size() || !SameName(path.substr(0, key.size()), key)) return false;
@@ -129,13 +94,14 @@ void AddLines(std::string& out, const char* head, const std::vector<std::string>
     for (const std::string& l : lines) out += std::string("  ") + head + l + "\n";
 }
 
-bool ReadPart(IGpoFiles& files, const std::string& dir, const char* name, bool* present, std::string* bytes,
-              std::string* error) {
-    bool missing = false;
-    *present = files.ReadFile(dir + "\\" + name, bytes, &missing);
-    if (*present || missing) return true;
-    *error = std::string(name) + ": cannot be read";
-    return false;
+// A part that cannot be read breaks the folder off; a missing one counts as
+// not there.
+bool PartReadable(const GpoPart& part, const char* name, std::string* error) {
+    if (part.state == GpoPartState::Unreadable) {
+        *error = std::string(name) + ": cannot be read";
+        return false;
+    }
+    return true;
 }
 
 std::string Count(std::size_t n, const char* one, const char* many) {
@@ -301,78 +267,37 @@ GptExtensions ExtensionsOf(const GpoContent& gpo) {
     return e;
 }
 
-bool WriteGpoFolder(IGpoFiles& files, const std::string& dir, bool force, const GpoContent& gpo,
-                    const std::string& summary, std::uint32_t* version, std::string* error) {
-    const auto fail = [error](const std::string& why) {
-        *error = why;
-        return false;
-    };
-    switch (files.Inspect(dir)) {
-        case DirState::NotAFolder: return fail(dir + " exists and is not a folder; nothing was written");
-        case DirState::Link: return fail(dir + " is a link or junction; nothing was written through it");
-        default: break;
-    }
-    Made made(files);
-    bool created = false;
-    if (!files.HoldFolder(dir, &created)) return fail("cannot create the folder " + dir + " (or it is a link)");
-    if (created) made.Folder(dir);
-    // Asked again now that nobody can swap it.
-    const DirState state = created ? DirState::Empty : files.Inspect(dir);
-    if (state == DirState::NotEmpty && !force) {
-        return fail(dir + " is not empty; nothing was written (--force writes into it)");
-    }
-    *version = kFirstVersion;
-    if (state == DirState::NotEmpty) {
-        // A folder written before keeps counting, so that clients see the
-        // new files as a new version.
-        std::string bytes, why;
-        bool missing = false;
-        std::uint32_t previous = 0;
-        if (files.ReadFile(Join(dir, kGptIniFile), &bytes, &missing) && ReadGptIni(bytes, &previous, &why)) {
-            *version = NextGpoVersion(previous);
-        }
-    }
-    for (const char* sub : kSubfolders) {
-        const std::string path = Join(dir, sub);
-        if (!files.HoldFolder(path, &created)) return fail("cannot create the folder " + path + " (or it is a link)");
-        if (created) made.Folder(path);
-    }
+std::uint32_t GpoVersionOver(const std::string* earlierGptIni) {
+    // A folder written before keeps counting, so that clients see the new
+    // files as a new version.
+    std::uint32_t previous = 0;
+    std::string why;
+    if (earlierGptIni && ReadGptIni(*earlierGptIni, &previous, &why)) return NextGpoVersion(previous);
+    return kFirstVersion;
+}
+
+std::vector<GpoFileBytes> GpoFilesOf(const GpoContent& gpo, const std::string& summary, std::uint32_t version) {
     // gpt.ini last: a folder whose writing broke off does not announce a
     // new version.
-    const struct {
-        const char* name;
-        std::string bytes;
-    } outputs[] = {
+    return {
         {kMachinePolFile, WriteRegistryPol(gpo.machine)},
         {kUserPolFile, WriteRegistryPol(gpo.user)},
         {kTemplateFile, WriteSecurityTemplate(gpo.services)},
         {kReadmeFile, GpoReadme(gpo, summary)},
-        {kGptIniFile, WriteGptIni(*version, ExtensionsOf(gpo))},
+        {kGptIniFile, WriteGptIni(version, ExtensionsOf(gpo))},
     };
-    for (const auto& o : outputs) {
-        const std::string path = Join(dir, o.name);
-        std::string old;
-        bool missing = false;
-        const bool existed = files.ReadFile(path, &old, &missing) || !missing;
-        if (!existed) made.File(path);
-        if (!WriteChecked(files, path, o.bytes)) return fail("cannot write " + path);
-    }
-    made.Keep();
-    return true;
 }
 
-bool ReadGpoFolder(IGpoFiles& files, const std::string& dir, GpoRead* out, std::string* error) {
+bool ReadGpo(const GpoFolderBytes& folder, GpoRead* out, std::string* error) {
     GpoRead gpo;
-    std::string bytes;
-    bool present = false;
-    if (!ReadPart(files, dir, kGptIniFile, &present, &bytes, error)) return false;
-    if (!present) {
+    if (!PartReadable(folder.gptIni, kGptIniFile, error)) return false;
+    if (folder.gptIni.state != GpoPartState::Present) {
         *error = std::string(kGptIniFile) + " is missing: not a Group Policy object's folder";
         return false;
     }
     std::string why;
     GptIni ini;
-    if (!ReadGptIni(bytes, &ini, &why)) {
+    if (!ReadGptIni(folder.gptIni.bytes, &ini, &why)) {
         *error = std::string(kGptIniFile) + ": " + why;
         return false;
     }
@@ -380,18 +305,22 @@ bool ReadGpoFolder(IGpoFiles& files, const std::string& dir, GpoRead* out, std::
     for (const std::string& line : ini.foreign) gpo.foreign.push_back(std::string(kGptIniFile) + " " + SystemText(line));
     const struct {
         const char* name;
+        const GpoPart* part;
         bool* present;
         std::vector<PolicyChange>* changes;
-    } pols[] = {{kMachinePolFile, &gpo.hasMachine, &gpo.machine}, {kUserPolFile, &gpo.hasUser, &gpo.user}};
+    } pols[] = {{kMachinePolFile, &folder.machinePol, &gpo.hasMachine, &gpo.machine},
+                {kUserPolFile, &folder.userPol, &gpo.hasUser, &gpo.user}};
     for (const auto& p : pols) {
-        if (!ReadPart(files, dir, p.name, p.present, &bytes, error)) return false;
-        if (*p.present && !ReadRegistryPol(bytes, p.changes, &why)) {
+        if (!PartReadable(*p.part, p.name, error)) return false;
+        *p.present = p.part->state == GpoPartState::Present;
+        if (*p.present && !ReadRegistryPol(p.part->bytes, p.changes, &why)) {
             *error = std::string(p.name) + ": " + why;
             return false;
         }
     }
-    if (!ReadPart(files, dir, kTemplateFile, &gpo.hasTemplate, &bytes, error)) return false;
-    if (gpo.hasTemplate && !ReadSecurityTemplate(bytes, &gpo.services, &why)) {
+    if (!PartReadable(folder.securityTemplate, kTemplateFile, error)) return false;
+    gpo.hasTemplate = folder.securityTemplate.state == GpoPartState::Present;
+    if (gpo.hasTemplate && !ReadSecurityTemplate(folder.securityTemplate.bytes, &gpo.services, &why)) {
         *error = std::string(kTemplateFile) + ": " + why;
         return false;
     }
@@ -420,15 +349,14 @@ bool ReadGpoFolder(IGpoFiles& files, const std::string& dir, GpoRead* out, std::
 
     // Everything else in the folder: the client carries out what it knows,
     // and a copied folder takes it along.
-    std::vector<GpoEntry> entries;
-    if (!files.List(dir, &entries)) {
+    if (!folder.listed) {
         *error = "the folder's contents cannot be listed";
         return false;
     }
-    for (const GpoEntry& e : entries) {
+    for (const GpoFolderEntry& e : folder.entries) {
         bool ours = false;
         if (e.folder) {
-            for (const char* sub : kSubfolders) ours = ours || SameName(e.path, sub);
+            for (const char* sub : kGpoSubfolders) ours = ours || SameName(e.path, sub);
         } else {
             for (const char* f : {kGptIniFile, kMachinePolFile, kUserPolFile, kTemplateFile, kReadmeFile}) {
                 ours = ours || SameName(e.path, f);

@@ -1,11 +1,12 @@
 // A Group Policy object from the changes applying tweaks would make: what
 // Group Policy can carry goes into the files, everything else is listed per
 // id in the summary. The same files read back give what show-gpo prints.
+// Records to file bytes and bytes to what they do; the command that writes
+// and reads the folder keeps the file system.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "platform/gpo_files.h"
 #include "formats/gpo_format.h"
 #include "formats/plan_text.h"
 #include "platform/change_record.h"
@@ -18,6 +19,10 @@ extern const char kMachinePolFile[];
 extern const char kUserPolFile[];
 extern const char kTemplateFile[];
 extern const char kReadmeFile[];
+// The folders an export makes below the GPO folder, each after the one it
+// lies in.
+constexpr std::size_t kGpoSubfolderCount = 5;
+extern const char* const kGpoSubfolders[kGpoSubfolderCount];
 
 struct GpoIdSummary {
     TweakId id = -1;
@@ -50,14 +55,19 @@ std::string GpoReadme(const GpoContent& gpo, const std::string& summary);
 // The client-side extensions the content has data for.
 GptExtensions ExtensionsOf(const GpoContent& gpo);
 
-// Writes the GPO's files into dir, gpt.ini last: the folder must not exist
-// or be empty (or force). The folder and its subfolders are held open from
-// the first check to the last write, so that no file lands anywhere else;
-// each file is read back. *version: the version written, one above an
-// earlier export's. On failure every file and folder this call made is
-// removed again, what was there before stays, and *error says why.
-bool WriteGpoFolder(IGpoFiles& files, const std::string& dir, bool force, const GpoContent& gpo,
-                    const std::string& summary, std::uint32_t* version, std::string* error);
+// The version an export writes: one above that of the folder's earlier
+// gpt.ini (null: none), the first version when there is none or it does
+// not read.
+std::uint32_t GpoVersionOver(const std::string* earlierGptIni);
+
+// One file of the GPO as it is written: its place below the folder and its
+// bytes.
+struct GpoFileBytes {
+    const char* name;
+    std::string bytes;
+};
+// Every file of the GPO in the order they are written, gpt.ini last.
+std::vector<GpoFileBytes> GpoFilesOf(const GpoContent& gpo, const std::string& summary, std::uint32_t version);
 
 // What the files of a GPO folder do, read back.
 struct GpoRead {
@@ -71,10 +81,29 @@ struct GpoRead {
     std::vector<std::string> foreign;
 };
 
-// False with a reason naming the file when a file is damaged or not one of
-// ours; a missing policy file or template counts as empty. What is there
-// besides goes to foreign.
-bool ReadGpoFolder(IGpoFiles& files, const std::string& dir, GpoRead* out, std::string* error);
+// A file of a GPO folder as it was read.
+enum class GpoPartState { Missing, Present, Unreadable };
+struct GpoPart {
+    GpoPartState state = GpoPartState::Missing;
+    std::string bytes;  // Present
+};
+// One file or folder below the GPO folder: its path relative to it.
+struct GpoFolderEntry {
+    std::string path;
+    bool folder = false;
+};
+// What a GPO folder held: its four files and, when it could be listed,
+// everything in it.
+struct GpoFolderBytes {
+    GpoPart gptIni, machinePol, userPol, securityTemplate;
+    bool listed = false;
+    std::vector<GpoFolderEntry> entries;
+};
+
+// False with a reason naming the file when a file is damaged, cannot be
+// read or is not one of ours; a missing policy file or template counts as
+// empty. What is there besides goes to foreign.
+bool ReadGpo(const GpoFolderBytes& folder, GpoRead* out, std::string* error);
 std::string GpoShowText(const GpoRead& gpo);
 
 // The change a policy entry makes, in the words of the plan and the apply

@@ -1,6 +1,5 @@
 #include "formats/machine_notes.h"
 
-#include "engine/run/effect.h"
 #include "formats/reg_text.h"
 #include "engine/catalog.h"
 
@@ -39,6 +38,14 @@ std::vector<std::string> MachineNotes(TweakId id, const ql::ChangeRecord& record
     const std::string edition = EditionNote(id);
     if (!edition.empty()) notes.push_back(edition);
     return notes;
+}
+
+std::string EditionNote(TweakId id) {
+    const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
+    if (!entry || entry->needs != ql::Needs::Professional) return std::string();
+    return std::string("apply deletes the account ") + ql::catalog::kSupportAccount +
+           " on Windows XP Professional only, and only where it exists, by starting a program: no registry or "
+           "policy file can carry that step";
 }
 
 }  // namespace qlcli

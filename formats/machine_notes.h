@@ -16,4 +16,8 @@ namespace qlcli {
 // each.
 std::vector<std::string> MachineNotes(TweakId id, const ql::ChangeRecord& record, int tag);
 
+// For a tweak that acts on one edition only: which, and that a file cannot
+// carry the step; "" for every other id.
+std::string EditionNote(TweakId id);
+
 }  // namespace qlcli

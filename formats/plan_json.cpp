@@ -1,6 +1,6 @@
 #include "formats/plan_json.h"
 
-#include "engine/run/already_so.h"
+#include "formats/already_so.h"
 #include "formats/change_text.h"
 #include "formats/reg_text.h"
 #include "formats/text.h"

@@ -1,7 +1,6 @@
 #include "formats/plan_text.h"
 
-#include "app/command_line.h"
-#include "engine/run/already_so.h"
+#include "formats/already_so.h"
 #include "formats/change_text.h"
 #include "formats/reg_text.h"
 #include "engine/catalog.h"

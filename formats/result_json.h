@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "formats/plan_text.h"
-#include "engine/run/recording.h"
-#include "engine/run/verdict.h"
+#include "formats/run_facts.h"
 
 namespace qlcli {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-namespace qlcli {
+namespace ql {
 
 // How a document on standard output is encoded when it goes to a file or a
 // pipe (on a console every output is shown as text).
@@ -27,4 +27,4 @@ public:
     virtual long OutFailure() const = 0;
 };
 
-}  // namespace qlcli
+}  // namespace ql

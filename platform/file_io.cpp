@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace qlcli {
+namespace ql {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::unique_ptr<IAppendFile> StdioFiles::OpenAppend(const std::string& path) {
     return std::unique_ptr<IAppendFile>(new StdioAppend(f));
 }
 
-}  // namespace qlcli
+}  // namespace ql

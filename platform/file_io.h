@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace qlcli {
+namespace ql {
 
 enum class FileResult { Ok, Missing, TooLarge, Exists, Failed };
 
@@ -44,4 +44,4 @@ public:
     FileResult Remove(const std::string& path) override;
 };
 
-}  // namespace qlcli
+}  // namespace ql

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qlcli {
+namespace ql {
 
 enum class DirState { Missing, Empty, NotEmpty, NotAFolder, Link };
 
@@ -40,4 +40,4 @@ public:
     virtual bool List(const std::string& dir, std::vector<GpoEntry>* out) = 0;
 };
 
-}  // namespace qlcli
+}  // namespace ql

@@ -4,15 +4,9 @@
 #pragma once
 #include "platform/state_probe.h"
 
-namespace qlcli {
+namespace ql {
 
-using ql::kStateRunning;
-using ql::kStateStartPending;
-using ql::kStateStopPending;
-using ql::kStateStopped;
-using ql::kStateUnknown;
-
-class IProbe : public ql::IStateProbe {
+class IProbe : public IStateProbe {
 public:
     // Why the service's configuration cannot be read with the rights the
     // engine asks for (5 access denied, 1060 not installed, ...); 0 when it
@@ -20,4 +14,4 @@ public:
     virtual long ServiceConfigError(const char* name) = 0;
 };
 
-}  // namespace qlcli
+}  // namespace ql

@@ -8,7 +8,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_EACH="${1:-30}"
 BUILD="$ROOT/build/fuzz"
 CXX="${QL_FUZZ_CXX:-$(command -v clang++ || command -v clang++-14)}"
-TARGETS=(command_line_fuzz engine_registry_fuzz backup_format_fuzz)
+TARGETS=(command_line_fuzz engine_registry_fuzz backup_format_fuzz backup_mac_fuzz registry_pol_fuzz
+  security_template_fuzz gpt_ini_fuzz id_file_fuzz)
 
 if [ -z "$CXX" ]; then
   echo "fuzz: clang++ not found (Debian: clang-14, libclang-rt-14-dev)" >&2
@@ -37,7 +38,7 @@ for t in "${TARGETS[@]}"; do
     echo "PASS $t: ${runs:-?} runs in ${took}s, ${cov:-cov: ?}, corpus $(ls "$corpus" | wc -l) files"
   else
     artifact=$(sed -n "s/.*Test unit written to \(.*\)$/\1/p" "$log" | tail -1)
-    why=$(grep -m1 -E '^(command_line_fuzz|engine_registry_fuzz|backup_format_fuzz):|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' "$log")
+    why=$(grep -m1 -E "^$t:|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error" "$log")
     echo "FAIL $t (exit $rc) after ${took}s: ${why:-see $log}; input ${artifact:-none}; log $log"
     status=1
   fi

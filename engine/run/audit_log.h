@@ -7,8 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/cli_main.h"
-#include "platform/file_io.h"
+#include "platform/companion_names.h"
 #include "engine/run/recording.h"
 
 namespace qlcli {

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "formats/backup_format.h"
-#include "cli/exact_registry.h"
-#include "platform/probe.h"
+#include "platform/companion_names.h"
 #include "platform/change_record.h"
 
 namespace qlcli {

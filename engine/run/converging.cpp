@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/run/already_so.h"
+#include "formats/already_so.h"
 #include "platform/error_codes.h"
 
 namespace qlcli {

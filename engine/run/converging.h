@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/probe.h"
+#include "platform/companion_names.h"
 #include "platform/change_record.h"
 #include "platform/platform.h"
 

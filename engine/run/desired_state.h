@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/probe.h"
+#include "platform/companion_names.h"
 #include "engine/tweak_engine.h"
 #include "platform/change_record.h"
 #include "platform/platform.h"

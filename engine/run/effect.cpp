@@ -79,21 +79,4 @@ Effect ReadEffect(TweakId id, IProbe& probe) {
     return e;
 }
 
-std::string EditionNote(TweakId id) {
-    const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
-    if (!entry || entry->needs != ql::Needs::Professional) return std::string();
-    return std::string("apply deletes the account ") + ql::catalog::kSupportAccount +
-           " on Windows XP Professional only, and only where it exists, by starting a program: no registry or "
-           "policy file can carry that step";
-}
-
-const char* EffectWord(EffectState state) {
-    switch (state) {
-        case EffectState::InEffect: return "yes";
-        case EffectState::NotInEffect: return "no";
-        case EffectState::NotApplicable: return "n/a";
-    }
-    return "no";
-}
-
 }  // namespace qlcli

@@ -9,28 +9,14 @@
 #pragma once
 #include <string>
 
-#include "platform/probe.h"
+#include "formats/run_facts.h"
+#include "platform/companion_names.h"
 #include "engine/tweak_engine.h"
 
 namespace qlcli {
 
-enum class EffectState { InEffect, NotInEffect, NotApplicable };
-
-struct Effect {
-    EffectState state = EffectState::NotInEffect;
-    // Why the tweak does not apply here; empty otherwise.
-    std::string why;
-};
-
 // Reads the system afresh through the current platform; probe tells a
 // service that is not installed from one whose configuration cannot be read.
 Effect ReadEffect(TweakId id, IProbe& probe);
-
-// For a tweak that acts on one edition only: which, and that a file cannot
-// carry the step; "" for every other id.
-std::string EditionNote(TweakId id);
-
-// "yes", "no", "n/a".
-const char* EffectWord(EffectState state);
 
 }  // namespace qlcli

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "formats/run_facts.h"
+#include "platform/companion_names.h"
 #include "platform/change_record.h"
 #include "platform/forwarding.h"
 #include "platform/platform.h"
@@ -20,28 +21,6 @@ namespace qlcli {
 // there was nothing to change (a missing value, a service that is not
 // installed, does not run or runs already).
 bool IsRefusal(long code);
-
-// What a changing call did to its place, for the audit log and --json:
-// the place, and its state before and after the call, in the words of
-// the report ("missing", "REG_DWORD 0x00000001 (1)", "4 (disabled)").
-// Empty when there is nothing to say (a program step).
-struct CallFacts {
-    std::string place;
-    std::string before;
-    std::string after;
-};
-
-// One line of the report, kept for --json.
-struct ReportEntry {
-    enum class Kind { Call, Already, Info };
-    Kind kind = Kind::Info;
-    std::string context;
-    std::vector<int> ids;  // the ids the line is about
-    std::string text;      // the call, or the information
-    long code = 0;         // Call
-    bool refused = false;  // Call
-    CallFacts facts;       // Call (where known); Already: before = now
-};
 
 // Writes the report lines on standard output and counts refusals.
 class Report {

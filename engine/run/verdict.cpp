@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/run/already_so.h"
+#include "formats/already_so.h"
 
 namespace qlcli {
 

@@ -17,17 +17,6 @@ namespace qlcli {
 // out as already so, nor one the system would refuse or find nothing for.
 bool IsPendingChange(const ql::RecordedChange& c);
 
-struct IdVerdict {
-    TweakId id = 0;
-    Effect effect;
-    // The changes applying it would still make, in the record given.
-    std::vector<const ql::RecordedChange*> changes;
-    bool Pending() const {
-        return effect.state == EffectState::NotInEffect ||
-               (effect.state == EffectState::InEffect && !changes.empty());
-    }
-};
-
 // One per distinct id, in the order first given; record is a converged dry
 // run of ids (each change tagged with its id's position) and must outlive
 // the verdicts. Reads the effects through the current platform.

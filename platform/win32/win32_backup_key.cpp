@@ -7,7 +7,7 @@
 
 #include "platform/win32/admin_only.h"
 
-namespace qlcli {
+namespace ql {
 
 const wchar_t kBackupKeyPath[] = L"SOFTWARE\\Quietlynx\\Backup";
 const wchar_t kBackupKeyValue[] = L"Key";
@@ -173,4 +173,4 @@ bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
     return true;
 }
 
-}  // namespace qlcli
+}  // namespace ql

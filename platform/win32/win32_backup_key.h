@@ -3,9 +3,9 @@
 // Administrators group whose protected DACL lets only administrators and
 // SYSTEM in.
 #pragma once
-#include "formats/backup_auth.h"
+#include "platform/backup_key.h"
 
-namespace qlcli {
+namespace ql {
 
 extern const wchar_t kBackupKeyPath[];   // L"SOFTWARE\\Quietlynx\\Backup"
 extern const wchar_t kBackupKeyValue[];  // L"Key"
@@ -15,4 +15,4 @@ public:
     bool Get(bool create, std::string* key, std::string* why) override;
 };
 
-}  // namespace qlcli
+}  // namespace ql

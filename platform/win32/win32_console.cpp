@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "formats/text.h"
-#include "platform/win32/win32_exact_registry.h"
+#include "platform/win32/companion_entry.h"
+#include "platform/win32/registry_view.h"
 
-namespace qlcli {
+namespace ql {
 
 namespace {
 
@@ -104,16 +104,16 @@ void Win32Console::ToStdout(const std::string& utf8, unsigned codePage) {
 }
 
 void Win32Console::Out(const std::string& text) {
-    ToStdout(EscapeControlsKeepingLines(text), RedirectedTextCodePage());
+    ToStdout(Filtered(text), RedirectedTextCodePage());
 }
 
 void Win32Console::Err(const std::string& text) {
     // Standard error has no one to tell when it fails.
-    WriteTo(::GetStdHandle(STD_ERROR_HANDLE), EscapeControlsKeepingLines(text), RedirectedTextCodePage());
+    WriteTo(::GetStdHandle(STD_ERROR_HANDLE), Filtered(text), RedirectedTextCodePage());
 }
 
 void Win32Console::OutDocument(const std::string& text, Document kind) {
     ToStdout(text, kind == Document::Json ? kAsIs : CP_ACP);
 }
 
-}  // namespace qlcli
+}  // namespace ql

@@ -7,10 +7,15 @@
 #pragma once
 #include "platform/console.h"
 
-namespace qlcli {
+namespace ql {
 
 class Win32Console : public IConsole {
 public:
+    // What every text line passes through before it is written (documents
+    // do not): the caller's last guard against control characters.
+    using TextFilter = std::string (*)(const std::string& utf8);
+    explicit Win32Console(TextFilter filter = nullptr) : m_filter(filter) {}
+
     void Out(const std::string& text) override;
     void Err(const std::string& text) override;
     void OutDocument(const std::string& text, Document kind) override;
@@ -18,11 +23,11 @@ public:
 
 private:
     void ToStdout(const std::string& utf8, unsigned codePage);
+    std::string Filtered(const std::string& text) const { return m_filter ? m_filter(text) : text; }
+
+    TextFilter m_filter;
 
     long m_outFailure = 0;
 };
 
-// The system's ANSI code page to UTF-8, for SetSystemDecoder.
-std::string Utf8FromAnsi(const std::string& narrow);
-
-}  // namespace qlcli
+}  // namespace ql

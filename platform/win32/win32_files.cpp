@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "platform/win32/win32_exact_registry.h"
+#include "platform/win32/registry_view.h"
 
-namespace qlcli {
+namespace ql {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::unique_ptr<IAppendFile> Win32Files::OpenAppend(const std::string& path) {
     return std::unique_ptr<IAppendFile>(new Win32Append(h));
 }
 
-}  // namespace qlcli
+}  // namespace ql

@@ -3,7 +3,7 @@
 #pragma once
 #include "platform/file_io.h"
 
-namespace qlcli {
+namespace ql {
 
 class Win32Files : public IFiles {
 public:
@@ -15,4 +15,4 @@ public:
     FileResult Remove(const std::string& path) override;
 };
 
-}  // namespace qlcli
+}  // namespace ql

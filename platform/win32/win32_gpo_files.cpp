@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace qlcli {
+namespace ql {
 
 namespace {
 
@@ -207,4 +207,4 @@ bool Win32GpoFiles::ReadFile(const std::string& path, std::string* bytes, bool* 
     return true;
 }
 
-}  // namespace qlcli
+}  // namespace ql

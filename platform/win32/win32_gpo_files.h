@@ -7,7 +7,7 @@
 
 #include "platform/gpo_files.h"
 
-namespace qlcli {
+namespace ql {
 
 class Win32GpoFiles : public IGpoFiles {
 public:
@@ -30,4 +30,4 @@ private:
     std::vector<void*> m_held;
 };
 
-}  // namespace qlcli
+}  // namespace ql

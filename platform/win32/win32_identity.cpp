@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/win32/win32_exact_registry.h"
+#include "platform/win32/registry_view.h"
 
-namespace qlcli {
+namespace ql {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string UtcNow() {
 
 Identity Win32Identity() { return Identity{ComputerName(), UserSid(), UtcNow()}; }
 
-}  // namespace qlcli
+}  // namespace ql

@@ -1,10 +1,10 @@
 // Who and where the companion runs: the computer's name, the user's SID and
 // the time, as the backup records them.
 #pragma once
-#include "cli/cli_main.h"
+#include "platform/identity.h"
 
-namespace qlcli {
+namespace ql {
 
 Identity Win32Identity();
 
-}  // namespace qlcli
+}  // namespace ql

@@ -4,7 +4,7 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace qlcli {
+namespace ql {
 
 namespace {
 
@@ -57,5 +57,5 @@ int Win32Probe::SubkeyCount(ql::RegKey root, const char* path) {
     return static_cast<int>(subkeys);
 }
 
-}  // namespace qlcli
+}  // namespace ql
 

@@ -2,7 +2,7 @@
 #pragma once
 #include "platform/probe.h"
 
-namespace qlcli {
+namespace ql {
 
 class Win32Probe : public IProbe {
 public:
@@ -11,4 +11,4 @@ public:
     int SubkeyCount(ql::RegKey root, const char* path) override;
 };
 
-}  // namespace qlcli
+}  // namespace ql

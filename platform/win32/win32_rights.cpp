@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace qlcli {
+namespace ql {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool HasAdministratorRights(std::string* why) {
     return true;
 }
 
-}  // namespace qlcli
+}  // namespace ql

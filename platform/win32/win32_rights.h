@@ -5,9 +5,9 @@
 #pragma once
 #include <string>
 
-namespace qlcli {
+namespace ql {
 
 // False with a short reason when the process lacks the rights.
 bool HasAdministratorRights(std::string* why);
 
-}  // namespace qlcli
+}  // namespace ql

@@ -6,39 +6,11 @@
 
 #include "app/command_line.h"
 #include "cli/status.h"
+#include "formats/backup_auth.h"
 #include "engine/catalog.h"
 #include "platform/wow64_keys.h"
 
 namespace qltest {
-
-namespace {
-
-constexpr long kAccessDenied = 5;
-constexpr long kFileNotFound = 2;
-constexpr long kAlreadyRunning = 1056;
-constexpr long kDisabled = 1058;
-constexpr long kNotInstalled = 1060;
-constexpr long kNotActive = 1062;
-
-std::string Word(const std::string& line, int n) {
-    std::size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        start = line.find(' ', start);
-        if (start == std::string::npos) return std::string();
-        ++start;
-    }
-    return line.substr(start, line.find(' ', start) - start);
-}
-
-}  // namespace
-
-long MemoryProbe::ServiceConfigError(const char* name) {
-    ql::ScHandleHolder manager(m_p.services, m_p.services.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
-    if (!manager) return ql::kErrorAccessDenied;
-    ql::ScHandleHolder service(m_p.services, m_p.services.OpenNamedService(manager.Get(), name, ql::kServiceAllAccess));
-    if (!service) return m_p.services.Find(name) ? ql::kErrorAccessDenied : 1060;
-    return 0;
-}
 
 std::string TestLabel(int id) {
     switch (id) {
@@ -60,7 +32,7 @@ CliFixture::CliFixture() {
     env.backupKey = &backupKey;
     env.identity = [this] { return who; };
     env.labels = TestLabel;
-    env.lastError = [this] { return LastError(); };
+    env.lastError = [this] { return lastError(); };
     env.adminRights = [this](std::string* why) {
         if (!admin) *why = noRightsReason;
         return admin;
@@ -68,28 +40,9 @@ CliFixture::CliFixture() {
     env.version = "3.4.1.0";
 }
 
-// What the platform would say about the service or program call that just
-// failed, worked out from the in-memory state and the last call logged.
-long CliFixture::LastError() {
-    if (mem.system.starts.size() != m_startsSeen) {
-        m_startsSeen = mem.system.starts.size();
-        if (!mem.system.startSucceeds) return kFileNotFound;
-    }
-    const auto& log = mem.services.Log();
-    if (log.empty()) return kAccessDenied;
-    const std::string& last = log.back();
-    const std::string op = Word(last, 0);
-    const ql::MemoryServices::Service* s = mem.services.Find(Word(last, 1));
-    if (op == "open" && !s) return kNotInstalled;
-    if (op == "control" && s && !s->running) return kNotActive;
-    if (op == "start" && s && s->running) return kAlreadyRunning;
-    if (op == "start" && s && s->startType == ql::kServiceDisabled) return kDisabled;
-    return kAccessDenied;
-}
-
 Result CliFixture::Run(const std::vector<std::string>& args) {
     console.Reset();
-    m_startsSeen = mem.system.starts.size();
+    lastError.Mark();
     Result r;
     r.code = qlcli::RunCli(args, env);
     r.out = console.out;
@@ -305,23 +258,6 @@ std::vector<TweakId> AcceptedIds() {
         if (ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) ids.push_back(id);
     }
     return ids;
-}
-
-bool MemoryBackupKey::Get(bool create, std::string* out, std::string* why) {
-    if (!refusal.empty()) {
-        *why = refusal;
-        return false;
-    }
-    if (key.empty()) {
-        if (!create) {
-            *why = "there is no backup key on this computer";
-            return false;
-        }
-        ++made;
-        for (int i = 0; i < 32; ++i) key += static_cast<char>(0x5a ^ (i * 37));
-    }
-    *out = key;
-    return true;
 }
 
 std::string CliFixture::Signed(const std::string& text) {

@@ -1,64 +1,20 @@
-// The companion's commands against the in-memory platform: a probe over the
-// in-memory services and registry, a console that keeps what was written,
-// the platform's codes for failed service and program calls, and a system
-// prepared like a Windows XP installation.
+// The companion's commands against the in-memory platform
+// (platform/memory/memory_companion.h), the platform's codes for failed
+// service and program calls, and a system prepared like a Windows XP
+// installation.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "cli/cli_main.h"
-#include "platform/probe.h"
 #include "cli/stderr_prompts.h"
-#include "platform/memory/memory_state_probe.h"
-#include "platform/memory/memory_platform.h"
+#include "platform/memory/memory_companion.h"
 
 namespace qltest {
 
-class MemoryProbe : public qlcli::IProbe {
-public:
-    explicit MemoryProbe(ql::MemoryPlatform& p) : m_p(p), m_state(&p.registry, &p.services) {}
-    std::uint32_t ServiceState(const char* name) override { return m_state.ServiceState(name); }
-    int SubkeyCount(ql::RegKey root, const char* path) override { return m_state.SubkeyCount(root, path); }
-    long ServiceConfigError(const char* name) override;
-
-private:
-    ql::MemoryPlatform& m_p;
-    ql::MemoryStateProbe m_state;
-};
-
-// Keeps what was written; documents land in out as they are. failOut makes
-// every write to standard output fail with that code, as a full disk does.
-class CaptureConsole : public qlcli::IConsole {
-public:
-    void Out(const std::string& text) override { Write(text); }
-    void Err(const std::string& text) override { err += text; }
-    void OutDocument(const std::string& text, qlcli::Document) override { Write(text); }
-    long OutFailure() const override { return m_failure; }
-    void Reset() {
-        out.clear();
-        err.clear();
-        m_failure = 0;
-    }
-    std::string out, err;
-    long failOut = 0;
-
-private:
-    void Write(const std::string& text) {
-        if (failOut != 0) m_failure = failOut;
-        if (m_failure == 0) out += text;
-    }
-    long m_failure = 0;
-};
-
-// A backup key held in memory: made on first use as the real one is, or
-// refused with a reason, as a test sets it.
-class MemoryBackupKey : public qlcli::IBackupKey {
-public:
-    bool Get(bool create, std::string* key, std::string* why) override;
-    std::string key;            // empty: none made yet
-    std::string refusal;        // when set, every Get fails with it
-    int made = 0;               // how often a key was made
-};
+using ql::MemoryBackupKey;
+using ql::MemoryProbe;
+using CaptureConsole = ql::MemoryConsole;
 
 // Test labels: a few with umlauts (UTF-8, as the string table's text arrives),
 // "label N" for the rest.
@@ -93,9 +49,8 @@ public:
     bool admin = true;
     std::string noRightsReason = "not a member of the Administrators group";
 
-private:
-    long LastError();
-    std::size_t m_startsSeen = 0;
+    // What the platform says about the call that just failed.
+    ql::MemoryLastError lastError{mem};
 };
 
 // Keys, values and services as a Windows XP Professional installation has

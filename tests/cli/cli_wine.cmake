@@ -51,8 +51,8 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   # The Group Policy export: the files read back and carried out against
   # what apply does, on the prefix's registry and services.
   ql_add_cli_wine_test(cli_gpo_wine_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/gpo_wine_test.cpp ${CMAKE_SOURCE_DIR}/platform/win32/win32_gpo_files.cpp
-    LIBS ql_cli_core ql_engine ql_app ql_platform_win32
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/gpo_wine_test.cpp
+    LIBS ql_cli_core ql_companion_win32 ql_engine ql_app ql_platform_win32
     DEFINES QL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
   # On a real console (conhost, so it needs the display scripts/test.sh

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/backup_auth.h"
 #include "formats/backup_format.h"
 #include "formats/regedit_writer.h"
 #include "formats/text.h"

@@ -2,12 +2,21 @@
 // platform: results on standard output and errors on standard error, the
 // documented exit codes, help and version, a check mode, quiet runs, no
 // change without administrator rights, a lost output that is not reported
-// as success, and text from the system that cannot forge a line.
+// as success, and text from the system that cannot forge a line. And the
+// code's own: which folders may include what, and the file formats stand
+// alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "cli/arguments.h"
+#include "formats/reg_text.h"
 #include "formats/text.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
@@ -62,6 +71,109 @@ TEST(Text, ControlCharactersAreEscapedAndEverythingElseStays) {
         {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // a character beyond the first plane stays
     };
     for (const JsonCase& c : json) EXPECT_EQ(c.out, qlcli::JsonString(c.in)) << c.out;
+}
+
+// The file formats are portable and stand alone: what a file in formats/
+// includes, and what those headers include in turn, is the formats' own
+// headers, the C++ standard library, and the value types of the registry
+// and the catalog. Nothing that reaches the system (a seam, a backend,
+// <windows.h>), the run that fills the records, or a command.
+const char* const kFormatsMayInclude[] = {
+    "engine/catalog.h",      "engine/tweak_engine.h", "platform/change_record.h", "platform/error_codes.h",
+    "platform/names.h",      "platform/registry.h",   "platform/text_forms.h",    "platform/wow64_keys.h",
+};
+
+// The header an #include line names, with its brackets or quotes; "" for
+// any other line.
+std::string IncludedBy(const std::string& line) {
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return std::string();
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return std::string();
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return std::string();
+    const std::size_t end = line.find(line[i] == '"' ? '"' : '>', i + 1);
+    return end == std::string::npos ? line.substr(i) : line.substr(i, end - i + 1);
+}
+
+// Why a formats file may not include the header; "" when it may.
+std::string FormatsIncludeProblem(const std::string& header) {
+    if (header.size() < 3) return "not an include that can be checked";
+    const std::string name = header.substr(1, header.size() - 2);
+    if (header[0] == '<') {
+        // The standard library's headers have no extension; <windows.h>,
+        // <unistd.h> and every other system header have one.
+        return name.find('.') == std::string::npos ? std::string() : "a system header";
+    }
+    if (header.back() != '"') return "not an include that can be checked";
+    if (name.compare(0, 8, "formats/") == 0) return std::string();
+    for (const char* allowed : kFormatsMayInclude) {
+        if (name == allowed) return std::string();
+    }
+    return "outside the formats and the value types they may use";
+}
+
+TEST(Sources, TheIncludeRuleOfTheFormats) {
+    struct Case {
+        const char* line;
+        const char* header;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"#include \"formats/text.h\"", "\"formats/text.h\"", true},
+        {"#include <string>", "<string>", true},
+        {"  #  include   <cstdint>  // sizes", "<cstdint>", true},
+        {"#include \"engine/catalog.h\"", "\"engine/catalog.h\"", true},
+        {"#include \"platform/registry.h\"", "\"platform/registry.h\"", true},
+        {"#include <windows.h>", "<windows.h>", false},
+        {"#include <sys/stat.h>", "<sys/stat.h>", false},
+        {"#include \"platform/platform.h\"", "\"platform/platform.h\"", false},
+        {"#include \"platform/gpo_files.h\"", "\"platform/gpo_files.h\"", false},
+        {"#include \"platform/win32/win32_platform.h\"", "\"platform/win32/win32_platform.h\"", false},
+        {"#include \"platform/memory/memory_registry.h\"", "\"platform/memory/memory_registry.h\"", false},
+        {"#include \"engine/run/recording.h\"", "\"engine/run/recording.h\"", false},
+        {"#include \"cli/cli_main.h\"", "\"cli/cli_main.h\"", false},
+        {"#include \"app/command_line.h\"", "\"app/command_line.h\"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.header, IncludedBy(c.line)) << c.line;
+        EXPECT_EQ(c.allowed, FormatsIncludeProblem(IncludedBy(c.line)).empty()) << c.line;
+    }
+    for (const char* line : {"// #include <windows.h>", "int x = 1;", "#pragma once", "#define include"}) {
+        EXPECT_EQ("", IncludedBy(line)) << line;
+    }
+}
+
+TEST(Sources, FormatsIncludeNothingOfTheSystemOrTheRun) {
+    namespace fs = std::filesystem;
+    const fs::path root = QL_SOURCE_DIR;
+    std::vector<std::string> todo;
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "formats")) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".h" || ext == ".cpp") todo.push_back("formats/" + e.path().filename().string());
+    }
+    ASSERT_GE(todo.size(), 10u) << "the formats' sources are not where the test looks: " << root;
+    // Every file the formats' includes reach, each read once.
+    std::set<std::string> seen(todo.begin(), todo.end());
+    std::string problems;
+    while (!todo.empty()) {
+        const std::string file = todo.back();
+        todo.pop_back();
+        std::ifstream in(root / file);
+        ASSERT_TRUE(in) << file;
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            const std::string header = IncludedBy(line);
+            if (header.empty()) continue;
+            const std::string why = FormatsIncludeProblem(header);
+            if (!why.empty()) {
+                problems += file + ":" + std::to_string(number) + ": " + header + " (" + why + ")\n";
+            } else if (header[0] == '"' && seen.insert(header.substr(1, header.size() - 2)).second) {
+                todo.push_back(header.substr(1, header.size() - 2));
+            }
+        }
+    }
+    EXPECT_EQ("", problems);
 }
 
 // A registry text with line breaks and escapes shows as one line of status
@@ -313,3 +425,106 @@ TEST(Verify, AStartedProgramCountsOnlyByItsEffect) {
 }
 
 }  // namespace
+
+// --- which code may include what ---
+
+namespace {
+
+// The names a file includes, as written between the quotes or brackets.
+std::vector<std::string> IncludesOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line[at] != '#') continue;
+        at = line.find_first_not_of(" \t", at + 1);
+        if (at == std::string::npos || line.compare(at, 7, "include") != 0) continue;
+        at = line.find_first_not_of(" \t", at + 7);
+        if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) continue;
+        const std::size_t end = line.find(line[at] == '<' ? '>' : '"', at + 1);
+        if (end != std::string::npos) names.push_back(line.substr(at + 1, end - at - 1));
+    }
+    return names;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The Windows and SDK headers the backends include; a folder that keeps to
+// the seams includes none of them.
+bool IsSystemHeader(const std::string& name) {
+    static const char* const kHeaders[] = {"windows.h", "winbase.h", "winreg.h", "winsvc.h", "sddl.h",
+                                           "aclapi.h",  "shlwapi.h", "shellapi.h", "commctrl.h", "winnt.h"};
+    const std::string n = Lower(name);
+    return std::find(std::begin(kHeaders), std::end(kHeaders), n) != std::end(kHeaders);
+}
+
+struct IncludeRule {
+    const char* folder;     // below the source tree, searched with its subfolders
+    const char* forbidden;  // what no file there may include: a prefix, or "<system>"
+    const char* exception;  // the one file there that may (empty: none)
+    const char* allowed;    // and the one header it may include so
+};
+
+// Every "file: name" that breaks the rule.
+std::vector<std::string> Breaches(const std::filesystem::path& root, const IncludeRule& rule) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / rule.folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        const std::string rel = std::filesystem::relative(entry.path(), root).generic_string();
+        for (const std::string& name : IncludesOf(entry.path())) {
+            const bool hit = std::string(rule.forbidden) == "<system>"
+                                 ? IsSystemHeader(name)
+                                 : name.compare(0, std::strlen(rule.forbidden), rule.forbidden) == 0;
+            if (!hit || (rel == rule.exception && name == rule.allowed)) continue;
+            out.push_back(rel + ": " + name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(Layers, EachFolderIncludesOnlyWhatItMay) {
+    const std::filesystem::path root(QL_SOURCE_DIR);
+    ASSERT_TRUE(std::filesystem::exists(root / "cli" / "cli_main.cpp")) << root;
+    const IncludeRule rules[] = {
+        // The commands reach the system only through the seams; the entry
+        // alone starts the Windows backends.
+        {"cli", "<system>", "", ""},
+        {"cli", "platform/win32/", "cli/main.cpp", "platform/win32/companion_entry.h"},
+        // The seams and backends know nothing of the commands or the file
+        // formats built over them.
+        {"platform", "cli/", "", ""},
+        {"platform", "formats/", "", ""},
+        // The run layers serve the commands and never name them.
+        {"engine/run", "cli/", "", ""},
+        {"engine/run", "<system>", "", ""},
+        {"engine/run", "platform/win32/", "", ""},
+    };
+    for (const IncludeRule& rule : rules) {
+        const std::vector<std::string> breaches = Breaches(root, rule);
+        std::string list;
+        for (const std::string& b : breaches) list += "\n  " + b;
+        EXPECT_TRUE(breaches.empty()) << rule.folder << " includes " << rule.forbidden << ":" << list;
+    }
+}
+
+TEST(Layers, TheIncludeReaderSeesEveryForm) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "ql_includes_probe.h";
+    {
+        std::ofstream out(file);
+        out << "#include <Windows.h>\n  #  include \"platform/win32/x.h\"\n// #include <sddl.h>\n"
+               "#define X \"#include <aclapi.h>\"\n#include \"cli/a.h\" // why\n#include<sddl.h>\n";
+    }
+    const std::vector<std::string> names = IncludesOf(file);
+    std::filesystem::remove(file);
+    EXPECT_EQ((std::vector<std::string>{"Windows.h", "platform/win32/x.h", "cli/a.h", "sddl.h"}), names);
+    EXPECT_TRUE(IsSystemHeader("Windows.h"));
+    EXPECT_FALSE(IsSystemHeader("string"));
+}

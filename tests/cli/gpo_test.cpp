@@ -1,8 +1,7 @@
-// The Group Policy files: our writer gives the hand-made golden files byte
-// for byte and our reader reads them back to the same changes; Samba's
-// parsers read what we write the same way; damaged files are refused with a
-// reason, never read past their end. export --gpo and show-gpo against the
-// in-memory platform and an in-memory file system.
+// The Group Policy files as export --gpo writes them: Samba's parsers read
+// what we write as we meant it. export --gpo and show-gpo against the
+// in-memory platform and an in-memory file system. (The files' own format
+// tests, against the golden files, are in tests/formats.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,227 +16,23 @@
 
 #include "engine/run/desired_state.h"
 #include "engine/run/engine_run.h"
+#include "cli/gpo_command.h"
 #include "formats/gpo_export.h"
 #include "formats/gpo_format.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/formats/gpo_golden.h"
 
 namespace {
 
 using namespace qlcli;
 using qltest::CliFixture;
 using qltest::Result;
-
-std::string Source(const std::string& rel) { return std::string(QL_SOURCE_DIR) + "/" + rel; }
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A golden file of hex bytes with # comments.
-std::string GoldenHex(const std::string& name) {
-    std::string bytes, digits;
-    std::istringstream in(ReadText(Source("tests/cli/golden/" + name)));
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        for (char c : line) {
-            if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-        }
-    }
-    EXPECT_EQ(0u, digits.size() % 2) << name;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
-    }
-    EXPECT_FALSE(bytes.empty()) << name;
-    return bytes;
-}
-
-PolicyChange Set(const std::string& key, const std::string& name, std::uint32_t type, Bytes data) {
-    return PolicyChange{PolicyKind::SetValue, key, name, type, std::move(data)};
-}
-PolicyChange Del(const std::string& key, const std::string& name) {
-    return PolicyChange{PolicyKind::DeleteValue, key, name, 0, {}};
-}
-PolicyChange KeyOnly(PolicyKind kind, const std::string& key) { return PolicyChange{kind, key, "", 0, {}}; }
-
-// What tests/cli/golden/registry_pol.hex holds, entry by entry.
-std::vector<PolicyChange> GoldenChanges() {
-    return {
-        Set("A\\B", "V", ql::kRegDword, {1, 0, 0, 0}),
-        Set("K", "Type", ql::kRegSz, {'N', 'o', 'S', 'y', 'n', 'c', 0}),
-        Set("K", "T2", ql::kRegSz, {0xE4, 0x80, 0}),
-        Set("K", "Bin", ql::kRegBinary, {0}),
-        Del("Run", "MSMSGS"),
-        KeyOnly(PolicyKind::DeleteKey, "X\\Ext\\{c9}"),
-        KeyOnly(PolicyKind::CreateKey, "P\\Q"),
-    };
-}
-
-TEST(GpoFormat, RegistryPolMatchesTheGoldenFileBothWays) {
-    const std::string golden = GoldenHex("registry_pol.hex");
-    EXPECT_EQ(golden, WriteRegistryPol(GoldenChanges()));
-    std::vector<PolicyChange> read;
-    std::string error;
-    ASSERT_TRUE(ReadRegistryPol(golden, &read, &error)) << error;
-    EXPECT_EQ(GoldenChanges(), read);
-}
-
-TEST(GpoFormat, SecurityTemplateAndGptIniMatchTheGoldenFilesBothWays) {
-    const std::vector<ServiceSetting> services = {{"ERSvc", 4, ""}, {"wuauserv", 4, ""}};
-    const std::string golden = GoldenHex("gpttmpl_inf.hex");
-    EXPECT_EQ(golden, WriteSecurityTemplate(services));
-    std::vector<ServiceSetting> read;
-    std::string error;
-    ASSERT_TRUE(ReadSecurityTemplate(golden, &read, &error)) << error;
-    EXPECT_EQ(services, read);
-
-    const std::string ini = ReadText(Source("tests/cli/golden/gpt_ini.txt"));
-    EXPECT_EQ(ini, WriteGptIni(65537, GptExtensions{true, true, true}));
-    std::uint32_t version = 0;
-    ASSERT_TRUE(ReadGptIni(ini, &version, &error)) << error;
-    EXPECT_EQ(65537u, version);
-}
-
-TEST(GpoFormat, ATemplateWithoutServicesHasNoServiceSection) {
-    const std::string t = WriteSecurityTemplate({});
-    std::vector<ServiceSetting> read = {{"x", 4, ""}};
-    std::string error;
-    ASSERT_TRUE(ReadSecurityTemplate(t, &read, &error)) << error;
-    EXPECT_TRUE(read.empty());
-    EXPECT_EQ(std::string::npos, t.find(Utf16From1252("Service")));
-}
-
-TEST(GpoFormat, TextRoundTripsThroughUtf16ForEveryByte) {
-    std::string all;
-    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
-    const std::string wide = Utf16From1252(all);
-    ASSERT_EQ(all.size() * 2, wide.size());
-    std::u16string units;
-    for (std::size_t i = 0; i < wide.size(); i += 2) {
-        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(wide[i]) |
-                                              (static_cast<unsigned char>(wide[i + 1]) << 8)));
-    }
-    EXPECT_EQ(0x20AC, units[0x80 - 1]);  // the euro sign
-    std::string back;
-    ASSERT_TRUE(Cp1252FromUtf16(units, &back));
-    EXPECT_EQ(all, back);
-    EXPECT_FALSE(Cp1252FromUtf16(u"\u0418", &back));  // Cyrillic: not in Windows-1252
-}
-
-// Every cut of a good file, and each damaged form, is refused with a reason.
-TEST(GpoFormat, DamagedRegistryPolIsRefused) {
-    const std::string good = GoldenHex("registry_pol.hex");
-    std::vector<PolicyChange> read;
-    std::string error;
-    std::size_t refused = 0, cuts = 0;
-    for (std::size_t n = 0; n < good.size(); ++n) {
-        const std::string cut = good.substr(0, n);
-        // A cut right after an entry's ] is a shorter good file.
-        if (n >= 8 && (n == 8 || (good[n - 2] == ']' && good[n - 1] == 0))) continue;
-        ++cuts;
-        error.clear();
-        if (!ReadRegistryPol(cut, &read, &error)) ++refused;
-        EXPECT_FALSE(error.empty()) << "cut at " << n;
-    }
-    EXPECT_EQ(cuts, refused);
-
-    const std::string body = good.substr(8);
-    auto entry = [](const std::string& key, const std::string& value, std::uint32_t type, const std::string& data) {
-        std::string e = Utf16From1252("[" + key) + std::string(2, '\0') + Utf16From1252(";" + value) +
-                        std::string(2, '\0') + Utf16From1252(";");
-        for (int i = 0; i < 4; ++i) e += static_cast<char>((type >> (8 * i)) & 0xFF);
-        e += Utf16From1252(";");
-        for (int i = 0; i < 4; ++i) e += static_cast<char>((data.size() >> (8 * i)) & 0xFF);
-        return e + Utf16From1252(";") + data + Utf16From1252("]");
-    };
-    const std::string head = good.substr(0, 8);
-    const struct {
-        const char* what;
-        std::string bytes;
-    } bad[] = {
-        {"signature", "PRef" + good.substr(4)},
-        {"version 2", std::string("PReg\x02\0\0\0", 8) + body},
-        {"size beyond the end", head + entry("K", "V", 3, "ab").substr(0, 30) + std::string(4, '\xFF')},
-        {"another instruction", head + entry("K", "**DelVals.", 1, std::string(2, '\0'))},
-        {"secure key", head + entry("K", "**SecureKey", 4, std::string(4, '\0'))},
-        {"odd text size", head + entry("K", "V", 1, std::string(3, 'a'))},
-        {"unknown type", head + entry("K", "V", 6, std::string(2, '\0'))},
-        {"empty key", head + entry("", "V", 4, std::string(4, '\0'))},
-        {"key ends in a backslash", head + entry("K\\", "V", 4, std::string(4, '\0'))},
-        {"a Cyrillic key", head + std::string("[\0\x18\x04\0\0;\0V\0\0\0;\0\x04\0\0\0;\0\x04\0\0\0;\0\0\0\0\0]\0", 32)},
-        {"no closing bracket", head + entry("K", "V", 4, std::string(4, '\0')).substr(0, 34) + "x\0"},
-    };
-    for (const auto& b : bad) {
-        error.clear();
-        EXPECT_FALSE(ReadRegistryPol(b.bytes, &read, &error)) << b.what;
-        EXPECT_FALSE(error.empty()) << b.what;
-    }
-}
-
-TEST(GpoFormat, DamagedTemplatesAndGptIniAreRefused) {
-    const std::string wide = [] {
-        std::string s("\xFF\xFE", 2);
-        return s;
-    }();
-    const std::string head = "[Unicode]\r\nUnicode=yes\r\n[Version]\r\nsignature=\"$CHICAGO$\"\r\nRevision=1\r\n";
-    const struct {
-        const char* what;
-        std::string bytes;
-    } bad[] = {
-        {"no byte order mark", Utf16From1252(head)},
-        {"odd length", wide + Utf16From1252(head) + "x"},
-        {"no version", wide + Utf16From1252("[Unicode]\r\nUnicode=yes\r\n")},
-        {"revision 2", wide + Utf16From1252("[Unicode]\r\nUnicode=yes\r\n[Version]\r\nsignature=\"$CHICAGO$\"\r\nRevision=2\r\n")},
-        {"another section", wide + Utf16From1252(head + "[Privilege Rights]\r\nSeDebugPrivilege = *S-1-5-32-544\r\n")},
-        {"start type 7", wide + Utf16From1252(head + "[Service General Setting]\r\n\"ERSvc\",7,\"\"\r\n")},
-        {"name with a blank", wide + Utf16From1252(head + "[Service General Setting]\r\n\"ER Svc\",4,\"\"\r\n")},
-        {"two fields", wide + Utf16From1252(head + "[Service General Setting]\r\n\"ERSvc\",4\r\n")},
-    };
-    for (const auto& b : bad) {
-        std::vector<ServiceSetting> read;
-        std::string error;
-        EXPECT_FALSE(ReadSecurityTemplate(b.bytes, &read, &error)) << b.what;
-        EXPECT_FALSE(error.empty()) << b.what;
-    }
-    for (const char* ini : {"", "[General]\r\n", "[General]\r\nVersion=x\r\n", "[Other]\r\nVersion=1\r\n",
-                            "[General]\r\nVersion=4294967296\r\n"}) {
-        std::uint32_t v = 0;
-        std::string error;
-        EXPECT_FALSE(ReadGptIni(ini, &v, &error)) << ini;
-    }
-}
-
-TEST(GpoFormat, ChangesAPolicyFileCannotCarryAreNamed) {
-    const struct {
-        PolicyChange change;
-        bool fits;
-    } cases[] = {
-        {Set("Software\\X", "V", ql::kRegDword, {0, 0, 0, 0}), true},
-        {Set("Software\\X", "", ql::kRegDword, {0, 0, 0, 0}), false},         // the default value
-        {Set("Software\\X", "**del.V", ql::kRegDword, {0, 0, 0, 0}), false},  // read as an instruction
-        {Set("Software\\X", "V", 6, {0, 0}), false},                         // REG_LINK
-        {Set("Software\\X", "V", 0, {}), false},                             // REG_NONE
-        {Set("Software\\\xC4rger", "V", ql::kRegDword, {0, 0, 0, 0}), false},
-        {Set("Software\\\\X", "V", ql::kRegDword, {0, 0, 0, 0}), false},
-        {Set("Software\\X", std::string(260, 'v'), ql::kRegDword, {0, 0, 0, 0}), false},
-        {Set("Software\\X", "V", ql::kRegBinary, Bytes(65536, 1)), false},
-        {Set("Software\\X", "V", ql::kRegSz, Bytes(32768, 'a')), false},     // 65536 bytes as UTF-16
-        {Del("Software\\X", "V"), true},
-        {KeyOnly(PolicyKind::DeleteKey, "Software\\X\\{c95fe080}"), true},
-        {KeyOnly(PolicyKind::DeleteKey, "Software"), false},                 // right below the root
-        {KeyOnly(PolicyKind::DeleteKey, "Software\\a;b"), false},            // the list separator
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.fits, PolicyProblem(c.change).empty()) << c.change.key << " [" << c.change.name.substr(0, 20) << "]";
-    }
-    EXPECT_TRUE(ServiceProblem({"wuauserv", 4, ""}).empty());
-    EXPECT_FALSE(ServiceProblem({"a,b", 4, ""}).empty());
-    EXPECT_FALSE(ServiceProblem({"wuauserv", 5, ""}).empty());
-}
+using qltest::Del;
+using qltest::GoldenChanges;
+using qltest::KeyOnly;
+using qltest::Set;
+using qltest::Source;
 
 // --- Samba's parsers as a second reader ---
 
@@ -338,77 +133,7 @@ TEST(GpoSamba, SambaReadsOurFilesAsWeMeantThem) {
 
 // --- the commands ---
 
-class MemoryFiles : public IGpoFiles {
-public:
-    std::map<std::string, std::string> files;  // by lower-case path
-    std::map<std::string, DirState> folders;   // Empty for a plain folder, Link for a planted link
-    std::vector<std::string> written;
-    bool failWrites = false;
-    std::string failWriteOf;  // a write of this path (lower case) fails
-    int held = 0;
-
-    DirState Inspect(const std::string& dir) override {
-        const std::string d = LowerAscii(dir);
-        if (files.count(d)) return DirState::NotAFolder;
-        auto it = folders.find(d);
-        if (it == folders.end()) return DirState::Missing;
-        if (it->second == DirState::Link) return DirState::Link;
-        for (const auto& f : files) {
-            if (f.first.compare(0, d.size() + 1, d + "\\") == 0) return DirState::NotEmpty;
-        }
-        for (const auto& f : folders) {
-            if (f.first.compare(0, d.size() + 1, d + "\\") == 0) return DirState::NotEmpty;
-        }
-        return DirState::Empty;
-    }
-    bool HoldFolder(const std::string& dir, bool* created) override {
-        *created = false;
-        const std::string d = LowerAscii(dir);
-        auto it = folders.find(d);
-        if (it != folders.end()) {
-            if (it->second == DirState::Link) return false;
-            ++held;
-            return true;
-        }
-        if (files.count(d)) return false;
-        folders[d] = DirState::Empty;
-        *created = true;
-        ++held;
-        return true;
-    }
-    void ReleaseFolders() override { held = 0; }
-    bool WriteFile(const std::string& path, const std::string& bytes) override {
-        if (failWrites || LowerAscii(path) == failWriteOf) return false;
-        files[LowerAscii(path)] = bytes;
-        written.push_back(path);
-        return true;
-    }
-    bool ReadFile(const std::string& path, std::string* bytes, bool* missing) override {
-        auto it = files.find(LowerAscii(path));
-        *missing = it == files.end();
-        if (*missing) return false;
-        *bytes = it->second;
-        return true;
-    }
-    bool RemoveFile(const std::string& path) override { return files.erase(LowerAscii(path)) == 1; }
-    bool RemoveFolder(const std::string& dir) override {
-        if (held > 0) return false;  // as the system refuses a folder held open
-        const std::string d = LowerAscii(dir);
-        if (Inspect(d) != DirState::Empty) return false;
-        return folders.erase(d) == 1;
-    }
-    bool List(const std::string& dir, std::vector<GpoEntry>* out) override {
-        out->clear();
-        const std::string d = LowerAscii(dir) + "\\";
-        for (const auto& f : folders) {
-            if (f.first.compare(0, d.size(), d) == 0) out->push_back({f.first.substr(d.size()), true});
-        }
-        for (const auto& f : files) {
-            if (f.first.compare(0, d.size(), d) == 0) out->push_back({f.first.substr(d.size()), false});
-        }
-        return true;
-    }
-};
+using MemoryFiles = ql::MemoryGpoFiles;
 
 struct GpoFixture : CliFixture {
     GpoFixture() {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/command_line.h"
+#include "cli/gpo_command.h"
 #include "formats/gpo_export.h"
 #include "formats/reg_text.h"
 #include "platform/win32/win32_gpo_files.h"
@@ -212,7 +213,7 @@ void ExpectGpoDoesWhatApplyDoes(const Prepared& state, const std::vector<TweakId
     const RunResult exported = RunCli(Args(dir.Get(), ids, false, true));
     ASSERT_EQ(0u, exported.code) << exported.err;
     EXPECT_TRUE(before == SnapPrefix()) << "the export changed the prefix\n" << Diff(before, SnapPrefix());
-    qlcli::Win32GpoFiles files;
+    ql::Win32GpoFiles files;
     qlcli::GpoRead gpo;
     std::string error;
     ASSERT_TRUE(qlcli::ReadGpoFolder(files, dir.Get(), &gpo, &error)) << error;
@@ -324,7 +325,7 @@ TEST(GpoWine, TheExportsCarryTheDesiredStateToOtherComputers) {
             << gpo.out;
         EXPECT_NE(std::string::npos, reg.find("\"MSMSGS\"=-\r\n")) << reg;
     }
-    qlcli::Win32GpoFiles files;
+    ql::Win32GpoFiles files;
     qlcli::GpoRead gpo;
     std::string error;
     ASSERT_TRUE(qlcli::ReadGpoFolder(files, dir.Get(), &gpo, &error)) << error;
@@ -392,7 +393,7 @@ TEST(GpoWine, AFolderSwappedDuringTheExportGetsNothingWritten) {
         {"its Machine folder", dir.Get() + "\\Machine", away.Get()},
     };
     for (const auto& swap : swaps) {
-        qlcli::Win32GpoFiles files;
+        ql::Win32GpoFiles files;
         int writes = 0;
         bool moved = false;
         files.beforeWrite = [&](const std::string&) {
@@ -421,7 +422,7 @@ TEST(GpoWine, AFolderSwappedDuringTheExportGetsNothingWritten) {
 // command runs again without --force.
 TEST(GpoWine, AFailedExportLeavesNothingBehind) {
     TempFolder dir;
-    qlcli::Win32GpoFiles files;
+    ql::Win32GpoFiles files;
     qlcli::GpoContent gpo;
     gpo.user.push_back(qlcli::PolicyChange{qlcli::PolicyKind::DeleteValue, "Software\\X", "V", 0, {}});
     int writes = 0;
@@ -492,7 +493,7 @@ TEST(GpoWine, AWideFolderNameReachesTheFileSystemWhole) {
     const DWORD attrs = GetFileAttributesW(dir.c_str());
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, attrs);
     EXPECT_TRUE(attrs & FILE_ATTRIBUTE_DIRECTORY);
-    qlcli::Win32GpoFiles files;
+    ql::Win32GpoFiles files;
     qlcli::GpoRead gpo;
     std::string error;
     char utf8[MAX_PATH * 3] = {};

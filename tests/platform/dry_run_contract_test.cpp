@@ -32,7 +32,7 @@ namespace {
 
 IStateProbe& Probe() {
 #ifdef _WIN32
-    static qlcli::Win32Probe probe;
+    static ql::Win32Probe probe;
 #else
     static MemoryStateProbe probe(&dynamic_cast<MemoryRegistry&>(ContractRegistry()),
                                   &dynamic_cast<MemoryServices&>(ContractServices()));

@@ -82,3 +82,15 @@ private:
 std::string MissingServiceName();
 
 }  // namespace qltest
+
+namespace ql {
+class MemoryServices;
+}
+
+namespace qltest {
+
+// The native build's manager behind ContractServices(), for the seams that
+// read it directly.
+ql::MemoryServices& ContractMemoryServices();
+
+}  // namespace qltest

@@ -12,6 +12,8 @@ static ql::MemoryServices& Store() {
     return services;
 }
 
+ql::MemoryServices& ContractMemoryServices() { return Store(); }
+
 ql::IServiceControl& ContractServices() { return Store(); }
 bool IsRealServiceManager() { return false; }
 bool RunningUnderWine() { return false; }

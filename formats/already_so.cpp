@@ -1,4 +1,4 @@
-#include "engine/run/already_so.h"
+#include "formats/already_so.h"
 
 #include "platform/error_codes.h"
 

@@ -1,0 +1,121 @@
+// The companion's own seams in memory: its probe over the in-memory
+// registry and services, a console that keeps what was written, a backup
+// key, plain files and a Group Policy folder's files.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backup_key.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+#include "platform/gpo_files.h"
+#include "platform/memory/memory_platform.h"
+#include "platform/memory/memory_state_probe.h"
+#include "platform/probe.h"
+
+namespace ql {
+
+class MemoryProbe : public IProbe {
+public:
+    MemoryProbe(MemoryRegistry& registry, MemoryServices& services)
+        : m_services(services), m_state(&registry, &services) {}
+    explicit MemoryProbe(MemoryPlatform& p) : MemoryProbe(p.registry, p.services) {}
+    std::uint32_t ServiceState(const char* name) override { return m_state.ServiceState(name); }
+    int SubkeyCount(RegKey root, const char* path) override { return m_state.SubkeyCount(root, path); }
+    // 1060 for a service that is not installed, 5 when the manager or the
+    // service refuses the engine's rights.
+    long ServiceConfigError(const char* name) override;
+
+private:
+    MemoryServices& m_services;
+    MemoryStateProbe m_state;
+};
+
+// What the system would give as the last error after the service or program
+// call that just failed, worked out from the in-memory state and the last
+// service call logged: a failed program start, a service that is not
+// installed, not running, already running or disabled, else access denied.
+class MemoryLastError {
+public:
+    explicit MemoryLastError(MemoryPlatform& p) : m_p(p), m_startsSeen(p.system.starts.size()) {}
+    long operator()();
+    // Program starts before now are not this call's.
+    void Mark() { m_startsSeen = m_p.system.starts.size(); }
+
+private:
+    MemoryPlatform& m_p;
+    std::size_t m_startsSeen;
+};
+
+// Keeps what was written; documents land in out as they are. failOut makes
+// every write to standard output fail with that code, as a full disk does.
+class MemoryConsole : public IConsole {
+public:
+    void Out(const std::string& text) override { Write(text); }
+    void Err(const std::string& text) override { err += text; }
+    void OutDocument(const std::string& text, Document) override { Write(text); }
+    long OutFailure() const override { return m_failure; }
+    void Reset() {
+        out.clear();
+        err.clear();
+        m_failure = 0;
+    }
+    std::string out, err;
+    long failOut = 0;
+
+private:
+    void Write(const std::string& text) {
+        if (failOut != 0) m_failure = failOut;
+        if (m_failure == 0) out += text;
+    }
+    long m_failure = 0;
+};
+
+// A backup key held in memory: made on first use as the real one is, or
+// refused with a reason, as a test sets it.
+class MemoryBackupKey : public IBackupKey {
+public:
+    bool Get(bool create, std::string* key, std::string* why) override;
+    std::string key;      // empty: none made yet
+    std::string refusal;  // when set, every Get fails with it
+    int made = 0;         // how often a key was made
+};
+
+// Files by their exact names.
+class MemoryFiles : public IFiles {
+public:
+    FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) override;
+    FileResult CreateNew(const std::string& path, const std::string& bytes) override;
+    std::unique_ptr<IAppendFile> OpenAppend(const std::string& path) override;
+    FileResult Remove(const std::string& path) override;
+
+    std::map<std::string, std::string> files;
+};
+
+// A Group Policy folder's files, names compared without regard to ASCII
+// case as the file system does. A folder marked Link stands for a link or
+// junction planted in its place.
+class MemoryGpoFiles : public IGpoFiles {
+public:
+    DirState Inspect(const std::string& dir) override;
+    bool HoldFolder(const std::string& dir, bool* created) override;
+    void ReleaseFolders() override { held = 0; }
+    bool WriteFile(const std::string& path, const std::string& bytes) override;
+    bool ReadFile(const std::string& path, std::string* bytes, bool* missing) override;
+    bool RemoveFile(const std::string& path) override;
+    bool RemoveFolder(const std::string& dir) override;
+    bool List(const std::string& dir, std::vector<GpoEntry>* out) override;
+
+    static std::string Lower(const std::string& path);
+
+    std::map<std::string, std::string> files;  // by lower-case path
+    std::map<std::string, DirState> folders;   // Empty for a plain folder, Link for a planted link
+    std::vector<std::string> written;          // the paths written, in order
+    bool failWrites = false;
+    std::string failWriteOf;  // a write of this path (lower case) fails
+    int held = 0;
+};
+
+}  // namespace ql

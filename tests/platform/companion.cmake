@@ -1,0 +1,14 @@
+# The companion's own seams, natively against the in-memory backends (and
+# the C library's files), for Windows against the Windows backends in the
+# Wine prefix.
+if(QL_WINDOWS)
+  ql_add_test(companion_contract_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/companion_contract_test.cpp
+            ${CMAKE_SOURCE_DIR}/tests/support/companion_backend_win32.cpp
+    LIBS ql_test_backend ql_test_services ql_companion_win32)
+else()
+  ql_add_test(companion_contract_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/companion_contract_test.cpp
+            ${CMAKE_SOURCE_DIR}/tests/support/companion_backend_memory.cpp
+    LIBS ql_test_backend ql_test_services)
+endif()

@@ -1,0 +1,264 @@
+// What the companion relies on its own seams to do, checked against the
+// in-memory backends (native build, with the C library's files beside them)
+// and the Windows backends under Wine (Windows build): files read whole
+// within a limit, created new or not at all, appended to only, removed; the
+// Group Policy folder's files; the service probe; the backup key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/error_codes.h"
+#include "platform/services.h"
+#include "platform/state_probe.h"
+#include "tests/support/backend.h"
+#include "tests/support/companion_backend.h"
+#include "tests/support/service_fixture.h"
+
+using ql::DirState;
+using ql::FileResult;
+using ql::GpoEntry;
+using qltest::FilesBackends;
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+}  // namespace
+
+// --- files ---
+
+TEST(FilesContract, ReadWholeHonoursTheLimit) {
+    const std::string ten = "0123456789";
+    struct Case {
+        std::size_t limit;
+        FileResult result;
+    } const cases[] = {{9, FileResult::TooLarge}, {10, FileResult::Ok}, {11, FileResult::Ok},
+                       {1 << 20, FileResult::Ok}, {0, FileResult::TooLarge}};
+    for (const qltest::FilesBackend& b : FilesBackends()) {
+        const auto s = b.make();
+        const std::string path = s->In("ten.txt");
+        ASSERT_EQ(FileResult::Ok, s->Files().CreateNew(path, ten)) << b.name;
+        for (const Case& c : cases) {
+            std::string got = "untouched";
+            EXPECT_EQ(c.result, s->Files().ReadWhole(path, c.limit, &got)) << b.name << " limit " << c.limit;
+            EXPECT_EQ(c.result == FileResult::Ok ? ten : "untouched", got) << b.name << " limit " << c.limit;
+        }
+        std::string got;
+        EXPECT_EQ(FileResult::Missing, s->Files().ReadWhole(s->In("absent.txt"), 100, &got)) << b.name;
+        // An empty file reads as empty, within any limit.
+        ASSERT_EQ(FileResult::Ok, s->Files().CreateNew(s->In("empty.txt"), std::string())) << b.name;
+        got = "x";
+        EXPECT_EQ(FileResult::Ok, s->Files().ReadWhole(s->In("empty.txt"), 0, &got)) << b.name;
+        EXPECT_EQ("", got) << b.name;
+    }
+}
+
+TEST(FilesContract, CreateNewRefusesAnExistingFileAndLeavesIt) {
+    const std::string bytes("first\0with a zero\r\n", 19);
+    for (const qltest::FilesBackend& b : FilesBackends()) {
+        const auto s = b.make();
+        const std::string path = s->In("backup.txt");
+        ASSERT_EQ(FileResult::Ok, s->Files().CreateNew(path, bytes)) << b.name;
+        EXPECT_EQ(FileResult::Exists, s->Files().CreateNew(path, "second")) << b.name;
+        std::string got;
+        ASSERT_EQ(FileResult::Ok, s->Files().ReadWhole(path, 1024, &got)) << b.name;
+        EXPECT_EQ(bytes, got) << b.name << ": a refused create changed the file";
+    }
+}
+
+TEST(FilesContract, AppendsLandAtTheEndWhoeverWrites) {
+    for (const qltest::FilesBackend& b : FilesBackends()) {
+        const auto s = b.make();
+        const std::string path = s->In("audit.log");
+        {
+            // Made when it is not there.
+            auto first = s->Files().OpenAppend(path);
+            ASSERT_TRUE(first) << b.name;
+            EXPECT_TRUE(first->Append("one\n")) << b.name;
+            auto second = s->Files().OpenAppend(path);
+            ASSERT_TRUE(second) << b.name;
+            EXPECT_TRUE(second->Append("two\n")) << b.name;
+            EXPECT_TRUE(first->Append("three\n")) << b.name;
+        }
+        // Opened again, what was there stays and new lines follow it.
+        auto again = s->Files().OpenAppend(path);
+        ASSERT_TRUE(again) << b.name;
+        EXPECT_TRUE(again->Append("four\n")) << b.name;
+        again.reset();
+        std::string got;
+        ASSERT_EQ(FileResult::Ok, s->Files().ReadWhole(path, 1024, &got)) << b.name;
+        EXPECT_EQ("one\ntwo\nthree\nfour\n", got) << b.name;
+    }
+}
+
+TEST(FilesContract, RemoveTakesAFileAwayOnce) {
+    for (const qltest::FilesBackend& b : FilesBackends()) {
+        const auto s = b.make();
+        const std::string path = s->In("made.txt");
+        ASSERT_EQ(FileResult::Ok, s->Files().CreateNew(path, "x")) << b.name;
+        EXPECT_EQ(FileResult::Ok, s->Files().Remove(path)) << b.name;
+        std::string got;
+        EXPECT_EQ(FileResult::Missing, s->Files().ReadWhole(path, 10, &got)) << b.name;
+        EXPECT_EQ(FileResult::Failed, s->Files().Remove(path)) << b.name;
+        // The name is free again.
+        EXPECT_EQ(FileResult::Ok, s->Files().CreateNew(path, "y")) << b.name;
+    }
+}
+
+// --- the Group Policy folder's files ---
+
+TEST(GpoFilesContract, HoldInspectWriteListRemove) {
+    const auto s = qltest::NewGpoSubject();
+    ql::IGpoFiles& f = s->Files();
+    const std::string dir = s->Dir() + "\\Policy";
+    const std::string machine = dir + "\\Machine";
+    EXPECT_EQ(DirState::Missing, f.Inspect(dir));
+
+    bool created = false;
+    ASSERT_TRUE(f.HoldFolder(dir, &created));
+    EXPECT_TRUE(created);
+    EXPECT_EQ(DirState::Empty, f.Inspect(dir));
+    ASSERT_TRUE(f.HoldFolder(dir, &created));
+    EXPECT_FALSE(created) << "a folder that is there was made again";
+    ASSERT_TRUE(f.HoldFolder(machine, &created));
+    EXPECT_TRUE(created);
+
+    // Written whole, and replaced whole.
+    ASSERT_TRUE(f.WriteFile(machine + "\\Registry.pol", std::string("PReg\x01\0\0\0", 8)));
+    ASSERT_TRUE(f.WriteFile(dir + "\\gpt.ini", "[General]\r\nVersion=1\r\n"));
+    ASSERT_TRUE(f.WriteFile(dir + "\\gpt.ini", "[General]\r\nVersion=2\r\n"));
+    EXPECT_EQ(DirState::NotEmpty, f.Inspect(dir));
+    EXPECT_EQ(DirState::NotAFolder, f.Inspect(dir + "\\gpt.ini"));
+
+    struct Read {
+        std::string name;
+        bool ok;
+        bool missing;
+        std::string bytes;
+    } const reads[] = {
+        {"gpt.ini", true, false, "[General]\r\nVersion=2\r\n"},
+        {"Machine\\Registry.pol", true, false, std::string("PReg\x01\0\0\0", 8)},
+        {"User\\Registry.pol", false, true, ""},
+        {"absent.inf", false, true, ""},
+    };
+    for (const Read& r : reads) {
+        std::string bytes;
+        bool missing = !r.missing;
+        EXPECT_EQ(r.ok, f.ReadFile(dir + "\\" + r.name, &bytes, &missing)) << r.name;
+        EXPECT_EQ(r.missing, missing) << r.name;
+        EXPECT_EQ(r.bytes, bytes) << r.name;
+    }
+
+    // Everything below the folder, folders before what they hold; names as
+    // the file system compares them.
+    std::vector<GpoEntry> listed;
+    ASSERT_TRUE(f.List(dir, &listed));
+    std::set<std::string> files, folders;
+    for (const GpoEntry& e : listed) (e.folder ? folders : files).insert(Lower(e.path));
+    EXPECT_EQ((std::set<std::string>{"machine"}), folders);
+    EXPECT_EQ((std::set<std::string>{"gpt.ini", "machine\\registry.pol"}), files);
+    EXPECT_EQ(3u, listed.size());
+    const auto at = [&](const char* name) {
+        return std::find_if(listed.begin(), listed.end(), [&](const GpoEntry& e) { return Lower(e.path) == name; });
+    };
+    EXPECT_LT(at("machine"), at("machine\\registry.pol"));
+
+    // A folder that holds something is not removed; emptied and released, it is.
+    f.ReleaseFolders();
+    EXPECT_FALSE(f.RemoveFolder(machine));
+    EXPECT_TRUE(f.RemoveFile(machine + "\\Registry.pol"));
+    EXPECT_FALSE(f.RemoveFile(machine + "\\Registry.pol")) << "removed twice";
+    EXPECT_TRUE(f.RemoveFolder(machine));
+    EXPECT_TRUE(f.RemoveFile(dir + "\\gpt.ini"));
+    EXPECT_EQ(DirState::Empty, f.Inspect(dir));
+    EXPECT_TRUE(f.RemoveFolder(dir));
+    EXPECT_EQ(DirState::Missing, f.Inspect(dir));
+}
+
+TEST(GpoFilesContract, ALinkIsNeitherHeldNorEntered) {
+    const auto s = qltest::NewGpoSubject();
+    ql::IGpoFiles& f = s->Files();
+    const std::string target = s->Dir() + "\\Elsewhere";
+    bool created = false;
+    ASSERT_TRUE(f.HoldFolder(target, &created));
+    ASSERT_TRUE(f.WriteFile(target + "\\secret.txt", "not ours"));
+    f.ReleaseFolders();
+    const std::string link = s->Dir() + "\\Linked";
+    if (!s->MakeLink(link, target)) GTEST_SKIP() << "no link can be made on this system";
+
+    EXPECT_EQ(DirState::Link, f.Inspect(link));
+    EXPECT_FALSE(f.HoldFolder(link, &created)) << "a link was held as a folder";
+    EXPECT_FALSE(created);
+    std::vector<GpoEntry> listed;
+    ASSERT_TRUE(f.List(s->Dir(), &listed));
+    for (const GpoEntry& e : listed) {
+        EXPECT_EQ(std::string::npos, Lower(e.path).find("linked\\")) << "the link was entered: " << e.path;
+    }
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const GpoEntry& e) { return Lower(e.path) == "linked"; }))
+        << "the link itself is not listed";
+    std::string bytes;
+    bool missing = false;
+    EXPECT_TRUE(f.ReadFile(target + "\\secret.txt", &bytes, &missing));
+    EXPECT_EQ("not ours", bytes);
+}
+
+// --- the service probe ---
+
+TEST(ProbeContract, ServiceStateAndConfigurationError) {
+    ql::IProbe& probe = qltest::ContractProbe();
+    const std::string missing = qltest::MissingServiceName();
+    EXPECT_EQ(ql::kStateUnknown, probe.ServiceState(missing.c_str()));
+    EXPECT_EQ(ql::kErrorServiceDoesNotExist, probe.ServiceConfigError(missing.c_str()));
+
+    qltest::TestService service(ql::kServiceDemandStart);
+    ASSERT_TRUE(service.Installed());
+    EXPECT_EQ(ql::kStateStopped, probe.ServiceState(service.Name().c_str()));
+    EXPECT_EQ(0, probe.ServiceConfigError(service.Name().c_str()));
+    ASSERT_TRUE(service.Run());
+    EXPECT_EQ(ql::kStateRunning, probe.ServiceState(service.Name().c_str()));
+    EXPECT_EQ(0, probe.ServiceConfigError(service.Name().c_str()));
+}
+
+TEST(ProbeContract, SubkeysAreCountedAndAMissingKeyIsMinusOne) {
+    ql::IProbe& probe = qltest::ContractProbe();
+    qltest::ScratchKey s;
+    ql::IRegistry& reg = qltest::ContractRegistry();
+    EXPECT_EQ(0, probe.SubkeyCount(ql::kCurrentUser, s.Path().c_str()));
+    for (const char* sub : {"a", "b", "b\\deeper"}) {
+        ASSERT_EQ(ql::kErrorSuccess, reg.CreateKeyPath(ql::kCurrentUser, s.Sub(sub))) << sub;
+    }
+    EXPECT_EQ(2, probe.SubkeyCount(ql::kCurrentUser, s.Path().c_str()));
+    EXPECT_EQ(1, probe.SubkeyCount(ql::kCurrentUser, s.Sub("b").c_str()));
+    EXPECT_EQ(-1, probe.SubkeyCount(ql::kCurrentUser, s.Sub("absent").c_str()));
+}
+
+// --- the backup key ---
+
+TEST(BackupKeyContract, MadeOnceWithItsRightsAndReadBack) {
+    const auto s = qltest::NewKeySubject();
+    ql::IBackupKey& k = s->Key();
+    std::string key = "untouched", why;
+    EXPECT_FALSE(k.Get(false, &key, &why));
+    EXPECT_EQ("there is no backup key on this computer", why);
+
+    std::string made;
+    ASSERT_TRUE(k.Get(true, &made, &why)) << why;
+    EXPECT_EQ(32u, made.size());
+    if (s->HasPermissions()) {
+        EXPECT_TRUE(s->OnlyAdministratorsMayReadOrChange());
+    }
+    // Read back as made, with or without create: no second key.
+    for (const bool create : {false, true}) {
+        std::string again;
+        ASSERT_TRUE(k.Get(create, &again, &why)) << why;
+        EXPECT_EQ(made, again) << "create " << create;
+    }
+}

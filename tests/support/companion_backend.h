@@ -1,0 +1,55 @@
+// The companion's seams a contract test runs against: the in-memory ones in
+// the native build (and the C library's files beside them), the Windows
+// backends under Wine in the Windows build.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backup_key.h"
+#include "platform/file_io.h"
+#include "platform/gpo_files.h"
+#include "platform/probe.h"
+
+namespace qltest {
+
+// A files backend and a folder of its own to work in, removed with it.
+struct FilesSubject {
+    virtual ~FilesSubject() = default;
+    virtual ql::IFiles& Files() = 0;
+    // A path in the subject's empty folder.
+    virtual std::string In(const std::string& name) = 0;
+};
+struct FilesBackend {
+    const char* name;
+    std::unique_ptr<FilesSubject> (*make)();
+};
+std::vector<FilesBackend> FilesBackends();
+
+// The Group Policy files backend, with a folder of its own (there, empty).
+struct GpoSubject {
+    virtual ~GpoSubject() = default;
+    virtual ql::IGpoFiles& Files() = 0;
+    virtual std::string Dir() = 0;
+    // Puts a link (a junction or symbolic link) to target at path; false
+    // where the system lets no one make one.
+    virtual bool MakeLink(const std::string& path, const std::string& target) = 0;
+};
+std::unique_ptr<GpoSubject> NewGpoSubject();
+
+// The probe over the manager that TestService installs into and the
+// registry behind ContractRegistry().
+ql::IProbe& ContractProbe();
+
+// The backup key with none made yet.
+struct KeySubject {
+    virtual ~KeySubject() = default;
+    virtual ql::IBackupKey& Key() = 0;
+    // Whether the stored key lets in administrators and SYSTEM alone; the
+    // in-memory key has no permissions and says so with false.
+    virtual bool HasPermissions() = 0;
+    virtual bool OnlyAdministratorsMayReadOrChange() = 0;
+};
+std::unique_ptr<KeySubject> NewKeySubject();
+
+}  // namespace qltest
