@@ -2,7 +2,7 @@
 
 #include "cli/selection.h"
 #include "engine/catalog.h"
-#include "platform/names.h"
+#include "base/names.h"
 
 namespace qlcli {
 

@@ -533,7 +533,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         }
     }
     RecordingPlatform recording(env.platform, report, env.lastError);
-    UndoTarget target{*env.exact, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}};
+    UndoTarget target{*env.exact, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}};
     // The ids whose tweaks touch each place, for the log and --json.
     target.idsOf = [&](const BackupEntry& e) {
         std::set<int> ids;

@@ -3,7 +3,7 @@
 #include "engine/run/desired_state.h"
 #include "engine/run/engine_run.h"
 #include "formats/text.h"
-#include "platform/names.h"
+#include "base/names.h"
 
 namespace qlcli {
 

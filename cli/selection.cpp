@@ -2,7 +2,7 @@
 
 #include "formats/text.h"
 #include "engine/catalog.h"
-#include "platform/names.h"
+#include "base/names.h"
 #include "ui/option_tree_layout.h"
 
 namespace qlcli {

@@ -7,7 +7,7 @@
 #include "formats/backup_format.h"
 #include "formats/change_text.h"
 #include "formats/text.h"
-#include "platform/names.h"
+#include "base/names.h"
 
 namespace qlcli {
 
@@ -17,8 +17,6 @@ namespace {
 // it again.
 constexpr std::uint32_t kStopWaitMs = 30000;
 constexpr std::uint32_t kPollMs = 100;
-// The longest text a report line shows whole; longer values as bytes.
-constexpr std::size_t kMaxTextChars = 48;
 
 // A key as a report shows it: a name from the file cannot break the line.
 std::string ShownKey(ql::RegKey root, const std::string& path) { return EscapeControls(KeyText(root, path)); }
@@ -199,27 +197,6 @@ private:
 };
 
 }  // namespace
-
-std::string ExactValueText(const PlaceState& s) {
-    if (!s.present) return "absent";
-    if (s.type == ql::kRegSz && s.data.size() % 2 == 0) {
-        // Text as the wide calls hold it, whatever the code pages can show:
-        // one terminating NUL and none inside, no longer than a line allows.
-        const std::string utf8 = Utf8FromUtf16(s.data);
-        std::size_t chars = 0;
-        for (char ch : utf8) chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-        if (!utf8.empty() && utf8.find('\0') == utf8.size() - 1 && chars <= kMaxTextChars + 1) {
-            std::string quoted = "REG_SZ \"";
-            for (std::size_t i = 0; i + 1 < utf8.size(); ++i) {
-                if (utf8[i] == '"' || utf8[i] == '\\') quoted += '\\';
-                quoted += utf8[i];
-            }
-            return EscapeControls(quoted) + "\"";
-        }
-    }
-    // Anything else as its exact bytes.
-    return ValueText(s.type, s.data, kMaxTextChars);
-}
 
 std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target) {
     ql::ScopedPlatform plain(target.plain);

@@ -15,7 +15,7 @@
 #include "platform/companion_names.h"
 #include "engine/run/effect.h"
 #include "engine/run/recording.h"
-#include "platform/change_record.h"
+#include "base/change_record.h"
 
 namespace qlcli {
 
@@ -47,9 +47,6 @@ struct PlaceCheck {
 
 // Reads every place of the backup afresh, through target.plain.
 std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target);
-
-// A value as the wide calls store it, as a person reads it.
-std::string ExactValueText(const PlaceState& s);
 
 // A backup entry's place as an error names it: "value KEY [NAME]", "key
 // KEY", "service NAME".

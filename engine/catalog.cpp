@@ -451,7 +451,7 @@ const char* const kWindowsNtKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersi
 const char* const kSystemRootValue = "SystemRoot";
 const PlaceView kWindowsNtView = kWindowsNtViewOf;
 const char* const kSupportAccount = "SUPPORT_388945a0";
-const char* const kOfficeInstallKey = "Software\\Microsoft\\Office\\10.0\\Common\\InstallRoot";
+const char* const kOfficeInstallKey = "Software\\Microsoft\\" QL_OFFICE_COMMON "\\InstallRoot";
 const char* const kOfficeInstallValue = "InstallCount";
 const PlaceView kOfficeInstallView = kOfficeInstallViewOf;
 

@@ -1,5 +1,6 @@
-// The tweak catalog as data: one row per tweak and per action. Apply, query
-// and restore read these tables; nothing else spells out a key or a value.
+// The tweak catalog as data: one entry per tweak, and one row per step of
+// its apply, query and restore. The engine walks these rows; nothing else
+// spells out a key, a value, a service or the order of a tweak's steps.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -120,18 +120,18 @@ bool RunSteps(CTweakEngine& engine, CServiceManager& services, TweakId id, Opera
     bool ran = false;
     bool all = true;
     bool any = false;
-    for (const Step* s = StepsBegin(); s != StepsEnd(); ++s) {
+    bool stop = false;
+    for (const Step* s = StepsBegin(); s != StepsEnd() && !stop; ++s) {
         if (s->id != id || s->op != op) continue;
         const PlaceRoots roots = RootsOf(s->root, s->view, twoViews);
-        for (int i = 0; i < roots.count; ++i) {
+        for (int i = 0; i < roots.count && !stop; ++i) {
             const bool ok = RunStep(c, *s, roots.root[i]);
             ran = true;
             all = all && ok;
             any = any || ok;
-            if ((rule.flow == Flow::InTurn && !ok) || (rule.flow == Flow::UntilOne && ok)) goto walked;
+            stop = (rule.flow == Flow::InTurn && !ok) || (rule.flow == Flow::UntilOne && ok);
         }
     }
-walked:
     if (!ran) return false;
     switch (rule.result) {
         case Result::True: return true;

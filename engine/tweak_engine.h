@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/registry.h"
+#include "base/registry_types.h"
 
 typedef std::int32_t TweakId;
 

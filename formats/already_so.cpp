@@ -1,6 +1,6 @@
 #include "formats/already_so.h"
 
-#include "platform/error_codes.h"
+#include "base/error_codes.h"
 
 namespace qlcli {
 

@@ -4,7 +4,7 @@
 // that exists, a program step whose effect is there. The one comparison
 // behind plan's "already" and the calls apply, restore and undo leave out.
 #pragma once
-#include "platform/change_record.h"
+#include "base/change_record.h"
 
 namespace qlcli {
 

@@ -1,6 +1,8 @@
 #include "formats/backup_format.h"
 
 #include "engine/catalog.h"
+#include "formats/text.h"
+#include "base/text_forms.h"
 
 #include <cstdio>
 #include <unordered_map>
@@ -285,6 +287,30 @@ const std::uint32_t* CrcTable() {
 }
 
 }  // namespace
+
+// The longest text a report line shows whole; longer values as bytes.
+constexpr std::size_t kMaxTextChars = 48;
+
+std::string ExactValueText(const PlaceState& s) {
+    if (!s.present) return "absent";
+    if (s.type == ql::kRegSz && s.data.size() % 2 == 0) {
+        // Text as the wide calls hold it, whatever the code pages can show:
+        // one terminating NUL and none inside, no longer than a line allows.
+        const std::string utf8 = ql::Utf8FromUtf16(s.data);
+        std::size_t chars = 0;
+        for (char ch : utf8) chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+        if (!utf8.empty() && utf8.find('\0') == utf8.size() - 1 && chars <= kMaxTextChars + 1) {
+            std::string quoted = "REG_SZ \"";
+            for (std::size_t i = 0; i + 1 < utf8.size(); ++i) {
+                if (utf8[i] == '"' || utf8[i] == '\\') quoted += '\\';
+                quoted += utf8[i];
+            }
+            return EscapeControls(quoted) + "\"";
+        }
+    }
+    // Anything else as its exact bytes.
+    return ValueText(s.type, s.data, kMaxTextChars);
+}
 
 bool operator==(const PlaceState& a, const PlaceState& b) {
     return a.present == b.present && a.type == b.type && a.data == b.data && a.startType == b.startType;

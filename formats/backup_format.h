@@ -33,6 +33,11 @@ struct PlaceState {
 bool operator==(const PlaceState& a, const PlaceState& b);
 inline bool operator!=(const PlaceState& a, const PlaceState& b) { return !(a == b); }
 
+// A value as the wide calls store it, as a person reads it: a text of up to
+// 48 characters quoted, its control characters escaped; anything else as
+// its exact bytes. "absent" for a value that is not there.
+std::string ExactValueText(const PlaceState& s);
+
 struct BackupEntry {
     EntryKind kind = EntryKind::Value;
     ql::RegKey root = 0;   // Key, Value: in the view the place was reached in

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/change_record.h"
+#include "base/change_record.h"
 
 namespace qlcli {
 

@@ -9,7 +9,7 @@
 
 #include "formats/gpo_format.h"
 #include "formats/plan_text.h"
-#include "platform/change_record.h"
+#include "base/change_record.h"
 
 namespace qlcli {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/tweak_engine.h"
-#include "platform/change_record.h"
+#include "base/change_record.h"
 
 namespace qlcli {
 

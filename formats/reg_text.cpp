@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "formats/text.h"
-#include "platform/wow64_keys.h"
+#include "base/wow64_keys.h"
 
 namespace qlcli {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/names.h"
-#include "platform/registry.h"
-#include "platform/text_forms.h"
+#include "base/names.h"
+#include "base/registry_types.h"
+#include "base/text_forms.h"
 
 namespace qlcli {
 

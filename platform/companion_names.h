@@ -2,7 +2,7 @@
 // uses: one set of using-declarations, so that its code names them briefly.
 #pragma once
 #include "platform/companion.h"
-#include "platform/text_forms.h"
+#include "base/text_forms.h"
 
 namespace qlcli {
 

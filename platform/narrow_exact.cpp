@@ -2,10 +2,10 @@
 // for the stores that hold only Windows-1252 text.
 #include <utility>
 
-#include "platform/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/owners.h"
 #include "platform/registry.h"
-#include "platform/text_forms.h"
+#include "base/text_forms.h"
 
 namespace ql {
 

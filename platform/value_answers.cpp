@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/registry.h"
 
 namespace ql {

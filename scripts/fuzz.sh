@@ -9,7 +9,7 @@ SECONDS_EACH="${1:-30}"
 BUILD="$ROOT/build/fuzz"
 CXX="${QL_FUZZ_CXX:-$(command -v clang++ || command -v clang++-14)}"
 TARGETS=(command_line_fuzz engine_registry_fuzz backup_format_fuzz backup_mac_fuzz registry_pol_fuzz
-  security_template_fuzz gpt_ini_fuzz id_file_fuzz)
+  security_template_fuzz gpt_ini_fuzz gpo_folder_fuzz id_file_fuzz)
 
 if [ -z "$CXX" ]; then
   echo "fuzz: clang++ not found (Debian: clang-14, libclang-rt-14-dev)" >&2

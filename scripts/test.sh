@@ -139,7 +139,7 @@ step "Windows tests under Wine" windows
 step "Windows tests in a 64-bit prefix" windows64
 step "benchmarks build" benchmarks_build
 step "failure-code swaps" mutate_wait
-# Eight targets at ten seconds each: about as long as three took at thirty.
+# Nine targets at ten seconds each: as long as three took at thirty.
 if [ -x scripts/fuzz.sh ]; then step "fuzzing (bounded)" bash scripts/fuzz.sh 10; fi
 if [ -x scripts/valgrind.sh ]; then step "valgrind memcheck" bash scripts/valgrind.sh; fi
 ql_stop_xvfb

@@ -10,7 +10,7 @@
 
 #include "formats/backup_format.h"
 #include "platform/companion_names.h"
-#include "platform/change_record.h"
+#include "base/change_record.h"
 
 namespace qlcli {
 

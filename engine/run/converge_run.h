@@ -10,7 +10,7 @@
 #include "engine/run/converging.h"
 #include "engine/run/effect.h"
 #include "engine/tweak_engine.h"
-#include "platform/change_record.h"
+#include "base/change_record.h"
 
 namespace qlcli {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "formats/already_so.h"
-#include "platform/error_codes.h"
+#include "base/error_codes.h"
 
 namespace qlcli {
 

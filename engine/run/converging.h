@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/companion_names.h"
-#include "platform/change_record.h"
+#include "base/change_record.h"
 #include "platform/platform.h"
 
 namespace qlcli {

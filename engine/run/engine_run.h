@@ -8,7 +8,7 @@
 
 #include "platform/companion_names.h"
 #include "engine/tweak_engine.h"
-#include "platform/change_record.h"
+#include "base/change_record.h"
 #include "platform/platform.h"
 
 namespace qlcli {

@@ -1,6 +1,6 @@
 #include "engine/run/read_log.h"
 
-#include "platform/names.h"
+#include "base/names.h"
 
 namespace qlcli {
 

@@ -11,7 +11,7 @@
 
 #include "formats/run_facts.h"
 #include "platform/companion_names.h"
-#include "platform/change_record.h"
+#include "base/change_record.h"
 #include "platform/forwarding.h"
 #include "platform/platform.h"
 

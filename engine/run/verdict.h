@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/run/effect.h"
-#include "platform/change_record.h"
+#include "base/change_record.h"
 #include "platform/platform.h"
 
 namespace qlcli {

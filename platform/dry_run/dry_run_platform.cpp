@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/names.h"
+#include "base/names.h"
 #include "platform/value_answers.h"
 
 namespace ql {

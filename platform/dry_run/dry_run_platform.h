@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/change_record.h"
-#include "platform/error_codes.h"
+#include "base/change_record.h"
+#include "base/error_codes.h"
 #include "platform/platform.h"
 #include "platform/state_probe.h"
 

@@ -1,6 +1,6 @@
 #include "platform/memory/memory_companion.h"
 
-#include "platform/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/owners.h"
 #include "platform/services.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/names.h"
+#include "base/names.h"
 #include "platform/value_answers.h"
-#include "platform/wow64_keys.h"
+#include "base/wow64_keys.h"
 
 namespace ql {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/registry.h"
 
 namespace ql {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/services.h"
 
 namespace ql {

@@ -2,7 +2,7 @@
 // ADVAPI32, each in the view its root asks for.
 #include <windows.h>
 
-#include "platform/text_forms.h"
+#include "base/text_forms.h"
 #include "platform/win32/registry_view.h"
 #include "platform/win32/win32_platform.h"
 

@@ -4,7 +4,7 @@
 
 #include "cli/arguments.h"
 #include "engine/catalog.h"
-#include "tests/support/catalog_text.h"
+#include "tests/support/catalog_runs.h"
 
 namespace {
 

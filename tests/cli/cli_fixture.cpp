@@ -8,7 +8,7 @@
 #include "cli/status.h"
 #include "formats/backup_auth.h"
 #include "engine/catalog.h"
-#include "platform/wow64_keys.h"
+#include "base/wow64_keys.h"
 
 namespace qltest {
 

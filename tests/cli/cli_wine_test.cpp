@@ -37,7 +37,7 @@
 #include "tests/engine/catalog_places.h"
 #include "tests/engine/fresh_xp.h"
 #include "tests/support/xp_paths.h"
-#include "tests/support/catalog_text.h"
+#include "tests/support/catalog_runs.h"
 
 namespace {
 
@@ -846,6 +846,13 @@ void ExpectRows(const char* system, const std::vector<CommandRow>& rows) {
     }
 }
 
+// What the companion says of 17, a number the catalog does not hold.
+const char* NotHeldMessage() {
+    static const std::string text = "quietlynx-cli: bad id \"17\": no tweak has that number (the catalog holds " +
+                                    qltest::CatalogRuns() + ") (quietlynx-cli help shows the usage)\n";
+    return text.c_str();
+}
+
 TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
     {
         // Wine has no time and no error reporting service; KeysMissing takes
@@ -868,8 +875,6 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
     }
     PrefixGuard guard;
     KeysPresent();
-    const std::string noSuchId = "quietlynx-cli: bad id \"17\": no tweak has that number " + CatalogHolds() +
-                                 " (quietlynx-cli help shows the usage)\n";
     ExpectRows("keys present", {
         {{"--version"}, 0, "quietlynx-cli 3.4.1.0\n", nullptr},
         {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...\n", nullptr},
@@ -887,7 +892,7 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
         {{"restore", "10"}, 0, "restore 10: default already back\nrestore: changed 0, already 1 (10), not reached 0, n/a 0\n",
          nullptr},
         {{"check", "17"}, 2, nullptr,
-         noSuchId.c_str()},
+         NotHeldMessage()},
         {{"undo", "--", "-no-such-file.txt"}, 2, nullptr, "quietlynx-cli: cannot read backup file -no-such-file.txt\n"},
         {{"status", "--quiet"}, 2, nullptr,
          "quietlynx-cli: unknown option \"--quiet\" for status (quietlynx-cli help shows the usage)\n"},

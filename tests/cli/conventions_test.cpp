@@ -75,13 +75,10 @@ TEST(Text, ControlCharactersAreEscapedAndEverythingElseStays) {
 
 // The file formats are portable and stand alone: what a file in formats/
 // includes, and what those headers include in turn, is the formats' own
-// headers, the C++ standard library, and the value types of the registry
-// and the catalog. Nothing that reaches the system (a seam, a backend,
-// <windows.h>), the run that fills the records, or a command.
-const char* const kFormatsMayInclude[] = {
-    "engine/catalog.h",      "engine/tweak_engine.h", "platform/change_record.h", "platform/error_codes.h",
-    "platform/names.h",      "platform/registry.h",   "platform/text_forms.h",    "platform/wow64_keys.h",
-};
+// headers, the C++ standard library, the registry's vocabulary (base/) and
+// the catalog. Nothing of platform/ (a seam, a backend), no <windows.h>,
+// not the run that fills the records, nor a command.
+const char* const kFormatsMayInclude[] = {"engine/catalog.h", "engine/tweak_engine.h"};
 
 // The header an #include line names, with its brackets or quotes; "" for
 // any other line.
@@ -106,7 +103,8 @@ std::string FormatsIncludeProblem(const std::string& header) {
         return name.find('.') == std::string::npos ? std::string() : "a system header";
     }
     if (header.back() != '"') return "not an include that can be checked";
-    if (name.compare(0, 8, "formats/") == 0) return std::string();
+    // The formats' own headers, and the registry's vocabulary (base/).
+    if (name.compare(0, 8, "formats/") == 0 || name.compare(0, 5, "base/") == 0) return std::string();
     for (const char* allowed : kFormatsMayInclude) {
         if (name == allowed) return std::string();
     }
@@ -124,7 +122,8 @@ TEST(Sources, TheIncludeRuleOfTheFormats) {
         {"#include <string>", "<string>", true},
         {"  #  include   <cstdint>  // sizes", "<cstdint>", true},
         {"#include \"engine/catalog.h\"", "\"engine/catalog.h\"", true},
-        {"#include \"platform/registry.h\"", "\"platform/registry.h\"", true},
+        {"#include \"base/registry_types.h\"", "\"base/registry_types.h\"", true},
+        {"#include \"platform/registry.h\"", "\"platform/registry.h\"", false},
         {"#include <windows.h>", "<windows.h>", false},
         {"#include <sys/stat.h>", "<sys/stat.h>", false},
         {"#include \"platform/platform.h\"", "\"platform/platform.h\"", false},
@@ -506,6 +505,11 @@ TEST(Layers, EachFolderIncludesOnlyWhatItMay) {
         {"engine/run", "cli/", "", ""},
         {"engine/run", "<system>", "", ""},
         {"engine/run", "platform/win32/", "", ""},
+        // The registry's vocabulary stands below everything that speaks it.
+        {"base", "platform/", "", ""},
+        {"base", "engine/", "", ""},
+        {"base", "formats/", "", ""},
+        {"base", "<system>", "", ""},
     };
     for (const IncludeRule& rule : rules) {
         const std::vector<std::string> breaches = Breaches(root, rule);

@@ -12,7 +12,7 @@
 #include "cli/status.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
-#include "tests/support/catalog_text.h"
+#include "tests/support/catalog_runs.h"
 #include "ui/option_tree_layout.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "formats/backup_format.h"
 #include "formats/reg_text.h"
 #include "engine/catalog.h"
-#include "platform/wow64_keys.h"
+#include "base/wow64_keys.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace {

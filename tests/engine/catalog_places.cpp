@@ -1,6 +1,6 @@
 #include "tests/engine/catalog_places.h"
 
-#include "platform/names.h"
+#include "base/names.h"
 
 namespace qltest {
 

@@ -12,6 +12,7 @@
 #include "engine/catalog.h"
 #include "engine/tweak_engine.h"
 #include "platform/memory/memory_platform.h"
+#include "res/resource.h"
 #include "tests/engine/fresh_xp.h"
 #include "ui/option_tree_layout.h"
 
@@ -52,6 +53,25 @@ TEST(Catalog, IdsLabelsAndKinds) {
         ++e;
     }
     for (TweakId id : {17, 18, 20, kLastTweak + 1, 100, -1}) EXPECT_EQ(nullptr, FindCatalogEntry(id)) << id;
+}
+
+// A label is a tree text of its own: no two tweaks share one, and none is a
+// message's or a description's string (the string table would keep only one
+// of the two texts, and the tree would show the other).
+TEST(Catalog, LabelsAreStringsOfTheirOwn) {
+    std::vector<int> labels;
+    for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
+        if (e->labelString == 0) continue;
+        SCOPED_TRACE(e->id);
+        EXPECT_FALSE(e->labelString >= IDS_NOT_XP_WARNING && e->labelString <= IDS_SERVICE_START_NOT_WRITTEN)
+            << e->labelString;
+        EXPECT_LT(e->labelString, IDS_DESCRIPTION_BASE);
+        EXPECT_EQ(std::find(labels.begin(), labels.end(), e->labelString), labels.end()) << e->labelString;
+        labels.push_back(e->labelString);
+        EXPECT_EQ(std::find(std::begin(kCategoryStrings), std::end(kCategoryStrings), e->labelString),
+                  std::end(kCategoryStrings));
+    }
+    EXPECT_FALSE(labels.empty());
 }
 
 // The main dialog's tree takes each category's text from the catalog: every

@@ -20,8 +20,8 @@
 #include "engine/catalog.h"
 #include "engine/tweak_engine.h"
 #include "platform/memory/memory_platform.h"
-#include "platform/names.h"
-#include "platform/wow64_keys.h"
+#include "base/names.h"
+#include "base/wow64_keys.h"
 #include "tests/engine/catalog_places.h"
 #include "tests/engine/fresh_xp.h"
 

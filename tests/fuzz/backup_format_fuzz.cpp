@@ -3,8 +3,9 @@
 // one line or read. The input is also tried with its end line made to fit
 // (as whoever can write the file can), so that the fuzzer reaches the
 // entries behind the checksum. Whatever is read must survive writing and
-// reading again unchanged, and write to the same text a second time. Any
-// disagreement aborts, so libFuzzer keeps the input.
+// reading again unchanged, and write to the same text a second time; each
+// value state read shows as one line in undo's report. Any disagreement
+// aborts, so libFuzzer keeps the input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,14 @@ void Check(const std::string& text) {
     if (qlcli::ParseBackup(text, &first, &error) != qlcli::ParseError::None) {
         if (error.empty() || error.find('\n') != std::string::npos) Fail("a refusal is not one line", error);
         return;
+    }
+    for (const qlcli::BackupEntry& e : first.entries) {
+        for (const qlcli::PlaceState* s : {&e.before, &e.after}) {
+            const std::string shown = qlcli::ExactValueText(*s);
+            for (char c : shown) {
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) Fail("a value shows with a control character", shown);
+            }
+        }
     }
     const std::string written = qlcli::WriteBackup(first);
     qlcli::Backup second;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/services.h"
 #include "platform/state_probe.h"
 #include "tests/support/backend.h"

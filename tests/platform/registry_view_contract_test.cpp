@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "platform/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/owners.h"
-#include "platform/wow64_keys.h"
+#include "base/wow64_keys.h"
 #include "tests/support/backend.h"
 
 using namespace ql;

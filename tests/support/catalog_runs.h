@@ -1,5 +1,6 @@
-// The catalog's ids as the companion's messages spell them, built from the
-// catalog so that a test does not restate where it ends.
+// The catalog's numbers as the companion names them in a message: runs of
+// consecutive ids, "0-16, 19, 21-27" for a catalog of 0 to 16, 19 and 21 to
+// 27. Built from the catalog, so that a test of the message follows it.
 #pragma once
 #include <string>
 
@@ -7,17 +8,17 @@
 
 namespace qltest {
 
-// The numbers the catalog holds, in runs of consecutive ids: "0-16, 19, 21-27"
-// for today's catalog.
 inline std::string CatalogRuns() {
-    std::string runs;
+    std::string out;
     for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd();) {
-        const ql::CatalogEntry* last = e;
-        while (last + 1 != ql::CatalogEnd() && (last + 1)->id == last->id + 1) ++last;
-        runs += (runs.empty() ? "" : ", ") + std::to_string(e->id) + (last == e ? "" : "-" + std::to_string(last->id));
-        e = last + 1;
+        const TweakId first = e->id;
+        TweakId last = first;
+        for (++e; e != ql::CatalogEnd() && e->id == last + 1; ++e) last = e->id;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(first);
+        if (last != first) out += "-" + std::to_string(last);
     }
-    return runs;
+    return out;
 }
 
 // "(the catalog holds 0-16, 19, 21-27)"

@@ -3,7 +3,7 @@
 // report, given back as they are by the stand-ins and the dry run, so that a
 // caller that tells one failure from another sees the same code everywhere.
 #pragma once
-#include "platform/registry.h"
+#include "base/registry_types.h"
 
 namespace ql {
 

@@ -4,7 +4,7 @@
 
 #include "formats/reg_text.h"
 #include "formats/regedit_writer.h"
-#include "cli/undo.h"
+#include "formats/backup_format.h"
 
 namespace {
 

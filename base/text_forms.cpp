@@ -1,4 +1,4 @@
-#include "platform/text_forms.h"
+#include "base/text_forms.h"
 
 namespace ql {
 

@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "platform/registry.h"
+#include "base/registry_types.h"
 
 namespace ql {
 

@@ -1,8 +1,8 @@
-#include "platform/wow64_keys.h"
+#include "base/wow64_keys.h"
 
 #include <vector>
 
-#include "platform/names.h"
+#include "base/names.h"
 
 namespace ql {
 

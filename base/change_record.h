@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
+#include "base/registry_types.h"
 
 namespace ql {
 

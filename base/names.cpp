@@ -1,4 +1,4 @@
-#include "platform/names.h"
+#include "base/names.h"
 
 namespace ql {
 
