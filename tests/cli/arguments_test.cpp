@@ -4,6 +4,7 @@
 
 #include "cli/arguments.h"
 #include "engine/catalog.h"
+#include "tests/support/catalog_runs.h"
 
 namespace {
 
@@ -73,20 +74,9 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
         std::vector<std::string> args;
         std::string reason;
     };
-    // The ids run from the catalog's first to its last.
-    const std::string kIdRange = "(ids are the numbers " + std::to_string(ql::kFirstTweak) + " to " +
-                                 std::to_string(ql::kLastTweak) + ")";
+    const std::string kIdRange = qltest::IdRange();
     const std::string kPastTheLast = std::to_string(ql::kLastTweak + 1);
-    // The numbers the catalog holds, in runs: "0-16, 19, 21-27" as it stands.
-    std::string runs;
-    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd();) {
-        const ql::CatalogEntry* last = e;
-        while (last + 1 != ql::CatalogEnd() && (last + 1)->id == last->id + 1) ++last;
-        runs += (runs.empty() ? "" : ", ") + std::to_string(e->id) +
-                (last == e ? "" : "-" + std::to_string(last->id));
-        e = last + 1;
-    }
-    const std::string kHolds = "(the catalog holds " + runs + ")";
+    const std::string kHolds = qltest::CatalogHolds();
     const Case cases[] = {
         {{}, "no command given"},
         {{"stat"}, "unknown command \"stat\""},

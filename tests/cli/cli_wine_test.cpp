@@ -34,6 +34,9 @@
 #include "tests/cli/json_reader.h"
 #include "tests/cli/wine_process.h"
 #include "tests/cli/wine_snapshot.h"
+#include "tests/engine/catalog_places.h"
+#include "tests/engine/fresh_xp.h"
+#include "tests/support/xp_paths.h"
 #include "tests/support/catalog_runs.h"
 
 namespace {
@@ -132,23 +135,10 @@ std::string Describe(const std::vector<TweakId>& ids) {
 
 // --- prepared systems ---
 
+// A fresh XP, each fact in the views where it is read; the two services on
+// demand, Automatic Updates running.
 void KeysPresent() {
-    const Area keys[] = {{HKEY_CURRENT_USER, kPrefs},          {HKEY_LOCAL_MACHINE, kErrorReporting},
-                         {HKEY_CURRENT_USER, kWebcheck},       {HKEY_CURRENT_USER, kIeMain},
-                         {HKEY_CURRENT_USER, kInetSettings},   {HKEY_LOCAL_MACHINE, kTerminalServer},
-                         {HKEY_LOCAL_MACHINE, kW32TimeParams}, {HKEY_LOCAL_MACHINE, kAdvanced},
-                         {HKEY_LOCAL_MACHINE, kMemory},        {HKEY_LOCAL_MACHINE, kOutlook}};
-    for (const Area& k : keys) MakeKey(k.root, k.path);
-    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 1);
-    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", 1);
-    PutDword(HKEY_LOCAL_MACHINE, kTerminalServer, "fAllowToGetHelp", 1);
-    PutText(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type", "NTP");
-    PutDword(HKEY_LOCAL_MACHINE, kMemory, "ClearPageFileAtShutdown", 0);
-    PutText(HKEY_LOCAL_MACHINE, ql::catalog::kAlexaKey, "Script", "C:\\alexa\\script.htm");
-    PutText(HKEY_LOCAL_MACHINE, ql::catalog::kAlexaKey, "ButtonText", "Alexa");
-    PutText(HKEY_CURRENT_USER, ql::catalog::kRunKey, "MSMSGS", "\"C:\\Programme\\Messenger\\msmsgs.exe\" /background");
-    MakeKey(HKEY_CURRENT_USER, ql::catalog::kOfficePolicyBaseUser);
-    MakeKey(HKEY_USERS, ql::catalog::kOfficePolicyBaseDefault);
+    LayFacts(PrefixFreshXp());
     SetService("wuauserv", ServiceSnap{SERVICE_DEMAND_START, true});
     SetService("Schedule", ServiceSnap{SERVICE_DEMAND_START, false});
 }
@@ -249,6 +239,54 @@ void ExpectRoundTrip(const std::vector<TweakId>& ids, const std::string& what) {
     EXPECT_TRUE(before == after) << what << ", ids" << Describe(ids) << "\n"
                                  << Diff(before, after) << "--- apply\n" << NoCr(apply.out) << "--- undo\n"
                                  << NoCr(undo.out) << NoCr(undo.err);
+}
+
+// The systems here stand on "keys present" being the engine tests' fresh XP:
+// after every id the command line takes was applied (Office XP installed for
+// the time, so that its policies are written too), the preparation brings
+// back each fact in each view it is read in. And it lays down nothing the
+// guard does not put back: a fact outside its areas already holds.
+TEST(CliWine, KeysPresentIsTheEnginesFreshXp) {
+    PrefixGuard guard;
+    const std::vector<Fact> facts = PrefixFreshXp();
+    ASSERT_FALSE(facts.empty());
+    for (const Fact& f : facts) {
+        if (!AreaOf(RootOf(f), f.key)) EXPECT_EQ("", CheckFactInPrefix(f)) << "outside the guard's areas";
+    }
+    KeysPresent();
+    for (const Fact& f : FreshXpRegistry()) {
+        if (f.key == xppath::kOfficeInstall) LayFact(f);
+    }
+    const RunResult apply = RunCli(Args("apply", TestIds()));
+    ASSERT_TRUE(apply.code == 0 || apply.code == 1) << NoCr(apply.out) << NoCr(apply.err);
+    std::string changed;
+    for (const Fact& f : facts) changed += CheckFactInPrefix(f);
+    EXPECT_NE("", changed) << "apply changed none of the facts";
+    KeysPresent();
+    for (const Fact& f : facts) EXPECT_EQ("", CheckFactInPrefix(f));
+}
+
+// In a 64-bit prefix the set-up helpers write each place in the views where
+// it is read (WhereRead): those must be the views the catalog has the engine
+// reach it in, for every fact laid and every place the catalog names.
+TEST(CliWine, TheSetUpWritesWhereTheCatalogReads) {
+    if (PrefixViews().size() == 1) GTEST_SKIP() << "one view: nothing to choose";
+    auto viewsOf = [](ql::PlaceView v) {
+        switch (v) {
+            case ql::PlaceView::Shared: return std::vector<REGSAM>{0};
+            case ql::PlaceView::Bits64: return std::vector<REGSAM>{KEY_WOW64_64KEY};
+            case ql::PlaceView::Bits32: return std::vector<REGSAM>{KEY_WOW64_32KEY};
+            case ql::PlaceView::Both: break;
+        }
+        return std::vector<REGSAM>{KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+    };
+    std::vector<CatalogPlace> places = CatalogPlaces();
+    ASSERT_FALSE(places.empty());
+    for (const Fact& f : FreshXpRegistry()) places.push_back({f.root, f.key, CatalogView(f.root, f.key)});
+    for (const CatalogPlace& p : places) {
+        const HKEY root = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(p.root));
+        EXPECT_EQ(viewsOf(p.view), WhereRead(root, p.key)) << p.key;
+    }
 }
 
 TEST(CliWine, BackupApplyUndoLeavesEverythingAsBeforeOnPreparedSystems) {
@@ -1242,9 +1280,7 @@ TEST(CliWine, AnIdFileIsReadByItsWideNameAndABadLineChangesNothing) {
     const RunResult bad = RunCli({"apply", "@" + utf8(wide)});
     EXPECT_EQ(2u, bad.code);
     EXPECT_EQ("", bad.out);
-    EXPECT_NE(std::string::npos, NoCr(bad.err).find(": line 2: bad id \"1,4\" (ids are the numbers " +
-                                                       std::to_string(ql::kFirstTweak) + " to " +
-                                                       std::to_string(ql::kLastTweak) + "); nothing was done\n"))
+    EXPECT_NE(std::string::npos, NoCr(bad.err).find(": line 2: bad id \"1,4\" " + IdRange() + "; nothing was done\n"))
         << bad.err;
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
     DeleteFileW(wide.c_str());

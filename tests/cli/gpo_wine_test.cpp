@@ -119,27 +119,14 @@ void CarryOut(const qlcli::GpoRead& gpo) {
 
 // --- before-states ---
 
+// A fresh XP, with values of their own where the tweaks write and it has
+// none, and one service running.
 void ValuesOn() {
-    for (const char* k : {kPrefs, "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck",
-                          "Software\\Microsoft\\Internet Explorer\\Main",
-                          "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"}) {
-        MakeKey(HKEY_CURRENT_USER, k);
-    }
+    LayFacts(PrefixFreshXp());
     PutValue(HKEY_CURRENT_USER, kPrefs, "SilentAcquisition", REG_BINARY, {1});
-    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 1);
-    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", 1);
-    PutDword(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Terminal Server", "fAllowToGetHelp", 1);
-    PutText(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type", "NTP");
     PutDword(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
              "EnableBalloonTips", 1);
-    PutDword(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
-             "ClearPageFileAtShutdown", 0);
     PutDword(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Outlook Express", "Hide Messenger", 0);
-    PutText(HKEY_LOCAL_MACHINE, ql::catalog::kAlexaKey, "Script", "C:\\alexa\\script.htm");
-    PutText(HKEY_CURRENT_USER, ql::catalog::kRunKey, "MSMSGS", "\"C:\\Programme\\Messenger\\msmsgs.exe\" /background");
-    MakeKey(HKEY_CURRENT_USER, ql::catalog::kOfficePolicyBaseUser);
-    MakeKey(HKEY_USERS, ql::catalog::kOfficePolicyBaseDefault);
-    MakeKey(HKEY_CURRENT_USER, ql::catalog::kPschedBase);
     SetService("wuauserv", ServiceSnap{SERVICE_DEMAND_START, true});
     SetService("Schedule", ServiceSnap{SERVICE_AUTO_START, false});
 }

@@ -107,13 +107,11 @@ TEST(Selection, ABadIdFileIsRefusedWithItsLineAndNothingIsDone) {
         const char* bytes;
         std::string error;  // after "FILE: "
     };
-    // The ids run from the catalog's first to its last.
-    const std::string range = "(ids are the numbers " + std::to_string(ql::kFirstTweak) + " to " +
-                              std::to_string(ql::kLastTweak) + ")";
+    const std::string range = qltest::IdRange();
     const Case cases[] = {
         {"1\nx\n", "line 2: bad id \"x\" " + range + "; nothing was done"},
-        {"1\n\n# c\n17\n", "line 4: bad id \"17\": no tweak has that number (the catalog holds " + qltest::CatalogRuns() +
-                                  "); nothing was done"},
+        {"1\n\n# c\n17\n", "line 4: bad id \"17\": no tweak has that number " + qltest::CatalogHolds() +
+                               "; nothing was done"},
         {"1 2\n", "line 1: bad id \"1 2\" " + range + "; nothing was done"},
         {"4,6\n", "line 1: bad id \"4,6\" " + range + "; nothing was done"},
         {"all\n", "line 1: bad id \"all\" " + range + "; nothing was done"},

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "formats/backup_auth.h"
 #include "formats/backup_format.h"
@@ -40,13 +41,18 @@ std::string NoCr(const std::string& s) {
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Messenger installed with its start entry, the Alexa extension key, error
-// reporting on.
+// As a fresh XP has them: Messenger installed with its start entry, the
+// Alexa extension key, error reporting on.
 void Prepare() {
-    PutText(HKEY_CURRENT_USER, ql::catalog::kRunKey, "MSMSGS", "\"C:\\Programme\\Messenger\\msmsgs.exe\" /background");
-    MakeKey(HKEY_CLASSES_ROOT, ql::catalog::kMessengerServerKey);
-    PutText(HKEY_LOCAL_MACHINE, ql::catalog::kAlexaKey, "Script", "C:\\alexa\\script.htm");
-    PutDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", 1);
+    using namespace xppath;
+    for (const auto& [root, key] : {std::pair<ql::RegKey, const char*>{ql::kCurrentUser, kRun},
+                                    {ql::kClassesRoot, kMessengerServer},
+                                    {ql::kLocalMachine, kAlexa},
+                                    {ql::kLocalMachine, kErrorReporting}}) {
+        const std::vector<Fact> facts = FreshXpAt(root, key);
+        ASSERT_FALSE(facts.empty()) << key;
+        LayFacts(facts);
+    }
 }
 
 std::string WithoutMac(const std::string& file) {

@@ -2,6 +2,8 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+
 namespace qltest {
 
 namespace {
@@ -229,6 +231,16 @@ const std::vector<Area>& Areas() {
     return areas;
 }
 
+const Area* AreaOf(HKEY root, const std::string& key) {
+    for (const Area& a : Areas()) {
+        const std::string k = Lower(key), p = Lower(a.path);
+        if (a.root == root && k.compare(0, p.size(), p) == 0 && (k.size() == p.size() || k[p.size()] == '\\')) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
 const std::vector<REGSAM>& PrefixViews() {
     static const std::vector<REGSAM> views = [] {
         using IsWow64 = BOOL(WINAPI*)(HANDLE, PBOOL);
@@ -350,6 +362,77 @@ void RemoveValue(HKEY root, const std::string& key, const std::string& name, REG
             RegDeleteValueA(k.h, name.c_str());
         }
     }
+}
+
+HKEY RootOf(const Fact& f) { return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(f.root)); }
+
+void LayFact(const Fact& f) {
+    const HKEY root = RootOf(f);
+    switch (f.kind) {
+        case Fact::Key: MakeKey(root, f.key); break;
+        case Fact::Value: PutValue(root, f.key, f.name, f.type, std::vector<BYTE>(f.bytes.begin(), f.bytes.end())); break;
+        case Fact::NoValue: RemoveValue(root, f.key, f.name); break;
+        case Fact::NoKey: RemoveTree(root, f.key); break;
+    }
+}
+
+void LayFacts(const std::vector<Fact>& facts) {
+    for (const Fact& f : facts) LayFact(f);
+}
+
+std::string CheckFactInPrefix(const Fact& f) {
+    std::string out;
+    for (REGSAM view : WhereRead(RootOf(f), f.key)) {
+        Key k;
+        const bool open = RegOpenKeyExA(RootOf(f), f.key.c_str(), 0, KEY_READ | view, &k.h) == ERROR_SUCCESS;
+        std::string found;
+        if (f.kind == Fact::Key && !open) found = "key missing";
+        if (f.kind == Fact::NoKey && open) found = "key present";
+        if (f.kind == Fact::Value && !open) found = "key missing";
+        if (open && (f.kind == Fact::Value || f.kind == Fact::NoValue)) {
+            std::vector<BYTE> data(65536);
+            DWORD size = static_cast<DWORD>(data.size()), type = 0;
+            const LONG r = RegQueryValueExA(k.h, f.name.c_str(), nullptr, &type, data.data(), &size);
+            data.resize(r == ERROR_SUCCESS ? size : 0);
+            if (f.kind == Fact::NoValue && r == ERROR_SUCCESS) {
+                found = "value present (type " + std::to_string(type) + ")";
+            } else if (f.kind == Fact::Value && r != ERROR_SUCCESS) {
+                found = "value missing (" + std::to_string(r) + ")";
+            } else if (f.kind == Fact::Value &&
+                       (type != f.type || !std::equal(data.begin(), data.end(), f.bytes.begin(), f.bytes.end()))) {
+                found = "value of type " + std::to_string(type) + ", " + std::to_string(data.size()) + " bytes";
+            }
+        }
+        if (!found.empty()) {
+            out += Describe(f) + (PrefixViews().size() == 1 ? "" : std::string(" (") + ViewName(view) + ")") + ": " +
+                   found + "\n";
+        }
+    }
+    return out;
+}
+
+const char* LeftToThePrefix(const Fact& f) {
+    if (f.root == ql::kLocalMachine && f.key == xppath::kWindowsNt) return "Windows' folder is the prefix's own";
+    // Its removal would start RunDll32.exe on the prefix's missing msmsgs.inf.
+    if (f.root == ql::kClassesRoot && f.key == xppath::kMessengerServer) return "Messenger's program is not installed";
+    if (f.root == ql::kLocalMachine && f.key == xppath::kOfficeInstall) return "Office XP is not installed";
+    return nullptr;
+}
+
+std::vector<Fact> PrefixFreshXp() {
+    std::vector<Fact> facts;
+    for (const Fact& f : FreshXpRegistry()) {
+        if (!LeftToThePrefix(f)) facts.push_back(f);
+    }
+    return facts;
+}
+
+std::vector<Fact> FreshXpAt(ql::RegKey root, const std::string& key) {
+    std::vector<Fact> facts;
+    for (const Fact& f : FreshXpRegistry()) {
+        if (f.root == root && Lower(f.key) == Lower(key)) facts.push_back(f);
+    }
+    return facts;
 }
 
 }  // namespace qltest

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/fresh_xp.h"
+
 namespace qltest {
 
 struct ValueSnap {
@@ -59,6 +61,8 @@ struct Area {
     const char* path;
 };
 const std::vector<Area>& Areas();
+// The area a key lies in; null for a key the guard does not put back.
+const Area* AreaOf(HKEY root, const std::string& key);
 extern const char* const kServices[2];
 
 struct PrefixSnap {
@@ -102,5 +106,24 @@ void PutText(HKEY root, const std::string& key, const std::string& name, const s
 void MakeKey(HKEY root, const std::string& key, REGSAM view = kWhereRead);
 void RemoveTree(HKEY root, const std::string& key, REGSAM view = kWhereRead);
 void RemoveValue(HKEY root, const std::string& key, const std::string& name, REGSAM view = kWhereRead);
+
+// The fresh XP's facts (tests/engine/fresh_xp.h) in the prefix, in the views
+// where each is read: a key or value made, a value taken away, a key taken
+// away with everything below it.
+HKEY RootOf(const Fact& f);
+void LayFact(const Fact& f);
+void LayFacts(const std::vector<Fact>& facts);
+// Empty when the fact holds in each view it is read in, else what was found
+// (naming the view in a 64-bit prefix).
+std::string CheckFactInPrefix(const Fact& f);
+// What of the fresh XP the companion's prefixes keep as they are, and why
+// (Windows' folder is the prefix's own; Messenger's program and Office XP
+// are not installed there); null for a fact they lay down.
+const char* LeftToThePrefix(const Fact& f);
+// The fresh XP the companion's Wine tests start from: every fact but those
+// left to the prefix.
+std::vector<Fact> PrefixFreshXp();
+// The fresh XP's facts about one key (names compared without case).
+std::vector<Fact> FreshXpAt(ql::RegKey root, const std::string& key);
 
 }  // namespace qltest

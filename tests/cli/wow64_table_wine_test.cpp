@@ -26,6 +26,7 @@
 
 #include "tests/cli/wine_process.h"
 #include "tests/cli/wine_snapshot.h"
+#include "tests/engine/fresh_xp.h"
 
 #ifndef QL_PROGRAM_PATH
 #error "QL_PROGRAM_PATH must name the built quietlynx.exe"
@@ -55,7 +56,6 @@ struct Place {
 };
 
 const char kAlexaParent[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";
-const char kAlexaKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
 const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
 const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
 const char kWebcheck[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck";
@@ -70,7 +70,6 @@ const char kOutlook[] = "Software\\Microsoft\\Outlook Express";
 const char kGpo[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects";
 const char kOfficeUser[] = "Software\\Policies\\Microsoft\\Office";
 const char kOfficeDefault[] = ".DEFAULT\\Software\\Policies\\Microsoft\\Office";
-const char kOfficeInstall[] = "Software\\Microsoft\\Office\\10.0\\Common\\InstallRoot";
 const char kMessengerServer[] = "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}";
 
 struct Row {
@@ -177,10 +176,13 @@ std::vector<std::string> UnreadState(const Row& r) {
 }
 
 // A system as Windows XP leaves it for these tweaks, every one not yet in
-// effect, in the view each place is read in; Office XP and Messenger
-// installed (32-bit programs, so in the 32-bit view). In the view nothing reads, a copy of the
-// places of the 64-bit components as a 32-bit program may have left it,
-// with the tweaks in effect there and a value of its own.
+// effect: the engine tests' fresh XP, with Office XP and Messenger installed
+// (32-bit programs, so in the 32-bit view), each fact in the view it is read
+// in, after the trees the tweaks write below were cleared in every view;
+// then values of their own where the tweaks write and a fresh XP has none.
+// In the view nothing reads, a copy of the places of the 64-bit components
+// as a 32-bit program may have left it, with the tweaks in effect there and
+// a value of its own.
 void Prepare() {
     const std::vector<REGSAM>& views = PrefixViews();
     for (REGSAM v : views) {
@@ -197,32 +199,16 @@ void Prepare() {
     RemoveTree(HKEY_CURRENT_USER, kOfficeUser);
     RemoveTree(HKEY_USERS, kOfficeDefault);
 
-    for (REGSAM v : ReadViews(Reads::Both)) {
-        PutText(HKEY_LOCAL_MACHINE, kAlexaKey, "Script", "C:\\alexa\\script.htm", v);
-        PutText(HKEY_LOCAL_MACHINE, kAlexaKey, "ButtonText", "Alexa", v);
+    for (const Fact& f : FreshXpRegistry()) {
+        // Windows' folder is the prefix's own.
+        if (!(f.root == ql::kLocalMachine && f.key == xppath::kWindowsNt)) LayFact(f);
     }
     for (const char* name : {"SilentAcquisition", "SendUserGUID", "UpgradeCodecPrompt"}) {
         PutValue(HKEY_CURRENT_USER, kPrefs, name, REG_BINARY, {1});
     }
-    const REGSAM read64 = ReadViews(Reads::Bits64)[0];
-    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "DoReport", 1, read64);
-    PutDword(HKEY_LOCAL_MACHINE, kErrorReporting, "ShowUI", 1, read64);
     PutDword(HKEY_CURRENT_USER, kWebcheck, "NoScheduledUpdates", 0);
     PutDword(HKEY_CURRENT_USER, kIeMain, "NoUpdateCheck", 0);
-    PutDword(HKEY_CURRENT_USER, kInetSettings, "EnableNegotiate", 1);
-    PutText(HKEY_CURRENT_USER, kRun, "MSMSGS", "\"C:\\Programme\\Messenger\\msmsgs.exe\" /background");
-    PutDword(HKEY_LOCAL_MACHINE, kTerminalServer, "fAllowToGetHelp", 1);
-    PutText(HKEY_LOCAL_MACHINE, kW32TimeParams, "Type", "NTP");
-    PutDword(HKEY_LOCAL_MACHINE, kAdvanced, "EnableBalloonTips", 1, read64);
-    PutDword(HKEY_LOCAL_MACHINE, kMemory, "ClearPageFileAtShutdown", 0);
-    MakeKey(HKEY_LOCAL_MACHINE, kOutlook, read64);
-    MakeKey(HKEY_CURRENT_USER, "Software\\Policies\\Microsoft");
-    MakeKey(HKEY_USERS, ".DEFAULT\\Software\\Policies\\Microsoft");
-    PutText(HKEY_LOCAL_MACHINE, kOfficeInstall, "InstallCount", "1", Wow64() ? KEY_WOW64_32KEY : 0);
-    // Messenger installed (its start entry is there to be taken away): a
-    // 32-bit program, registered in the 32-bit view.
-    PutText(HKEY_CLASSES_ROOT, std::string(kMessengerServer) + "\\LocalServer32", "", "C:\\Programme\\Messenger\\msmsgs.exe",
-            Wow64() ? KEY_WOW64_32KEY : 0);
+    PutDword(HKEY_LOCAL_MACHINE, kAdvanced, "EnableBalloonTips", 1, ReadViews(Reads::Bits64)[0]);
 
     if (Wow64()) {
         const REGSAM other = KEY_WOW64_32KEY;

@@ -1,8 +1,9 @@
 # The engine's registry primitives, apply, query and restore. The primitives
 # and the query/restore round trip also run under Wine against the real
 # registry and service manager.
-add_library(ql_engine_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/fresh_xp.cpp)
-target_link_libraries(ql_engine_test_support PUBLIC ql_platform)
+add_library(ql_engine_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/fresh_xp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/catalog_places.cpp)
+target_link_libraries(ql_engine_test_support PUBLIC ql_engine ql_platform)
 
 set(ql_engine_test_libs ql_engine ql_engine_test_support)
 set(ql_engine_test_win_sources)

@@ -5,8 +5,11 @@
 // leave on a 32-bit system, and leave the other view's copies alone unless
 // Windows reads that copy too.
 //
-// Where 64-bit Windows keeps each place is stated here, apart from the
-// catalog, so that a place reached in the wrong view shows up as a failure.
+// The 64-bit system is the fresh XP's facts, each laid in the view(s) the
+// catalog gives its place. Where 64-bit Windows keeps each place is stated
+// here again, apart from the catalog, and the comparison goes by that: a
+// place the catalog or the engine reaches in the wrong view shows up as a
+// failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include "platform/memory/memory_platform.h"
 #include "base/names.h"
 #include "base/wow64_keys.h"
+#include "tests/engine/catalog_places.h"
 #include "tests/engine/fresh_xp.h"
 
 using namespace ql;
@@ -45,6 +49,7 @@ const std::vector<Location>& Locations() {
         const std::string erWow = "SOFTWARE\\Wow6432Node\\Microsoft\\PCHealth\\ErrorReporting";
         const std::string advWow = "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
         const std::string oeWow = "Software\\Wow6432Node\\Microsoft\\Outlook Express";
+        const std::string ntWow = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion";
         return std::vector<Location>{
             {kLocalMachine, kErrorReporting, Kept::Bits64,
              {DwordFact(kLocalMachine, erWow, "DoReport", 0), DwordFact(kLocalMachine, erWow, "ShowUI", 0)}},
@@ -52,7 +57,9 @@ const std::vector<Location>& Locations() {
              {DwordFact(kLocalMachine, advWow, "EnableBalloonTips", 0)}},
             {kLocalMachine, kOutlookExpress, Kept::Bits64, {DwordFact(kLocalMachine, oeWow, "Hide Messenger", 2)}},
             {kLocalMachine, kAlexaParent, Kept::Both, {}},
-            {kLocalMachine, kWindowsNt, Kept::Both, {}},
+            // Windows' record of its folder; the 32-bit copy names another,
+            // so that a program path built from the wrong copy shows.
+            {kLocalMachine, kWindowsNt, Kept::Bits64, {TextFact(kLocalMachine, ntWow, "SystemRoot", "C:\\WOW32")}},
             {kClassesRoot, kMessengerClass, Kept::Bits32, {}},
             {kLocalMachine, "Software\\Microsoft\\Office", Kept::Bits32, {}},
         };
@@ -84,22 +91,22 @@ std::vector<std::string> StoredPaths(RegKey root, const std::string& path) {
     return {path, Wow64Path32(root, path)};
 }
 
-// The fresh XP registry as a 64-bit system holds it, with the decoys.
+// The fresh XP registry as a 64-bit system holds it, with the decoys: each
+// fact laid through the roots the engine reaches its place by.
 void InstallFresh64(MemoryPlatform& p) {
     for (const char* name : kServiceNames) p.services.Install(name, kServiceAutoStart, true);
     p.system.suiteMask = 0x0100;
     p.system.accounts = {kSupportAccount};
-    std::vector<Fact> facts;
+    for (const Location& l : Locations()) ApplyFacts(p.registry, l.decoy);
+    p.registry.SetWow64(true);
     for (const Fact& f : FreshXpRegistry()) {
-        for (const std::string& at : StoredPaths(f.root, f.key)) {
-            Fact moved = f;
-            moved.key = at;
-            facts.push_back(moved);
+        const PlaceRoots roots = RootsOf(f.root, CatalogView(f.root, f.key), true);
+        for (int i = 0; i < roots.count; ++i) {
+            Fact placed = f;
+            placed.root = roots.root[i];
+            ApplyFacts(p.registry, {placed});
         }
     }
-    for (const Location& l : Locations()) facts.insert(facts.end(), l.decoy.begin(), l.decoy.end());
-    ApplyFacts(p.registry, facts);
-    p.registry.SetWow64(true);
     p.registry.ClearLog();
 }
 
@@ -220,10 +227,12 @@ std::vector<TweakId> CatalogIds() {
 
 TEST(ViewTable, EveryPlaceOfTheFixtureIsSharedOrHasALocation) {
     // A redirected key without a row would be laid in the 64-bit view only
-    // and compared there: the table above must name it.
+    // and compared there: the table above must name it, and the catalog must
+    // give it one view.
     for (const Fact& f : FreshXpRegistry()) {
         if (IsRedirected(f.root, f.key)) {
             EXPECT_NE(LocationOf(f.root, f.key), nullptr) << Describe(f);
+            EXPECT_EQ(CatalogViews(f.root, f.key).size(), 1u) << Describe(f);
         }
     }
 }

@@ -21,4 +21,12 @@ inline std::string CatalogRuns() {
     return out;
 }
 
+// "(the catalog holds 0-16, 19, 21-27)"
+inline std::string CatalogHolds() { return "(the catalog holds " + CatalogRuns() + ")"; }
+
+// "(ids are the numbers 0 to 27)": the ids run from the catalog's first to its last.
+inline std::string IdRange() {
+    return "(ids are the numbers " + std::to_string(ql::kFirstTweak) + " to " + std::to_string(ql::kLastTweak) + ")";
+}
+
 }  // namespace qltest
