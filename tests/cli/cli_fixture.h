@@ -62,7 +62,9 @@ void PrepareXp(ql::MemoryPlatform& p);
 // registry redirects): Windows' own places in the 64-bit view, with stale
 // copies in the 32-bit view that read as if the tweaks were applied there;
 // Messenger and Office XP, 32-bit programs, registered in the 32-bit view
-// only; the browser extension and the Windows folder in both.
+// only; the browser extension and the Windows folder in both. Where it
+// differs from the fresh XP in the catalog's views is named in
+// tests/cli/fixture_test.cpp.
 void PrepareXp64(ql::MemoryPlatform& p);
 // Removes a key and everything below it, as stored.
 void RemoveTree(ql::MemoryRegistry& r, ql::RegKey root, const std::string& path);
