@@ -1,7 +1,10 @@
 #include "bench/bench_state.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "base/names.h"
+#include "engine/catalog.h"
 #include "platform/owners.h"
 
 using namespace ql;
@@ -23,70 +26,105 @@ Bytes Dword(std::uint32_t v) {
 }
 Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s) + 1); }
 
-// One registry value a tweak overwrites: the bench's value before, the
-// tweak's after. The script writes "scriptData" with "reg add /d".
+// One registry value a tweak overwrites: where, and the tweak's data after,
+// from the tweak's write in the catalog; the bench's value before. The
+// script writes "scriptData" with "reg add /d".
 struct ValueChange {
-    RegKey root;
-    const char* key;
-    const char* name;
-    std::uint32_t type;
+    TweakId id = 0;
+    std::uint32_t beforeType = 0;  // the write's type, or no write for the tweak
     Bytes before;
+    const char* scriptData = nullptr;
+    // From the catalog:
+    RegKey root = 0;
+    const char* key = nullptr;
+    const char* name = nullptr;
+    std::uint32_t type = 0;
     Bytes after;
-    const char* scriptData;
 };
 
-const char kPrefs[] = "Software\\Microsoft\\MediaPlayer\\Preferences";
-const char kErrorReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
+ValueChange Change(TweakId id, std::uint32_t type, Bytes before, const char* scriptData) {
+    ValueChange c;
+    c.id = id;
+    c.beforeType = type;
+    c.before = std::move(before);
+    c.scriptData = scriptData;
+    return c;
+}
 
 const std::vector<ValueChange>& ValueChanges() {
-    static const std::vector<ValueChange> changes = {
-        {kCurrentUser, kPrefs, "SilentAcquisition", kRegBinary, {1}, {0}, "00"},
-        {kCurrentUser, kPrefs, "SendUserGUID", kRegBinary, {1}, {0}, "00"},
-        {kCurrentUser, kPrefs, "UpgradeCodecPrompt", kRegBinary, {1}, {0}, "00"},
-        {kLocalMachine, kErrorReporting, "DoReport", kRegDword, Dword(1), Dword(0), "0"},
-        {kLocalMachine, kErrorReporting, "ShowUI", kRegDword, Dword(1), Dword(0), "0"},
-        {kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck",
-         "NoScheduledUpdates", kRegDword, Dword(0), Dword(1), "1"},
-        {kCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", "NoUpdateCheck", kRegDword,
-         Dword(0), Dword(1), "1"},
-        {kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-         "EnableNegotiate", kRegDword, Dword(1), Dword(0), "0"},
-        {kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Terminal Server", "fAllowToGetHelp",
-         kRegDword, Dword(1), Dword(0), "0"},
-        {kLocalMachine, "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters", "Type", kRegSz,
-         Text("NT5DS"), Text("NoSync"), "NoSync"},
-        {kLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
-         "EnableBalloonTips", kRegDword, Dword(1), Dword(0), "0"},
-        {kLocalMachine, "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
-         "ClearPageFileAtShutdown", kRegDword, Dword(0), Dword(1), "1"},
-        {kLocalMachine, "Software\\Microsoft\\Outlook Express", "Hide Messenger", kRegDword,
-         Dword(0), Dword(2), "2"},
-    };
+    static const std::vector<ValueChange> changes = [] {
+        std::vector<ValueChange> v = {
+            Change(1, kRegBinary, {1}, "00"),
+            Change(2, kRegBinary, {1}, "00"),
+            Change(3, kRegBinary, {1}, "00"),
+            Change(4, kRegDword, Dword(1), "0"),
+            Change(5, kRegDword, Dword(1), "0"),
+            Change(6, kRegDword, Dword(0), "1"),
+            Change(7, kRegDword, Dword(0), "1"),
+            Change(8, kRegDword, Dword(1), "0"),
+            Change(19, kRegDword, Dword(1), "0"),
+            Change(21, kRegSz, Text("NT5DS"), "NoSync"),
+            Change(22, kRegDword, Dword(1), "0"),
+            Change(23, kRegDword, Dword(0), "1"),
+            Change(24, kRegDword, Dword(0), "2"),
+        };
+        for (ValueChange& c : v) {
+            const ValueWrite* w = FindApplyWrite(c.id);
+            if (!w || w->type != c.beforeType) continue;  // PrepareRegistry reports it
+            c.root = w->root;
+            c.key = w->key;
+            c.name = w->value;
+            c.type = w->type;
+            c.after.assign(w->data, w->data + w->size);
+        }
+        return v;
+    }();
     return changes;
 }
 
-const char kAlexaParent[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";
-const char kAlexaName[] = "{c95fe080-8f5d-11d2-a20b-00aa003c157a}";
-const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+namespace cat = catalog;
+
 const char kMessengerStart[] = "\"C:\\Program Files\\Messenger\\msmsgs.exe\" /background";
 
-const char kCurrentVersion[] = "Software\\Microsoft\\Windows\\CurrentVersion";
-const char* const kPschedChainLocal[] = {"Group Policy Objects", "LocalMachine", "Software",
-                                         "Policies", "Microsoft", "Windows", "Psched"};
-const char* const kPschedChainLokal[] = {"Group Policy Objects", "LokalMachine", "Software",
-                                         "Policies", "Microsoft", "Windows", "Psched"};
-const char kPschedValue[] = "NonBestEffortLimit";
+// The names of key below base, base being a path of whole names above it.
+std::vector<std::string> NamesBelow(const char* base, const char* key) {
+    const std::vector<std::string> all = SplitKeyPath(key);
+    const std::size_t skip = SplitKeyPath(base).size();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(skip, all.size())), all.end());
+}
 
-struct PolicyPlace {
+// The names of a null-terminated list.
+std::vector<std::string> Names(const char* const* list) {
+    std::vector<std::string> names;
+    for (; *list; ++list) names.push_back(*list);
+    return names;
+}
+
+// A key chain the tweaks make: the key it starts from and the names made.
+struct Chain {
     RegKey root;
     const char* base;
+    std::vector<std::string> names;
 };
-const PolicyPlace kOfficePlaces[] = {{kCurrentUser, "Software\\Policies\\Microsoft"},
-                                     {kUsers, ".DEFAULT\\Software\\Policies\\Microsoft"}};
-const char* const kOfficeChain[] = {"Office", "10.0", "Common"};
-const char* const kOfficeValues[] = {"DWNeverUpload", "DWNoExternalURL", "DWNoFileCollection",
-                                     "DWNoSecondLevelCollection"};
-const char kOfficeInstall[] = "Software\\Microsoft\\Office\\10.0\\Common\\InstallRoot";
+
+// The packet scheduler's policy key under both machine names the query
+// accepts, and Office XP's error report policies for the user and for new
+// users.
+const std::vector<Chain>& PschedChains() {
+    static const std::vector<Chain> chains = {
+        {kCurrentUser, cat::kPschedBase, Names(cat::kPschedChain)},
+        {kCurrentUser, cat::kPschedBase, NamesBelow(cat::kPschedBase, cat::kPschedKeyLokal)},
+    };
+    return chains;
+}
+const std::vector<Chain>& OfficeChains() {
+    static const std::vector<Chain> chains = {
+        {kCurrentUser, cat::kOfficePolicyBaseUser, Names(cat::kOfficeChain)},
+        {kUsers, cat::kOfficePolicyBaseDefault, Names(cat::kOfficeChain)},
+    };
+    return chains;
+}
+constexpr std::size_t kOfficeValueCount = sizeof cat::kOfficeValues / sizeof cat::kOfficeValues[0];
 
 const char* RootName(RegKey root) {
     switch (root) {
@@ -101,16 +139,14 @@ const char* RootName(RegKey root) {
 std::string Where(RegKey root, const std::string& key) { return std::string(RootName(root)) + "\\" + key; }
 
 // base, then the first count names, separated by backslashes.
-std::string JoinFirst(const char* base, const char* const* names, std::size_t count) {
+std::string JoinFirst(const char* base, const std::vector<std::string>& names, std::size_t count) {
     std::string path = base;
-    for (std::size_t i = 0; i < count; ++i) path += std::string("\\") + names[i];
+    for (std::size_t i = 0; i < count && i < names.size(); ++i) path += "\\" + names[i];
     return path;
 }
 
-template <std::size_t N>
-std::string Join(const char* base, const char* const (&names)[N]) {
-    return JoinFirst(base, names, N);
-}
+// The key a chain ends in.
+std::string Made(const Chain& c) { return JoinFirst(c.base, c.names, c.names.size()); }
 
 // Creates every missing key along the path, one level at a time (the seam's
 // CreateKey takes one name below an open key).
@@ -153,19 +189,17 @@ bool KeyExists(IRegistry& reg, RegKey root, const std::string& key) {
 
 // Deletes the keys of a chain below base, innermost first. The chains hold
 // nothing else in the bench's prefix, so a key left behind is an error.
-template <std::size_t N>
-std::string DeleteChain(IRegistry& reg, RegKey root, const char* base,
-                        const char* const (&names)[N]) {
-    for (std::size_t i = N; i-- > 0;) {
+std::string DeleteChain(IRegistry& reg, const Chain& c) {
+    for (std::size_t i = c.names.size(); i-- > 0;) {
         RegKeyHolder parent(reg);
-        if (reg.OpenKey(root, JoinFirst(base, names, i).c_str(), kKeyAllAccess, parent.Out()) !=
+        if (reg.OpenKey(c.root, JoinFirst(c.base, c.names, i).c_str(), kKeyAllAccess, parent.Out()) !=
             kErrorSuccess) {
             continue;
         }
-        reg.DeleteKey(parent.Get(), names[i]);
+        reg.DeleteKey(parent.Get(), c.names[i].c_str());
     }
-    const std::string top = JoinFirst(base, names, 1);
-    if (KeyExists(reg, root, top)) return "cannot remove " + Where(root, top);
+    const std::string top = JoinFirst(c.base, c.names, 1);
+    if (KeyExists(reg, c.root, top)) return "cannot remove " + Where(c.root, top);
     return "";
 }
 
@@ -212,34 +246,34 @@ std::string Tabbed(std::initializer_list<std::string> parts) {
 
 std::string PrepareRegistry(IRegistry& reg) {
     for (const ValueChange& v : ValueChanges()) {
+        if (!v.key) return "the catalog has no single value write of type " + std::to_string(v.beforeType) +
+                           " for tweak " + std::to_string(v.id);
         if (PutValue(reg, v.root, v.key, v.name, v.type, v.before) != kErrorSuccess) {
             return "cannot write " + Where(v.root, v.key) + " " + v.name;
         }
     }
-    const std::string alexa = std::string(kAlexaParent) + "\\" + kAlexaName;
-    if (PutValue(reg, kLocalMachine, alexa, "Script", kRegSz, Text("alexa")) != kErrorSuccess) {
-        return "cannot write " + Where(kLocalMachine, alexa);
+    if (PutValue(reg, kLocalMachine, cat::kAlexaKey, "Script", kRegSz, Text("alexa")) != kErrorSuccess) {
+        return "cannot write " + Where(kLocalMachine, cat::kAlexaKey);
     }
-    if (PutValue(reg, kCurrentUser, kRun, "MSMSGS", kRegSz, Text(kMessengerStart)) !=
+    if (PutValue(reg, kCurrentUser, cat::kRunKey, cat::kRunValue, kRegSz, Text(kMessengerStart)) !=
         kErrorSuccess) {
         return "cannot write the Messenger start entry";
     }
-    if (CreatePath(reg, kCurrentUser, kCurrentVersion) != kErrorSuccess) {
-        return "cannot create " + Where(kCurrentUser, kCurrentVersion);
-    }
-    for (const std::string& error :
-         {DeleteChain(reg, kCurrentUser, kCurrentVersion, kPschedChainLocal),
-          DeleteChain(reg, kCurrentUser, kCurrentVersion, kPschedChainLokal)}) {
-        if (!error.empty()) return error;
-    }
-    for (const PolicyPlace& place : kOfficePlaces) {
-        if (CreatePath(reg, place.root, place.base) != kErrorSuccess) {
-            return "cannot create " + Where(place.root, place.base);
+    for (const Chain& chain : PschedChains()) {
+        if (CreatePath(reg, chain.root, chain.base) != kErrorSuccess) {
+            return "cannot create " + Where(chain.root, chain.base);
         }
-        const std::string error = DeleteChain(reg, place.root, place.base, kOfficeChain);
+        const std::string error = DeleteChain(reg, chain);
         if (!error.empty()) return error;
     }
-    if (PutValue(reg, kLocalMachine, kOfficeInstall, "InstallCount", kRegDword, Dword(1)) !=
+    for (const Chain& chain : OfficeChains()) {
+        if (CreatePath(reg, chain.root, chain.base) != kErrorSuccess) {
+            return "cannot create " + Where(chain.root, chain.base);
+        }
+        const std::string error = DeleteChain(reg, chain);
+        if (!error.empty()) return error;
+    }
+    if (PutValue(reg, kLocalMachine, cat::kOfficeInstallKey, cat::kOfficeInstallValue, kRegDword, Dword(1)) !=
         kErrorSuccess) {
         return "cannot write the Office XP install count";
     }
@@ -264,21 +298,20 @@ std::vector<std::string> CheckApplied(IRegistry& reg, IServiceControl& sc) {
     for (const ValueChange& v : ValueChanges()) {
         ExpectValue(reg, v.root, v.key, v.name, v.type, v.after, &failures);
     }
-    const std::string alexa = std::string(kAlexaParent) + "\\" + kAlexaName;
-    if (KeyExists(reg, kLocalMachine, alexa)) failures.push_back(Where(kLocalMachine, alexa) + ": still there");
+    if (KeyExists(reg, kLocalMachine, cat::kAlexaKey)) {
+        failures.push_back(Where(kLocalMachine, cat::kAlexaKey) + ": still there");
+    }
     {
         std::uint32_t type = 0;
         Bytes data;
-        if (ReadValue(reg, kCurrentUser, kRun, "MSMSGS", &type, &data).empty()) {
-            failures.push_back(Where(kCurrentUser, kRun) + " MSMSGS: still there");
+        if (ReadValue(reg, kCurrentUser, cat::kRunKey, cat::kRunValue, &type, &data).empty()) {
+            failures.push_back(Where(kCurrentUser, cat::kRunKey) + " " + cat::kRunValue + ": still there");
         }
     }
-    ExpectValue(reg, kCurrentUser, Join(kCurrentVersion, kPschedChainLocal), kPschedValue,
-                kRegDword, Dword(0), &failures);
-    for (const PolicyPlace& place : kOfficePlaces) {
-        for (const char* value : kOfficeValues) {
-            ExpectValue(reg, place.root, Join(place.base, kOfficeChain), value, kRegDword, Dword(1),
-                        &failures);
+    ExpectValue(reg, kCurrentUser, Made(PschedChains()[0]), cat::kPschedValue, kRegDword, Dword(0), &failures);
+    for (const Chain& chain : OfficeChains()) {
+        for (const char* value : cat::kOfficeValues) {
+            ExpectValue(reg, chain.root, Made(chain), value, kRegDword, Dword(1), &failures);
         }
     }
     for (const char* name : kBenchServices) {
@@ -299,8 +332,7 @@ std::vector<std::string> CheckApplied(IRegistry& reg, IServiceControl& sc) {
 
 int AppliedFactCount() {
     return static_cast<int>(ValueChanges().size()) + 1 + 1 + 1 +
-           static_cast<int>(sizeof kOfficePlaces / sizeof kOfficePlaces[0] *
-                            (sizeof kOfficeValues / sizeof kOfficeValues[0])) +
+           static_cast<int>(OfficeChains().size() * kOfficeValueCount) +
            static_cast<int>(sizeof kBenchServices / sizeof kBenchServices[0]);
 }
 
@@ -313,20 +345,18 @@ std::vector<std::string> ScriptCommands() {
         lines.push_back(Tabbed({"reg", "add", Where(v.root, v.key), "/v", v.name, "/t",
                                 typeName(v.type), "/d", v.scriptData, "/f"}));
     }
-    lines.push_back(Tabbed({"reg", "delete",
-                            Where(kLocalMachine, std::string(kAlexaParent) + "\\" + kAlexaName),
-                            "/f"}));
-    lines.push_back(Tabbed({"reg", "delete", Where(kCurrentUser, kRun), "/v", "MSMSGS", "/f"}));
+    lines.push_back(Tabbed({"reg", "delete", Where(kLocalMachine, cat::kAlexaKey), "/f"}));
+    lines.push_back(Tabbed({"reg", "delete", Where(kCurrentUser, cat::kRunKey), "/v", cat::kRunValue, "/f"}));
     for (const char* name : kBenchServices) {
         lines.push_back(Tabbed({"sc", "config", name, "start=", "disabled"}));
         lines.push_back(Tabbed({"sc", "stop", name}));
     }
-    lines.push_back(Tabbed({"reg", "add", Where(kCurrentUser, Join(kCurrentVersion, kPschedChainLocal)),
-                            "/v", kPschedValue, "/t", "REG_DWORD", "/d", "0", "/f"}));
-    for (const PolicyPlace& place : kOfficePlaces) {
-        for (const char* value : kOfficeValues) {
-            lines.push_back(Tabbed({"reg", "add", Where(place.root, Join(place.base, kOfficeChain)),
-                                    "/v", value, "/t", "REG_DWORD", "/d", "1", "/f"}));
+    lines.push_back(Tabbed({"reg", "add", Where(kCurrentUser, Made(PschedChains()[0])), "/v", cat::kPschedValue,
+                            "/t", "REG_DWORD", "/d", "0", "/f"}));
+    for (const Chain& chain : OfficeChains()) {
+        for (const char* value : cat::kOfficeValues) {
+            lines.push_back(Tabbed({"reg", "add", Where(chain.root, Made(chain)), "/v", value, "/t", "REG_DWORD",
+                                    "/d", "1", "/f"}));
         }
     }
     return lines;
