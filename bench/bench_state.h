@@ -1,6 +1,8 @@
 // The system state the apply benchmark starts from and the state that
-// applying every benchmarked tweak must leave, as one table. The same table
-// lays the state down (through the registry and service seams, so it serves
+// applying every benchmarked tweak must leave, as one table: the bench's own
+// before-values beside the places, chains and data it takes from the catalog
+// (engine/catalog.h), so that it cannot drift from what the engine writes.
+// The same table lays the state down (through the registry and service seams, so it serves
 // the Wine prefix and the in-memory platform alike), checks the result, and
 // spells out the commands a script-based tool runs for the same changes.
 #pragma once
