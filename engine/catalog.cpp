@@ -340,20 +340,14 @@ const Step* FirstStep(TweakId id, Operation op, StepKind kind) {
     return nullptr;
 }
 
-// A chain's names with the null-terminated list of them.
-struct NameList {
-    std::vector<std::string> names;
-    std::vector<const char*> list;
-};
-NameList ListOf(const Step* chain) {
-    NameList l;
-    if (chain) l.names = ChainNames(*chain);
-    for (const std::string& n : l.names) l.list.push_back(n.c_str());
+ChainList ListOf(const Step* chain) {
+    if (chain) return ChainListOf(*chain);
+    ChainList l;
     l.list.push_back(nullptr);
     return l;
 }
-const NameList kPschedNames = ListOf(FirstStep(26, Operation::Apply, StepKind::KeyChain));
-const NameList kOfficeNames = ListOf(FirstStep(27, Operation::Apply, StepKind::KeyChain));
+const ChainList kPschedNames = ListOf(FirstStep(26, Operation::Apply, StepKind::KeyChain));
+const ChainList kOfficeNames = ListOf(FirstStep(27, Operation::Apply, StepKind::KeyChain));
 
 }  // namespace
 
@@ -400,6 +394,14 @@ std::vector<std::string> ChainNames(const Step& chain) {
     }
     if (!name.empty()) names.push_back(name);
     return names;
+}
+
+ChainList ChainListOf(const Step& chain) {
+    ChainList l;
+    l.names = ChainNames(chain);
+    for (const std::string& n : l.names) l.list.push_back(n.c_str());
+    l.list.push_back(nullptr);
+    return l;
 }
 
 PlaceRoots RootsOf(RegKey root, PlaceView view, bool twoViews) {

@@ -185,6 +185,13 @@ TweakId TweakStarting(SystemProgram program);
 // The names a KeyChain step creates, in order: the parts of its value's path
 // beyond its key's.
 std::vector<std::string> ChainNames(const Step& chain);
+// The same names with the null-terminated list of them that CreateKeyChain
+// takes (the pointers point into names).
+struct ChainList {
+    std::vector<std::string> names;
+    std::vector<const char*> list;
+};
+ChainList ChainListOf(const Step& chain);
 
 // Whether the program's command line applies this number.
 bool IsAcceptedOnCommandLine(std::uint32_t number);

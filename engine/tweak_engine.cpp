@@ -50,11 +50,8 @@ bool ReadText(StepContext& c, const Step& s, RegKey root) {
 }
 
 void MakeChain(CTweakEngine& engine, const Step& s, RegKey root) {
-    const std::vector<std::string> names = ChainNames(s);
-    std::vector<const char*> list;
-    for (const std::string& n : names) list.push_back(n.c_str());
-    list.push_back(nullptr);
-    engine.CreateKeyChain(root, s.key, list.data());
+    const ChainList chain = ChainListOf(s);
+    engine.CreateKeyChain(root, s.key, chain.list.data());
 }
 
 bool HoldsCondition(CTweakEngine& engine, Condition condition) {
