@@ -6,6 +6,23 @@
 // and fields. Inputs: the golden template, the fuzz target's corpus and a
 // table of lines that readers are known to take differently. One process
 // for all of them.
+//
+// Where Wine's setupapi and the documented rules of Windows differ, or
+// Windows documents nothing, the template reader refuses the line rather
+// than pick one reader:
+// - a field longer than 511 characters: Wine cuts it there, Windows
+//   documents 4096 characters for a string (MAX_INF_STRING_LENGTH);
+// - a line continued with a backslash: documented is the backslash at the
+//   line's end; Wine also joins when blanks, more backslashes or a comment
+//   follow it, and joins with an empty next line;
+// - blanks: Wine trims the Unicode spaces (U+00A0, U+2000...) around a field,
+//   Windows documents no list;
+// - field 0 of a line without a key: Wine gives the field when the line has
+//   only one, Windows documents field 0 as the key "if present";
+// - a NUL in the text: Wine's RtlIsTextUnicode then takes the file for ANSI
+//   despite its byte order mark;
+// - %name% and %%: both substitute, so a field with % is compared only for
+//   being there.
 #include <windows.h>
 #include <setupapi.h>
 
@@ -224,6 +241,7 @@ TEST(SetupApiInf, WhatTheTemplateReaderShowsIsWhatSetupApiReads) {
         const bool read = ReadSecurityTemplate(in.bytes, &ours, &error);
         TempFile file(in.bytes);
         Inf inf(file.Path());
+        if (in.what.compare(0, 6, "golden") == 0) EXPECT_TRUE(read) << error;
         if (!read) {
             EXPECT_FALSE(error.empty());
             continue;
