@@ -241,7 +241,9 @@ TEST(SetupApiInf, WhatTheTemplateReaderShowsIsWhatSetupApiReads) {
         const bool read = ReadSecurityTemplate(in.bytes, &ours, &error);
         TempFile file(in.bytes);
         Inf inf(file.Path());
-        if (in.what.compare(0, 6, "golden") == 0) EXPECT_TRUE(read) << error;
+        if (in.what.compare(0, 6, "golden") == 0) {
+            EXPECT_TRUE(read) << error;
+        }
         if (!read) {
             EXPECT_FALSE(error.empty());
             continue;
