@@ -1,6 +1,7 @@
 #include "formats/gpo_format.h"
 
 #include <algorithm>
+#include <set>
 
 #include "formats/inf_text.h"
 #include "formats/text.h"
@@ -512,6 +513,7 @@ bool ReadSecurityTemplate(const std::string& bytes, std::vector<ServiceSetting>*
     bool unicode = false, signature = false, revision = false;
     bool seenUnicode = false, seenSignature = false, seenRevision = false;
     std::vector<ServiceSetting> services;
+    std::set<std::string> names;
     for (const InfSection& section : inf.sections) {
         const std::string sectionName = Narrow(section.name);
         for (const InfLine& l : section.lines) {
@@ -519,7 +521,7 @@ bool ReadSecurityTemplate(const std::string& bytes, std::vector<ServiceSetting>*
             // The documented rule joins a line that ends in a backslash;
             // Wine's reader joins more (blanks or a comment after it), so a
             // continued line is not read alike by every reader.
-            if (l.lastNumber != l.number) return Fail(error, where + "continues on the next line, which this program does not write");
+            if (l.continued) return Fail(error, where + "continues on the next line, which this program does not write");
             if (l.cut) return Fail(error, where + "holds a field longer than " + std::to_string(kInfMaxField) + " characters, which the system cuts");
             if (l.openQuote) return Fail(error, where + "holds a quote not closed on its line");
             if (HasPercent(l)) return Fail(error, where + "holds a %, which the system replaces (%name%, %%)");
@@ -543,9 +545,9 @@ bool ReadSecurityTemplate(const std::string& bytes, std::vector<ServiceSetting>*
                 if (!ParseNumber(fields[1], &s.startType)) return Fail(error, where + "has a start type that is not a number");
                 const std::string problem = ServiceProblem(s);
                 if (!problem.empty()) return Fail(error, where + "sets what a template cannot carry: " + problem);
-                for (const ServiceSetting& earlier : services) {
-                    if (SameName(earlier.name, s.name)) return Fail(error, where + "sets the service " + s.name + " a second time");
-                }
+                std::string folded = s.name;  // service names are ASCII (ServiceProblem)
+                for (char& ch : folded) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+                if (!names.insert(folded).second) return Fail(error, where + "sets the service " + s.name + " a second time");
                 services.push_back(s);
                 continue;
             }

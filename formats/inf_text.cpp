@@ -1,5 +1,7 @@
 #include "formats/inf_text.h"
 
+#include <map>
+
 namespace qlcli {
 
 namespace {
@@ -14,12 +16,10 @@ char16_t Folded(char16_t c) {
     return c;
 }
 
-bool SameSection(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Folded(a[i]) != Folded(b[i])) return false;
-    }
-    return true;
+std::u16string FoldedName(const std::u16string& name) {
+    std::u16string out = name;
+    for (char16_t& c : out) c = Folded(c);
+    return out;
 }
 
 // One pass over the text, as SetupAPI's reader makes it: a line is a
@@ -81,17 +81,14 @@ private:
         m_pos = close + 1;
         SkipToLineEnd();
         h.after = m_t.substr(close + 1, m_pos - close - 1);
-        m_section = -1;
-        for (std::size_t i = 0; i < m_out->sections.size(); ++i) {
-            if (SameSection(m_out->sections[i].name, h.name)) m_section = static_cast<long>(i);
-        }
-        if (m_section < 0) {
+        const auto found = m_sections.emplace(FoldedName(h.name), m_out->sections.size());
+        if (found.second) {
             InfSection s;
             s.name = h.name;
             s.number = m_line;
             m_out->sections.push_back(s);
-            m_section = static_cast<long>(m_out->sections.size() - 1);
         }
+        m_section = static_cast<long>(found.first->second);
         m_out->headers.push_back(h);
     }
 
@@ -163,6 +160,7 @@ private:
         }
         m_pending.clear();
         m_pos = q;
+        m_entry.continued = true;
         if (q < m_t.size()) {
             ++m_pos;
             ++m_line;
@@ -219,6 +217,7 @@ private:
     InfLine m_entry;
     std::u16string m_token, m_pending;
     bool m_leading = true;
+    std::map<std::u16string, std::size_t> m_sections;  // by the name's folded form
 };
 
 }  // namespace

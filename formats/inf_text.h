@@ -21,6 +21,7 @@ struct InfLine {
     bool hasKey = false;         // an unquoted = before the first unquoted ,
     std::u16string key;
     std::vector<std::u16string> fields;  // one at least
+    bool continued = false;  // a backslash joined the next line (or the text's end)
     bool cut = false;        // a key or field longer than kInfMaxField, cut to it
     bool openQuote = false;  // a quote not closed before the line's end
     // Field 0 as SetupGetStringField gives it: the key, or for a line of one

@@ -182,6 +182,7 @@ TEST(GpoFormat, TemplateLinesAreReadAsTheSystemReadsThem) {
         {"\"ERSvc\",4,\"" + std::string(512, 'D') + "\"\r\n", {}, "holds a field longer than 511"},
         {"\"ERSvc\",4,\"\"\r\n[Version]\r\nRevision=1\r\n", {}, "line 9: \"Revision=1\" is not a setting"},
         {"\"ERSvc\",0x4,\"\"\r\n", {}, "has a start type that is not a number"},
+        {"\"ERSvc\",4,\"\"\\", {}, "line 7: \"\"ERSvc\",4,\"\"\\\" continues on the next line"},
         // Read the same by every reader: quoted or not, blanks around, a
         // comment after it, ; inside quotes.
         {"\"a;b=c\",4,\"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)\"\r\n", {{"a;b=c", 4, "D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)"}}, nullptr},

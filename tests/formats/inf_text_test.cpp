@@ -103,6 +103,10 @@ TEST(InfText, KeysFieldZeroAndSpecialLines) {
     ASSERT_TRUE(ReadInfText(U("[S]\r\n\"a\",\\\r\n  b\r\n"), &t, &line, &error));
     EXPECT_EQ(2u, t.sections[0].lines[0].number);
     EXPECT_EQ(3u, t.sections[0].lines[0].lastNumber);
+    EXPECT_TRUE(t.sections[0].lines[0].continued);
+    ASSERT_TRUE(ReadInfText(U("[S]\r\na\\b\r\nc\\"), &t, &line, &error));
+    EXPECT_FALSE(t.sections[0].lines[0].continued);  // a backslash inside the field
+    EXPECT_TRUE(t.sections[0].lines[1].continued);   // one before the text's end
 }
 
 TEST(InfText, LongFieldsAreCutAndBlanksAreSetupApisOwn) {
