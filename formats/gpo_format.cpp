@@ -518,9 +518,8 @@ bool ReadSecurityTemplate(const std::string& bytes, std::vector<ServiceSetting>*
         const std::string sectionName = Narrow(section.name);
         for (const InfLine& l : section.lines) {
             const std::string where = at(l.number);
-            // The documented rule joins a line that ends in a backslash;
-            // Wine's reader joins more (blanks or a comment after it), so a
-            // continued line is not read alike by every reader.
+            // Read as the system joins it, but never written: a line that
+            // goes on below is easily read as two by whoever checks the file.
             if (l.continued) return Fail(error, where + "continues on the next line, which this program does not write");
             if (l.cut) return Fail(error, where + "holds a field longer than " + std::to_string(kInfMaxField) + " characters, which the system cuts");
             if (l.openQuote) return Fail(error, where + "holds a quote not closed on its line");

@@ -10,8 +10,8 @@
 namespace qlcli {
 
 // The limits of SetupAPI's reader: a longer section name fails the file, a
-// longer field is cut (Wine's setupapi cuts at 511 characters; Windows
-// documents 4096 for a string, MAX_INF_STRING_LENGTH).
+// longer field is cut (Wine's setupapi and XP's cut at 511 characters;
+// Vista and later keep 4096, MAX_INF_STRING_LENGTH).
 constexpr std::size_t kInfMaxSectionName = 255;
 constexpr std::size_t kInfMaxField = 511;
 

@@ -69,6 +69,14 @@ TEST(InfText, LinesAreTakenApartAsSetupApiDoes) {
         {"end\\", {"end"}},
         {"\"open", {"open"}},
         {"%%,%11%", {"%%|%11%"}},                              // substituted only when asked
+        // As Wine's conformance tests find them on Windows too.
+        {"ba \\ dc=xx", {"ba \\ dc=xx"}},
+        {"ab \\ \\ \ncd=ef", {"abcd=ef"}},
+        {"ba=c \\ \n \\ a", {"ba=c\\ a"}},
+        {"  \\ a= \\ b", {"\\ a=\\ b"}},
+        {"ab=cd\",ef\\\nab", {"ab=cd,ef\\", "ab"}},           // a backslash inside quotes is kept
+        {",=,,b", {"|=||b"}},
+        {" a b\r = c\r\n", {"a b=c"}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.lines, Lines(c.text)) << c.text;
 }

@@ -7,22 +7,20 @@
 // table of lines that readers are known to take differently. One process
 // for all of them.
 //
-// Where Wine's setupapi and the documented rules of Windows differ, or
-// Windows documents nothing, the template reader refuses the line rather
-// than pick one reader:
-// - a field longer than 511 characters: Wine cuts it there, Windows
-//   documents 4096 characters for a string (MAX_INF_STRING_LENGTH);
-// - a line continued with a backslash: documented is the backslash at the
-//   line's end; Wine also joins when blanks, more backslashes or a comment
-//   follow it, and joins with an empty next line;
-// - blanks: Wine trims the Unicode spaces (U+00A0, U+2000...) around a field,
-//   Windows documents no list;
-// - field 0 of a line without a key: Wine gives the field when the line has
-//   only one, Windows documents field 0 as the key "if present";
+// Where Wine's setupapi and Windows differ, or nothing says what Windows
+// does, the template reader refuses the line rather than pick one reader:
+// - a field longer than 511 characters: Wine and XP cut it there; Vista and
+//   later keep up to 4096 characters (MAX_INF_STRING_LENGTH), as documented;
+// - blanks: Wine trims the Unicode spaces (U+00A0, U+2000...) around a
+//   field; Windows documents no list of its own;
 // - a NUL in the text: Wine's RtlIsTextUnicode then takes the file for ANSI
 //   despite its byte order mark;
 // - %name% and %%: both substitute, so a field with % is compared only for
 //   being there.
+// Wine's own conformance tests, which pass on Windows, read keys, quotes,
+// comments, a line of one field (its own key) and continued lines (a
+// backslash followed by blanks, backslashes or a comment) as here; the
+// template reader still refuses a continued line, as it never writes one.
 #include <windows.h>
 #include <setupapi.h>
 
@@ -135,6 +133,8 @@ std::vector<Input> Inputs() {
         sign + u"[S]\r\na\rb,c\r\n\"q\rr\"\r\n%%,%11%,%foo%,a%b\r\n",
         sign + u"[S]\r\na" + std::u16string(1, 0x1A) + u"b\r\nafter\r\n",
         sign + u"[S]\r\na" + std::u16string(1, u'\0') + u"b\r\n",
+        sign + u"[S]\r\nba \\ dc=xx\nab \\ \\ \ncd=ef\nba=c \\ \n \\ a\n  \\ a= \\ b\nab=cd\",ef\\\nab\n,=,,b\n"
+               u" a b\r = c\r\n",
         u"[Version]\r\nsignature=\"$CHICAGO$\r\n",      // the CR is inside the open quote
         u"[Version]\r\nsignature=$windows nt$ ; c\r\nsignature=x\r\n",
         u"[Version]\r\nsignature=$Windows 95$,x\r\n",
