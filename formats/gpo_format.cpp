@@ -1,7 +1,9 @@
 #include "formats/gpo_format.h"
 
 #include <algorithm>
+#include <set>
 
+#include "formats/inf_text.h"
 #include "formats/text.h"
 
 namespace qlcli {
@@ -187,11 +189,6 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-std::string Unquoted(const std::string& s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-    return s;
-}
-
 bool SplitSetting(const std::string& line, std::string* key, std::string* value) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) return false;
@@ -212,19 +209,30 @@ bool ParseNumber(const std::string& s, std::uint32_t* v) {
     return true;
 }
 
-// The characters a service name may have in a security template.
+// The characters a service name may have in a security template; not %,
+// which the system's reader replaces.
 bool ServiceNameChar(char c) {
     const int d = static_cast<unsigned char>(c);
-    return (d >= '0' && d <= '9') || (d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z') || d == 33 ||
-           (d >= 35 && d <= 43) || d == 45 || d == 46 || (d >= 58 && d <= 64) || d == 91 ||
+    return (d >= '0' && d <= '9') || (d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z') || d == 33 || d == 35 ||
+           d == 36 || (d >= 38 && d <= 43) || d == 45 || d == 46 || (d >= 58 && d <= 64) || d == 91 ||
            (d >= 93 && d <= 96) || (d >= 123 && d <= 126);
 }
 
+// Written quoted, so , ; and = are its own; not longer than the system's
+// reader keeps a field.
 bool GoodAcl(const std::string& acl) {
+    if (acl.size() > kInfMaxField) return false;
     for (char c : acl) {
-        if (c < 0x21 || c > 0x7E || c == '"' || c == ',') return false;
+        if (c < 0x21 || c > 0x7E || c == '"' || c == ',' || c == '%') return false;
     }
     return true;
+}
+
+std::string Hex4(char16_t c) {
+    const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
+    return out;
 }
 
 const char kTemplateHead[] =
@@ -420,60 +428,138 @@ std::string WriteSecurityTemplate(const std::vector<ServiceSetting>& services) {
     return out + Utf16From1252(text);
 }
 
+namespace {
+
+// A character the readers of the file may take differently, or that makes
+// the system read the file otherwise: "" for none.
+std::string OddCharacter(const std::u16string& line, bool lastLine) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i];
+        if (c == 0) return "a NUL character, for which the system takes the file for another encoding";
+        if (c == 0x1A) return "a Ctrl+Z, where the system stops reading the file";
+        if (c == u'\r' && i + 1 == line.size() && !lastLine) continue;
+        if (c == u'\r') return "a CR that does not end the line, which the system reads as a blank";
+        if (c == u'\t') continue;
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (c != u' ' && InfBlank(c))) {
+            return "the character U+" + Hex4(c) + ", which readers of the file take differently";
+        }
+    }
+    return std::string();
+}
+
+std::string Narrow(const std::u16string& s) {
+    std::string out;
+    Cp1252FromUtf16(s, &out);  // the whole text has passed the same conversion
+    return out;
+}
+
+bool HasPercent(const InfLine& l) {
+    if (l.key.find(u'%') != std::u16string::npos) return true;
+    for (const std::u16string& f : l.fields) {
+        if (f.find(u'%') != std::u16string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ReadSecurityTemplate(const std::string& bytes, std::vector<ServiceSetting>* out, std::string* error) {
     if (bytes.size() > kMaxFile) return Fail(error, "larger than a security template of this program can be");
     if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xFE) {
         return Fail(error, "not a UTF-16LE security template (no byte order mark)");
     }
     if (bytes.size() % 2 != 0) return Fail(error, "odd number of bytes in a UTF-16LE file");
-    std::string text;
-    if (!Cp1252FromUtf16(Units(bytes.substr(2)), &text)) return Fail(error, "a character outside Windows-1252");
-    std::string section;
+    const std::u16string text = Units(bytes.substr(2));
+
+    // Each text line as written, for the messages; first the characters
+    // that the system reads otherwise than a reader of the lines would.
+    std::vector<std::string> shown;
+    std::vector<std::string> odd;
+    for (std::size_t from = 0; from <= text.size();) {
+        std::size_t nl = text.find(u'\n', from);
+        const bool last = nl == std::u16string::npos;
+        if (last) nl = text.size();
+        const std::u16string line = text.substr(from, nl - from);
+        std::string narrow;
+        odd.push_back(OddCharacter(line, last));
+        if (odd.back().empty() && !Cp1252FromUtf16(line, &narrow)) odd.back() = "a character outside Windows-1252";
+        if (!narrow.empty() && narrow.back() == '\r') narrow.pop_back();
+        shown.push_back(narrow.size() > 100 ? Shown(narrow.substr(0, 100)) + "..." : Shown(narrow));
+        from = nl + 1;
+    }
+    const auto at = [&shown](std::size_t n) {
+        return "line " + std::to_string(n) + ": \"" + (n >= 1 && n <= shown.size() ? shown[n - 1] : std::string()) + "\" ";
+    };
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+        if (!odd[i].empty()) return Fail(error, at(i + 1) + "holds " + odd[i]);
+    }
+
+    InfText inf;
+    std::size_t errorLine = 0;
+    std::string why;
+    if (!ReadInfText(text, &inf, &errorLine, &why)) return Fail(error, at(errorLine) + "is refused by the system's reader: " + why);
+    for (const InfHeader& h : inf.headers) {
+        const std::string name = Narrow(h.name);
+        if (!SameName(name, "Unicode") && !SameName(name, "Version") && !SameName(name, kServiceSection)) {
+            return Fail(error, at(h.number) + "names the section [" + Shown(name) + "], which this program does not write");
+        }
+        std::size_t b = 0;
+        while (b < h.after.size() && InfBlank(h.after[b])) ++b;
+        if (b < h.after.size() && h.after[b] != u';') {
+            return Fail(error, at(h.number) + "has text after the section name, which the system skips");
+        }
+    }
+
     bool unicode = false, signature = false, revision = false;
+    bool seenUnicode = false, seenSignature = false, seenRevision = false;
     std::vector<ServiceSetting> services;
-    const std::vector<std::string> lines = SplitLines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = Trim(lines[i]);
-        const std::string where = "line " + std::to_string(i + 1) + ": ";
-        // The INF reader joins a line ending in a backslash with the next;
-        // we never write one, and a reader that did not join would see
-        // another setting than the system does.
-        if (!line.empty() && line.back() == '\\') {
-            return Fail(error, where + "\"" + Shown(line) + "\" continues on the next line, which this program does not write");
-        }
-        if (line.empty() || line[0] == ';') continue;
-        if (line.front() == '[') {
-            if (line.back() != ']') return Fail(error, where + "damaged section header");
-            section = line.substr(1, line.size() - 2);
-            if (!SameName(section, "Unicode") && !SameName(section, "Version") && !SameName(section, kServiceSection)) {
-                return Fail(error, where + "the section [" + Shown(section) + "], which this program does not write");
+    std::set<std::string> names;
+    for (const InfSection& section : inf.sections) {
+        const std::string sectionName = Narrow(section.name);
+        for (const InfLine& l : section.lines) {
+            const std::string where = at(l.number);
+            // Read as the system joins it, but never written: a line that
+            // goes on below is easily read as two by whoever checks the file.
+            if (l.continued) return Fail(error, where + "continues on the next line, which this program does not write");
+            if (l.cut) return Fail(error, where + "holds a field longer than " + std::to_string(kInfMaxField) + " characters, which the system cuts");
+            if (l.openQuote) return Fail(error, where + "holds a quote not closed on its line");
+            if (HasPercent(l)) return Fail(error, where + "holds a %, which the system replaces (%name%, %%)");
+            const std::string key = Narrow(l.key);
+            std::vector<std::string> fields;
+            for (const std::u16string& f : l.fields) fields.push_back(Narrow(f));
+            const auto once = [&](bool* seen) {
+                if (*seen) return false;
+                *seen = true;
+                return true;
+            };
+            if (SameName(sectionName, kServiceSection)) {
+                if (l.hasKey) {
+                    return Fail(error, where + "has a key (" + Shown(key) +
+                                           "=) before the service, whose name the system takes from the first field after it");
+                }
+                if (fields.size() != 3) return Fail(error, where + "is not name,start type,security descriptor");
+                ServiceSetting s;
+                s.name = fields[0];
+                s.acl = fields[2];
+                if (!ParseNumber(fields[1], &s.startType)) return Fail(error, where + "has a start type that is not a number");
+                const std::string problem = ServiceProblem(s);
+                if (!problem.empty()) return Fail(error, where + "sets what a template cannot carry: " + problem);
+                std::string folded = s.name;  // service names are ASCII (ServiceProblem)
+                for (char& ch : folded) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+                if (!names.insert(folded).second) return Fail(error, where + "sets the service " + s.name + " a second time");
+                services.push_back(s);
+                continue;
             }
-            continue;
-        }
-        std::string key, value;
-        if (SameName(section, kServiceSection)) {
-            const std::size_t c1 = line.find(',');
-            const std::size_t c2 = c1 == std::string::npos ? c1 : line.find(',', c1 + 1);
-            if (c2 == std::string::npos || line.find(',', c2 + 1) != std::string::npos) {
-                return Fail(error, where + "not name,start type,security descriptor");
+            const bool one = l.hasKey && fields.size() == 1;
+            if (one && SameName(sectionName, "Unicode") && SameName(key, "Unicode") && once(&seenUnicode)) {
+                unicode = SameName(fields[0], "yes");
+            } else if (one && SameName(sectionName, "Version") && SameName(key, "signature") && once(&seenSignature)) {
+                signature = SameName(fields[0], "$CHICAGO$");
+            } else if (one && SameName(sectionName, "Version") && SameName(key, "Revision") && once(&seenRevision)) {
+                revision = fields[0] == "1";
+            } else {
+                return Fail(error, where + "is not a setting this program writes");
             }
-            ServiceSetting s;
-            s.name = Unquoted(Trim(line.substr(0, c1)));
-            s.acl = Unquoted(Trim(line.substr(c2 + 1)));
-            if (!ParseNumber(Trim(line.substr(c1 + 1, c2 - c1 - 1)), &s.startType)) {
-                return Fail(error, where + "the start type is not a number");
-            }
-            const std::string problem = ServiceProblem(s);
-            if (!problem.empty()) return Fail(error, where + problem);
-            services.push_back(s);
-        } else if (SameName(section, "Unicode") && SplitSetting(line, &key, &value) && SameName(key, "Unicode")) {
-            unicode = SameName(value, "yes");
-        } else if (SameName(section, "Version") && SplitSetting(line, &key, &value) && SameName(key, "signature")) {
-            signature = SameName(value, "\"$CHICAGO$\"");
-        } else if (SameName(section, "Version") && SplitSetting(line, &key, &value) && SameName(key, "Revision")) {
-            revision = value == "1";
-        } else {
-            return Fail(error, where + "\"" + Shown(line) + "\" is not a setting this program writes");
         }
     }
     if (!unicode) return Fail(error, "no [Unicode] section with Unicode=yes");

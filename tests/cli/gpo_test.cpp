@@ -496,6 +496,30 @@ TEST(GpoCommand, ATemplateWithALineContinuationIsRefusedWithTheLine) {
     EXPECT_EQ("", r.out);
 }
 
+// Lines SetupAPI reads otherwise than the words show-gpo would print: the
+// key before a service, a comment where the name seemed to go on.
+TEST(GpoCommand, ATemplateLineTheSystemReadsOtherwiseIsRefusedWithTheLine) {
+    const struct {
+        const char* line;
+        const char* err;
+    } cases[] = {
+        {"wuauserv=SharedAccess,4,\"\"", "line 7: \"wuauserv=SharedAccess,4,\"\"\" has a key (wuauserv=) before the service"},
+        {"wscsvc;,4,\"\"", "line 7: \"wscsvc;,4,\"\"\" is not name,start type,security descriptor"},
+        {"\"%11%\",4,\"\"", "line 7: \"\"%11%\",4,\"\"\" holds a %"},
+    };
+    for (const auto& c : cases) {
+        GpoFixture f;
+        ASSERT_EQ(0, f.Run(ExportArgs({10})).code);
+        const std::string head = "[Unicode]\r\nUnicode=yes\r\n[Version]\r\nsignature=\"$CHICAGO$\"\r\nRevision=1\r\n";
+        f.disk.files[LowerAscii(std::string("C:\\gpo\\") + kTemplateFile)] =
+            std::string("\xFF\xFE", 2) + Utf16From1252(head + "[Service General Setting]\r\n" + c.line + "\r\n");
+        const Result r = f.Run({"show-gpo", "C:\\gpo"});
+        EXPECT_EQ(2, r.code) << c.line;
+        EXPECT_NE(std::string::npos, r.err.find(std::string("GptTmpl.inf: ") + c.err)) << r.err;
+        EXPECT_EQ("", r.out) << c.line;
+    }
+}
+
 // A failed export takes away what it made, so that the same command can run
 // again without --force; what was there before stays.
 TEST(GpoCommand, AFailedExportRemovesWhatItMade) {

@@ -156,6 +156,64 @@ TEST(GpoFormat, DamagedTemplatesAndGptIniAreRefused) {
     }
 }
 
+// The service lines as the system's INF reader takes them: what it reads
+// the same way is read, what it reads otherwise is refused with the line.
+TEST(GpoFormat, TemplateLinesAreReadAsTheSystemReadsThem) {
+    const std::string head = "[Unicode]\r\nUnicode=yes\r\n[Version]\r\nsignature=\"$CHICAGO$\"\r\nRevision=1\r\n";
+    const auto file = [&head](const std::string& lines) {
+        return std::string("\xFF\xFE", 2) + Utf16From1252(head + "[Service General Setting]\r\n" + lines);
+    };
+    const struct {
+        std::string lines;
+        std::vector<ServiceSetting> read;  // when refused: empty, and
+        const char* refused;               // what the reason says
+    } cases[] = {
+        {"wuauserv=SharedAccess,4,\"\"\r\n", {}, "line 7: \"wuauserv=SharedAccess,4,\"\"\" has a key (wuauserv=)"},
+        {"wscsvc;,4,\"\"\r\n", {}, "line 7: \"wscsvc;,4,\"\"\" is not name,start type"},
+        {"\"%11%\",4,\"\"\r\n", {}, "holds a %"},
+        {"\"ERSvc\",4,\"\r\n", {}, "holds a quote not closed"},
+        {"\"ERSvc\",4,\"\"\x1A\"wuauserv\",4,\"\"\r\n", {}, "holds a Ctrl+Z"},
+        {"\"ERSvc\"\xA0,4,\"\"\r\n", {}, "holds the character U+00A0"},
+        {"\"ERSvc\",4,\"\"\rwuauserv,4,\"\"\r\n", {}, "holds a CR that does not end the line"},
+        {"\"ERSvc\",4,\"\"\r\n\"ersvc\",3,\"\"\r\n", {}, "line 8: \"\"ersvc\",3,\"\"\" sets the service ersvc a second time"},
+        {"\"ERSvc\",4,\"\"\r\nwuauserv\r\n", {}, "line 8: \"wuauserv\" is not name"},
+        {"[Service General Setting] x\r\n", {}, "has text after the section name"},
+        {"[ Service General Setting ]\r\n", {}, "names the section [ Service General Setting ]"},
+        {"\"ERSvc\",4,\"" + std::string(512, 'D') + "\"\r\n", {}, "holds a field longer than 511"},
+        {"\"ERSvc\",4,\"\"\r\n[Version]\r\nRevision=1\r\n", {}, "line 9: \"Revision=1\" is not a setting"},
+        {"\"ERSvc\",0x4,\"\"\r\n", {}, "has a start type that is not a number"},
+        {"\"ERSvc\",4,\"\"\\", {}, "line 7: \"\"ERSvc\",4,\"\"\\\" continues on the next line"},
+        // Read the same by every reader: quoted or not, blanks around, a
+        // comment after it, ; inside quotes.
+        {"\"a;b=c\",4,\"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)\"\r\n", {{"a;b=c", 4, "D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)"}}, nullptr},
+        {"  ERSvc ,\t3 , \"\" ; disabled later\r\n[service general setting]\r\nwuauserv,2,\r\n",
+         {{"ERSvc", 3, ""}, {"wuauserv", 2, ""}}, nullptr},
+        {"\"ERSvc\",4,D:(A;;CC;;;SY)\r\n", {{"ERSvc", 4, "D:(A"}}, nullptr},  // unquoted, ; starts a comment
+    };
+    for (const auto& c : cases) {
+        std::vector<ServiceSetting> read;
+        std::string error;
+        const bool ok = ReadSecurityTemplate(file(c.lines), &read, &error);
+        if (c.refused) {
+            EXPECT_FALSE(ok) << c.lines;
+            EXPECT_NE(std::string::npos, error.find(c.refused)) << error;
+        } else {
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(c.read, read) << c.lines;
+        }
+    }
+    // The header's own settings as the reader takes them: unquoted is the
+    // same signature, a comment after it changes nothing.
+    std::vector<ServiceSetting> read;
+    std::string error;
+    EXPECT_TRUE(ReadSecurityTemplate(std::string("\xFF\xFE", 2) +
+                                         Utf16From1252("[Unicode]\r\nUnicode = yes\r\n[Version]\r\nsignature=$chicago$ ; x\r\nRevision=1"),
+                                     &read, &error))
+        << error;
+    EXPECT_FALSE(ReadSecurityTemplate(file("") + Utf16From1252("[Version]\r\nsignature=\"$CHICAGO$\"\r\n"), &read, &error));
+    EXPECT_NE(std::string::npos, error.find("line 8: \"signature=\"$CHICAGO$\"\" is not a setting")) << error;
+}
+
 TEST(GpoFormat, ChangesAPolicyFileCannotCarryAreNamed) {
     const struct {
         PolicyChange change;
@@ -182,6 +240,10 @@ TEST(GpoFormat, ChangesAPolicyFileCannotCarryAreNamed) {
     EXPECT_TRUE(ServiceProblem({"wuauserv", 4, ""}).empty());
     EXPECT_FALSE(ServiceProblem({"a,b", 4, ""}).empty());
     EXPECT_FALSE(ServiceProblem({"wuauserv", 5, ""}).empty());
+    EXPECT_FALSE(ServiceProblem({"wu%11%", 4, ""}).empty());                     // the system replaces it
+    EXPECT_FALSE(ServiceProblem({"wuauserv", 4, "D:(A;;GA;;;%x%)"}).empty());
+    EXPECT_TRUE(ServiceProblem({"wuauserv", 4, std::string(511, 'D')}).empty());
+    EXPECT_FALSE(ServiceProblem({"wuauserv", 4, std::string(512, 'D')}).empty());  // cut by the reader
 }
 
 }  // namespace
