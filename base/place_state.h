@@ -42,6 +42,8 @@ struct PlaceState {
     }
 
     bool Known() const { return kind != PlaceKind::Unknown; }
+    // The value, key or service is there (whatever it holds).
+    bool Present() const { return kind != PlaceKind::Unknown && kind != PlaceKind::Absent; }
     bool operator==(const PlaceState& o) const {
         return kind == o.kind && number == o.number && data == o.data && error == o.error;
     }

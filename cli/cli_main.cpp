@@ -262,7 +262,7 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector
 int Status(const Arguments& a, CliEnv& env) {
     const std::vector<TweakId> ids = a.ids.empty() ? CatalogIds() : a.ids;
     std::vector<TweakStatus> rows;
-    for (TweakId id : ids) rows.push_back(ReadStatus(id, *env.probe, env.exact, env.labels));
+    for (TweakId id : ids) rows.push_back(ReadStatus(id, *env.probe, env.platform.registry, env.labels));
     if (a.json) {
         env.console->OutDocument(StatusJson(rows), Document::Json);
     } else {
@@ -349,7 +349,7 @@ int Export(const Arguments& a, CliEnv& env) {
 int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     Backup backup;
     std::string error;
-    if (!CaptureBackup(a.ids, DryRun(a.ids, env), *env.exact, *env.probe, env.lastError, &backup, &error)) {
+    if (!CaptureBackup(a.ids, DryRun(a.ids, env), *env.platform.registry, *env.probe, env.lastError, &backup, &error)) {
         return Fail(env, kExitRefused, error + "; no backup written, nothing was changed");
     }
     const Identity who = env.identity();
@@ -533,7 +533,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         }
     }
     RecordingPlatform recording(env.platform, report, env.lastError);
-    UndoTarget target{*env.exact, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}};
+    UndoTarget target{*env.platform.registry, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}};
     // The ids whose tweaks touch each place, for the log and --json.
     target.idsOf = [&](const BackupEntry& e) {
         std::set<int> ids;

@@ -14,7 +14,7 @@ namespace {
 // The longest text shown as text in a line; longer ones show as bytes.
 constexpr std::size_t kShownText = 48;
 
-Reading ValueReading(ql::RegKey root, const std::string& key, const std::string& name, IExactRegistry* exact) {
+Reading ValueReading(ql::RegKey root, const std::string& key, const std::string& name, ql::IRegistry* exact) {
     Reading r;
     r.kind = Reading::Kind::Value;
     r.root = root;
@@ -24,7 +24,7 @@ Reading ValueReading(ql::RegKey root, const std::string& key, const std::string&
     std::string narrow;
     ExactValue wide;
     if (exact && r.value.present && r.value.type == ql::kRegSz && CleanText(r.value.data, &narrow) &&
-        exact->Read(root, Utf8FromSystem(key), Utf8FromSystem(name), &wide) == 0 && wide.type == ql::kRegSz) {
+        exact->ReadExact(root, Utf8FromSystem(key), Utf8FromSystem(name), &wide) == 0 && wide.type == ql::kRegSz) {
         r.text = Utf8FromUtf16(wide.data);
         while (!r.text.empty() && r.text.back() == '\0') r.text.pop_back();
         r.hasText = true;
@@ -161,7 +161,7 @@ std::vector<TweakId> CatalogIds() {
     return ids;
 }
 
-TweakStatus ReadStatus(TweakId id, IProbe& probe, IExactRegistry* exact, const LabelFn& labels) {
+TweakStatus ReadStatus(TweakId id, IProbe& probe, ql::IRegistry* exact, const LabelFn& labels) {
     TweakStatus st;
     st.id = id;
     const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);

@@ -40,7 +40,7 @@ struct TweakStatus {
 // Whether the tweak is in effect (ReadEffect), with each place the engine's
 // own query reads as the evidence; texts are read in full through exact
 // when it is given.
-TweakStatus ReadStatus(TweakId id, IProbe& probe, IExactRegistry* exact, const LabelFn& labels);
+TweakStatus ReadStatus(TweakId id, IProbe& probe, ql::IRegistry* exact, const LabelFn& labels);
 
 // Every id of the catalog, in order.
 std::vector<TweakId> CatalogIds();
