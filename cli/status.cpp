@@ -59,10 +59,10 @@ Reading ServiceReading(const std::string& name, IProbe& probe) {
 }
 
 // Without administrator rights the configuration is there but cannot be
-// read; "missing" would tell the admin the wrong thing.
+// read; "absent" would tell the admin the wrong thing.
 std::string UnreadableStartType(long error) {
     switch (error) {
-        case 1060: return "missing (not installed)";
+        case 1060: return "absent (not installed)";
         case ql::kErrorAccessDenied: return "unreadable (access denied)";
         default: return "unreadable (" + ResultText(error) + ")";
     }
@@ -107,7 +107,7 @@ std::string ReadingText(const Reading& r) {
                                                     : StartTypeText(r.startType)) +
                    ", " + StateWord(r.state);
         case Reading::Kind::Account:
-            return "account " + r.name + ": " + (r.exists ? "exists" : "missing");
+            return "account " + r.name + ": " + (r.exists ? "present" : "absent");
         case Reading::Kind::Edition:
             return "Windows edition: " + std::to_string(r.edition) + " (" + EditionWord(r.edition) + ")";
     }

@@ -224,23 +224,23 @@ TEST(Plan, TextShowsEachStepWithTheCurrentState) {
         "REG_DWORD 0x00000001 (1)  (now: REG_DWORD 0x00000000 (0))\n"
         "6 label 10\n"
         "  change: set HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck [NoScheduledUpdates] "
-        "REG_DWORD 0x00000001 (1)  (now: missing)\n"
+        "REG_DWORD 0x00000001 (1)  (now: absent)\n"
         "12 label 26\n"
         "  change: set start type of service Schedule to 4 (disabled)  (now: 2 (automatic))\n"
-        "  already: stop service Schedule  (now: not running)\n"
+        "  already: stop service Schedule  (now: stopped)\n"
         "0 label 27\n"
         "  change: delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
         "{c95fe080-8f5d-11d2-a20b-00aa003c157a}  (now: present)\n"
         "26 label 36\n"
-        "  change: create key " + gpo + "  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine\\Software  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched  (now: missing)\n"
+        "  change: create key " + gpo + "  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched  (now: absent)\n"
         "  change: set " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched [NonBestEffortLimit] "
-        "REG_DWORD 0x00000000 (0)  (now: missing)\n"
+        "REG_DWORD 0x00000000 (0)  (now: absent)\n"
         "13 label 35\n"
         "  not accepted on the command line: skipped\n"
         "15 label 21\n"
@@ -271,7 +271,7 @@ TEST(Plan, SaysWhyAStepChangesNothing) {
                                             "Windows\\CurrentVersion\\Run [MSMSGS]  (now: REG_SZ"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("14 label 20\n  already: delete value HKEY_CURRENT_USER\\Software\\"
-                                            "Microsoft\\Windows\\CurrentVersion\\Run [MSMSGS]  (now: missing)\n"))
+                                            "Microsoft\\Windows\\CurrentVersion\\Run [MSMSGS]  (now: absent)\n"))
         << r.out;
     // Not Professional: the tweak does not apply.
     EXPECT_NE(std::string::npos, r.out.find("16 label 22\n  does not apply: the account is deleted on Windows XP "

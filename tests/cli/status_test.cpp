@@ -97,8 +97,8 @@ TEST(Status, SixteenMeansTheAccountIsGone) {
         const qltest::Result status = f.Run({"status", "16"});
         ASSERT_EQ(0, status.code) << what;
         EXPECT_NE(std::string::npos, status.out.find("16  " + std::string(c.word) + "   ")) << what << "\n" << status.out;
-        EXPECT_NE(std::string::npos, status.out.find(c.account ? "account SUPPORT_388945a0: exists\n"
-                                                               : "account SUPPORT_388945a0: missing\n"))
+        EXPECT_NE(std::string::npos, status.out.find(c.account ? "account SUPPORT_388945a0: present\n"
+                                                               : "account SUPPORT_388945a0: absent\n"))
             << what << "\n" << status.out;
         if (c.note) {
             EXPECT_NE(std::string::npos,
@@ -127,7 +127,7 @@ TEST(Status, AServiceThatCannotBeReadIsNotCalledMissing) {
     f.mem.services.Uninstall("ERSvc");
     qltest::Result r = f.Run({"status", "9", "10"});
     ASSERT_EQ(0, r.code);
-    EXPECT_NE(std::string::npos, r.out.find("service ERSvc: start type missing (not installed), state unknown\n"))
+    EXPECT_NE(std::string::npos, r.out.find("service ERSvc: start type absent (not installed), state unknown\n"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("service wuauserv: start type 2 (automatic), running\n")) << r.out;
     f.mem.services.Find("wuauserv")->refuseOpen = true;
@@ -153,7 +153,7 @@ TEST(Status, EvidenceShowsTypeAndBytesOrMissing) {
                                             "[SilentAcquisition]: REG_BINARY 007f\n"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("[DoReport]: REG_DWORD 0x00000001 (1)\n")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("Webcheck [NoScheduledUpdates]: missing\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Webcheck [NoScheduledUpdates]: absent\n")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("service wuauserv: start type 2 (automatic), running\n")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("[Type]: REG_SZ \"NTP\"\n")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("25  no         -                         (no tree item)\n"
@@ -170,16 +170,16 @@ TEST(Status, EvidenceIsWhatTheQueryReads) {
     const qltest::Result r = f.Run({"status", "6", "16", "27"});
     ASSERT_EQ(0, r.code);
     EXPECT_NE(std::string::npos, r.out.find("label 10\n      HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
-                                            "CurrentVersion\\Webcheck: missing (no key)\n"))
+                                            "CurrentVersion\\Webcheck: absent\n"))
         << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("label 22\n      account SUPPORT_388945a0: exists\n"
+    EXPECT_NE(std::string::npos, r.out.find("label 22\n      account SUPPORT_388945a0: present\n"
                                             "      Windows edition: 2 (Windows XP Professional)\n"))
         << r.out;
     // Without Office XP the query stops at the probe, and the tweak does not apply.
     EXPECT_NE(std::string::npos, r.out.find("27  n/a  "))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("      HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Office\\10.0\\"
-                                            "Common\\InstallRoot: missing (no key)\n"))
+                                            "Common\\InstallRoot: absent\n"))
         << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("DWNeverUpload")) << r.out;
 }
