@@ -43,6 +43,31 @@ PlaceState ReadKeyState(RegKey root, const char* path) {
     return PlaceState::Unreadable(open);
 }
 
+long ReadStartType(const char* name, const std::function<long()>& lastError, std::uint32_t* startType) {
+    constexpr std::uint32_t kServiceQueryConfig = 0x0001;
+    auto code = [&] {
+        const long c = lastError ? lastError() : 0;
+        return c != 0 ? c : -1;
+    };
+    IServiceControl& sc = Services();
+    ScHandleHolder manager(sc, sc.OpenManager(nullptr, nullptr, kScManagerAllAccess));
+    if (!manager) return code();
+    ScHandleHolder service(sc, sc.OpenNamedService(manager.Get(), name, kServiceQueryConfig));
+    if (!service) return code();
+    // First the record alone, for the size the manager names; then that size.
+    std::vector<unsigned char> buffer(sizeof(ServiceConfig));
+    std::uint32_t needed = 0;
+    bool ok = sc.QueryConfig(service.Get(), reinterpret_cast<ServiceConfig*>(buffer.data()),
+                             static_cast<std::uint32_t>(buffer.size()), &needed);
+    if (!ok && needed > buffer.size()) {
+        buffer.resize(needed);
+        ok = sc.QueryConfig(service.Get(), reinterpret_cast<ServiceConfig*>(buffer.data()), needed, &needed);
+    }
+    if (!ok) return code();
+    *startType = reinterpret_cast<ServiceConfig*>(buffer.data())->dwStartType;
+    return 0;
+}
+
 bool IsAlreadySo(const StepEvent& e) {
     if (!e.hasBefore || !e.step) return false;
     const Step& s = *e.step;
@@ -57,8 +82,11 @@ bool IsAlreadySo(const StepEvent& e) {
         case StepKind::DeleteKey: return b.kind == PlaceKind::Absent;
         case StepKind::KeyChain: return b.kind == PlaceKind::Key;
         case StepKind::SetStartType: return b.kind == PlaceKind::StartType && b.number == s.type;
-        case StepKind::StopService: return b.kind == PlaceKind::Service && b.number == kStateStopped;
-        case StepKind::StartService: return b.kind == PlaceKind::Service && b.number == kStateRunning;
+        // A service stopping needs no second stop, nor one starting a start.
+        case StepKind::StopService:
+            return b.kind == PlaceKind::Service && (b.number == kStateStopped || b.number == kStateStopPending);
+        case StepKind::StartService:
+            return b.kind == PlaceKind::Service && (b.number == kStateRunning || b.number == kStateStartPending);
         case StepKind::CompareValue:
         case StepKind::ValueAbsent:
         case StepKind::ReadText:

@@ -121,6 +121,10 @@ struct WalkOptions {
     IStepPolicy* policy = nullptr;
     // Service states for the before of a stop or start (none: unknown).
     IStateProbe* states = nullptr;
+    // Where the places are read before their steps (null: where the steps
+    // act): the system itself under a layer that takes every call for one
+    // the command makes.
+    const Platform* reads = nullptr;
     // The platform's code of the service or program call that just failed.
     std::function<long()> lastError;
 };
@@ -131,7 +135,14 @@ bool RunOperation(TweakId id, Operation op, const WalkOptions& options);
 
 // The state of a registry value or key, a service's start type, through the
 // current platform: reads only.
+// A value's bytes are as the narrow calls read them, the ones the engine
+// writes and compares.
 PlaceState ReadValueState(RegKey root, const char* key, const char* name);
 PlaceState ReadKeyState(RegKey root, const char* path);
+// A service's start type read with the rights to read its configuration
+// only and the buffer size the manager names: 0 and the start type,
+// ERROR_SERVICE_DOES_NOT_EXIST when it is not installed, or the code of the
+// call that failed (lastError's, -1 without one).
+long ReadStartType(const char* name, const std::function<long()>& lastError, std::uint32_t* startType);
 
 }  // namespace ql

@@ -14,6 +14,7 @@
 #include "engine/service_manager.h"
 #include "engine/step_walk.h"
 #include "engine/text_value.h"
+#include "base/error_codes.h"
 #include "platform/platform.h"
 
 using namespace ql;
@@ -133,8 +134,10 @@ PlaceState ReadBefore(StepContext& c, const Step& s, const StepPlace& p) {
                 const std::uint32_t state = c.options.states->ServiceState(p.name.c_str());
                 return state == kStateUnknown ? PlaceState() : PlaceState::ServiceIn(state);
             } else {
-                const StartType t = c.services.GetStartType(p.name.c_str());
-                return t == StartType::Unknown ? PlaceState() : PlaceState::StartTypeOf(static_cast<std::uint32_t>(t));
+                std::uint32_t type = 0;
+                const long r = ReadStartType(p.name.c_str(), c.options.lastError, &type);
+                if (r == kErrorSuccess) return PlaceState::StartTypeOf(type);
+                return r == kErrorServiceDoesNotExist ? PlaceState::Absent() : PlaceState::Unreadable(r);
             }
         case StepPlace::Kind::None: break;
     }
@@ -254,7 +257,12 @@ bool WalkStep(StepContext& c, const Step& s, RegKey root) {
     const bool change = IsChange(s.kind);
     const bool wantsBefore = (observer && observer->WantsBefore()) || (policy && policy->WantsBefore());
     if (wantsBefore && change && e.place.kind != StepPlace::Kind::None) {
-        e.before = ReadBefore(c, s, e.place);
+        if (c.options.reads) {
+            ScopedPlatform reads(*c.options.reads);
+            e.before = ReadBefore(c, s, e.place);
+        } else {
+            e.before = ReadBefore(c, s, e.place);
+        }
         e.hasBefore = true;
     }
     if (change && policy && policy->LeaveOut(e)) {

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "engine/step_walk.h"
 #include "formats/change_text.h"
 #include "base/error_codes.h"
 #include "platform/platform.h"
@@ -9,8 +10,6 @@
 namespace qlcli {
 
 namespace {
-
-constexpr std::uint32_t kServiceQueryConfig = 0x0001;
 
 class Capture {
 public:
@@ -130,27 +129,7 @@ private:
 }  // namespace
 
 long ReadStartType(const std::string& name, const std::function<long()>& lastError, std::uint32_t* startType) {
-    auto code = [&] {
-        const long c = lastError ? lastError() : 0;
-        return c != 0 ? c : -1;
-    };
-    ql::IServiceControl& sc = ql::Services();
-    ql::ScHandleHolder manager(sc, sc.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
-    if (!manager) return code();
-    ql::ScHandleHolder service(sc, sc.OpenNamedService(manager.Get(), name.c_str(), kServiceQueryConfig));
-    if (!service) return code();
-    // First the record alone, for the size the manager names; then that size.
-    std::vector<unsigned char> buffer(sizeof(ql::ServiceConfig));
-    std::uint32_t needed = 0;
-    bool ok = sc.QueryConfig(service.Get(), reinterpret_cast<ql::ServiceConfig*>(buffer.data()),
-                             static_cast<std::uint32_t>(buffer.size()), &needed);
-    if (!ok && needed > buffer.size()) {
-        buffer.resize(needed);
-        ok = sc.QueryConfig(service.Get(), reinterpret_cast<ql::ServiceConfig*>(buffer.data()), needed, &needed);
-    }
-    if (!ok) return code();
-    *startType = reinterpret_cast<ql::ServiceConfig*>(buffer.data())->dwStartType;
-    return 0;
+    return ql::ReadStartType(name.c_str(), lastError, startType);
 }
 
 bool CaptureBackup(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, ql::IRegistry& exact,
