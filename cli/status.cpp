@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/run/read_log.h"
+#include "engine/step_walk.h"
 #include "formats/text.h"
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
@@ -161,6 +161,61 @@ std::vector<TweakId> CatalogIds() {
     return ids;
 }
 
+namespace {
+
+// What the query reads, step by step: each value (or the key that would
+// hold it), each service, and the account and edition its conditions ask,
+// each once, in the order first read.
+class QueryReads : public ql::IStepObserver {
+public:
+    struct Place {
+        Reading::Kind kind = Reading::Kind::Value;
+        ql::RegKey root = 0;
+        std::string key;
+        std::string name;
+        bool operator==(const Place& o) const {
+            return kind == o.kind && root == o.root && key == o.key && name == o.name;
+        }
+    };
+    std::vector<Place> places;
+
+    void OnStep(const ql::StepEvent& e) override {
+        switch (e.step->kind) {
+            case ql::StepKind::CompareValue:
+            case ql::StepKind::ValueAbsent:
+                Note({Reading::Kind::Value, e.place.root, e.place.key, e.place.name});
+                break;
+            case ql::StepKind::ServiceDisabled:
+                if (e.place.kind == ql::StepPlace::Kind::Service) Note({Reading::Kind::Service, 0, "", e.place.name});
+                break;
+            case ql::StepKind::Check:
+                switch (static_cast<ql::Condition>(e.step->type)) {
+                    case ql::Condition::SupportAccountExists:
+                        Note({Reading::Kind::Account, 0, "", ql::catalog::kSupportAccount});
+                        break;
+                    case ql::Condition::Professional: Note({Reading::Kind::Edition, 0, "", ""}); break;
+                    case ql::Condition::OfficeXpInstalled:
+                        Note({Reading::Kind::Value,
+                              ql::RootOf(ql::kLocalMachine, ql::catalog::kOfficeInstallView, ql::Registry().TwoViews()),
+                              ql::catalog::kOfficeInstallKey, ql::catalog::kOfficeInstallValue});
+                        break;
+                }
+                break;
+            default: break;
+        }
+    }
+
+private:
+    void Note(Place p) {
+        for (const Place& q : places) {
+            if (q == p) return;
+        }
+        places.push_back(std::move(p));
+    }
+};
+
+}  // namespace
+
 TweakStatus ReadStatus(TweakId id, IProbe& probe, ql::IRegistry* exact, const LabelFn& labels) {
     TweakStatus st;
     st.id = id;
@@ -168,40 +223,36 @@ TweakStatus ReadStatus(TweakId id, IProbe& probe, ql::IRegistry* exact, const La
     st.inCatalog = entry != nullptr;
     st.label = TweakLabel(id, labels);
     if (entry && entry->categoryString && labels) st.category = labels(entry->categoryString);
-    CTweakEngine engine;
-    ReadLog log(ql::CurrentPlatform());
-    {
-        // Run for what it reads; whether the tweak is in effect is ReadEffect's.
-        ql::ScopedPlatform scope(log.Get());
-        engine.QueryTweak(id);
-    }
+    // Walked for what it reads; whether the tweak is in effect is ReadEffect's.
+    QueryReads reads;
+    ql::WalkOptions walk;
+    walk.observer = &reads;
+    ql::RunOperation(id, ql::Operation::Query, walk);
     st.effect = ReadEffect(id, probe);
     if (!st.inCatalog) return st;
-    // A manager that does not open (no administrator rights) leaves the
-    // query without the service's name; the catalog has it.
-    const ql::ServiceTweak* service = ql::FindServiceTweak(id);
-    bool serviceRead = false;
-    for (const ReadPlace& p : log.Places()) serviceRead = serviceRead || p.kind == ReadPlace::Kind::Service;
-    if (service && !serviceRead) st.evidence.push_back(ServiceReading(service->name, probe));
-    for (const ReadPlace& p : log.Places()) {
+    CTweakEngine engine;
+    for (const QueryReads::Place& p : reads.places) {
         switch (p.kind) {
-            case ReadPlace::Kind::Value:
-                st.evidence.push_back(ValueReading(p.root, p.key, p.name, exact));
-                break;
-            case ReadPlace::Kind::MissingKey: {
+            case Reading::Kind::Value:
+            case Reading::Kind::Key: {
+                // A key that does not open is the evidence itself.
+                const long state = KeyState(p.root, p.key);
+                if (state == 1) {
+                    st.evidence.push_back(ValueReading(p.root, p.key, p.name, exact));
+                    break;
+                }
                 Reading r;
                 r.kind = Reading::Kind::Key;
                 r.root = p.root;
                 r.key = p.key;
-                const long state = KeyState(p.root, p.key);
                 if (state < 0) r.value.error = -state;
                 st.evidence.push_back(r);
                 break;
             }
-            case ReadPlace::Kind::Service:
+            case Reading::Kind::Service:
                 st.evidence.push_back(ServiceReading(p.name, probe));
                 break;
-            case ReadPlace::Kind::Account: {
+            case Reading::Kind::Account: {
                 Reading r;
                 r.kind = Reading::Kind::Account;
                 r.name = p.name;
@@ -209,7 +260,7 @@ TweakStatus ReadStatus(TweakId id, IProbe& probe, ql::IRegistry* exact, const La
                 st.evidence.push_back(r);
                 break;
             }
-            case ReadPlace::Kind::Version: {
+            case Reading::Kind::Edition: {
                 Reading r;
                 r.kind = Reading::Kind::Edition;
                 r.edition = engine.GetWindowsEdition();
