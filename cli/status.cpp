@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "engine/step_walk.h"
+#include "formats/place_state_text.h"
 #include "formats/text.h"
+#include "base/error_codes.h"
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
 
@@ -75,17 +77,6 @@ bool AccountExists(const std::string& name) {
     return ql::System().LookupAccount(nullptr, name.c_str(), sid, &sidSize, domain, &domainSize);
 }
 
-const char* StateWord(std::uint32_t state) {
-    switch (state) {
-        case kStateStopped: return "stopped";
-        case kStateStartPending: return "starting";
-        case kStateStopPending: return "stopping";
-        case kStateRunning: return "running";
-        case kStateUnknown: return "state unknown";
-        default: return "paused";
-    }
-}
-
 const char* EditionWord(int edition) {
     switch (edition) {
         case 1: return "Windows XP Home Edition";
@@ -105,7 +96,7 @@ std::string ReadingText(const Reading& r) {
             return "service " + SystemText(r.name) + ": start type " +
                    (r.startType == static_cast<std::uint32_t>(StartType::Unknown) ? UnreadableStartType(r.configError)
                                                     : StartTypeText(r.startType)) +
-                   ", " + StateWord(r.state);
+                   ", " + ServiceStateWord(r.state);
         case Reading::Kind::Account:
             return "account " + r.name + ": " + (r.exists ? "present" : "absent");
         case Reading::Kind::Edition:
@@ -118,35 +109,41 @@ std::string ReadingText(const Reading& r) {
 std::string Json(const std::string& utf8) { return JsonString(utf8); }
 std::string JsonSystem(const std::string& narrow) { return JsonString(Utf8FromSystem(narrow)); }
 
+// The value as the wide calls store it, where they read it whole; else as
+// the narrow calls read it.
+PlaceState StateOfValue(const Reading& r) {
+    if (r.value.error) return PlaceState::Unreadable(r.value.error);
+    if (!r.value.present) return PlaceState::Absent();
+    Bytes wide;
+    if (r.hasText && Utf16FromUtf8(r.text + std::string(1, '\0'), &wide)) return PlaceState::ValueOf(ql::kRegSz, wide);
+    return NarrowValueState(r.value.type, r.value.data);
+}
+
+PlaceState StartTypeState(const Reading& r) {
+    if (r.startType != static_cast<std::uint32_t>(StartType::Unknown)) return PlaceState::StartTypeOf(r.startType);
+    if (r.configError == ql::kErrorServiceDoesNotExist) return PlaceState::Absent();
+    return PlaceState::Unreadable(r.configError);
+}
+
 std::string ReadingJson(const Reading& r) {
     switch (r.kind) {
         case Reading::Kind::Value: {
             std::string j = "{\"kind\":\"value\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + JsonSystem(ShownPath(r.root, r.key)) +
-                            ",\"name\":" + JsonSystem(r.name) + ",\"keyPresent\":" + (r.value.keyPresent ? "true" : "false") +
-                            ",\"present\":" + (r.value.present ? "true" : "false");
-            if (r.value.error) j += ",\"error\":" + std::to_string(r.value.error);
-            if (r.value.present) {
-                j += ",\"type\":" + std::to_string(r.value.type) + ",\"typeName\":" + Json(TypeName(r.value.type)) +
-                     ",\"data\":\"" + Hex(r.value.data) + "\"";
-                std::string text;
-                if (r.value.type == ql::kRegDword && r.value.data.size() == 4) {
-                    j += ",\"number\":" + std::to_string(Dword(r.value.data));
-                } else if (r.value.type == ql::kRegSz && CleanText(r.value.data, &text)) {
-                    j += ",\"text\":" + (r.hasText ? Json(r.text) : JsonSystem(text));
-                }
+                            ",\"name\":" + JsonSystem(r.name) + ",\"state\":" + StateJson(StateOfValue(r));
+            if (r.value.present && r.value.type == ql::kRegDword && r.value.data.size() == 4) {
+                j += ",\"number\":" + std::to_string(Dword(r.value.data));
             }
             return j + "}";
         }
         case Reading::Kind::Key:
             return "{\"kind\":\"key\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + JsonSystem(ShownPath(r.root, r.key)) +
-                   ",\"present\":false" + (r.value.error ? ",\"error\":" + std::to_string(r.value.error) : "") + "}";
+                   ",\"state\":" + StateJson(r.value.error ? PlaceState::Unreadable(r.value.error) : PlaceState::Absent()) + "}";
         case Reading::Kind::Service:
-            return "{\"kind\":\"service\",\"name\":" + JsonSystem(r.name) +
-                   ",\"startType\":" + std::to_string(r.startType) + ",\"readable\":" +
-                   (r.startType == static_cast<std::uint32_t>(StartType::Unknown) ? "false,\"error\":" + std::to_string(r.configError) : "true") +
-                   ",\"state\":" + Json(StateWord(r.state)) + "}";
+            return "{\"kind\":\"service\",\"name\":" + JsonSystem(r.name) + ",\"startType\":" + StateJson(StartTypeState(r)) +
+                   ",\"state\":" + StateJson(PlaceState::ServiceIn(r.state)) + "}";
         case Reading::Kind::Account:
-            return "{\"kind\":\"account\",\"name\":" + JsonSystem(r.name) + ",\"exists\":" + (r.exists ? "true" : "false") + "}";
+            return "{\"kind\":\"account\",\"name\":" + JsonSystem(r.name) + ",\"state\":" +
+                   StateJson(r.exists ? PlaceState::KeyPresent() : PlaceState::Absent()) + "}";
         case Reading::Kind::Edition:
             return "{\"kind\":\"edition\",\"code\":" + std::to_string(r.edition) + "}";
     }
@@ -297,8 +294,7 @@ std::string StatusJson(const std::vector<TweakStatus>& rows) {
         const TweakStatus& st = rows[i];
         out += "{\"id\":" + std::to_string(st.id) + ",\"inCatalog\":" + (st.inCatalog ? "true" : "false") +
                ",\"label\":" + Json(st.label) + ",\"category\":" + (st.category.empty() ? std::string("null") : Json(st.category)) +
-               ",\"inEffect\":" + (st.effect.state == EffectState::InEffect ? "true" : "false") +
-               ",\"applicable\":" + (st.effect.state == EffectState::NotApplicable ? "false" : "true") +
+               ",\"effect\":\"" + EffectWord(st.effect.state) + "\"" +
                ",\"evidence\":[";
         for (std::size_t k = 0; k < st.evidence.size(); ++k) {
             if (k) out += ",";

@@ -62,22 +62,33 @@ std::string StateText(const PlaceState& s) {
     return s.error ? "unreadable: " + ResultText(s.error) : std::string("unreadable");
 }
 
+// The whole text of a REG_SZ that is one terminated text, in UTF-8.
+bool WholeText(const PlaceState& s, std::string* text) {
+    if (s.number != ql::kRegSz || s.data.size() % 2 != 0) return false;
+    *text = ql::Utf8FromUtf16(s.data);
+    if (text->empty() || text->find('\0') != text->size() - 1) return false;
+    text->pop_back();
+    return true;
+}
+
 std::string StateJson(const PlaceState& s) {
+    std::string text;
     switch (s.kind) {
-        case PlaceKind::Absent: return "{\"state\":\"absent\"}";
-        case PlaceKind::Key: return "{\"state\":\"present\"}";
+        case PlaceKind::Absent: return "{\"kind\":\"absent\"}";
+        case PlaceKind::Key: return "{\"kind\":\"present\"}";
         case PlaceKind::Value:
-            return "{\"state\":\"value\",\"type\":" + std::to_string(s.number) + ",\"typeName\":" +
-                   JsonString(TypeName(s.number)) + ",\"data\":\"" + Hex(s.data) + "\",\"text\":" +
-                   JsonString(StateText(s)) + "}";
+            return "{\"kind\":\"value\",\"type\":" + std::to_string(s.number) + ",\"typeName\":" +
+                   JsonString(TypeName(s.number)) + ",\"data\":\"" + Hex(s.data) + "\",\"shown\":" +
+                   JsonString(StateText(s)) + (WholeText(s, &text) ? ",\"text\":" + JsonString(text) : std::string()) +
+                   "}";
         case PlaceKind::StartType:
-            return "{\"state\":\"startType\",\"startType\":" + std::to_string(s.number) + ",\"text\":" +
+            return "{\"kind\":\"startType\",\"startType\":" + std::to_string(s.number) + ",\"shown\":" +
                    JsonString(StateText(s)) + "}";
         case PlaceKind::Service:
-            return std::string("{\"state\":\"service\",\"service\":") + JsonString(ServiceStateWord(s.number)) + "}";
+            return std::string("{\"kind\":\"service\",\"service\":") + JsonString(ServiceStateWord(s.number)) + "}";
         case PlaceKind::Unknown: break;
     }
-    return "{\"state\":\"unreadable\",\"error\":" + std::to_string(s.error) + "}";
+    return "{\"kind\":\"unreadable\",\"error\":" + std::to_string(s.error) + "}";
 }
 
 PlaceState NarrowValueState(std::uint32_t type, const Bytes& narrow) {

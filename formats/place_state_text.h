@@ -19,10 +19,11 @@ using ql::PlaceState;
 // up to 48 characters quoted, its control characters escaped; anything else
 // as its exact bytes, shortened.
 std::string StateText(const PlaceState& s);
-// {"state":"absent"}, {"state":"present"}, {"state":"value","type":4,
-// "typeName":"REG_DWORD","data":"01000000","text":"REG_DWORD 0x00000001 (1)"},
-// {"state":"startType","startType":4,"text":"4 (disabled)"},
-// {"state":"service","service":"running"}, {"state":"unreadable","error":5}.
+// {"kind":"absent"}, {"kind":"present"}, {"kind":"value","type":4,
+// "typeName":"REG_DWORD","data":"01000000","shown":"REG_DWORD 0x00000001 (1)"}
+// (a REG_SZ that is one text adds its whole "text"),
+// {"kind":"startType","startType":4,"shown":"4 (disabled)"},
+// {"kind":"service","service":"running"}, {"kind":"unreadable","error":5}.
 std::string StateJson(const PlaceState& s);
 
 // "stopped", "starting", "stopping", "running", "paused", "state unknown".

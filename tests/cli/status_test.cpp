@@ -111,8 +111,7 @@ TEST(Status, SixteenMeansTheAccountIsGone) {
         const qltest::Result json = f.Run({"status", "--json", "16"});
         const bool applies = c.note == nullptr;
         EXPECT_NE(std::string::npos,
-                  json.out.find(std::string("\"inEffect\":") + (applies && !c.account ? "true" : "false") +
-                                ",\"applicable\":" + (applies ? "true" : "false")))
+                  json.out.find("\"effect\":\"" + std::string(c.word).substr(0, std::string(c.word).find_last_not_of(' ') + 1) + "\""))
             << what << "\n" << json.out;
         EXPECT_EQ(c.checkCode, f.Run({"check", "16"}).code) << what;
     }
@@ -136,8 +135,8 @@ TEST(Status, AServiceThatCannotBeReadIsNotCalledMissing) {
         << r.out;
     f.mem.services.RefuseManager(true);
     r = f.Run({"status", "--json", "10"});
-    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"service\",\"name\":\"wuauserv\",\"startType\":5,"
-                                            "\"readable\":false,\"error\":5,"))
+    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"service\",\"name\":\"wuauserv\",\"startType\":"
+                                            "{\"kind\":\"unreadable\",\"error\":5},"))
         << r.out;
 }
 
@@ -192,7 +191,7 @@ TEST(Status, AValueTooLargeForTheQueryIsShownWhole) {
                              big);
     const qltest::Result r = f.Run({"status", "--json", "21"});
     ASSERT_EQ(0, r.code);
-    EXPECT_NE(std::string::npos, r.out.find("\"inEffect\":false")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\"effect\":\"no\"")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("\"text\":\"" + big + "\"")) << r.out;
 }
 
@@ -204,21 +203,22 @@ TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
     EXPECT_EQ(0u, r.out.find("{\"tweaks\":[\n")) << r.out;
     EXPECT_NE(std::string::npos,
               r.out.find("{\"id\":7,\"inCatalog\":true,\"label\":\"Keine \xC3\x9C" "berpr\xC3\xBC" "fung auf Updates\","
-                         "\"category\":\"Internet Explorer 6\",\"inEffect\":false,\"applicable\":true,"
+                         "\"category\":\"Internet Explorer 6\",\"effect\":\"no\","
                          "\"evidence\":[{\"kind\":\"value\","
                          "\"root\":\"HKEY_CURRENT_USER\",\"key\":\"Software\\\\Microsoft\\\\Internet Explorer\\\\Main\","
-                         "\"name\":\"NoUpdateCheck\",\"keyPresent\":true,\"present\":false}]}"))
+                         "\"name\":\"NoUpdateCheck\",\"state\":{\"kind\":\"absent\"}}]}"))
         << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"service\",\"name\":\"wuauserv\",\"startType\":2,"
-                                            "\"readable\":true,\"state\":\"running\"}"))
+    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"service\",\"name\":\"wuauserv\",\"startType\":"
+                                            "{\"kind\":\"startType\",\"startType\":2,\"shown\":\"2 (automatic)\"},"
+                                            "\"state\":{\"kind\":\"service\",\"service\":\"running\"}}"))
         << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"account\",\"name\":\"SUPPORT_388945a0\",\"exists\":true},"
+    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"account\",\"name\":\"SUPPORT_388945a0\",\"state\":{\"kind\":\"present\"}},"
                                             "{\"kind\":\"edition\",\"code\":2}"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("{\"id\":25,\"inCatalog\":true,\"label\":\"\",\"category\":null,"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("{\"id\":27,\"inCatalog\":true,\"label\":\"label 37\",\"category\":\"label 34\","
-                                            "\"inEffect\":false,\"applicable\":false,"))
+                                            "\"effect\":\"n/a\","))
         << r.out;
 }
 

@@ -153,7 +153,7 @@ TEST(Json, EveryCommandsDocumentParsesAndAgreesWithItsText) {
                 if (id["pending"].boolean) pending.push_back(static_cast<int>(id["id"].number));
                 // Pending exactly when not in effect or a change is still to make.
                 EXPECT_EQ(id["pending"].boolean,
-                          id["state"].text == "no" || (id["state"].text == "yes" && !id["changes"].items.empty()))
+                          id["effect"].text == "no" || (id["effect"].text == "yes" && !id["changes"].items.empty()))
                     << id["id"].number;
             }
             EXPECT_EQ(pending, doc["pending"].Ints());

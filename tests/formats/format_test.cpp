@@ -84,14 +84,17 @@ TEST(PlaceStateText, OneJsonFormPerKind) {
         std::string json;
     };
     const Case cases[] = {
-        {qlcli::PlaceState::Absent(), "{\"state\":\"absent\"}"},
-        {qlcli::PlaceState::KeyPresent(), "{\"state\":\"present\"}"},
+        {qlcli::PlaceState::Absent(), "{\"kind\":\"absent\"}"},
+        {qlcli::PlaceState::KeyPresent(), "{\"kind\":\"present\"}"},
         {qlcli::PlaceState::ValueOf(4, {1, 0, 0, 0}),
-         "{\"state\":\"value\",\"type\":4,\"typeName\":\"REG_DWORD\",\"data\":\"01000000\","
-         "\"text\":\"REG_DWORD 0x00000001 (1)\"}"},
-        {qlcli::PlaceState::StartTypeOf(3), "{\"state\":\"startType\",\"startType\":3,\"text\":\"3 (on demand)\"}"},
-        {qlcli::PlaceState::ServiceIn(4), "{\"state\":\"service\",\"service\":\"running\"}"},
-        {qlcli::PlaceState::Unreadable(5), "{\"state\":\"unreadable\",\"error\":5}"},
+         "{\"kind\":\"value\",\"type\":4,\"typeName\":\"REG_DWORD\",\"data\":\"01000000\","
+         "\"shown\":\"REG_DWORD 0x00000001 (1)\"}"},
+        {qlcli::PlaceState::ValueOf(1, {'a', 0, '"', 0, 0, 0}),
+         "{\"kind\":\"value\",\"type\":1,\"typeName\":\"REG_SZ\",\"data\":\"610022000000\","
+         "\"shown\":\"REG_SZ \\\"a\\\\\\\"\\\"\",\"text\":\"a\\\"\"}"},
+        {qlcli::PlaceState::StartTypeOf(3), "{\"kind\":\"startType\",\"startType\":3,\"shown\":\"3 (on demand)\"}"},
+        {qlcli::PlaceState::ServiceIn(4), "{\"kind\":\"service\",\"service\":\"running\"}"},
+        {qlcli::PlaceState::Unreadable(5), "{\"kind\":\"unreadable\",\"error\":5}"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.json, qlcli::StateJson(c.state));
 }
