@@ -21,6 +21,7 @@
 #include "cli/gpo_command.h"
 #include "formats/plan_json.h"
 #include "engine/run/recording.h"
+#include "engine/run/step_changes.h"
 #include "formats/regedit_writer.h"
 #include "formats/result_json.h"
 #include "cli/selection.h"
@@ -512,7 +513,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
     }
     // Only what applying these ids touches may come back; anything else in
     // the file was not written by apply.
-    const ql::ChangeRecord record = DryRunApply(backup.ids, env.platform, *env.probe, env.lastError, true);
+    const ql::ChangeRecord record = EveryChangeOfApply(backup.ids);
     const Touched touched(record);
     ReadWithTodaysViews(backup, touched);
     for (const BackupEntry& e : backup.entries) {

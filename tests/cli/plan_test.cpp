@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "app/command_line.h"
 #include "engine/run/engine_run.h"
 #include "formats/plan_text.h"
 #include "engine/run/recording.h"
+#include "engine/run/step_changes.h"
 #include "cli/status.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
@@ -107,6 +109,66 @@ std::string Describe(const std::vector<TweakId>& ids) {
     std::string s;
     for (TweakId id : ids) s += " " + std::to_string(id);
     return s;
+}
+
+// The places of a record's changes, each with the position that touches it.
+std::set<std::string> PlacesOf(const ql::ChangeRecord& record) {
+    using K = ql::ChangeKind;
+    std::set<std::string> out;
+    for (const ql::RecordedChange& c : record.changes) {
+        std::string place;
+        switch (c.kind) {
+            case K::SetValue:
+            case K::DeleteValue: place = "value " + std::to_string(c.root) + " " + c.key + " [" + c.value + "]"; break;
+            case K::CreateKey:
+            case K::DeleteKey: place = "key " + std::to_string(c.root) + " " + c.key; break;
+            case K::OpenForChange:
+                if (c.service.empty()) continue;
+                place = "service " + c.service;
+                break;
+            case K::SetStartType:
+            case K::StopService:
+            case K::StartService: place = "service " + c.service; break;
+            case K::StartProgram: place = "program " + c.file + " " + c.parameters; break;
+            case K::Wait: continue;
+        }
+        std::transform(place.begin(), place.end(), place.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        out.insert(std::to_string(c.tag) + " " + place);
+    }
+    return out;
+}
+
+// Undo takes back only what applying the backup's ids can touch: the walk
+// names every place any dry run of them touches, on every system, and makes
+// no call that changes anything, nor waits.
+TEST(Plan, EveryChangeOfApplyHoldsEveryPlaceADryRunTouches) {
+    for (const Scenario& sc : kScenarios) {
+        for (const auto& ids : IdLists()) {
+            SCOPED_TRACE(std::string(sc.name) + ", ids" + Describe(ids));
+            CliFixture f;
+            sc.prepare(f.mem);
+            const std::string before = f.State();
+            f.mem.registry.ClearLog();
+            f.mem.services.ClearLog();
+            f.mem.system.starts.clear();
+            f.mem.system.sleeps.clear();
+            std::set<std::string> every;
+            {
+                ql::ScopedPlatform scope(f.env.platform);
+                every = PlacesOf(qlcli::EveryChangeOfApply(ids));
+            }
+            EXPECT_TRUE(f.mem.registry.Log().empty());
+            EXPECT_EQ(before, f.State());
+            EXPECT_TRUE(f.mem.system.starts.empty());
+            EXPECT_TRUE(f.mem.system.sleeps.empty());
+            for (bool everyPlace : {false, true}) {
+                for (const std::string& place :
+                     PlacesOf(qlcli::DryRunApply(ids, f.env.platform, f.probe, f.env.lastError, everyPlace))) {
+                    EXPECT_TRUE(every.count(place)) << place;
+                }
+            }
+        }
+    }
 }
 
 TEST(Plan, DryRunRecordsExactlyTheCallsApplyMakes) {
