@@ -340,7 +340,7 @@ int Export(const Arguments& a, CliEnv& env) {
     if (a.hasGpo) return ExportGpo(a, env);
     const std::string text =
         a.here ? ExportText(a.ids, DryRun(a.ids, env), env.labels)
-               : DesiredExportText(a.ids, DesiredStateRun(a.ids, env.platform, *env.probe, env.lastError), env.labels);
+               : DesiredExportText(a.ids, DesiredStateRun(a.ids, env.platform), env.labels);
     env.console->OutDocument(text, Document::RegFile);
     return kExitDone;
 }

@@ -27,6 +27,7 @@ Reading ValueReading(ql::RegKey root, const std::string& key, const std::string&
     ExactValue wide;
     if (exact && r.value.present && r.value.type == ql::kRegSz && CleanText(r.value.data, &narrow) &&
         exact->ReadExact(root, Utf8FromSystem(key), Utf8FromSystem(name), &wide) == 0 && wide.type == ql::kRegSz) {
+        r.stored = wide.data;
         r.text = Utf8FromUtf16(wide.data);
         while (!r.text.empty() && r.text.back() == '\0') r.text.pop_back();
         r.hasText = true;
@@ -114,8 +115,7 @@ std::string JsonSystem(const std::string& narrow) { return JsonString(Utf8FromSy
 PlaceState StateOfValue(const Reading& r) {
     if (r.value.error) return PlaceState::Unreadable(r.value.error);
     if (!r.value.present) return PlaceState::Absent();
-    Bytes wide;
-    if (r.hasText && Utf16FromUtf8(r.text + std::string(1, '\0'), &wide)) return PlaceState::ValueOf(ql::kRegSz, wide);
+    if (r.hasText) return PlaceState::ValueOf(ql::kRegSz, r.stored);
     return NarrowValueState(r.value.type, r.value.data);
 }
 

@@ -21,6 +21,7 @@ struct Reading {
     ValueState value;
     bool hasText = false;     // a REG_SZ value's text, read in full (UTF-8)
     std::string text;
+    Bytes stored;             // with hasText: the text as the wide calls store it
     std::uint32_t startType = 0;
     std::uint32_t state = 0;  // service state (probe)
     long configError = 0;     // why the start type could not be read

@@ -93,6 +93,15 @@ public:
     // The platform the operation acts on instead of the current one (a state
     // overlay of the system); null for the current one.
     virtual const Platform* Target() { return nullptr; }
+    // Every place in each view 64-bit Windows keeps it in, whatever views
+    // this computer has (the state applying sets on any computer).
+    virtual bool EveryView() const { return false; }
+    // The condition's answer as the policy has it: 1 holds, 0 does not, -1
+    // ask the system.
+    virtual int Holds(Condition c) {
+        (void)c;
+        return -1;
+    }
 };
 
 // Whether the step's place already holds what the step would leave there:

@@ -222,9 +222,12 @@ bool RunStep(StepContext& c, const Step& s, RegKey root, StepEvent& e) {
             e.code = kErrorSuccess;
             e.changed = true;
             return true;
-        case StepKind::Check:
+        case StepKind::Check: {
             e.call = StepCall::Read;
+            const int held = policy ? policy->Holds(static_cast<Condition>(s.type)) : -1;
+            if (held >= 0) return held == 1;
             return HoldsCondition(en, static_cast<Condition>(s.type));
+        }
     }
     return false;
 }
@@ -282,7 +285,7 @@ bool WalkStep(StepContext& c, const Step& s, RegKey root) {
 bool RunSteps(CTweakEngine& engine, CServiceManager& services, TweakId id, Operation op, Rule rule,
               const WalkOptions& options) {
     StepContext c{engine, services, options, {}};
-    const bool twoViews = Registry().TwoViews();
+    const bool twoViews = (options.policy && options.policy->EveryView()) || Registry().TwoViews();
     bool ran = false;
     bool all = true;
     bool any = false;

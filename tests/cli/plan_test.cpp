@@ -161,11 +161,8 @@ TEST(Plan, EveryChangeOfApplyHoldsEveryPlaceADryRunTouches) {
             EXPECT_EQ(before, f.State());
             EXPECT_TRUE(f.mem.system.starts.empty());
             EXPECT_TRUE(f.mem.system.sleeps.empty());
-            for (bool everyPlace : {false, true}) {
-                for (const std::string& place :
-                     PlacesOf(qlcli::DryRunApply(ids, f.env.platform, f.probe, f.env.lastError, everyPlace))) {
-                    EXPECT_TRUE(every.count(place)) << place;
-                }
+            for (const std::string& place : PlacesOf(qlcli::DryRunApply(ids, f.env.platform, f.probe, f.env.lastError))) {
+                EXPECT_TRUE(every.count(place)) << place;
             }
         }
     }
