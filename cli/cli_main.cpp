@@ -391,9 +391,9 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     return kExitDone;
 }
 
-// Apply and restore: the engine through the converging decorators over the
-// recorded system, each call reported with its result, each left out as
-// already so.
+// Apply and restore: the engine's walk with the converging policy over the
+// recorded system, each call reported with its result, each step left out
+// as already so.
 int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, RunOutput& out) {
     const char* verb = op == Operation::Apply ? "apply" : "restore";
     ReadBefore(Distinct(a.ids), env, &out);

@@ -266,7 +266,7 @@ void RecordingServices::After(const ql::ServiceCall& call) {
         c.service = NameOf(call.handle);
         c.result = Code(ok);
         c.effective = ok;
-        // The converging layer leaves out a stop of a stopped service and a
+        // The converging policy leaves out a stop of a stopped service and a
         // start of a running one: a stop that is made finds it running.
         c.priorPresent = kind == ql::ChangeKind::StopService;
         return c;
