@@ -14,7 +14,6 @@
 #include "formats/backup_auth.h"
 #include "formats/backup_format.h"
 #include "formats/change_text.h"
-#include "engine/run/desired_state.h"
 #include "engine/run/converge_run.h"
 #include "engine/run/effect.h"
 #include "engine/run/engine_run.h"

@@ -1,6 +1,6 @@
 #include "cli/gpo_command.h"
 
-#include "engine/run/desired_state.h"
+#include "engine/run/step_changes.h"
 #include "engine/run/engine_run.h"
 #include "formats/text.h"
 #include "base/names.h"

@@ -121,10 +121,19 @@ std::vector<ql::RecordedChange> ChangesOfStep(const ql::StepEvent& e) {
 
 namespace {
 
-// Leaves out every changing step, so that the walk goes on to the next.
+// Leaves out every changing step, so that the walk goes on to the next; for
+// any computer, in every view and with every account there.
 class NoChange : public ql::IStepPolicy {
 public:
+    explicit NoChange(bool anyComputer) : m_anyComputer(anyComputer) {}
     bool LeaveOut(const ql::StepEvent&) override { return true; }
+    bool EveryView() const override { return m_anyComputer; }
+    int Holds(ql::Condition c) override {
+        return m_anyComputer && c == ql::Condition::SupportAccountExists ? 1 : -1;
+    }
+
+private:
+    bool m_anyComputer;
 };
 
 class Record : public ql::IStepObserver {
@@ -140,10 +149,8 @@ public:
     }
 };
 
-}  // namespace
-
-ql::ChangeRecord EveryChangeOfApply(const std::vector<TweakId>& ids) {
-    NoChange policy;
+ql::ChangeRecord Walked(const std::vector<TweakId>& ids, bool anyComputer) {
+    NoChange policy(anyComputer);
     Record observer;
     ql::WalkOptions walk;
     walk.observer = &observer;
@@ -153,6 +160,15 @@ ql::ChangeRecord EveryChangeOfApply(const std::vector<TweakId>& ids) {
         ql::RunOperation(ids[i], ql::Operation::Apply, walk);
     }
     return std::move(observer.record);
+}
+
+}  // namespace
+
+ql::ChangeRecord EveryChangeOfApply(const std::vector<TweakId>& ids) { return Walked(ids, false); }
+
+ql::ChangeRecord DesiredStateRun(const std::vector<TweakId>& ids, const ql::Platform& system) {
+    ql::ScopedPlatform scope(system);
+    return Walked(ids, true);
 }
 
 }  // namespace qlcli

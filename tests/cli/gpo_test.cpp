@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "engine/run/desired_state.h"
+#include "engine/run/step_changes.h"
 #include "engine/run/engine_run.h"
 #include "cli/gpo_command.h"
 #include "formats/gpo_export.h"
