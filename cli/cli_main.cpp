@@ -14,13 +14,13 @@
 #include "formats/backup_auth.h"
 #include "formats/backup_format.h"
 #include "formats/change_text.h"
-#include "engine/run/desired_state.h"
 #include "engine/run/converge_run.h"
 #include "engine/run/effect.h"
 #include "engine/run/engine_run.h"
 #include "cli/gpo_command.h"
 #include "formats/plan_json.h"
 #include "engine/run/recording.h"
+#include "engine/run/step_changes.h"
 #include "formats/regedit_writer.h"
 #include "formats/result_json.h"
 #include "cli/selection.h"
@@ -262,7 +262,7 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector
 int Status(const Arguments& a, CliEnv& env) {
     const std::vector<TweakId> ids = a.ids.empty() ? CatalogIds() : a.ids;
     std::vector<TweakStatus> rows;
-    for (TweakId id : ids) rows.push_back(ReadStatus(id, *env.probe, env.exact, env.labels));
+    for (TweakId id : ids) rows.push_back(ReadStatus(id, *env.probe, env.platform.registry, env.labels));
     if (a.json) {
         env.console->OutDocument(StatusJson(rows), Document::Json);
     } else {
@@ -339,7 +339,7 @@ int Export(const Arguments& a, CliEnv& env) {
     if (a.hasGpo) return ExportGpo(a, env);
     const std::string text =
         a.here ? ExportText(a.ids, DryRun(a.ids, env), env.labels)
-               : DesiredExportText(a.ids, DesiredStateRun(a.ids, env.platform, *env.probe, env.lastError), env.labels);
+               : DesiredExportText(a.ids, DesiredStateRun(a.ids, env.platform), env.labels);
     env.console->OutDocument(text, Document::RegFile);
     return kExitDone;
 }
@@ -349,7 +349,7 @@ int Export(const Arguments& a, CliEnv& env) {
 int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     Backup backup;
     std::string error;
-    if (!CaptureBackup(a.ids, DryRun(a.ids, env), *env.exact, *env.probe, env.lastError, &backup, &error)) {
+    if (!CaptureBackup(a.ids, DryRun(a.ids, env), *env.platform.registry, *env.probe, env.lastError, &backup, &error)) {
         return Fail(env, kExitRefused, error + "; no backup written, nothing was changed");
     }
     const Identity who = env.identity();
@@ -390,9 +390,9 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     return kExitDone;
 }
 
-// Apply and restore: the engine through the converging decorators over the
-// recorded system, each call reported with its result, each left out as
-// already so.
+// Apply and restore: the engine's walk with the converging policy over the
+// recorded system, each call reported with its result, each step left out
+// as already so.
 int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, RunOutput& out) {
     const char* verb = op == Operation::Apply ? "apply" : "restore";
     ReadBefore(Distinct(a.ids), env, &out);
@@ -512,7 +512,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
     }
     // Only what applying these ids touches may come back; anything else in
     // the file was not written by apply.
-    const ql::ChangeRecord record = DryRunApply(backup.ids, env.platform, *env.probe, env.lastError, true);
+    const ql::ChangeRecord record = EveryChangeOfApply(backup.ids);
     const Touched touched(record);
     ReadWithTodaysViews(backup, touched);
     for (const BackupEntry& e : backup.entries) {
@@ -533,7 +533,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         }
     }
     RecordingPlatform recording(env.platform, report, env.lastError);
-    UndoTarget target{*env.exact, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}};
+    UndoTarget target{*env.platform.registry, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}};
     // The ids whose tweaks touch each place, for the log and --json.
     target.idsOf = [&](const BackupEntry& e) {
         std::set<int> ids;

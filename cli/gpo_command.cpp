@@ -1,6 +1,6 @@
 #include "cli/gpo_command.h"
 
-#include "engine/run/desired_state.h"
+#include "engine/run/step_changes.h"
 #include "engine/run/engine_run.h"
 #include "formats/text.h"
 #include "base/names.h"
@@ -118,7 +118,7 @@ bool ReadGpoFolder(IGpoFiles& files, const std::string& dir, GpoRead* out, std::
 int ExportGpo(const Arguments& a, CliEnv& env) {
     if (!env.gpoFiles) return Fail(env, kExitUsage, "no file system to write a Group Policy object into");
     const bool desired = !a.here;
-    const ql::ChangeRecord record = desired ? DesiredStateRun(a.ids, env.platform, *env.probe, env.lastError)
+    const ql::ChangeRecord record = desired ? DesiredStateRun(a.ids, env.platform)
                                             : DryRunApply(a.ids, env.platform, *env.probe, env.lastError);
     const GpoContent gpo = BuildGpo(a.ids, record, desired);
     const std::string summary = GpoSummary(gpo, env.labels);

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
-#include "engine/run/read_log.h"
+#include "engine/step_walk.h"
+#include "formats/place_state_text.h"
 #include "formats/text.h"
+#include "base/error_codes.h"
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
 
@@ -14,7 +16,7 @@ namespace {
 // The longest text shown as text in a line; longer ones show as bytes.
 constexpr std::size_t kShownText = 48;
 
-Reading ValueReading(ql::RegKey root, const std::string& key, const std::string& name, IExactRegistry* exact) {
+Reading ValueReading(ql::RegKey root, const std::string& key, const std::string& name, ql::IRegistry* exact) {
     Reading r;
     r.kind = Reading::Kind::Value;
     r.root = root;
@@ -24,7 +26,8 @@ Reading ValueReading(ql::RegKey root, const std::string& key, const std::string&
     std::string narrow;
     ExactValue wide;
     if (exact && r.value.present && r.value.type == ql::kRegSz && CleanText(r.value.data, &narrow) &&
-        exact->Read(root, Utf8FromSystem(key), Utf8FromSystem(name), &wide) == 0 && wide.type == ql::kRegSz) {
+        exact->ReadExact(root, Utf8FromSystem(key), Utf8FromSystem(name), &wide) == 0 && wide.type == ql::kRegSz) {
+        r.stored = wide.data;
         r.text = Utf8FromUtf16(wide.data);
         while (!r.text.empty() && r.text.back() == '\0') r.text.pop_back();
         r.hasText = true;
@@ -59,10 +62,10 @@ Reading ServiceReading(const std::string& name, IProbe& probe) {
 }
 
 // Without administrator rights the configuration is there but cannot be
-// read; "missing" would tell the admin the wrong thing.
+// read; "absent" would tell the admin the wrong thing.
 std::string UnreadableStartType(long error) {
     switch (error) {
-        case 1060: return "missing (not installed)";
+        case 1060: return "absent (not installed)";
         case ql::kErrorAccessDenied: return "unreadable (access denied)";
         default: return "unreadable (" + ResultText(error) + ")";
     }
@@ -73,17 +76,6 @@ bool AccountExists(const std::string& name) {
     char domain[1024];
     std::uint32_t sidSize = sizeof sid, domainSize = sizeof domain;
     return ql::System().LookupAccount(nullptr, name.c_str(), sid, &sidSize, domain, &domainSize);
-}
-
-const char* StateWord(std::uint32_t state) {
-    switch (state) {
-        case kStateStopped: return "stopped";
-        case kStateStartPending: return "starting";
-        case kStateStopPending: return "stopping";
-        case kStateRunning: return "running";
-        case kStateUnknown: return "state unknown";
-        default: return "paused";
-    }
 }
 
 const char* EditionWord(int edition) {
@@ -105,9 +97,9 @@ std::string ReadingText(const Reading& r) {
             return "service " + SystemText(r.name) + ": start type " +
                    (r.startType == static_cast<std::uint32_t>(StartType::Unknown) ? UnreadableStartType(r.configError)
                                                     : StartTypeText(r.startType)) +
-                   ", " + StateWord(r.state);
+                   ", " + ServiceStateWord(r.state);
         case Reading::Kind::Account:
-            return "account " + r.name + ": " + (r.exists ? "exists" : "missing");
+            return "account " + r.name + ": " + (r.exists ? "present" : "absent");
         case Reading::Kind::Edition:
             return "Windows edition: " + std::to_string(r.edition) + " (" + EditionWord(r.edition) + ")";
     }
@@ -118,35 +110,40 @@ std::string ReadingText(const Reading& r) {
 std::string Json(const std::string& utf8) { return JsonString(utf8); }
 std::string JsonSystem(const std::string& narrow) { return JsonString(Utf8FromSystem(narrow)); }
 
+// The value as the wide calls store it, where they read it whole; else as
+// the narrow calls read it.
+PlaceState StateOfValue(const Reading& r) {
+    if (r.value.error) return PlaceState::Unreadable(r.value.error);
+    if (!r.value.present) return PlaceState::Absent();
+    if (r.hasText) return PlaceState::ValueOf(ql::kRegSz, r.stored);
+    return NarrowValueState(r.value.type, r.value.data);
+}
+
+PlaceState StartTypeState(const Reading& r) {
+    if (r.startType != static_cast<std::uint32_t>(StartType::Unknown)) return PlaceState::StartTypeOf(r.startType);
+    if (r.configError == ql::kErrorServiceDoesNotExist) return PlaceState::Absent();
+    return PlaceState::Unreadable(r.configError);
+}
+
 std::string ReadingJson(const Reading& r) {
     switch (r.kind) {
         case Reading::Kind::Value: {
             std::string j = "{\"kind\":\"value\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + JsonSystem(ShownPath(r.root, r.key)) +
-                            ",\"name\":" + JsonSystem(r.name) + ",\"keyPresent\":" + (r.value.keyPresent ? "true" : "false") +
-                            ",\"present\":" + (r.value.present ? "true" : "false");
-            if (r.value.error) j += ",\"error\":" + std::to_string(r.value.error);
-            if (r.value.present) {
-                j += ",\"type\":" + std::to_string(r.value.type) + ",\"typeName\":" + Json(TypeName(r.value.type)) +
-                     ",\"data\":\"" + Hex(r.value.data) + "\"";
-                std::string text;
-                if (r.value.type == ql::kRegDword && r.value.data.size() == 4) {
-                    j += ",\"number\":" + std::to_string(Dword(r.value.data));
-                } else if (r.value.type == ql::kRegSz && CleanText(r.value.data, &text)) {
-                    j += ",\"text\":" + (r.hasText ? Json(r.text) : JsonSystem(text));
-                }
+                            ",\"name\":" + JsonSystem(r.name) + ",\"state\":" + StateJson(StateOfValue(r));
+            if (r.value.present && r.value.type == ql::kRegDword && r.value.data.size() == 4) {
+                j += ",\"number\":" + std::to_string(Dword(r.value.data));
             }
             return j + "}";
         }
         case Reading::Kind::Key:
             return "{\"kind\":\"key\",\"root\":" + Json(RootName(r.root)) + ",\"key\":" + JsonSystem(ShownPath(r.root, r.key)) +
-                   ",\"present\":false" + (r.value.error ? ",\"error\":" + std::to_string(r.value.error) : "") + "}";
+                   ",\"state\":" + StateJson(r.value.error ? PlaceState::Unreadable(r.value.error) : PlaceState::Absent()) + "}";
         case Reading::Kind::Service:
-            return "{\"kind\":\"service\",\"name\":" + JsonSystem(r.name) +
-                   ",\"startType\":" + std::to_string(r.startType) + ",\"readable\":" +
-                   (r.startType == static_cast<std::uint32_t>(StartType::Unknown) ? "false,\"error\":" + std::to_string(r.configError) : "true") +
-                   ",\"state\":" + Json(StateWord(r.state)) + "}";
+            return "{\"kind\":\"service\",\"name\":" + JsonSystem(r.name) + ",\"startType\":" + StateJson(StartTypeState(r)) +
+                   ",\"state\":" + StateJson(PlaceState::ServiceIn(r.state)) + "}";
         case Reading::Kind::Account:
-            return "{\"kind\":\"account\",\"name\":" + JsonSystem(r.name) + ",\"exists\":" + (r.exists ? "true" : "false") + "}";
+            return "{\"kind\":\"account\",\"name\":" + JsonSystem(r.name) + ",\"state\":" +
+                   StateJson(r.exists ? PlaceState::KeyPresent() : PlaceState::Absent()) + "}";
         case Reading::Kind::Edition:
             return "{\"kind\":\"edition\",\"code\":" + std::to_string(r.edition) + "}";
     }
@@ -161,47 +158,98 @@ std::vector<TweakId> CatalogIds() {
     return ids;
 }
 
-TweakStatus ReadStatus(TweakId id, IProbe& probe, IExactRegistry* exact, const LabelFn& labels) {
+namespace {
+
+// What the query reads, step by step: each value (or the key that would
+// hold it), each service, and the account and edition its conditions ask,
+// each once, in the order first read.
+class QueryReads : public ql::IStepObserver {
+public:
+    struct Place {
+        Reading::Kind kind = Reading::Kind::Value;
+        ql::RegKey root = 0;
+        std::string key;
+        std::string name;
+        bool operator==(const Place& o) const {
+            return kind == o.kind && root == o.root && key == o.key && name == o.name;
+        }
+    };
+    std::vector<Place> places;
+
+    void OnStep(const ql::StepEvent& e) override {
+        switch (e.step->kind) {
+            case ql::StepKind::CompareValue:
+            case ql::StepKind::ValueAbsent:
+                Note({Reading::Kind::Value, e.place.root, e.place.key, e.place.name});
+                break;
+            case ql::StepKind::ServiceDisabled:
+                if (e.place.kind == ql::StepPlace::Kind::Service) Note({Reading::Kind::Service, 0, "", e.place.name});
+                break;
+            case ql::StepKind::Check:
+                switch (static_cast<ql::Condition>(e.step->type)) {
+                    case ql::Condition::SupportAccountExists:
+                        Note({Reading::Kind::Account, 0, "", ql::catalog::kSupportAccount});
+                        break;
+                    case ql::Condition::Professional: Note({Reading::Kind::Edition, 0, "", ""}); break;
+                    case ql::Condition::OfficeXpInstalled:
+                        Note({Reading::Kind::Value,
+                              ql::RootOf(ql::kLocalMachine, ql::catalog::kOfficeInstallView, ql::Registry().TwoViews()),
+                              ql::catalog::kOfficeInstallKey, ql::catalog::kOfficeInstallValue});
+                        break;
+                }
+                break;
+            default: break;
+        }
+    }
+
+private:
+    void Note(Place p) {
+        for (const Place& q : places) {
+            if (q == p) return;
+        }
+        places.push_back(std::move(p));
+    }
+};
+
+}  // namespace
+
+TweakStatus ReadStatus(TweakId id, IProbe& probe, ql::IRegistry* exact, const LabelFn& labels) {
     TweakStatus st;
     st.id = id;
     const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
     st.inCatalog = entry != nullptr;
     st.label = TweakLabel(id, labels);
     if (entry && entry->categoryString && labels) st.category = labels(entry->categoryString);
-    CTweakEngine engine;
-    ReadLog log(ql::CurrentPlatform());
-    {
-        // Run for what it reads; whether the tweak is in effect is ReadEffect's.
-        ql::ScopedPlatform scope(log.Get());
-        engine.QueryTweak(id);
-    }
+    // Walked for what it reads; whether the tweak is in effect is ReadEffect's.
+    QueryReads reads;
+    ql::WalkOptions walk;
+    walk.observer = &reads;
+    ql::RunOperation(id, ql::Operation::Query, walk);
     st.effect = ReadEffect(id, probe);
     if (!st.inCatalog) return st;
-    // A manager that does not open (no administrator rights) leaves the
-    // query without the service's name; the catalog has it.
-    const ql::ServiceTweak* service = ql::FindServiceTweak(id);
-    bool serviceRead = false;
-    for (const ReadPlace& p : log.Places()) serviceRead = serviceRead || p.kind == ReadPlace::Kind::Service;
-    if (service && !serviceRead) st.evidence.push_back(ServiceReading(service->name, probe));
-    for (const ReadPlace& p : log.Places()) {
+    CTweakEngine engine;
+    for (const QueryReads::Place& p : reads.places) {
         switch (p.kind) {
-            case ReadPlace::Kind::Value:
-                st.evidence.push_back(ValueReading(p.root, p.key, p.name, exact));
-                break;
-            case ReadPlace::Kind::MissingKey: {
+            case Reading::Kind::Value:
+            case Reading::Kind::Key: {
+                // A key that does not open is the evidence itself.
+                const long state = KeyState(p.root, p.key);
+                if (state == 1) {
+                    st.evidence.push_back(ValueReading(p.root, p.key, p.name, exact));
+                    break;
+                }
                 Reading r;
                 r.kind = Reading::Kind::Key;
                 r.root = p.root;
                 r.key = p.key;
-                const long state = KeyState(p.root, p.key);
                 if (state < 0) r.value.error = -state;
                 st.evidence.push_back(r);
                 break;
             }
-            case ReadPlace::Kind::Service:
+            case Reading::Kind::Service:
                 st.evidence.push_back(ServiceReading(p.name, probe));
                 break;
-            case ReadPlace::Kind::Account: {
+            case Reading::Kind::Account: {
                 Reading r;
                 r.kind = Reading::Kind::Account;
                 r.name = p.name;
@@ -209,7 +257,7 @@ TweakStatus ReadStatus(TweakId id, IProbe& probe, IExactRegistry* exact, const L
                 st.evidence.push_back(r);
                 break;
             }
-            case ReadPlace::Kind::Version: {
+            case Reading::Kind::Edition: {
                 Reading r;
                 r.kind = Reading::Kind::Edition;
                 r.edition = engine.GetWindowsEdition();
@@ -246,8 +294,7 @@ std::string StatusJson(const std::vector<TweakStatus>& rows) {
         const TweakStatus& st = rows[i];
         out += "{\"id\":" + std::to_string(st.id) + ",\"inCatalog\":" + (st.inCatalog ? "true" : "false") +
                ",\"label\":" + Json(st.label) + ",\"category\":" + (st.category.empty() ? std::string("null") : Json(st.category)) +
-               ",\"inEffect\":" + (st.effect.state == EffectState::InEffect ? "true" : "false") +
-               ",\"applicable\":" + (st.effect.state == EffectState::NotApplicable ? "false" : "true") +
+               ",\"effect\":\"" + EffectWord(st.effect.state) + "\"" +
                ",\"evidence\":[";
         for (std::size_t k = 0; k < st.evidence.size(); ++k) {
             if (k) out += ",";

@@ -21,6 +21,7 @@ struct Reading {
     ValueState value;
     bool hasText = false;     // a REG_SZ value's text, read in full (UTF-8)
     std::string text;
+    Bytes stored;             // with hasText: the text as the wide calls store it
     std::uint32_t startType = 0;
     std::uint32_t state = 0;  // service state (probe)
     long configError = 0;     // why the start type could not be read
@@ -40,7 +41,7 @@ struct TweakStatus {
 // Whether the tweak is in effect (ReadEffect), with each place the engine's
 // own query reads as the evidence; texts are read in full through exact
 // when it is given.
-TweakStatus ReadStatus(TweakId id, IProbe& probe, IExactRegistry* exact, const LabelFn& labels);
+TweakStatus ReadStatus(TweakId id, IProbe& probe, ql::IRegistry* exact, const LabelFn& labels);
 
 // Every id of the catalog, in order.
 std::vector<TweakId> CatalogIds();

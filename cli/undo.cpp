@@ -23,16 +23,10 @@ std::string ShownKey(ql::RegKey root, const std::string& path) { return EscapeCo
 
 int Depth(const std::string& path) { return static_cast<int>(ql::SplitKeyPath(path).size()); }
 
-PlaceState NowValue(IExactRegistry& exact, const BackupEntry& e, long* code) {
+PlaceState NowValue(ql::IRegistry& exact, const BackupEntry& e, long* code) {
     ExactValue v;
-    PlaceState s;
-    *code = exact.Read(e.root, e.path, e.name, &v);
-    if (*code == ql::kErrorSuccess) {
-        s.present = true;
-        s.type = v.type;
-        s.data = v.data;
-    }
-    return s;
+    *code = exact.ReadExact(e.root, e.path, e.name, &v);
+    return *code == ql::kErrorSuccess ? PlaceState::ValueOf(v.type, v.data) : PlaceState::Absent();
 }
 
 class Undo {
@@ -45,7 +39,7 @@ public:
         for (const std::string& part : ql::SplitKeyPath(path)) {
             walked = walked.empty() ? part : walked + "\\" + part;
             if (m_t.exact.KeyState(root, walked) == ql::kErrorSuccess) continue;
-            const long r = m_t.exact.CreateKey(root, walked);
+            const long r = m_t.exact.CreateKeyPath(root, walked);
             const CallFacts facts{KeyText(root, walked), "absent", r == ql::kErrorSuccess ? "present" : "absent"};
             m_t.report.Call("create key " + ShownKey(root, walked), r, false, &facts);
             if (r != ql::kErrorSuccess) return false;
@@ -62,24 +56,24 @@ public:
             return;
         }
         if (now == e.before) {
-            m_t.report.Info(what + " is as recorded: " + ExactValueText(e.before));
+            m_t.report.Info(what + " is as recorded: " + StateText(e.before));
             return;
         }
         if (now != e.after && !m_t.force) {
-            ChangedSince(what, ExactValueText(now), ExactValueText(e.before), ExactValueText(e.after));
+            ChangedSince(what, StateText(now), StateText(e.before), StateText(e.after));
             return;
         }
         m_t.callsMade.insert(&e);
-        CallFacts facts{what, ExactValueText(now), std::string()};
-        if (e.before.present) {
+        CallFacts facts{what, StateText(now), std::string()};
+        if (e.before.Present()) {
             if (!EnsureKey(e.root, e.path)) return;
-            ExactValue v{e.name, e.before.type, e.before.data};
-            const long r = m_t.exact.Write(e.root, e.path, v);
-            facts.after = r == ql::kErrorSuccess ? ExactValueText(e.before) : facts.before;
-            m_t.report.Call("set " + what + " " + ExactValueText(e.before), r, false, &facts);
+            ExactValue v{e.name, e.before.number, e.before.data};
+            const long r = m_t.exact.WriteExact(e.root, e.path, v);
+            facts.after = r == ql::kErrorSuccess ? StateText(e.before) : facts.before;
+            m_t.report.Call("set " + what + " " + StateText(e.before), r, false, &facts);
             return;
         }
-        const long r = m_t.exact.Delete(e.root, e.path, e.name);
+        const long r = m_t.exact.DeleteValueExact(e.root, e.path, e.name);
         facts.after = r == ql::kErrorSuccess ? "absent" : facts.before;
         m_t.report.Call("delete value " + what, r, false, &facts);
     }
@@ -91,7 +85,7 @@ public:
             return;
         }
         std::vector<ExactValue> values;
-        m_t.exact.ReadAll(e.root, e.path, &values);
+        m_t.exact.ReadAllExact(e.root, e.path, &values);
         const int subkeys = m_t.probe.SubkeyCount(e.root, e.path.c_str());
         if (!values.empty() || subkeys != 0) {
             // Something else has been put there since; it is not ours to remove.
@@ -102,7 +96,7 @@ public:
             return;
         }
         m_t.callsMade.insert(&e);
-        const long r = m_t.exact.DeleteKey(e.root, e.path);
+        const long r = m_t.exact.DeleteKeyPath(e.root, e.path);
         const CallFacts facts{what, "present", r == ql::kErrorSuccess ? "absent" : "present"};
         m_t.report.Call("delete key " + what, r, false, &facts);
     }
@@ -117,7 +111,7 @@ public:
     }
 
     void RestoreService(const BackupEntry& e) {
-        if (!e.before.present) {
+        if (!e.before.Present()) {
             m_t.report.Info("service " + EscapeControls(e.name) + " was not installed: nothing to put back");
             return;
         }
@@ -127,15 +121,15 @@ public:
             m_t.report.Call("read the configuration of service " + EscapeControls(e.name), r);
             return;
         }
-        if (now == e.before.startType) {
+        if (now == e.before.number) {
             m_t.report.Info("service " + EscapeControls(e.name) + " has start type " + StartTypeText(now) + ", as recorded");
-        } else if (now != e.after.startType && !m_t.force) {
+        } else if (now != e.after.number && !m_t.force) {
             ChangedSince("the start type of service " + EscapeControls(e.name), StartTypeText(now),
-                         StartTypeText(e.before.startType), StartTypeText(e.after.startType));
+                         StartTypeText(e.before.number), StartTypeText(e.after.number));
             return;
         } else {
             m_t.callsMade.insert(&e);
-            SetStartType(e.name, e.before.startType);
+            SetStartType(e.name, e.before.number);
         }
         if (e.running != Running::Yes) return;
         std::uint32_t state = m_t.probe.ServiceState(e.name.c_str());
@@ -150,7 +144,7 @@ public:
         // A disabled service cannot be started; one that was disabled and
         // ran all the same is started on demand and disabled again.
         m_t.callsMade.insert(&e);
-        const bool wasDisabled = e.before.startType == ql::kServiceDisabled;
+        const bool wasDisabled = e.before.number == ql::kServiceDisabled;
         if (wasDisabled) SetStartType(e.name, ql::kServiceDemandStart);
         Start(e.name);
         if (wasDisabled) SetStartType(e.name, ql::kServiceDisabled);
@@ -212,7 +206,7 @@ std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target) {
                 if (code != ql::kErrorSuccess && code != ql::kErrorFileNotFound) {
                     c.why = what + " cannot be read: " + ResultText(code);
                 } else if (now != e.before) {
-                    c.why = what + " is " + ExactValueText(now) + ", recorded " + ExactValueText(e.before);
+                    c.why = what + " is " + StateText(now) + ", recorded " + StateText(e.before);
                 }
                 break;
             }
@@ -221,7 +215,7 @@ std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target) {
                 const bool present = code == ql::kErrorSuccess;
                 if (!present && code != ql::kErrorFileNotFound) {
                     c.why = "key " + ShownKey(e.root, e.path) + " cannot be read: " + ResultText(code);
-                } else if (present != e.before.present) {
+                } else if (present != e.before.Present()) {
                     c.why = "key " + ShownKey(e.root, e.path) + (present ? " is present, recorded absent"
                                                                         : " is absent, recorded present");
                 }
@@ -229,14 +223,14 @@ std::vector<PlaceCheck> ReadBack(const Backup& backup, UndoTarget& target) {
             }
             case EntryKind::Service: {
                 // A service that was not installed has nothing to come back.
-                if (!e.before.present) break;
+                if (!e.before.Present()) break;
                 std::uint32_t startType = 0;
                 const long code = ReadStartType(e.name, target.lastError, &startType);
                 if (code != 0) {
                     c.why = "the configuration of service " + EscapeControls(e.name) + " cannot be read: " + ResultText(code);
-                } else if (startType != e.before.startType) {
+                } else if (startType != e.before.number) {
                     c.why = "service " + EscapeControls(e.name) + " has start type " + StartTypeText(startType) + ", recorded " +
-                            StartTypeText(e.before.startType);
+                            StartTypeText(e.before.number);
                 } else if (e.running == Running::Yes) {
                     const std::uint32_t state = target.probe.ServiceState(e.name.c_str());
                     if (state != kStateRunning && state != kStateStartPending) {
@@ -271,7 +265,7 @@ int RunUndo(const Backup& backup, UndoTarget& target) {
     };
     for (const BackupEntry* e : keys) {
         about(*e);
-        if (e->before.present) undo.RecreateKey(*e);
+        if (e->before.Present()) undo.RecreateKey(*e);
     }
     for (const BackupEntry& e : backup.entries) {
         about(e);
@@ -279,7 +273,7 @@ int RunUndo(const Backup& backup, UndoTarget& target) {
     }
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
         about(**it);
-        if (!(*it)->before.present) undo.RemoveKey(**it);
+        if (!(*it)->before.Present()) undo.RemoveKey(**it);
     }
     for (const BackupEntry& e : backup.entries) {
         about(e);

@@ -20,7 +20,7 @@
 namespace qlcli {
 
 struct UndoTarget {
-    IExactRegistry& exact;
+    ql::IRegistry& exact;  // the exact reads and writes
     const ql::Platform& plain;      // reads
     const ql::Platform& recording;  // service changes, reported
     IProbe& probe;

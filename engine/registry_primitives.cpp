@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/registry_calls.h"
 #include "engine/tweak_engine.h"
 #include "platform/platform.h"
 
@@ -14,13 +15,19 @@ constexpr std::uint32_t kTextBufferSize = 128;
 constexpr std::uint32_t kNumberBufferSize = 4;
 }  // namespace
 
-bool CTweakEngine::SetRegistryValue(RegKey root, const char* keyPath, const char* valueName,
-                                    const void* data, std::uint32_t type, std::uint32_t size) {
+CallOutcome ql::WriteValueAt(RegKey root, const char* keyPath, const char* valueName, const void* data,
+                             std::uint32_t type, std::uint32_t size, bool createKeys) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
-    if (key.Open(root, keyPath, kKeyAllAccess) == kErrorSuccess) {
-        reg.SetValue(key.Get(), valueName, type, data, size);
-    }
+    long code = key.Open(root, keyPath, kKeyAllAccess);
+    if (code != kErrorSuccess && createKeys) code = key.Create(root, keyPath, kKeyAllAccess);
+    if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code};
+    return CallOutcome{StepCall::SetValue, reg.SetValue(key.Get(), valueName, type, data, size)};
+}
+
+bool CTweakEngine::SetRegistryValue(RegKey root, const char* keyPath, const char* valueName,
+                                    const void* data, std::uint32_t type, std::uint32_t size) {
+    WriteValueAt(root, keyPath, valueName, data, type, size);
     // Neither a missing key nor a refused write is reported; the next status
     // query shows it.
     return true;
@@ -66,30 +73,48 @@ RegStatus CTweakEngine::CompareRegistryValue(RegKey root, const char* keyPath,
     return RegStatus::Differs;
 }
 
-bool CTweakEngine::DeleteRegistryKey(RegKey root, const char* parentPath, const char* subkey) {
+CallOutcome ql::DeleteKeyAt(RegKey root, const char* parentPath, const char* subkey) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
-    if (key.Open(root, parentPath, kKeyAllAccess) != kErrorSuccess) return false;
-    return reg.DeleteKey(key.Get(), subkey) == kErrorSuccess;
+    const long code = key.Open(root, parentPath, kKeyAllAccess);
+    if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code};
+    return CallOutcome{StepCall::DeleteKey, reg.DeleteKey(key.Get(), subkey)};
+}
+
+bool CTweakEngine::DeleteRegistryKey(RegKey root, const char* parentPath, const char* subkey) {
+    return DeleteKeyAt(root, parentPath, subkey).code == kErrorSuccess;
+}
+
+CallOutcome ql::DeleteValueAt(RegKey root, const char* keyPath, const char* valueName) {
+    IRegistry& reg = Registry();
+    RegKeyHolder key(reg);
+    const long code = key.Open(root, keyPath, kKeyAllAccess);
+    if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code};
+    return CallOutcome{StepCall::DeleteValue, reg.DeleteValue(key.Get(), valueName)};
 }
 
 bool CTweakEngine::DeleteRegistryValue(RegKey root, const char* keyPath, const char* valueName) {
-    IRegistry& reg = Registry();
-    RegKeyHolder key(reg);
-    if (key.Open(root, keyPath, kKeyAllAccess) != kErrorSuccess) return false;
-    return reg.DeleteValue(key.Get(), valueName) == kErrorSuccess;
+    return DeleteValueAt(root, keyPath, valueName).code == kErrorSuccess;
 }
 
-void CTweakEngine::CreateKeyChain(RegKey root, const char* path, const char* const* names) {
+CallOutcome ql::MakeKeyChain(RegKey root, const char* path, const char* const* names) {
     IRegistry& reg = Registry();
     std::vector<RegKeyHolder> opened;
     opened.emplace_back(reg);
-    if (opened.back().Open(root, path, kKeyAllAccess) != kErrorSuccess) return;
+    const long open = opened.back().Open(root, path, kKeyAllAccess);
+    if (open != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, open};
+    long code = kErrorSuccess;
     for (const char* const* name = names; name && *name; ++name) {
         RegKeyHolder next(reg);
-        if (next.Create(opened.back().Get(), *name, kKeyCreateSubKey) != kErrorSuccess) break;
+        code = next.Create(opened.back().Get(), *name, kKeyCreateSubKey);
+        if (code != kErrorSuccess) break;
         opened.push_back(std::move(next));
     }
     // Closed innermost first.
     while (!opened.empty()) opened.pop_back();
+    return CallOutcome{StepCall::CreateKeys, code};
+}
+
+void CTweakEngine::CreateKeyChain(RegKey root, const char* path, const char* const* names) {
+    MakeKeyChain(root, path, names);
 }

@@ -68,25 +68,43 @@ bool ql::SystemProgramPath(const char* name, std::string* path) {
     return true;
 }
 
-void CTweakEngine::UninstallMessenger() {
-    char folder[kSystemRootBufferSize];
-    std::string program;
-    if (ReadWindowsFolder(folder) && SystemProgramPath(kRunDll32Program, &program)) {
-        char parameters[kSystemRootBufferSize + 64];
-        std::snprintf(parameters, sizeof parameters,
-                      "advpack.dll,LaunchINFSection %s\\INF\\msmsgs.inf,BLC.Remove", folder);
-        System().StartProgram(HiddenStart(program.c_str(), parameters, folder));
+bool ql::DescribeProgram(SystemProgram program, ProgramCall* out) {
+    *out = ProgramCall();
+    if (program == SystemProgram::AccountDeletion) {
+        if (!SystemProgramPath(kNetProgram, &out->file)) return false;
+        out->parameters = std::string(" user ") + catalog::kSupportAccount + " /delete";
+        return true;
     }
-    // The removal runs on in the background; give it its time either way.
-    System().Sleep(kMessengerRemovalWait);
+    // The removal runs on in the background; it is given its time whether
+    // it started or not.
+    out->waitMs = kMessengerRemovalWait;
+    char folder[kSystemRootBufferSize];
+    if (!ReadWindowsFolder(folder) || !SystemProgramPath(kRunDll32Program, &out->file)) return false;
+    char parameters[kSystemRootBufferSize + 64];
+    std::snprintf(parameters, sizeof parameters, "advpack.dll,LaunchINFSection %s\\INF\\msmsgs.inf,BLC.Remove",
+                  folder);
+    out->parameters = parameters;
+    out->hasDirectory = true;
+    out->directory = folder;
+    return true;
 }
 
-void CTweakEngine::DeleteSupportAccount() {
-    std::string program;
-    if (!SystemProgramPath(kNetProgram, &program)) return;
-    std::string parameters = std::string(" user ") + catalog::kSupportAccount + " /delete";
-    System().StartProgram(HiddenStart(program.c_str(), parameters.c_str(), nullptr));
+namespace {
+
+void StartAndWait(SystemProgram program) {
+    ProgramCall call;
+    if (DescribeProgram(program, &call)) {
+        System().StartProgram(HiddenStart(call.file.c_str(), call.parameters.c_str(),
+                                          call.hasDirectory ? call.directory.c_str() : nullptr));
+    }
+    if (call.waitMs) System().Sleep(call.waitMs);
 }
+
+}  // namespace
+
+void CTweakEngine::UninstallMessenger() { StartAndWait(SystemProgram::MessengerRemoval); }
+
+void CTweakEngine::DeleteSupportAccount() { StartAndWait(SystemProgram::AccountDeletion); }
 
 bool CTweakEngine::SupportAccountExists() {
     unsigned char sid[kLookupBufferSize];

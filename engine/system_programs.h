@@ -1,5 +1,6 @@
 // The system programs the engine starts, and where it starts them from.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace ql {
@@ -12,5 +13,20 @@ constexpr const char kNetProgram[] = "net.exe";
 // all, since a bare name is looked up in the program's own folder and the
 // current directory before the system folder.
 bool SystemProgramPath(const char* name, std::string* path);
+
+// How the engine starts a system program: its full path, parameters and
+// folder (none for the account deletion), hidden, and how long it then
+// waits for it.
+struct ProgramCall {
+    std::string file;
+    std::string parameters;
+    bool hasDirectory = false;
+    std::string directory;
+    std::uint32_t waitMs = 0;
+};
+enum class SystemProgram : std::uint32_t;
+// False when the program would not be started (the system folder or the
+// Windows folder cannot be read); waitMs is set either way. Reads only.
+bool DescribeProgram(SystemProgram program, ProgramCall* out);
 
 }  // namespace ql

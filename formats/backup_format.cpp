@@ -48,27 +48,27 @@ std::string RootToken(ql::RegKey root) {
 }
 
 std::string ValueState(const PlaceState& s) {
-    if (!s.present) return "absent";
-    return "present " + std::to_string(s.type) + " " + (s.data.empty() ? "-" : Hex(s.data));
+    if (!s.Present()) return "absent";
+    return "present " + std::to_string(s.number) + " " + (s.data.empty() ? "-" : Hex(s.data));
 }
 
 std::string EntryLine(const BackupEntry& e) {
     switch (e.kind) {
         case EntryKind::Key:
             return std::string("key ") + RootToken(e.root) + " " + Quote(e.path) +
-                   (e.before.present ? " present" : " absent") + " then" +
-                   (e.after.present ? " present" : " absent");
+                   (e.before.Present() ? " present" : " absent") + " then" +
+                   (e.after.Present() ? " present" : " absent");
         case EntryKind::Value:
             return std::string("value ") + RootToken(e.root) + " " + Quote(e.path) + " " + Quote(e.name) +
                    " " + ValueState(e.before) + " then " + ValueState(e.after);
         case EntryKind::Service: {
             std::string line = "service " + Quote(e.name);
-            if (!e.before.present) return line + " absent";
+            if (!e.before.Present()) return line + " absent";
             const char* running = e.running == Running::Yes ? "running"
                                   : e.running == Running::No ? "stopped"
                                                              : "unknown";
-            return line + " present " + std::to_string(e.before.startType) + " " + running + " then " +
-                   std::to_string(e.after.startType);
+            return line + " present " + std::to_string(e.before.number) + " " + running + " then " +
+                   std::to_string(e.after.number);
         }
     }
     return std::string();
@@ -181,28 +181,26 @@ bool Bad(std::string* why, const char* text) {
 bool ParseValueState(const std::vector<std::string>& t, std::size_t* i, PlaceState* s, std::string* why) {
     if (*i >= t.size()) return Bad(why, "a value state is missing");
     if (t[*i] == "absent") {
-        s->present = false;
+        *s = PlaceState::Absent();
         ++*i;
         return true;
     }
     if (t[*i] != "present" || *i + 2 >= t.size()) {
         return Bad(why, "a value is present (with type and data) or absent");
     }
-    s->present = true;
-    if (!ParseNumber(t[*i + 1], &s->type)) return Bad(why, "bad value type");
+    std::uint32_t type = 0;
+    if (!ParseNumber(t[*i + 1], &type)) return Bad(why, "bad value type");
+    Bytes bytes;
     const std::string& data = t[*i + 2];
-    if (data == "-") {
-        s->data.clear();
-    } else if (data.empty() || !ParseHex(data, &s->data)) {
-        return Bad(why, "bad hex data");
-    }
+    if (data != "-" && (data.empty() || !ParseHex(data, &bytes))) return Bad(why, "bad hex data");
+    *s = PlaceState::ValueOf(type, std::move(bytes));
     *i += 3;
     return true;
 }
 
 bool ParseKeyState(const std::string& tok, PlaceState* s, std::string* why) {
-    if (tok == "present") s->present = true;
-    else if (tok == "absent") s->present = false;
+    if (tok == "present") *s = PlaceState::KeyPresent();
+    else if (tok == "absent") *s = PlaceState::Absent();
     else return Bad(why, "a key is present or absent");
     return true;
 }
@@ -241,21 +239,23 @@ bool ParseEntry(const std::vector<std::string>& t, bool withViews, BackupEntry* 
         e->name = Unquoted(t[1]);
         if (t[2] == "absent") {
             if (t.size() != 3) return Bad(why, "an absent service has no start type");
-            e->before.present = false;
-            e->after.present = false;
+            e->before = PlaceState::Absent();
+            e->after = PlaceState::Absent();
             return true;
         }
         if (t[2] != "present" || t.size() != 7) {
             return Bad(why, "a service is present (with start type, state and the start type after) or absent");
         }
-        e->before.present = e->after.present = true;
-        if (!ParseNumber(t[3], &e->before.startType) || e->before.startType > 4) return Bad(why, "bad start type");
+        std::uint32_t before = 0, after = 0;
+        if (!ParseNumber(t[3], &before) || before > 4) return Bad(why, "bad start type");
+        e->before = PlaceState::StartTypeOf(before);
         if (t[4] == "running") e->running = Running::Yes;
         else if (t[4] == "stopped") e->running = Running::No;
         else if (t[4] == "unknown") e->running = Running::Unknown;
         else return Bad(why, "a service is running, stopped or unknown");
         if (t[5] != "then") return Bad(why, "the start type after apply follows \"then\"");
-        if (!ParseNumber(t[6], &e->after.startType) || e->after.startType > 4) return Bad(why, "bad start type");
+        if (!ParseNumber(t[6], &after) || after > 4) return Bad(why, "bad start type");
+        e->after = PlaceState::StartTypeOf(after);
         return true;
     }
     *why = "unknown entry \"" + kind + "\"";
@@ -287,34 +287,6 @@ const std::uint32_t* CrcTable() {
 }
 
 }  // namespace
-
-// The longest text a report line shows whole; longer values as bytes.
-constexpr std::size_t kMaxTextChars = 48;
-
-std::string ExactValueText(const PlaceState& s) {
-    if (!s.present) return "absent";
-    if (s.type == ql::kRegSz && s.data.size() % 2 == 0) {
-        // Text as the wide calls hold it, whatever the code pages can show:
-        // one terminating NUL and none inside, no longer than a line allows.
-        const std::string utf8 = ql::Utf8FromUtf16(s.data);
-        std::size_t chars = 0;
-        for (char ch : utf8) chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-        if (!utf8.empty() && utf8.find('\0') == utf8.size() - 1 && chars <= kMaxTextChars + 1) {
-            std::string quoted = "REG_SZ \"";
-            for (std::size_t i = 0; i + 1 < utf8.size(); ++i) {
-                if (utf8[i] == '"' || utf8[i] == '\\') quoted += '\\';
-                quoted += utf8[i];
-            }
-            return EscapeControls(quoted) + "\"";
-        }
-    }
-    // Anything else as its exact bytes.
-    return ValueText(s.type, s.data, kMaxTextChars);
-}
-
-bool operator==(const PlaceState& a, const PlaceState& b) {
-    return a.present == b.present && a.type == b.type && a.data == b.data && a.startType == b.startType;
-}
 
 bool operator==(const BackupEntry& a, const BackupEntry& b) {
     return a.kind == b.kind && a.root == b.root && a.path == b.path && a.name == b.name &&

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/place_state_text.h"
 #include "formats/reg_text.h"
 #include "engine/tweak_engine.h"
 
@@ -22,29 +23,16 @@ constexpr std::size_t kMaxBackupBytes = 1024 * 1024;
 enum class EntryKind { Key, Value, Service };
 enum class Running { No, Yes, Unknown };
 
-// The state of one place: a key (present), a value (present, type, bytes as
-// the wide registry calls store them) or a service (present, start type).
-struct PlaceState {
-    bool present = false;
-    std::uint32_t type = 0;  // Value
-    Bytes data;              // Value
-    std::uint32_t startType = 0;  // Service
-};
-bool operator==(const PlaceState& a, const PlaceState& b);
-inline bool operator!=(const PlaceState& a, const PlaceState& b) { return !(a == b); }
-
-// A value as the wide calls store it, as a person reads it: a text of up to
-// 48 characters quoted, its control characters escaped; anything else as
-// its exact bytes. "absent" for a value that is not there.
-std::string ExactValueText(const PlaceState& s);
-
+// Each entry's states are the place's state (formats/place_state_text.h): a
+// key absent or present, a value absent or with its type and its bytes as
+// the wide registry calls store them, a service absent or its start type.
 struct BackupEntry {
     EntryKind kind = EntryKind::Value;
     ql::RegKey root = 0;   // Key, Value: in the view the place was reached in
     std::string path;      // Key: the key; Value: the key that holds it
     std::string name;      // Value: its name ("" is the default value); Service: key name
-    PlaceState before;     // as it was before apply
-    PlaceState after;      // as the dry run says apply leaves it
+    PlaceState before = PlaceState::Absent();  // as it was before apply
+    PlaceState after = PlaceState::Absent();   // as apply leaves it
     Running running = Running::Unknown;  // Service, before apply
     std::size_t line = 0;  // where a parsed entry stood (not compared)
 };

@@ -1,5 +1,6 @@
 #include "formats/change_text.h"
 
+#include "formats/place_state_text.h"
 #include "formats/reg_text.h"
 
 namespace qlcli {
@@ -45,22 +46,54 @@ ql::RecordedChange WithUtf8Names(const ql::RecordedChange& c) {
     return u;
 }
 
-std::string PriorText(const ql::RecordedChange& c) {
+namespace {
+
+constexpr std::uint32_t kServiceStopped = 1;
+constexpr std::uint32_t kServiceRunning = 4;
+
+bool AtAPlace(ql::ChangeKind k) {
+    return k != ql::ChangeKind::OpenForChange && k != ql::ChangeKind::StartProgram && k != ql::ChangeKind::Wait;
+}
+
+}  // namespace
+
+ql::PlaceState PriorState(const ql::RecordedChange& c) {
     using K = ql::ChangeKind;
     switch (c.kind) {
         case K::SetValue:
         case K::DeleteValue:
-            return c.priorPresent ? ValueText(c.priorType, c.priorData, 48) : "missing";
+            return c.priorPresent ? NarrowValueState(c.priorType, c.priorData) : ql::PlaceState::Absent();
         case K::CreateKey:
-        case K::DeleteKey: return c.priorPresent ? "present" : "missing";
-        case K::SetStartType: return c.priorPresent ? StartTypeText(c.priorStartType) : "unreadable";
+        case K::DeleteKey: return c.priorPresent ? ql::PlaceState::KeyPresent() : ql::PlaceState::Absent();
+        case K::SetStartType: return c.priorPresent ? ql::PlaceState::StartTypeOf(c.priorStartType) : ql::PlaceState();
         case K::StopService:
-        case K::StartService: return c.priorPresent ? "running" : "not running";
+        case K::StartService: return ql::PlaceState::ServiceIn(c.priorPresent ? kServiceRunning : kServiceStopped);
         case K::OpenForChange:
         case K::StartProgram:
         case K::Wait: break;
     }
-    return std::string();
+    return ql::PlaceState();
+}
+
+ql::PlaceState StateAfter(const ql::RecordedChange& c) {
+    using K = ql::ChangeKind;
+    switch (c.kind) {
+        case K::SetValue: return NarrowValueState(c.type, c.data);
+        case K::DeleteValue:
+        case K::DeleteKey: return ql::PlaceState::Absent();
+        case K::CreateKey: return ql::PlaceState::KeyPresent();
+        case K::SetStartType: return ql::PlaceState::StartTypeOf(c.startType);
+        case K::StopService: return ql::PlaceState::ServiceIn(kServiceStopped);
+        case K::StartService: return ql::PlaceState::ServiceIn(kServiceRunning);
+        case K::OpenForChange:
+        case K::StartProgram:
+        case K::Wait: break;
+    }
+    return ql::PlaceState();
+}
+
+std::string PriorText(const ql::RecordedChange& c) {
+    return AtAPlace(c.kind) ? StateText(PriorState(c)) : std::string();
 }
 
 }  // namespace qlcli

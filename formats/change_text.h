@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/change_record.h"
+#include "base/place_state.h"
 
 namespace qlcli {
 
@@ -15,8 +16,13 @@ std::string ChangeText(const ql::RecordedChange& c);
 // them in its narrow Windows-1252 text.
 ql::RecordedChange WithUtf8Names(const ql::RecordedChange& c);
 
-// The state of the change's place just before it, as the record knows it:
-// "missing", "REG_DWORD 0x00000001 (1)", "3 (on demand)", "running".
+// The state of the change's place just before it, as the record knows it,
+// and as the call leaves it where it succeeded (Unknown for a change that is
+// not at a place: a program, a wait, a failed open).
+ql::PlaceState PriorState(const ql::RecordedChange& c);
+ql::PlaceState StateAfter(const ql::RecordedChange& c);
+// PriorState's text: "absent", "REG_DWORD 0x00000001 (1)", "3 (on demand)",
+// "running"; empty for a change that is not at a place.
 std::string PriorText(const ql::RecordedChange& c);
 
 }  // namespace qlcli

@@ -69,7 +69,7 @@ std::string CheckJson(const std::vector<IdVerdict>& verdicts, const LabelFn& lab
             changes += (k ? "," : "") + JsonString(ChangeText(WithUtf8Names(*v.changes[k])));
         }
         out += std::string(i ? ",\n" : "\n") + "{\"id\":" + std::to_string(v.id) +
-               ",\"label\":" + JsonString(TweakLabel(v.id, labels)) + ",\"state\":\"" +
+               ",\"label\":" + JsonString(TweakLabel(v.id, labels)) + ",\"effect\":\"" +
                EffectWord(v.effect.state) + "\",\"pending\":" + (v.Pending() ? "true" : "false") +
                ",\"why\":" + OrNull(v.effect.state == EffectState::NotApplicable ? v.effect.why : std::string()) +
                ",\"changes\":" + changes + "]}";

@@ -21,7 +21,7 @@ struct IdResult {
 
 // {"command":"apply","exitCode":0,
 //  "ids":[{"id":4,"label":"...","before":"no","after":"yes","outcome":"changed","why":null}],
-//  "calls":[{"ids":[4],"kind":"change","call":"set ...","place":"...","before":"missing",
+//  "calls":[{"ids":[4],"kind":"change","call":"set ...","place":"...","before":"absent",
 //            "after":"REG_DWORD ...","code":0,"result":"0 (ok)"}],
 //  "recap":{"changed":[4],"already":[],"notReached":[],"notApplicable":[],"refused":0}}
 // kind: "change" (the call succeeded), "already" (left out, its place was

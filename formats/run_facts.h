@@ -12,7 +12,7 @@ namespace qlcli {
 
 // What a changing call did to its place, for the audit log and --json:
 // the place, and its state before and after the call, in the words of
-// the report ("missing", "REG_DWORD 0x00000001 (1)", "4 (disabled)").
+// the report ("absent", "REG_DWORD 0x00000001 (1)", "4 (disabled)").
 // Empty when there is nothing to say (a program step).
 struct CallFacts {
     std::string place;

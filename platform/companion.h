@@ -7,7 +7,6 @@
 
 #include "platform/backup_key.h"
 #include "platform/console.h"
-#include "platform/exact_registry.h"
 #include "platform/file_io.h"
 #include "platform/gpo_files.h"
 #include "platform/identity.h"
@@ -21,8 +20,6 @@ struct CompanionSystem {
     Platform platform;
     IConsole* console = nullptr;
     IProbe* probe = nullptr;
-    // The registry as the wide calls see it, for exact backups and undo.
-    IExactRegistry* exact = nullptr;
     IFiles* files = nullptr;
     // This computer's key for the backups' authentication line.
     IBackupKey* backupKey = nullptr;

@@ -14,7 +14,7 @@ namespace qlcli {
 
 // One line, with its line end:
 // {"time":"...Z","computer":"PC","user":"S-1-5-...","command":"apply","id":4,
-//  "ids":[4],"call":"set ...","place":"HKEY_...\...[DoReport]","before":"missing",
+//  "ids":[4],"call":"set ...","place":"HKEY_...\...[DoReport]","before":"absent",
 //  "after":"REG_DWORD 0x00000000 (0)","code":0,"result":"0 (ok)","refused":false}
 // "id" is the first of "ids" (the ids whose tweaks touch the place; undo can
 // have several), null when there is none; "before"/"after" null when unknown.

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "engine/step_walk.h"
 #include "formats/change_text.h"
 #include "base/error_codes.h"
 #include "platform/platform.h"
@@ -10,18 +11,16 @@ namespace qlcli {
 
 namespace {
 
-constexpr std::uint32_t kServiceQueryConfig = 0x0001;
-
 class Capture {
 public:
-    Capture(IExactRegistry& exact, IProbe& probe, const std::function<long()>& lastError, std::string* error)
+    Capture(ql::IRegistry& exact, IProbe& probe, const std::function<long()>& lastError, std::string* error)
         : m_exact(exact), m_probe(probe), m_lastError(lastError), m_error(error) {}
 
     BackupEntry* Value(ql::RegKey root, const std::string& key, const std::string& name) {
         const std::string subject = SubjectOf(EntryKind::Value, root, key, name);
         if (BackupEntry* e = Find(subject)) return e;
         ExactValue v;
-        const long r = m_exact.Read(root, key, name, &v);
+        const long r = m_exact.ReadExact(root, key, name, &v);
         if (r != ql::kErrorSuccess && r != ql::kErrorFileNotFound) {
             return Failed("cannot read " + KeyText(root, key) + " [" + name + "]: " + ResultText(r));
         }
@@ -30,9 +29,7 @@ public:
         e.root = root;
         e.path = key;
         e.name = name;
-        e.before.present = r == ql::kErrorSuccess;
-        e.before.type = v.type;
-        e.before.data = v.data;
+        e.before = r == ql::kErrorSuccess ? PlaceState::ValueOf(v.type, v.data) : PlaceState::Absent();
         e.after = e.before;
         return Add(subject, std::move(e));
     }
@@ -48,7 +45,7 @@ public:
         e.kind = EntryKind::Key;
         e.root = root;
         e.path = path;
-        e.before.present = r == ql::kErrorSuccess;
+        e.before = r == ql::kErrorSuccess ? PlaceState::KeyPresent() : PlaceState::Absent();
         e.after = e.before;
         return Add(subject, std::move(e));
     }
@@ -57,9 +54,9 @@ public:
     bool KeyWithValues(ql::RegKey root, const std::string& path) {
         BackupEntry* key = Key(root, path);
         if (!key) return false;
-        if (!key->before.present) return true;
+        if (!key->before.Present()) return true;
         std::vector<ExactValue> values;
-        const long r = m_exact.ReadAll(root, path, &values);
+        const long r = m_exact.ReadAllExact(root, path, &values);
         if (r != ql::kErrorSuccess) {
             Failed("cannot read the values of " + KeyText(root, path) + ": " + ResultText(r));
             return false;
@@ -81,9 +78,8 @@ public:
         if (r != 0 && r != ql::kErrorServiceDoesNotExist) {
             return Failed("cannot read the configuration of service " + name + " whole: " + ResultText(r));
         }
-        e.before.present = e.after.present = r == 0;
-        e.before.startType = e.after.startType = startType;
-        if (e.before.present) {
+        e.before = e.after = r == 0 ? PlaceState::StartTypeOf(startType) : PlaceState::Absent();
+        if (e.before.Present()) {
             const std::uint32_t state = m_probe.ServiceState(name.c_str());
             e.running = (state == kStateRunning || state == kStateStartPending) ? Running::Yes
                         : state == kStateUnknown                                ? Running::Unknown
@@ -97,7 +93,7 @@ public:
         const std::string key = SubjectOf(EntryKind::Key, root, path, std::string());
         const std::string prefix = "v" + key.substr(1) + std::string(1, '\0');
         for (auto& [subject, index] : m_index) {
-            if (subject.compare(0, prefix.size(), prefix) == 0) m_entries[index].after = PlaceState();
+            if (subject.compare(0, prefix.size(), prefix) == 0) m_entries[index].after = PlaceState::Absent();
         }
     }
 
@@ -122,7 +118,7 @@ private:
         return nullptr;
     }
 
-    IExactRegistry& m_exact;
+    ql::IRegistry& m_exact;
     IProbe& m_probe;
     const std::function<long()>& m_lastError;
     std::string* m_error;
@@ -133,30 +129,10 @@ private:
 }  // namespace
 
 long ReadStartType(const std::string& name, const std::function<long()>& lastError, std::uint32_t* startType) {
-    auto code = [&] {
-        const long c = lastError ? lastError() : 0;
-        return c != 0 ? c : -1;
-    };
-    ql::IServiceControl& sc = ql::Services();
-    ql::ScHandleHolder manager(sc, sc.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
-    if (!manager) return code();
-    ql::ScHandleHolder service(sc, sc.OpenNamedService(manager.Get(), name.c_str(), kServiceQueryConfig));
-    if (!service) return code();
-    // First the record alone, for the size the manager names; then that size.
-    std::vector<unsigned char> buffer(sizeof(ql::ServiceConfig));
-    std::uint32_t needed = 0;
-    bool ok = sc.QueryConfig(service.Get(), reinterpret_cast<ql::ServiceConfig*>(buffer.data()),
-                             static_cast<std::uint32_t>(buffer.size()), &needed);
-    if (!ok && needed > buffer.size()) {
-        buffer.resize(needed);
-        ok = sc.QueryConfig(service.Get(), reinterpret_cast<ql::ServiceConfig*>(buffer.data()), needed, &needed);
-    }
-    if (!ok) return code();
-    *startType = reinterpret_cast<ql::ServiceConfig*>(buffer.data())->dwStartType;
-    return 0;
+    return ql::ReadStartType(name.c_str(), lastError, startType);
 }
 
-bool CaptureBackup(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, IExactRegistry& exact,
+bool CaptureBackup(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, ql::IRegistry& exact,
                    IProbe& probe, const std::function<long()>& lastError, Backup* out, std::string* error) {
     Capture cap(exact, probe, lastError, error);
     using K = ql::ChangeKind;
@@ -169,22 +145,21 @@ bool CaptureBackup(const std::vector<TweakId>& ids, const ql::ChangeRecord& reco
                 BackupEntry* e = cap.Value(c.root, c.key, c.value);
                 if (!e) return false;
                 if (c.effective) {
-                    e->after.present = c.kind == K::SetValue;
-                    e->after.type = e->after.present ? c.type : 0;
-                    e->after.data = e->after.present ? cap.Stored(c.type, c.data) : Bytes();
+                    e->after = c.kind == K::SetValue ? PlaceState::ValueOf(c.type, cap.Stored(c.type, c.data))
+                                                     : PlaceState::Absent();
                 }
                 break;
             }
             case K::CreateKey: {
                 BackupEntry* e = cap.Key(c.root, c.key);
                 if (!e) return false;
-                if (c.effective) e->after.present = true;
+                if (c.effective) e->after = PlaceState::KeyPresent();
                 break;
             }
             case K::DeleteKey: {
                 if (!cap.KeyWithValues(c.root, c.key)) return false;
                 if (c.effective) {
-                    cap.Key(c.root, c.key)->after.present = false;
+                    cap.Key(c.root, c.key)->after = PlaceState::Absent();
                     cap.KeyDeleted(c.root, c.key);
                 }
                 break;
@@ -197,7 +172,7 @@ bool CaptureBackup(const std::vector<TweakId>& ids, const ql::ChangeRecord& reco
             case K::StartService: {
                 BackupEntry* e = cap.Service(c.service);
                 if (!e) return false;
-                if (c.kind == K::SetStartType && c.effective) e->after.startType = c.startType;
+                if (c.kind == K::SetStartType && c.effective) e->after = PlaceState::StartTypeOf(c.startType);
                 break;
             }
             case K::StartProgram:

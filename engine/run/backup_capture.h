@@ -21,7 +21,7 @@ long ReadStartType(const std::string& name, const std::function<long()>& lastErr
 
 // False, with the reason in *error, when some state cannot be read whole; a
 // backup that would not be exact is not written.
-bool CaptureBackup(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, IExactRegistry& exact,
+bool CaptureBackup(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, ql::IRegistry& exact,
                    IProbe& probe, const std::function<long()>& lastError, Backup* out, std::string* error);
 
 }  // namespace qlcli

@@ -1,6 +1,6 @@
-// What the converging and the recording layers both build their records
-// from: where a registry handle leads, the change a call makes at a place,
-// and what a value or a service's configuration holds now.
+// What the recording layers build their records from: where a registry
+// handle leads, the change a call makes at a place, and what a value or a
+// service's configuration holds now.
 #pragma once
 #include <cstdint>
 #include <map>

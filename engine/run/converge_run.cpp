@@ -4,6 +4,8 @@
 
 #include "formats/plan_text.h"
 #include "engine/catalog.h"
+#include "engine/run/step_changes.h"
+#include "engine/step_walk.h"
 #include "platform/dry_run/dry_run_platform.h"
 
 namespace qlcli {
@@ -22,20 +24,50 @@ std::string PassBy(Operation op, TweakId id, IProbe& probe) {
     return std::string();
 }
 
+namespace {
+
+// Converges; a program step runs only while its tweak is not in effect, as
+// the system itself says (read outside the layers the calls go through).
+class Converge : public ql::ConvergePolicy {
+public:
+    Converge(const ql::Platform& system, IProbe& probe) : m_system(system), m_probe(probe) {}
+
+protected:
+    bool ProgramNeeded(TweakId id) override {
+        ql::ScopedPlatform plain(m_system);
+        return ReadEffect(id, m_probe).state == EffectState::NotInEffect;
+    }
+
+private:
+    const ql::Platform& m_system;
+    IProbe& m_probe;
+};
+
+class LeftOutSteps : public ql::IStepObserver {
+public:
+    explicit LeftOutSteps(const AlreadySink& sink) : m_sink(sink) {}
+    void OnStep(const ql::StepEvent& e) override {
+        if (!e.leftOut || !m_sink) return;
+        for (ql::RecordedChange& c : ChangesOfStep(e)) m_sink(std::move(c));
+    }
+
+private:
+    const AlreadySink& m_sink;
+};
+
+}  // namespace
+
 void RunConverged(const ConvergedRun& run) {
     const std::vector<TweakId>& ids = *run.ids;
-    TweakId current = -1;
-    // What decides is read from the system itself, outside the decorators:
-    // a read through them would be taken for a change that failed.
-    auto needed = [&] {
-        ql::ScopedPlatform plain(*run.system);
-        return ReadEffect(current, *run.probe).state == EffectState::NotInEffect;
-    };
-    ConvergingPlatform converging(*run.below, *run.reads, *run.probe, needed, run.left);
-    ql::ScopedPlatform scope(converging.Get());
-    CTweakEngine engine;
+    Converge policy(*run.system, *run.probe);
+    LeftOutSteps observer(run.left);
+    ql::WalkOptions walk;
+    walk.observer = &observer;
+    walk.policy = &policy;
+    walk.states = run.probe;
+    walk.reads = run.reads;
+    ql::ScopedPlatform scope(*run.below);
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        current = ids[i];
         std::string passBy;
         {
             ql::ScopedPlatform plain(*run.system);
@@ -44,11 +76,7 @@ void RunConverged(const ConvergedRun& run) {
         if (run.before) run.before(i, passBy);
         if (!passBy.empty()) continue;
         // Their results say nothing the record does not.
-        if (run.op == Operation::Apply) {
-            engine.ApplyTweak(ids[i]);
-        } else {
-            engine.RestoreTweak(ids[i]);
-        }
+        ql::RunOperation(ids[i], run.op == Operation::Apply ? ql::Operation::Apply : ql::Operation::Restore, walk);
     }
 }
 

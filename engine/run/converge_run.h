@@ -1,13 +1,13 @@
-// The engine's apply and restore as the companion runs them: through the
-// converging decorators, so that a call that would change nothing is left
-// out, and only for ids that the operation can act on here. Plan and check
-// run it over the dry run, apply and restore over the recorded system.
+// The engine's apply and restore as the companion runs them: the step walk
+// with the converging policy, so that a step whose place is already so is
+// left out, and only for ids that the operation can act on here. Plan and
+// check run it over the dry run, apply and restore over the recorded system.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/run/converging.h"
+#include "base/change_record.h"
 #include "engine/run/effect.h"
 #include "engine/tweak_engine.h"
 #include "base/change_record.h"
@@ -15,6 +15,10 @@
 namespace qlcli {
 
 enum class Operation { Apply, Restore };
+
+// A step left out as already so, as the record's change (or changes: a key
+// chain's keys one by one, a program's start and its wait).
+using AlreadySink = std::function<void(ql::RecordedChange)>;
 
 // Why the operation passes the id by without a call ("" when it acts on
 // it): apply as the main program's command line does (13, 25), an id that
@@ -27,8 +31,8 @@ struct ConvergedRun {
     const std::vector<TweakId>* ids = nullptr;
     // The system as it is, for the reads that decide what runs.
     const ql::Platform* system = nullptr;
-    // Where the calls go, and where the converging reads go (sharing its
-    // handles without recording).
+    // Where the calls go, and where each place is read before its step
+    // (without recording).
     const ql::Platform* below = nullptr;
     const ql::Platform* reads = nullptr;
     IProbe* probe = nullptr;

@@ -17,9 +17,8 @@ void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::si
 }
 
 ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system,
-                             IProbe& probe, const std::function<long()>& lastError, bool everyPlace) {
+                             IProbe& probe, const std::function<long()>& lastError) {
     ql::DryRunPlatform dry(system, probe, lastError);
-    if (everyPlace) dry.AssumeEveryKeyChangeable();
     {
         ql::ScopedPlatform scope(dry.Get());
         ApplyEach(ids, [&](std::size_t i) { dry.SetTag(static_cast<int>(i)); });

@@ -19,10 +19,7 @@ void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::si
 
 // What applying the ids would do to the system: every changing call the
 // engine makes, answered as the system would answer it. Changes nothing.
-// With everyPlace, every key opened for changing opens (missing or closed
-// to the user), so that the record holds every place applying the ids can
-// touch, whatever has become of the keys since.
 ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system,
-                             IProbe& probe, const std::function<long()>& lastError, bool everyPlace = false);
+                             IProbe& probe, const std::function<long()>& lastError);
 
 }  // namespace qlcli

@@ -1,6 +1,7 @@
 #include "engine/run/recording.h"
 
 #include "formats/change_text.h"
+#include "formats/place_state_text.h"
 #include "formats/reg_text.h"
 #include "formats/text.h"
 #include "base/error_codes.h"
@@ -77,32 +78,20 @@ CallFacts FactsOf(const ql::RecordedChange& narrow) {
     const bool done = c.effective || (c.kind == K::CreateKey && c.result == 0);
     switch (c.kind) {
         case K::SetValue:
-            f.place = KeyText(c.root, c.key) + " [" + c.value + "]";
-            f.after = done ? ValueText(c.type, c.data, 48) : before;
-            break;
         case K::DeleteValue:
             f.place = KeyText(c.root, c.key) + " [" + c.value + "]";
-            f.after = done ? "missing" : before;
+            f.after = done ? StateText(StateAfter(c)) : before;
             break;
         case K::CreateKey:
-            f.place = KeyText(c.root, c.key);
-            f.after = done ? "present" : before;
-            break;
         case K::DeleteKey:
             f.place = KeyText(c.root, c.key);
-            f.after = done ? "missing" : before;
+            f.after = done ? StateText(StateAfter(c)) : before;
             break;
         case K::SetStartType:
-            f.place = "service " + c.service;
-            f.after = done ? StartTypeText(c.startType) : before;
-            break;
         case K::StopService:
-            f.place = "service " + c.service;
-            f.after = done ? "not running" : before;
-            break;
         case K::StartService:
             f.place = "service " + c.service;
-            f.after = done ? "running" : before;
+            f.after = done ? StateText(StateAfter(c)) : before;
             break;
         case K::OpenForChange:
             f.place = c.service.empty() ? KeyText(c.root, c.key) : "service " + c.service;
@@ -277,7 +266,7 @@ void RecordingServices::After(const ql::ServiceCall& call) {
         c.service = NameOf(call.handle);
         c.result = Code(ok);
         c.effective = ok;
-        // The converging layer leaves out a stop of a stopped service and a
+        // The converging policy leaves out a stop of a stopped service and a
         // start of a running one: a stop that is made finds it running.
         c.priorPresent = kind == ql::ChangeKind::StopService;
         return c;

@@ -93,7 +93,7 @@ public:
     // Records and reports; a change that only opened what was there is
     // recorded and not reported.
     void Add(ql::RecordedChange c, bool anyFailureIsRefusal = false);
-    // A call the converging decorators left out.
+    // A step the converging policy left out, as its change.
     void AddAlready(ql::RecordedChange c);
     Report& GetReport() { return m_report; }
     const ql::ChangeRecord& Record() const { return m_record; }

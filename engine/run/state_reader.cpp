@@ -96,8 +96,7 @@ long ReadAllValues(ql::RegKey root, const std::string& path, std::vector<NamedVa
 
 std::string ValueStateText(const ValueState& v, std::size_t maxBytes) {
     if (v.error != 0) return "unreadable: " + ResultText(v.error);
-    if (!v.keyPresent) return "missing (no key)";
-    if (!v.present) return "missing";
+    if (!v.present) return "absent";
     return ValueText(v.type, v.data, maxBytes);
 }
 

@@ -35,7 +35,7 @@ bool KeyExists(ql::RegKey root, const std::string& path);
 // (0 on success).
 long ReadAllValues(ql::RegKey root, const std::string& path, std::vector<NamedValue>* out);
 
-// "missing", "missing (no key)" or the value's text.
+// "absent" (the value or its key) or the value's text.
 std::string ValueStateText(const ValueState& v, std::size_t maxBytes = 48);
 
 }  // namespace qlcli

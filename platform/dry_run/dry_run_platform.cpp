@@ -205,9 +205,6 @@ long DryRunRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t acce
     const bool forChange = (access & (kKeySetValue | kKeyCreateSubKey)) != 0;
     if (r == kErrorSuccess) {
         *out = NewHandle(p, access, real);
-    } else if (forChange && m_assumeChangeable) {
-        *out = NewHandle(p, access, 0);
-        return kErrorSuccess;
     } else if (forChange) {
         RecordedChange c = Change(ChangeKind::OpenForChange, p);
         c.result = r;
@@ -255,7 +252,7 @@ long DryRunRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t ac
     }
     auto mark = m_keys.find(KeyId(p.root, existing));
     const bool existingOnSystem = mark == m_keys.end() || !mark->second.fresh;
-    if (existingOnSystem && !existing.empty() && !m_assumeChangeable) {
+    if (existingOnSystem && !existing.empty()) {
         RegKey h = 0;
         const long r = m_real.OpenKey(p.root, existing.c_str(), kKeyCreateSubKey, &h);
         if (r != kErrorSuccess) {
@@ -417,7 +414,7 @@ long DryRunRegistry::DeleteKey(RegKey parent, const char* subkey) {
         Record(c);
         return c.result;
     }
-    if (onSystem && !m_assumeChangeable) {
+    if (onSystem) {
         RegKey h = 0;
         const long r = m_real.OpenKey(p.root, p.path.c_str(), kDeleteAccess, &h);
         if (r != kErrorSuccess) {

@@ -37,10 +37,6 @@ public:
     bool TwoViews() override { return m_real.TwoViews(); }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }
-    // From now on a key opened for changing opens, whether it exists and
-    // whatever the rights: the run then makes every call the caller would
-    // make with every right, which tells all the places it can touch.
-    void AssumeEveryKeyChangeable() { m_assumeChangeable = true; }
 
 private:
     struct Place {
@@ -84,7 +80,6 @@ private:
     const int& m_tag;
     std::map<RegKey, Handle> m_handles;
     RegKey m_next = 0x10000;
-    bool m_assumeChangeable = false;
     std::map<std::string, KeyMark> m_keys;                 // by lower-case key id
     std::map<std::string, std::vector<Value>> m_values;    // by lower-case key id, in write order
 };
@@ -169,7 +164,6 @@ private:
 class DryRunPlatform {
 public:
     DryRunPlatform(const Platform& real, IStateProbe& probe, std::function<long()> realLastError);
-    void AssumeEveryKeyChangeable() { m_registry.AssumeEveryKeyChangeable(); }
     const Platform& Get() const { return m_platform; }
     const ChangeRecord& Record() const { return m_record; }
     // Tags every change recorded from now on.

@@ -8,7 +8,6 @@
 #include "platform/win32/system_libraries.h"
 #include "platform/win32/win32_backup_key.h"
 #include "platform/win32/win32_console.h"
-#include "platform/win32/win32_exact_registry.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_gpo_files.h"
 #include "platform/win32/win32_identity.h"
@@ -58,7 +57,6 @@ int RunWin32Companion(int argc, wchar_t** argv, const CompanionEntry& entry) {
     InitAppTitleFromModule();
     Win32Console console(entry.consoleText);
     Win32Probe probe;
-    Win32ExactRegistry exact;
     Win32Files files;
     Win32BackupKey backupKey;
     Win32GpoFiles gpoFiles;
@@ -70,7 +68,6 @@ int RunWin32Companion(int argc, wchar_t** argv, const CompanionEntry& entry) {
     system.platform = Win32Platform();
     system.console = &console;
     system.probe = &probe;
-    system.exact = &exact;
     system.files = &files;
     system.backupKey = &backupKey;
     system.gpoFiles = &gpoFiles;

@@ -1,4 +1,4 @@
-// What the converging and the recording layers read before a change: a
+// What the recording layers read before a change: a
 // value read whole while it may grow between the size asked and the read,
 // and a service's configuration read with the size the manager asks for.
 #include <gtest/gtest.h>

@@ -27,7 +27,6 @@ CliFixture::CliFixture() {
     env.platform = ql::Platform{&mem.registry, &mem.services, &mem.system, &prompts};
     env.console = &console;
     env.probe = &probe;
-    env.exact = &exact;
     env.files = &files;
     env.backupKey = &backupKey;
     env.identity = [this] { return who; };

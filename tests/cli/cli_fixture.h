@@ -36,7 +36,6 @@ public:
     CaptureConsole console;
     qlcli::StderrPrompts prompts{console};
     MemoryProbe probe{mem};
-    qlcli::NarrowExactRegistry exact{mem.registry};
     qlcli::StdioFiles files;
     MemoryBackupKey backupKey;
     // A file's text signed with this computer's key, as apply would have

@@ -436,7 +436,7 @@ TEST(CliWine, StatusShowsTheStringTableLabelsAndTheEvidence) {
     const std::string out = NoCr(r.out);
     EXPECT_NE(std::string::npos, out.find(" 1  no         MediaPlayer               Lizenzen nicht automatisch erwerben\n"
                                           "      HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences "
-                                          "[SilentAcquisition]: missing\n"))
+                                          "[SilentAcquisition]: absent\n"))
         << out;
     // Redirected text is in the console's code page, as the system's console tools write it.
     EXPECT_NE(std::string::npos, out.find(" 7  no         Internet Explorer 6       " +
@@ -865,7 +865,7 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
              "quietlynx-cli: apply: not reached: 21 (open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
              "W32Time\\Parameters for changing -> 2 (not found))\n"},
             {{"check", "21", "9"}, 3, "check: not in effect: 21\n", nullptr},
-            {{"status", "9"}, 0, "      service ERSvc: start type missing (not installed), state unknown\n", nullptr},
+            {{"status", "9"}, 0, "      service ERSvc: start type absent (not installed), state unknown\n", nullptr},
             // The prefix is Professional and has no support account: the deletion is done.
             {{"status", "16"}, 0, "\n16  yes        Diverse Einstellungen", nullptr},
             {{"check", "16", "13"}, 0, "check: every id is in effect\n", nullptr},

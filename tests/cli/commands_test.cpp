@@ -90,7 +90,7 @@ TEST(Apply, ReportsEachChangeWithItsResult) {
         "REG_BINARY 00 -> 0 (ok)\n"
         "apply 12: label 26\n"
         "apply 12: set start type of service Schedule to 4 (disabled) -> 0 (ok)\n"
-        "apply 12: already so: stop service Schedule (now: not running)\n"
+        "apply 12: already so: stop service Schedule (now: stopped)\n"
         "apply 13: label 35\n"
         "apply 13: not accepted on the command line: skipped\n"
         "apply 1: now in effect\n"

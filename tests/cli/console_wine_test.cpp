@@ -119,7 +119,7 @@ const wchar_t kRunEntry[] = L"C:\\Users\\\u0418\u0432\u0430\u043d\\msmsgs.exe \u
 const wchar_t kStatusHead[] = L"id  in effect  category                  label\n";
 const wchar_t kStatus7[] =
     L" 7  no         Internet Explorer 6       Keine \u00dcberpr\u00fcfung auf Updates\n"
-    L"      HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main [NoUpdateCheck]: missing\n";
+    L"      HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main [NoUpdateCheck]: absent\n";
 const wchar_t kStatus14[] =
     L"14  n/a        Microsoft Messenger(MSN)  Nicht mit Windows starten\n"
     L"      does not apply: Messenger is not installed\n"

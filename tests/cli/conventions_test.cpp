@@ -320,7 +320,7 @@ TEST(Plan, JsonHasTheStepsOfTheText) {
               "{\"id\":12,\"label\":\"label 26\",\"skipped\":null,\"pending\":true,\"steps\":["
               "{\"kind\":\"change\",\"call\":\"set start type of service Schedule to 4 (disabled)\","
               "\"now\":\"2 (automatic)\",\"result\":null},"
-              "{\"kind\":\"already\",\"call\":\"stop service Schedule\",\"now\":\"not running\","
+              "{\"kind\":\"already\",\"call\":\"stop service Schedule\",\"now\":\"stopped\","
               "\"result\":null}]},\n"
               "{\"id\":13,\"label\":\"label 35\",\"skipped\":\"not accepted on the command line: skipped\","
               "\"pending\":false,\"steps\":[]}\n"

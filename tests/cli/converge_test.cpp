@@ -186,7 +186,7 @@ TEST(Converge, ASecondApplyAndRestoreLeaveEveryCallOut) {
     EXPECT_EQ(0, restore.code) << restore.out << restore.err;
     EXPECT_NE(std::string::npos, restore.out.find("restore 1: already so: delete value HKEY_CURRENT_USER\\Software\\"
                                                   "Microsoft\\MediaPlayer\\Preferences [SilentAcquisition] (now: "
-                                                  "missing)\n"))
+                                                  "absent)\n"))
         << restore.out;
     EXPECT_EQ("restore: changed 0, already 2 (1 4), not reached 0, n/a 0", LastLine(restore.out));
 }

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "app/command_line.h"
 #include "engine/run/engine_run.h"
 #include "formats/plan_text.h"
 #include "engine/run/recording.h"
+#include "engine/run/step_changes.h"
 #include "cli/status.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
@@ -107,6 +109,63 @@ std::string Describe(const std::vector<TweakId>& ids) {
     std::string s;
     for (TweakId id : ids) s += " " + std::to_string(id);
     return s;
+}
+
+// The places of a record's changes, each with the position that touches it.
+std::set<std::string> PlacesOf(const ql::ChangeRecord& record) {
+    using K = ql::ChangeKind;
+    std::set<std::string> out;
+    for (const ql::RecordedChange& c : record.changes) {
+        std::string place;
+        switch (c.kind) {
+            case K::SetValue:
+            case K::DeleteValue: place = "value " + std::to_string(c.root) + " " + c.key + " [" + c.value + "]"; break;
+            case K::CreateKey:
+            case K::DeleteKey: place = "key " + std::to_string(c.root) + " " + c.key; break;
+            case K::OpenForChange:
+                if (c.service.empty()) continue;
+                place = "service " + c.service;
+                break;
+            case K::SetStartType:
+            case K::StopService:
+            case K::StartService: place = "service " + c.service; break;
+            case K::StartProgram: place = "program " + c.file + " " + c.parameters; break;
+            case K::Wait: continue;
+        }
+        std::transform(place.begin(), place.end(), place.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        out.insert(std::to_string(c.tag) + " " + place);
+    }
+    return out;
+}
+
+// Undo takes back only what applying the backup's ids can touch: the walk
+// names every place any dry run of them touches, on every system, and makes
+// no call that changes anything, nor waits.
+TEST(Plan, EveryChangeOfApplyHoldsEveryPlaceADryRunTouches) {
+    for (const Scenario& sc : kScenarios) {
+        for (const auto& ids : IdLists()) {
+            SCOPED_TRACE(std::string(sc.name) + ", ids" + Describe(ids));
+            CliFixture f;
+            sc.prepare(f.mem);
+            const std::string before = f.State();
+            f.mem.registry.ClearLog();
+            f.mem.services.ClearLog();
+            f.mem.system.starts.clear();
+            f.mem.system.sleeps.clear();
+            std::set<std::string> every;
+            {
+                ql::ScopedPlatform scope(f.env.platform);
+                every = PlacesOf(qlcli::EveryChangeOfApply(ids));
+            }
+            EXPECT_TRUE(f.mem.registry.Log().empty());
+            EXPECT_EQ(before, f.State());
+            EXPECT_TRUE(f.mem.system.starts.empty());
+            EXPECT_TRUE(f.mem.system.sleeps.empty());
+            for (const std::string& place : PlacesOf(qlcli::DryRunApply(ids, f.env.platform, f.probe, f.env.lastError))) {
+                EXPECT_TRUE(every.count(place)) << place;
+            }
+        }
+    }
 }
 
 TEST(Plan, DryRunRecordsExactlyTheCallsApplyMakes) {
@@ -224,23 +283,23 @@ TEST(Plan, TextShowsEachStepWithTheCurrentState) {
         "REG_DWORD 0x00000001 (1)  (now: REG_DWORD 0x00000000 (0))\n"
         "6 label 10\n"
         "  change: set HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck [NoScheduledUpdates] "
-        "REG_DWORD 0x00000001 (1)  (now: missing)\n"
+        "REG_DWORD 0x00000001 (1)  (now: absent)\n"
         "12 label 26\n"
         "  change: set start type of service Schedule to 4 (disabled)  (now: 2 (automatic))\n"
-        "  already: stop service Schedule  (now: not running)\n"
+        "  already: stop service Schedule  (now: stopped)\n"
         "0 label 27\n"
         "  change: delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
         "{c95fe080-8f5d-11d2-a20b-00aa003c157a}  (now: present)\n"
         "26 label 36\n"
-        "  change: create key " + gpo + "  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine\\Software  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows  (now: missing)\n"
-        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched  (now: missing)\n"
+        "  change: create key " + gpo + "  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows  (now: absent)\n"
+        "  change: create key " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched  (now: absent)\n"
         "  change: set " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched [NonBestEffortLimit] "
-        "REG_DWORD 0x00000000 (0)  (now: missing)\n"
+        "REG_DWORD 0x00000000 (0)  (now: absent)\n"
         "13 label 35\n"
         "  not accepted on the command line: skipped\n"
         "15 label 21\n"
@@ -271,7 +330,7 @@ TEST(Plan, SaysWhyAStepChangesNothing) {
                                             "Windows\\CurrentVersion\\Run [MSMSGS]  (now: REG_SZ"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("14 label 20\n  already: delete value HKEY_CURRENT_USER\\Software\\"
-                                            "Microsoft\\Windows\\CurrentVersion\\Run [MSMSGS]  (now: missing)\n"))
+                                            "Microsoft\\Windows\\CurrentVersion\\Run [MSMSGS]  (now: absent)\n"))
         << r.out;
     // Not Professional: the tweak does not apply.
     EXPECT_NE(std::string::npos, r.out.find("16 label 22\n  does not apply: the account is deleted on Windows XP "

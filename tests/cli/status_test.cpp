@@ -97,8 +97,8 @@ TEST(Status, SixteenMeansTheAccountIsGone) {
         const qltest::Result status = f.Run({"status", "16"});
         ASSERT_EQ(0, status.code) << what;
         EXPECT_NE(std::string::npos, status.out.find("16  " + std::string(c.word) + "   ")) << what << "\n" << status.out;
-        EXPECT_NE(std::string::npos, status.out.find(c.account ? "account SUPPORT_388945a0: exists\n"
-                                                               : "account SUPPORT_388945a0: missing\n"))
+        EXPECT_NE(std::string::npos, status.out.find(c.account ? "account SUPPORT_388945a0: present\n"
+                                                               : "account SUPPORT_388945a0: absent\n"))
             << what << "\n" << status.out;
         if (c.note) {
             EXPECT_NE(std::string::npos,
@@ -111,8 +111,7 @@ TEST(Status, SixteenMeansTheAccountIsGone) {
         const qltest::Result json = f.Run({"status", "--json", "16"});
         const bool applies = c.note == nullptr;
         EXPECT_NE(std::string::npos,
-                  json.out.find(std::string("\"inEffect\":") + (applies && !c.account ? "true" : "false") +
-                                ",\"applicable\":" + (applies ? "true" : "false")))
+                  json.out.find("\"effect\":\"" + std::string(c.word).substr(0, std::string(c.word).find_last_not_of(' ') + 1) + "\""))
             << what << "\n" << json.out;
         EXPECT_EQ(c.checkCode, f.Run({"check", "16"}).code) << what;
     }
@@ -127,7 +126,7 @@ TEST(Status, AServiceThatCannotBeReadIsNotCalledMissing) {
     f.mem.services.Uninstall("ERSvc");
     qltest::Result r = f.Run({"status", "9", "10"});
     ASSERT_EQ(0, r.code);
-    EXPECT_NE(std::string::npos, r.out.find("service ERSvc: start type missing (not installed), state unknown\n"))
+    EXPECT_NE(std::string::npos, r.out.find("service ERSvc: start type absent (not installed), state unknown\n"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("service wuauserv: start type 2 (automatic), running\n")) << r.out;
     f.mem.services.Find("wuauserv")->refuseOpen = true;
@@ -136,8 +135,8 @@ TEST(Status, AServiceThatCannotBeReadIsNotCalledMissing) {
         << r.out;
     f.mem.services.RefuseManager(true);
     r = f.Run({"status", "--json", "10"});
-    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"service\",\"name\":\"wuauserv\",\"startType\":5,"
-                                            "\"readable\":false,\"error\":5,"))
+    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"service\",\"name\":\"wuauserv\",\"startType\":"
+                                            "{\"kind\":\"unreadable\",\"error\":5},"))
         << r.out;
 }
 
@@ -153,7 +152,7 @@ TEST(Status, EvidenceShowsTypeAndBytesOrMissing) {
                                             "[SilentAcquisition]: REG_BINARY 007f\n"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("[DoReport]: REG_DWORD 0x00000001 (1)\n")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("Webcheck [NoScheduledUpdates]: missing\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Webcheck [NoScheduledUpdates]: absent\n")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("service wuauserv: start type 2 (automatic), running\n")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("[Type]: REG_SZ \"NTP\"\n")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("25  no         -                         (no tree item)\n"
@@ -170,16 +169,16 @@ TEST(Status, EvidenceIsWhatTheQueryReads) {
     const qltest::Result r = f.Run({"status", "6", "16", "27"});
     ASSERT_EQ(0, r.code);
     EXPECT_NE(std::string::npos, r.out.find("label 10\n      HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
-                                            "CurrentVersion\\Webcheck: missing (no key)\n"))
+                                            "CurrentVersion\\Webcheck: absent\n"))
         << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("label 22\n      account SUPPORT_388945a0: exists\n"
+    EXPECT_NE(std::string::npos, r.out.find("label 22\n      account SUPPORT_388945a0: present\n"
                                             "      Windows edition: 2 (Windows XP Professional)\n"))
         << r.out;
     // Without Office XP the query stops at the probe, and the tweak does not apply.
     EXPECT_NE(std::string::npos, r.out.find("27  n/a  "))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("      HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Office\\10.0\\"
-                                            "Common\\InstallRoot: missing (no key)\n"))
+                                            "Common\\InstallRoot: absent\n"))
         << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("DWNeverUpload")) << r.out;
 }
@@ -192,7 +191,7 @@ TEST(Status, AValueTooLargeForTheQueryIsShownWhole) {
                              big);
     const qltest::Result r = f.Run({"status", "--json", "21"});
     ASSERT_EQ(0, r.code);
-    EXPECT_NE(std::string::npos, r.out.find("\"inEffect\":false")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\"effect\":\"no\"")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("\"text\":\"" + big + "\"")) << r.out;
 }
 
@@ -204,21 +203,22 @@ TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
     EXPECT_EQ(0u, r.out.find("{\"tweaks\":[\n")) << r.out;
     EXPECT_NE(std::string::npos,
               r.out.find("{\"id\":7,\"inCatalog\":true,\"label\":\"Keine \xC3\x9C" "berpr\xC3\xBC" "fung auf Updates\","
-                         "\"category\":\"Internet Explorer 6\",\"inEffect\":false,\"applicable\":true,"
+                         "\"category\":\"Internet Explorer 6\",\"effect\":\"no\","
                          "\"evidence\":[{\"kind\":\"value\","
                          "\"root\":\"HKEY_CURRENT_USER\",\"key\":\"Software\\\\Microsoft\\\\Internet Explorer\\\\Main\","
-                         "\"name\":\"NoUpdateCheck\",\"keyPresent\":true,\"present\":false}]}"))
+                         "\"name\":\"NoUpdateCheck\",\"state\":{\"kind\":\"absent\"}}]}"))
         << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"service\",\"name\":\"wuauserv\",\"startType\":2,"
-                                            "\"readable\":true,\"state\":\"running\"}"))
+    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"service\",\"name\":\"wuauserv\",\"startType\":"
+                                            "{\"kind\":\"startType\",\"startType\":2,\"shown\":\"2 (automatic)\"},"
+                                            "\"state\":{\"kind\":\"service\",\"service\":\"running\"}}"))
         << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"account\",\"name\":\"SUPPORT_388945a0\",\"exists\":true},"
+    EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"account\",\"name\":\"SUPPORT_388945a0\",\"state\":{\"kind\":\"present\"}},"
                                             "{\"kind\":\"edition\",\"code\":2}"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("{\"id\":25,\"inCatalog\":true,\"label\":\"\",\"category\":null,"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("{\"id\":27,\"inCatalog\":true,\"label\":\"label 37\",\"category\":\"label 34\","
-                                            "\"inEffect\":false,\"applicable\":false,"))
+                                            "\"effect\":\"n/a\","))
         << r.out;
 }
 

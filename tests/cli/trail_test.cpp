@@ -153,7 +153,7 @@ TEST(Json, EveryCommandsDocumentParsesAndAgreesWithItsText) {
                 if (id["pending"].boolean) pending.push_back(static_cast<int>(id["id"].number));
                 // Pending exactly when not in effect or a change is still to make.
                 EXPECT_EQ(id["pending"].boolean,
-                          id["state"].text == "no" || (id["state"].text == "yes" && !id["changes"].items.empty()))
+                          id["effect"].text == "no" || (id["effect"].text == "yes" && !id["changes"].items.empty()))
                     << id["id"].number;
             }
             EXPECT_EQ(pending, doc["pending"].Ints());
@@ -209,7 +209,7 @@ TEST(Json, AnIdsStateBeforeAndAfterAndEachPlace) {
     EXPECT_EQ(std::vector<int>({1}), set["ids"].Ints());
     EXPECT_EQ("change", set["kind"].text);
     EXPECT_EQ("HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences [SilentAcquisition]", set["place"].text);
-    EXPECT_EQ("missing", set["before"].text);
+    EXPECT_EQ("absent", set["before"].text);
     EXPECT_EQ("REG_BINARY 00", set["after"].text);
     EXPECT_EQ(0, set["code"].number);
     EXPECT_EQ("0 (ok)", set["result"].text);
@@ -289,7 +289,7 @@ TEST(Log, OneLinePerChangingCallAppendedAndNeverRewritten) {
     const Json& set = lines[1];
     EXPECT_EQ(1, set["id"].number);
     EXPECT_EQ("HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences [SilentAcquisition]", set["place"].text);
-    EXPECT_EQ("missing", set["before"].text);
+    EXPECT_EQ("absent", set["before"].text);
     EXPECT_EQ("REG_BINARY 00", set["after"].text);
     // Each place as it was and as the call left it.
     int seen = 0;

@@ -35,3 +35,6 @@ if(NOT QL_WINDOWS)
     LIBS ql_engine_test_support)
   target_compile_definitions(fresh_xp_test PRIVATE QL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+ql_add_test(step_walk_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/step_walk_test.cpp
+  LIBS ql_engine ql_engine_test_support)

@@ -15,22 +15,19 @@ using qlcli::EntryKind;
 using qlcli::ParseError;
 using qlcli::Running;
 
-qlcli::PlaceState Absent() { return qlcli::PlaceState(); }
+qlcli::PlaceState Absent() { return qlcli::PlaceState::Absent(); }
 qlcli::PlaceState Present(std::uint32_t type = 0, Bytes data = {}) {
-    qlcli::PlaceState p;
-    p.present = true;
-    p.type = type;
-    p.data = std::move(data);
-    return p;
+    return qlcli::PlaceState::ValueOf(type, std::move(data));
 }
+qlcli::PlaceState KeyState(bool present) { return present ? qlcli::PlaceState::KeyPresent() : Absent(); }
 
 BackupEntry Key(ql::RegKey root, const std::string& path, bool before, bool after) {
     BackupEntry e;
     e.kind = EntryKind::Key;
     e.root = root;
     e.path = path;
-    e.before.present = before;
-    e.after.present = after;
+    e.before = KeyState(before);
+    e.after = KeyState(after);
     return e;
 }
 
@@ -51,10 +48,9 @@ BackupEntry Service(const std::string& name, bool present, std::uint32_t startTy
     BackupEntry e;
     e.kind = EntryKind::Service;
     e.name = name;
-    e.before.present = e.after.present = present;
     if (present) {
-        e.before.startType = startType;
-        e.after.startType = after;
+        e.before = qlcli::PlaceState::StartTypeOf(startType);
+        e.after = qlcli::PlaceState::StartTypeOf(after);
         e.running = running;
     }
     return e;

@@ -2,6 +2,8 @@
 // short forms, escaping, the hex forms for everything else, line breaks.
 #include <gtest/gtest.h>
 
+#include "formats/place_state_text.h"
+
 #include "formats/reg_text.h"
 #include "formats/regedit_writer.h"
 #include "formats/backup_format.h"
@@ -37,7 +39,7 @@ TEST(RegText, ValueTextByTypeAndShape) {
 // Values as the wide calls hold them: text in UTF-16LE shows as UTF-8,
 // whatever code page could show it, with control characters escaped; what
 // is not one short text shows as its exact bytes.
-TEST(RegText, ExactValueTextShowsEveryCharacter) {
+TEST(PlaceStateText, ShowsEveryKindAndEveryCharacter) {
     auto utf16 = [](const std::u16string& s) {
         Bytes b;
         for (char16_t c : s) {
@@ -46,20 +48,20 @@ TEST(RegText, ExactValueTextShowsEveryCharacter) {
         }
         return b;
     };
-    auto present = [](std::uint32_t type, Bytes data) {
-        qlcli::PlaceState s;
-        s.present = true;
-        s.type = type;
-        s.data = std::move(data);
-        return s;
-    };
+    auto present = [](std::uint32_t type, Bytes data) { return qlcli::PlaceState::ValueOf(type, std::move(data)); };
     struct Case {
         qlcli::PlaceState state;
         std::string text;
     };
     const std::u16string fortyEight(48, u'x');
     const Case cases[] = {
-        {qlcli::PlaceState{}, "absent"},
+        {qlcli::PlaceState::Absent(), "absent"},
+        {qlcli::PlaceState::KeyPresent(), "present"},
+        {qlcli::PlaceState::StartTypeOf(4), "4 (disabled)"},
+        {qlcli::PlaceState::ServiceIn(1), "stopped"},
+        {qlcli::PlaceState::ServiceIn(4), "running"},
+        {qlcli::PlaceState::Unreadable(5), "unreadable: 5 (access denied)"},
+        {qlcli::PlaceState{}, "unreadable"},
         {present(1, utf16(std::u16string(u"C:\\\u0418\u0432\u0430\u043d \u20ac\u00dc\U0001F600") + u'\0')),
          "REG_SZ \"C:\\\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xE2\x82\xAC\xC3\x9C\xF0\x9F\x98\x80\""},
         {present(1, utf16(std::u16string(u"a\r\n\x1b[2J\"") + u'\0')), "REG_SZ \"a\\r\\n\\x1b[2J\\\"\""},
@@ -73,7 +75,37 @@ TEST(RegText, ExactValueTextShowsEveryCharacter) {
         {present(2, utf16(std::u16string(u"%x%\0", 4))), "REG_EXPAND_SZ 2500780025000000"},
         {present(4, {5, 0, 0, 0}), "REG_DWORD 0x00000005 (5)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.text, qlcli::ExactValueText(c.state));
+    for (const Case& c : cases) EXPECT_EQ(c.text, qlcli::StateText(c.state));
+}
+
+TEST(PlaceStateText, OneJsonFormPerKind) {
+    struct Case {
+        qlcli::PlaceState state;
+        std::string json;
+    };
+    const Case cases[] = {
+        {qlcli::PlaceState::Absent(), "{\"kind\":\"absent\"}"},
+        {qlcli::PlaceState::KeyPresent(), "{\"kind\":\"present\"}"},
+        {qlcli::PlaceState::ValueOf(4, {1, 0, 0, 0}),
+         "{\"kind\":\"value\",\"type\":4,\"typeName\":\"REG_DWORD\",\"data\":\"01000000\","
+         "\"shown\":\"REG_DWORD 0x00000001 (1)\"}"},
+        {qlcli::PlaceState::ValueOf(1, {'a', 0, '"', 0, 0, 0}),
+         "{\"kind\":\"value\",\"type\":1,\"typeName\":\"REG_SZ\",\"data\":\"610022000000\","
+         "\"shown\":\"REG_SZ \\\"a\\\\\\\"\\\"\",\"text\":\"a\\\"\"}"},
+        {qlcli::PlaceState::StartTypeOf(3), "{\"kind\":\"startType\",\"startType\":3,\"shown\":\"3 (on demand)\"}"},
+        {qlcli::PlaceState::ServiceIn(4), "{\"kind\":\"service\",\"service\":\"running\"}"},
+        {qlcli::PlaceState::Unreadable(5), "{\"kind\":\"unreadable\",\"error\":5}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.json, qlcli::StateJson(c.state));
+}
+
+// A narrow text reads as the wide calls store it, so both readings of one
+// value are one state.
+TEST(PlaceStateText, ANarrowTextIsTheStoredText) {
+    const qlcli::PlaceState s = qlcli::NarrowValueState(1, {0xDC, 'b', 0});
+    EXPECT_EQ(s, qlcli::PlaceState::ValueOf(1, {0xDC, 0, 'b', 0, 0, 0}));
+    EXPECT_EQ(qlcli::StateText(s), "REG_SZ \"\xC3\x9C" "b\"");
+    EXPECT_EQ(qlcli::NarrowValueState(4, {1, 0, 0, 0}), qlcli::PlaceState::ValueOf(4, {1, 0, 0, 0}));
 }
 
 TEST(RegText, HexRoundTripAndRefusals) {

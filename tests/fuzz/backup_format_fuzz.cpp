@@ -51,7 +51,7 @@ void Check(const std::string& text) {
     }
     for (const qlcli::BackupEntry& e : first.entries) {
         for (const qlcli::PlaceState* s : {&e.before, &e.after}) {
-            const std::string shown = qlcli::ExactValueText(*s);
+            const std::string shown = qlcli::StateText(*s);
             for (char c : shown) {
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) Fail("a value shows with a control character", shown);
             }

@@ -405,3 +405,66 @@ TEST(RegistryContract, CreateBelowAReadOnlyHandleSucceeds) {
               ContractRegistry().CreateKey(read.Get(), "New", kKeyCreateSubKey, created.Out()));
     EXPECT_EQ(kErrorSuccess, Open(s.Sub("New"), kKeyRead, reopened));
 }
+
+// The exact calls a backup and its undo make: paths and names in UTF-8,
+// texts as stored (UTF-16LE), every answer the same in both backends.
+TEST(RegistryContract, TheExactCallsReadWriteAndDeleteWholePlaces) {
+    IRegistry& reg = ContractRegistry();
+    ScratchKey s;
+    const std::string key = s.Sub("St\xC3\xBC" "ck");  // "Stück", a name Windows-1252 holds
+    EXPECT_EQ(kErrorFileNotFound, reg.KeyState(kCurrentUser, key));
+    ExactValue v;
+    EXPECT_EQ(kErrorFileNotFound, reg.ReadExact(kCurrentUser, key, "v", &v));
+    ASSERT_EQ(kErrorSuccess, reg.CreateKeyPath(kCurrentUser, key));
+    EXPECT_EQ(kErrorSuccess, reg.KeyState(kCurrentUser, key));
+    EXPECT_EQ(kErrorFileNotFound, reg.ReadExact(kCurrentUser, key, "v", &v));
+
+    struct Case {
+        const char* name;
+        std::uint32_t type;
+        std::vector<std::uint8_t> data;
+    };
+    const Case cases[] = {
+        {"dword", kRegDword, {1, 0, 0, 0}},
+        {"text \xC3\xA4", kRegSz, {'A', 0, 0xFC, 0, 0, 0}},  // "Aü" and its terminator
+        {"", kRegBinary, {0, 0xFF, 0x10}},                     // the default value
+        {"empty", kRegBinary, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(kErrorSuccess, reg.WriteExact(kCurrentUser, key, ExactValue{c.name, c.type, c.data}));
+        ExactValue back;
+        ASSERT_EQ(kErrorSuccess, reg.ReadExact(kCurrentUser, key, c.name, &back));
+        EXPECT_EQ(c.type, back.type);
+        EXPECT_EQ(c.data, back.data);
+    }
+    std::vector<ExactValue> all;
+    ASSERT_EQ(kErrorSuccess, reg.ReadAllExact(kCurrentUser, key, &all));
+    ASSERT_EQ(std::size(cases), all.size());
+    for (const Case& c : cases) {
+        EXPECT_EQ(1, std::count_if(all.begin(), all.end(), [&](const ExactValue& a) {
+                      return a.name == c.name && a.type == c.type && a.data == c.data;
+                  }))
+            << c.name;
+    }
+    // A narrow text reads back as the seam says it stores it.
+    {
+        Key k;
+        ASSERT_EQ(kErrorSuccess, k.Open(kCurrentUser, (s.Path() + "\\St\xFC" "ck").c_str(), kKeyAllAccess));
+        const char narrow[] = "Gr\xFC\xDF";
+        ASSERT_EQ(kErrorSuccess, reg.SetValue(k.Get(), "narrow", kRegSz, narrow, sizeof narrow));
+        ExactValue back;
+        ASSERT_EQ(kErrorSuccess, reg.ReadExact(kCurrentUser, key, "narrow", &back));
+        EXPECT_EQ(reg.StoredForm(kRegSz, std::vector<std::uint8_t>(narrow, narrow + sizeof narrow)), back.data);
+    }
+    EXPECT_EQ(kErrorSuccess, reg.DeleteValueExact(kCurrentUser, key, "dword"));
+    EXPECT_EQ(kErrorFileNotFound, reg.DeleteValueExact(kCurrentUser, key, "dword"));
+    EXPECT_EQ(kErrorFileNotFound, reg.ReadExact(kCurrentUser, key, "dword", &v));
+    // A key with a subkey is not deleted; without one it is, values and all.
+    ASSERT_EQ(kErrorSuccess, reg.CreateKeyPath(kCurrentUser, key + "\\sub"));
+    EXPECT_NE(kErrorSuccess, reg.DeleteKeyPath(kCurrentUser, key));
+    EXPECT_EQ(kErrorSuccess, reg.DeleteKeyPath(kCurrentUser, key + "\\sub"));
+    EXPECT_EQ(kErrorSuccess, reg.DeleteKeyPath(kCurrentUser, key));
+    EXPECT_EQ(kErrorFileNotFound, reg.KeyState(kCurrentUser, key));
+    EXPECT_EQ(kErrorFileNotFound, reg.DeleteKeyPath(kCurrentUser, key));
+}

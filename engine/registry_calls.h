@@ -1,0 +1,27 @@
+// The engine's changing registry calls with what came of them: which call
+// was made last and the registry's code for it. The primitives of
+// CTweakEngine and the step walk both make them, so that the walk's reports
+// come from the very calls the program makes.
+#pragma once
+#include <cstdint>
+
+#include "engine/step_walk.h"
+
+namespace ql {
+
+struct CallOutcome {
+    StepCall call = StepCall::None;
+    long code = 0;
+};
+
+// Opens the key with all access and writes into it. With createKeys, a key
+// that does not open is created (with the keys above it) first.
+CallOutcome WriteValueAt(RegKey root, const char* keyPath, const char* valueName, const void* data,
+                         std::uint32_t type, std::uint32_t size, bool createKeys = false);
+CallOutcome DeleteValueAt(RegKey root, const char* keyPath, const char* valueName);
+CallOutcome DeleteKeyAt(RegKey root, const char* parentPath, const char* subkey);
+// Opens path, then creates each name below the one before; code is the
+// first failure's, 0 when every call succeeded.
+CallOutcome MakeKeyChain(RegKey root, const char* path, const char* const* names);
+
+}  // namespace ql
