@@ -175,9 +175,17 @@ TEST_F(PlantedTest, LibrariesComeFromTheSystem) {
     // system folder before them, so a later load by name finds that one.
     // (Wine has SetDefaultDllDirectories, whatever version it reports.)
     EXPECT_TRUE(kSearchNarrowed);
-    for (const char* const* name = ql::kLoadedByName; *name; ++name) {
-        EXPECT_TRUE(qltest::planting::SameFile(ModulePath(::GetModuleHandleA(*name)), ql::SystemFolderFile(*name)))
-            << *name << " from " << ModulePath(::GetModuleHandleA(*name));
+    for (const char* const* list : {ql::kLoadedByName, ql::kLoadedByNameForWindows}) {
+        for (const char* const* name = list; *name; ++name) {
+            // Wine has no ntmarta.dll: what the system lacks is loaded from nowhere.
+            const HMODULE module = ::GetModuleHandleA(*name);
+            if (!qltest::planting::Exists(ql::SystemFolderFile(*name))) {
+                EXPECT_EQ(module, nullptr) << *name << " from " << ModulePath(module);
+                continue;
+            }
+            EXPECT_TRUE(qltest::planting::SameFile(ModulePath(module), ql::SystemFolderFile(*name)))
+                << *name << " from " << ModulePath(module);
+        }
     }
     ql::InitCommonControlsOnce();
     // The common controls answer: an image list from the program's own calls.
