@@ -13,6 +13,7 @@
 
 #include "engine/system_programs.h"
 #include "engine/tweak_engine.h"
+#include "platform/win32/program_start.h"
 #include "platform/win32/system_libraries.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/system/planting.h"
@@ -74,10 +75,23 @@ protected:
     char m_saved[MAX_PATH] = {};
 };
 
-// Copies of the note-leaving program stand for the system's own here, so
-// that the note says which one the shell started and with what.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    return lines;
+}
+
+// Copies of the note-leaving program stand for the system's own here, in a
+// folder whose name has a blank, so that the note says which one was
+// started, with what command line, in which folder and whether hidden.
 TEST_F(PlantedTest, TheEngineStartsItsProgramsFromTheSystemFolder) {
-    const std::string system = qltest::planting::FreshFolder("ql-planted-system");
+    const std::string system = qltest::planting::FreshFolder("ql planted system");
     const std::string net = system + "\\net.exe";
     const std::string runDll32 = system + "\\RunDll32.exe";
     for (const auto& to : {net, runDll32}) {
@@ -91,18 +105,60 @@ TEST_F(PlantedTest, TheEngineStartsItsProgramsFromTheSystemFolder) {
         engine.ApplyTweak(16);
         engine.ApplyTweak(15);
     }
-    EXPECT_TRUE(qltest::planting::WaitForFile(net + ".note", 20000));
-    EXPECT_TRUE(qltest::planting::WaitForFile(runDll32 + ".note", 20000));
-    EXPECT_NE(qltest::planting::ReadText(net + ".note").find(" user SUPPORT_388945a0 /delete"), std::string::npos);
-    const std::string removal = qltest::planting::ReadText(runDll32 + ".note");
-    EXPECT_NE(removal.find("advpack.dll,LaunchINFSection "), std::string::npos) << removal;
-    EXPECT_NE(removal.find("\\INF\\msmsgs.inf,BLC.Remove"), std::string::npos) << removal;
+    ASSERT_TRUE(qltest::planting::WaitForFile(net + ".note", 20000));
+    ASSERT_TRUE(qltest::planting::WaitForFile(runDll32 + ".note", 20000));
+    char windows[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetWindowsDirectoryA(windows, MAX_PATH));
+    // The program's own path quoted, then the parameters as the engine gave
+    // them; the account deletion in our folder, the removal in Windows'.
+    const std::vector<std::string> deletion = Lines(qltest::planting::ReadText(net + ".note"));
+    ASSERT_EQ(deletion.size(), 3u);
+    EXPECT_EQ(deletion[0], "\"" + net + "\" user SUPPORT_388945a0 /delete");
+    EXPECT_TRUE(qltest::planting::SameFile(deletion[1], m_cwd)) << deletion[1];
+    EXPECT_EQ(deletion[2], "0") << "not started hidden";
+    const std::vector<std::string> removal = Lines(qltest::planting::ReadText(runDll32 + ".note"));
+    ASSERT_EQ(removal.size(), 3u);
+    EXPECT_TRUE(qltest::planting::SameFile(removal[0], "\"" + runDll32 + "\" advpack.dll,LaunchINFSection " +
+                                                        windows + "\\INF\\msmsgs.inf,BLC.Remove"))
+        << removal[0];
+    EXPECT_TRUE(qltest::planting::SameFile(removal[1], windows)) << removal[1];
+    EXPECT_EQ(removal[2], "0") << "not started hidden";
     EXPECT_EQ(standIn.sleeps, std::vector<std::uint32_t>{10000});
     for (const auto& f : {net, runDll32}) {
         ::DeleteFileA((f + ".note").c_str());
         ::DeleteFileA(f.c_str());
     }
     ::RemoveDirectoryA(system.c_str());
+}
+
+// The backend starts only what a full path names: a bare or relative name
+// would be completed from the current directory, where a stand-in waits.
+TEST_F(PlantedTest, OnlyAFullPathIsStarted) {
+    const struct {
+        const wchar_t* path;
+        bool full;
+    } cases[] = {
+        {L"C:\\windows\\system32\\net.exe", true},
+        {L"c:\\windows\\system32\\net.exe", true},
+        {L"\\\\server\\share\\net.exe", true},
+        {L"net.exe", false},
+        {L"C:net.exe", false},
+        {L"\\net.exe", false},
+        {L".\\net.exe", false},
+        {L"\\\\", false},
+        {L"C:\\windows\\sys\"tem32\\net.exe", false},
+        {L"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ql::IsFullProgramPath(c.path), c.full) << static_cast<int>(c.path[0]);
+    EXPECT_FALSE(ql::IsFullProgramPath(nullptr));
+    for (const char* name : {"net.exe", "net", ".\\net.exe"}) {
+        ql::StartRecord record;
+        record.lpFile = name;
+        record.lpParameters = " user SUPPORT_388945a0 /delete";
+        EXPECT_FALSE(ql::StartRecorded(record)) << name;
+    }
+    // (The stand-ins in the current directory are checked in TearDown.)
+    ::Sleep(500);
 }
 
 bool NetRunning() {
