@@ -33,6 +33,19 @@ if(QL_WINDOWS)
     RESOURCE_LOCK wine_prefix_catalog LABELS e2e)
 endif()
 
+# Both programs where the system has no SetDefaultDllDirectories: copies whose
+# lookup of it fails, beside stand-ins for what they load late.
+if(QL_WINDOWS)
+  ql_add_test(hidden_safe_search_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/hidden_safe_search_e2e_test.cpp
+    LIBS ql_planting)
+  target_compile_definitions(hidden_safe_search_e2e_test PRIVATE
+    QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>" QL_COMPANION_PATH="$<TARGET_FILE:quietlynx-cli>")
+  add_dependencies(hidden_safe_search_e2e_test quietlynx quietlynx-cli)
+  set_tests_properties(hidden_safe_search_e2e_test PROPERTIES
+    RESOURCE_LOCK wine_prefix_catalog LABELS e2e)
+endif()
+
 # The start calls themselves, in the relay trace of a probe that makes
 # every start the programs make: CreateProcessW, never ShellExecute*.
 if(QL_WINDOWS)
