@@ -3,6 +3,7 @@
 // program starts (through the real shell) and the library loads take the
 // system folder's, and no stand-in is ever run or loaded.
 #include <windows.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "engine/system_programs.h"
 #include "engine/tweak_engine.h"
 #include "platform/win32/program_start.h"
+#include "platform/win32/shell_open.h"
 #include "platform/win32/system_libraries.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/system/planting.h"
@@ -112,17 +114,20 @@ TEST_F(PlantedTest, TheEngineStartsItsProgramsFromTheSystemFolder) {
     // The program's own path quoted, then the parameters as the engine gave
     // them; the account deletion in our folder, the removal in Windows'.
     const std::vector<std::string> deletion = Lines(qltest::planting::ReadText(net + ".note"));
-    ASSERT_EQ(deletion.size(), 3u);
+    ASSERT_EQ(deletion.size(), 4u);
     EXPECT_EQ(deletion[0], "\"" + net + "\" user SUPPORT_388945a0 /delete");
     EXPECT_TRUE(qltest::planting::SameFile(deletion[1], m_cwd)) << deletion[1];
     EXPECT_EQ(deletion[2], "0") << "not started hidden";
     const std::vector<std::string> removal = Lines(qltest::planting::ReadText(runDll32 + ".note"));
-    ASSERT_EQ(removal.size(), 3u);
+    ASSERT_EQ(removal.size(), 4u);
     EXPECT_TRUE(qltest::planting::SameFile(removal[0], "\"" + runDll32 + "\" advpack.dll,LaunchINFSection " +
                                                         windows + "\\INF\\msmsgs.inf,BLC.Remove"))
         << removal[0];
     EXPECT_TRUE(qltest::planting::SameFile(removal[1], windows)) << removal[1];
     EXPECT_EQ(removal[2], "0") << "not started hidden";
+    for (const auto* note : {&deletion, &removal}) {
+        EXPECT_TRUE(qltest::planting::SameFile((*note)[3], "planted_in_process_test.exe")) << (*note)[3];
+    }
     EXPECT_EQ(standIn.sleeps, std::vector<std::uint32_t>{10000});
     for (const auto& f : {net, runDll32}) {
         ::DeleteFileA((f + ".note").c_str());
@@ -159,6 +164,50 @@ TEST_F(PlantedTest, OnlyAFullPathIsStarted) {
     }
     // (The stand-ins in the current directory are checked in TearDown.)
     ::Sleep(500);
+}
+
+// What the dialog opens for the user goes to the desktop's shell on Vista
+// and later: the Explorer of the desktop starts it, not we. (Wine's desktop
+// offers its shell view to other processes as Windows does.)
+TEST_F(PlantedTest, TheDesktopShellOpensWhatItIsGiven) {
+    const std::string folder = qltest::planting::FreshFolder("ql desktop shell");
+    const std::string document = folder + "\\opened.exe";
+    ASSERT_TRUE(::CopyFileA(qltest::planting::WinePath(QL_PLANTED_PROGRAM).c_str(), document.c_str(), FALSE));
+    ::DeleteFileA((document + ".note").c_str());
+    ASSERT_TRUE(ql::OpenWithDesktopShell(document.c_str(), "open", ql::kSwShowNormal));
+    ASSERT_TRUE(qltest::planting::WaitForFile(document + ".note", 20000));
+    const std::vector<std::string> note = Lines(qltest::planting::ReadText(document + ".note"));
+    ASSERT_EQ(note.size(), 4u);
+    EXPECT_TRUE(qltest::planting::SameFile(note[0], "\"" + document + "\"")) << note[0];
+    EXPECT_EQ(note[2], "1");
+    EXPECT_TRUE(qltest::planting::SameFile(note[3], "explorer.exe")) << "started by " << note[3];
+    ::DeleteFileA((document + ".note").c_str());
+    ::DeleteFileA(document.c_str());
+    ::RemoveDirectoryA(folder.c_str());
+}
+
+// Where the desktop's shell cannot be reached, only the kinds the dialog
+// opens are handed to the system's program for them; anything else is no
+// business of ours, and nothing is started for it.
+TEST_F(PlantedTest, OnlyTheDialogsKindsGoToASystemProgram) {
+    const struct {
+        const char* file;
+        std::intptr_t result;
+    } refused[] = {
+        {"C:\\somewhere\\setup.exe", SE_ERR_NOASSOC},
+        {"net.exe", SE_ERR_NOASSOC},
+        {"file:C:\\somewhere\\setup.exe", SE_ERR_NOASSOC},
+        {"ftp://www.quietlynx.example/", SE_ERR_NOASSOC},
+        {"http://www.quietlynx.example/\" -nohome", SE_ERR_FNF},
+        {"C:\\help\\Quiet\"lynx.chm", SE_ERR_FNF},
+    };
+    for (const auto& c : refused) EXPECT_EQ(ql::OpenWithSystemProgram(c.file, ql::kSwShowNormal), c.result) << c.file;
+    // The dialog hands on a document or an address alone.
+    ql::Win32System real;
+    EXPECT_EQ(real.ShellOpen(0, "open", "http://www.quietlynx.example/", "-nohome", nullptr, ql::kSwShowNormal),
+              SE_ERR_NOASSOC);
+    EXPECT_EQ(real.ShellOpen(0, "open", "http://www.quietlynx.example/", nullptr, "C:\\", ql::kSwShowNormal),
+              SE_ERR_NOASSOC);
 }
 
 bool NetRunning() {
