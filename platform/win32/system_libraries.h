@@ -1,7 +1,9 @@
 // Libraries and files that the program does not import: each is loaded on
 // first use, by its full path, so that command-line mode never loads what
 // only the window needs, and so that nothing placed in the program's folder
-// or the current directory is ever loaded in its stead.
+// or the current directory is ever loaded in its stead. (Where the system
+// cannot keep loads by name to its own folder, ProtectLibrarySearch loads
+// them all at start instead: safety before the start-up time saved.)
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
