@@ -59,7 +59,12 @@ int main() {
     CTweakEngine engine;
     engine.ApplyTweak(16);
     engine.ApplyTweak(15);
-    // What the dialog's help, home page and mail commands hand on.
+    // What the dialog's help, home page and mail commands hand on: from
+    // Vista on to the desktop's shell, which starts them in its own process.
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    ::GetVersionExA(&version);
+    std::printf("windows %lu\n", version.dwMajorVersion);
     const std::string help = system + "\\Quietlynx.chm";
     for (const char* file : {help.c_str(), "http://www.quietlynx.example/", "mailto:nobody@quietlynx.example?Subject=Quietlynx3"}) {
         std::printf("open %s: %d\n", file, static_cast<int>(probe.ShellOpen(0, "open", file, nullptr, nullptr, ql::kSwShowNormal)));

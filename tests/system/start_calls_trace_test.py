@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs start_calls_probe.exe under Wine with the relay trace and reads which
 calls the probe's own process made to start programs and open documents:
-CreateProcessW for each (the engine's two programs, the help, the home page
-and the mail), never a ShellExecute* call nor the ANSI CreateProcessA.
+CreateProcessW for each (the engine's two programs, and up to XP the help,
+the home page and the mail, which later ones hand to the desktop's shell),
+never a ShellExecute* call nor the ANSI CreateProcessA.
 
     start_calls_trace_test.py WINE_ENV.sh PROBE.exe
 """
@@ -48,8 +49,15 @@ def main():
           % (probe_pid, len(called), len(creates), shell or "none", len(ansi)))
     if len(called) < 100:
         failures.append("the relay trace holds too few of the probe's calls to tell (%d)" % len(called))
-    if len(creates) != 5:
-        failures.append("%d CreateProcessW calls, expected 5 (net, RunDll32, help, home page, mail)" % len(creates))
+    # From Vista on the desktop's shell starts the help, home page and mail
+    # in its own process.
+    major = re.search(r"^windows (\d+)", out, re.M)
+    expected = 5 if major and int(major.group(1)) < 6 else 2
+    if not major:
+        failures.append("the probe did not say which Windows it saw")
+    if len(creates) != expected:
+        failures.append("%d CreateProcessW calls, expected %d (net, RunDll32%s)"
+                        % (len(creates), expected, ", help, home page, mail" if expected == 5 else ""))
     if shell:
         failures.append("ShellExecute called: %s" % ", ".join(shell))
     if ansi:
