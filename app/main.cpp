@@ -10,7 +10,9 @@
 CTweakApp theApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    ql::UseSystemFolderForLibraries();
+    // Before user32 and gdi32, which are loaded on their first call and load
+    // others by name in turn.
+    ql::ProtectLibrarySearch(ql::LateLibraries::Windows);
     ql::CurrentPlatform() = ql::Win32Platform();
     ql::InitAppTitleFromModule();
     return theApp.Run(ql::SkipProgramName(::GetCommandLineA()));

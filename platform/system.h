@@ -9,8 +9,11 @@ constexpr std::uint32_t kSeeMaskNoCloseProcess = 0x40;
 constexpr int kSwHide = 0;
 constexpr int kSwShowNormal = 1;
 
-// The fields of SHELLEXECUTEINFOA that the program sets; every other field of
-// the real record is zero.
+// A hidden start of a system program, in the fields of SHELLEXECUTEINFOA
+// (every other field of that record zero): what tests see of each start.
+// The Windows backend carries it out with CreateProcessW, lpFile the
+// program's full path, never through the shell, which would pick the
+// program by the classes key the user can write.
 struct StartRecord {
     std::uint32_t cbSize = 0;
     std::uint32_t fMask = 0;
@@ -34,8 +37,9 @@ struct OsVersion {
 class ISystem {
 public:
     virtual ~ISystem() = default;
-    // ShellExecuteExA with the record; the process handle it yields is closed
-    // at once by the backend. Returns the call's success.
+    // Starts lpFile (a full path) with lpParameters in lpDirectory, its window
+    // in nShow; the process handles are closed at once by the backend.
+    // Returns the start's success.
     virtual bool StartProgram(const StartRecord& record) = 0;
     // Sleep(ms)
     virtual void Sleep(std::uint32_t milliseconds) = 0;
@@ -45,8 +49,11 @@ public:
     virtual bool LookupAccount(const char* systemName, const char* accountName, void* sid,
                                    std::uint32_t* sidSize, char* domain,
                                    std::uint32_t* domainSize) = 0;
-    // ShellExecuteA(owner, verb, file, parameters, directory, show); the
-    // result is the platform's instance value (> 32 means success).
+    // Opens file (a document or a web or mail address) for the user, as
+    // ShellExecuteA(owner, verb, file, parameters, directory, show) would but
+    // never through this process's view of the classes key
+    // (platform/win32/shell_open.h); the result is ShellExecuteA's kind of
+    // value (> 32 means success).
     virtual std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
                                        const char* parameters, const char* directory,
                                        int show) = 0;

@@ -19,6 +19,12 @@ constexpr DWORD kResetItemWait = 1000;   // milliseconds before the refresh
 const char kHelpFile[] = "Quietlynx.chm";
 const char kMailSubject[] = "?Subject=Quietlynx3";
 
+// The program runs elevated, and an elevated process sees the user's own
+// classes key over the machine's: a handler looked up here for http:,
+// mailto: or .chm would be the user's pick, run with our rights. So the
+// system seam hands what we open to the desktop's own shell, which runs it
+// as the signed-in user, or where there is none to reach, to the system's
+// own program by its full path (platform/win32/shell_open.h).
 std::intptr_t ShellOpen(const char* file) {
     return ql::System().ShellOpen(0, "open", file, nullptr, nullptr, ql::kSwShowNormal);
 }

@@ -53,7 +53,7 @@ std::string FileVersion() {
 }  // namespace
 
 int RunWin32Companion(int argc, wchar_t** argv, const CompanionEntry& entry) {
-    UseSystemFolderForLibraries();
+    ProtectLibrarySearch(LateLibraries::Console);
     InitAppTitleFromModule();
     Win32Console console(entry.consoleText);
     Win32Probe probe;

@@ -99,19 +99,43 @@ int ImageListGetImageCount(HIMAGELIST list) {
     return count ? count(list) : 0;
 }
 
-// As a trace of the loader shows for the dialog: the theme library and its
-// alpha-blending helper for the themed controls, the script processor the
-// rich edit pane shapes its text with, and the input method library.
-const char* const kLoadedByName[] = {"uxtheme.dll", "msimg32.dll", "usp10.dll", "imm32.dll", nullptr};
+// As a trace of the loader shows for both programs: the input method
+// library, which user32 loads by name as it starts (so it comes before
+// anything that brings user32 in), the remote procedure call library that
+// the service manager's calls load, and the security calls' provider that
+// advapi32 loads for reading and setting a file's or key's permissions on XP
+// and Vista.
+const char* const kLoadedByName[] = {"imm32.dll", "rpcrt4.dll", "ntmarta.dll", nullptr};
+// For the dialog also the theme library and its alpha-blending helper for
+// the themed controls, and the script processor the rich edit pane shapes
+// its text with; the rich edit and common controls libraries come after.
+const char* const kLoadedByNameForWindows[] = {"uxtheme.dll", "msimg32.dll", "usp10.dll", nullptr};
 
 void PreloadLibrariesLoadedByName() {
     for (const char* const* name = kLoadedByName; *name; ++name) LoadSystemLibrary(*name);
+    for (const char* const* name = kLoadedByNameForWindows; *name; ++name) LoadSystemLibrary(*name);
 }
 
 bool UseSystemFolderForLibraries() {
     using SetDefault = BOOL(WINAPI*)(DWORD);
     const auto set = Proc<SetDefault>(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
     return set && set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+bool ProtectLibrarySearch(LateLibraries late) {
+    RemoveCurrentDirectoryFromLibrarySearch();
+    if (UseSystemFolderForLibraries()) return true;
+    // Without the call a load by bare name searches the program's folder
+    // first, but a library already loaded is taken by its name. So each is
+    // loaded now from the system folder, before anything can ask for it.
+    if (late == LateLibraries::Console) {
+        for (const char* const* name = kLoadedByName; *name; ++name) LoadSystemLibrary(*name);
+        return false;
+    }
+    PreloadLibrariesLoadedByName();
+    LoadRichEditLibrary();
+    CommonControlsLibrary();
+    return false;
 }
 
 void RemoveCurrentDirectoryFromLibrarySearch() {

@@ -1,7 +1,9 @@
 // Libraries and files that the program does not import: each is loaded on
 // first use, by its full path, so that command-line mode never loads what
 // only the window needs, and so that nothing placed in the program's folder
-// or the current directory is ever loaded in its stead.
+// or the current directory is ever loaded in its stead. (Where the system
+// cannot keep loads by name to its own folder, ProtectLibrarySearch loads
+// them all at start instead: safety before the start-up time saved.)
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
@@ -36,19 +38,29 @@ int ImageListGetImageCount(HIMAGELIST list);
 // The libraries that the system's own libraries and the common controls
 // load by bare name on the program's behalf, which are not always taken
 // from the system folder (uxtheme.dll, for the themed controls): a copy
-// placed beside the program would come first.
+// placed beside the program would come first. Those both programs load,
+// and those only the dialog does.
 extern const char* const kLoadedByName[];
+extern const char* const kLoadedByNameForWindows[];
 
 // Makes every later load by bare name search the system folder alone, where
 // the system can (SetDefaultDllDirectories, Windows 7 with KB2533623 and
-// later): true then, else false. Either way the common controls library is
-// loaded only after each of kLoadedByName has been loaded from the system
-// folder by its full path, so that a load by name finds that one loaded
-// (also a load on a first call, which some systems search the default way).
-// Called first thing, before anything loads.
+// later): true then, else false.
 bool UseSystemFolderForLibraries();
-// The second way alone, for systems without the call (and for its test).
+// Loads each of kLoadedByName and kLoadedByNameForWindows from the system
+// folder by its full path.
 void PreloadLibrariesLoadedByName();
+
+// What both programs call first thing, before any window is made and any
+// library loaded that could load another: the current directory taken out
+// of the search, and the search kept to the system folder where the system
+// can (true); where it cannot (Windows XP, Vista, 7 without the update),
+// every library the program would otherwise load by name later loaded now
+// by its full path, so that a later load by name finds it loaded (false):
+// kLoadedByName for the console, and for a program with windows also
+// kLoadedByNameForWindows, rich edit and the common controls.
+enum class LateLibraries { Console, Windows };
+bool ProtectLibrarySearch(LateLibraries late);
 
 // Keeps the current directory out of the search for libraries that are
 // still loaded by name (by the system's own libraries, for one), where the

@@ -8,6 +8,8 @@
 
 #include "platform/win32/registry_view.h"
 #include "platform/win32/admin_only.h"
+#include "platform/win32/program_start.h"
+#include "platform/win32/shell_open.h"
 #include "platform/win32/system_libraries.h"
 
 namespace ql {
@@ -152,33 +154,7 @@ bool Win32ServiceControl::CloseHandle(ScHandle handle) {
     return CloseServiceHandle(S(handle)) != FALSE;
 }
 
-// shell32 is loaded by its full path when a program is first started or a
-// file opened: command-line mode mostly needs neither.
-static HMODULE Shell32() {
-    static const HMODULE library = LoadSystemLibrary("shell32.dll");
-    return library;
-}
-
-bool Win32System::StartProgram(const StartRecord& record) {
-    using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
-    static const auto execute = reinterpret_cast<Execute>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(Shell32(), "ShellExecuteExA")));
-    if (!execute) return false;
-    SHELLEXECUTEINFOA info;
-    std::memset(&info, 0, sizeof info);
-    info.cbSize = record.cbSize;
-    info.fMask = record.fMask;
-    info.hwnd = reinterpret_cast<HWND>(record.hwnd);
-    info.lpVerb = record.lpVerb;
-    info.lpFile = record.lpFile;
-    info.lpParameters = record.lpParameters;
-    info.lpDirectory = record.lpDirectory;
-    info.nShow = record.nShow;
-    BOOL ok = execute(&info);
-    // Nobody waits for the started program.
-    if (info.hProcess) ::CloseHandle(info.hProcess);
-    return ok != FALSE;
-}
+bool Win32System::StartProgram(const StartRecord& record) { return StartRecorded(record); }
 
 void Win32System::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
@@ -209,13 +185,10 @@ bool Win32System::LookupAccount(const char* systemName, const char* accountName,
 
 std::intptr_t Win32System::ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
                                         const char* parameters, const char* directory, int show) {
-    using Execute = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-    static const auto execute = reinterpret_cast<Execute>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(Shell32(), "ShellExecuteA")));
-    // What ShellExecuteA answers when it cannot find what it should open.
-    if (!execute) return SE_ERR_DLLNOTFOUND;
-    return reinterpret_cast<std::intptr_t>(
-        execute(reinterpret_cast<HWND>(owner), verb, file, parameters, directory, show));
+    (void)owner;
+    // What is opened for the user is a document or an address alone.
+    if (parameters || directory) return SE_ERR_NOASSOC;
+    return OpenForUser(file, verb, show);
 }
 
 void Win32System::MessageBeep(std::uint32_t type) { ::MessageBeep(type); }

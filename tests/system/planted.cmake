@@ -32,3 +32,30 @@ if(QL_WINDOWS)
   set_tests_properties(planted_program_e2e_test PROPERTIES
     RESOURCE_LOCK wine_prefix_catalog LABELS e2e)
 endif()
+
+# Both programs where the system has no SetDefaultDllDirectories: copies whose
+# lookup of it fails, beside stand-ins for what they load late.
+if(QL_WINDOWS)
+  ql_add_test(hidden_safe_search_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/hidden_safe_search_e2e_test.cpp
+    LIBS ql_planting)
+  target_compile_definitions(hidden_safe_search_e2e_test PRIVATE
+    QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>" QL_COMPANION_PATH="$<TARGET_FILE:quietlynx-cli>")
+  add_dependencies(hidden_safe_search_e2e_test quietlynx quietlynx-cli)
+  set_tests_properties(hidden_safe_search_e2e_test PROPERTIES
+    RESOURCE_LOCK wine_prefix_catalog LABELS e2e)
+endif()
+
+# The start calls themselves, in the relay trace of a probe that makes
+# every start the programs make: CreateProcessW, never ShellExecute*.
+if(QL_WINDOWS)
+  find_program(QL_PYTHON3_FOR_TRACE python3)
+  add_executable(start_calls_probe ${CMAKE_CURRENT_LIST_DIR}/start_calls_probe.cpp)
+  target_link_libraries(start_calls_probe PRIVATE ql_planting ql_engine)
+  if(QL_PYTHON3_FOR_TRACE)
+    add_test(NAME start_calls_trace_test COMMAND ${QL_PYTHON3_FOR_TRACE}
+      ${CMAKE_CURRENT_LIST_DIR}/start_calls_trace_test.py ${CMAKE_SOURCE_DIR}/scripts/wine-env.sh
+      $<TARGET_FILE:start_calls_probe>)
+    set_tests_properties(start_calls_trace_test PROPERTIES RESOURCE_LOCK wine_prefix_catalog)
+  endif()
+endif()

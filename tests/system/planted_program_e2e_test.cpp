@@ -144,12 +144,10 @@ TEST_F(PlantedProgramTest, WithNativeFirstLoadingTheDialogTakesNoLibraryFromBesi
     if (::GetEnvironmentVariableA("DISPLAY", nullptr, 0) == 0) {
         GTEST_SKIP() << "the dialog needs a display (scripts/test.sh starts Xvfb)";
     }
-    char saved[1024] = {};
-    const DWORD had = ::GetEnvironmentVariableA("WINEDLLOVERRIDES", saved, sizeof saved);
-    const std::string overrides = std::string(had ? saved : "") + (had ? ";" : "") + "uxtheme,msimg32,usp10,imm32=n,b";
-    ::SetEnvironmentVariableA("WINEDLLOVERRIDES", overrides.c_str());
+    static const char* const kNativeFirst[] = {"uxtheme.dll", "msimg32.dll", "usp10.dll", "imm32.dll"};
+    qltest::planting::NativeFirst order("quietlynx.exe", kNativeFirst, 4);
+    ASSERT_TRUE(order.ok);
     Started p(m_program, "", m_cwd);
-    ::SetEnvironmentVariableA("WINEDLLOVERRIDES", had ? saved : nullptr);
     ASSERT_TRUE(p.ok);
     Found f{p.pi.dwProcessId};
     for (int i = 0; i < 400 && !f.main && !p.Ended(0); ++i) {

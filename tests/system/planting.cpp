@@ -2,6 +2,8 @@
 
 #include <tlhelp32.h>
 
+#include <cstring>
+
 namespace qltest::planting {
 
 const char* const kPrograms[] = {"net.exe", "net.com", "RunDll32.exe", nullptr};
@@ -69,6 +71,26 @@ std::vector<std::string> Plant::Notes() const {
         if (Exists(f + ".note")) notes.push_back(f + ".note");
     }
     return notes;
+}
+
+NativeFirst::NativeFirst(const std::string& program, const char* const* names, std::size_t count)
+    : m_app("Software\\Wine\\AppDefaults\\" + program) {
+    HKEY key = nullptr;
+    const std::string path = m_app + "\\DllOverrides";
+    ok = ::RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+         ERROR_SUCCESS;
+    for (std::size_t i = 0; ok && i < count; ++i) {
+        const std::string name(names[i], std::strlen(names[i]) - 4);  // without ".dll"
+        static const char kOrder[] = "native,builtin";
+        ok = ::RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kOrder), sizeof kOrder) ==
+             ERROR_SUCCESS;
+    }
+    if (key) ::RegCloseKey(key);
+}
+
+NativeFirst::~NativeFirst() {
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, (m_app + "\\DllOverrides").c_str());
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, m_app.c_str());
 }
 
 bool WaitForFile(const std::string& path, DWORD milliseconds) {

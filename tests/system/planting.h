@@ -38,6 +38,22 @@ private:
     bool m_complete = true;
 };
 
+// Wine reads a process's load order from the prefix's registry, per program
+// name (a WINEDLLOVERRIDES changed in our environment does not reach a
+// child): the given libraries native first, as Windows loads a library that
+// is not a known one, for that program name alone while this lives.
+class NativeFirst {
+public:
+    NativeFirst(const std::string& program, const char* const* names, std::size_t count);
+    ~NativeFirst();
+    NativeFirst(const NativeFirst&) = delete;
+    NativeFirst& operator=(const NativeFirst&) = delete;
+    bool ok = false;
+
+private:
+    std::string m_app;
+};
+
 bool Exists(const std::string& path);
 // Polls for a file, up to the given time.
 bool WaitForFile(const std::string& path, DWORD milliseconds);
