@@ -111,7 +111,8 @@ bool ReadGpoFolder(IGpoFiles& files, const std::string& dir, GpoRead* out, std::
     folder.securityTemplate = ReadPart(files, dir, kTemplateFile);
     std::vector<GpoEntry> entries;
     folder.listed = files.List(dir, &entries);
-    for (const GpoEntry& e : entries) folder.entries.push_back(GpoFolderEntry{e.path, e.folder});
+    if (files.Inspect(dir) == DirState::Link) folder.entries.push_back(GpoFolderEntry{std::string(), true, true});
+    for (const GpoEntry& e : entries) folder.entries.push_back(GpoFolderEntry{e.path, e.folder, e.link});
     return ReadGpo(folder, out, error);
 }
 

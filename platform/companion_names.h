@@ -20,7 +20,9 @@ using ql::IFiles;
 using ql::IGpoFiles;
 using ql::IProbe;
 using ql::NarrowExactRegistry;
+#ifndef _WIN32
 using ql::StdioFiles;
+#endif
 using ql::ExactValue;
 using ql::IsTextType;
 using ql::Utf16FromUtf8;

@@ -106,8 +106,12 @@ bool Win32GpoFiles::HoldFolder(const std::string& dir, bool* created) {
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
+    // Asked by name too, now that it is held: Wine shows a host link to a
+    // folder as a reparse point there only.
+    const DWORD byName = ::GetFileAttributesW(w.c_str());
     if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || byName == INVALID_FILE_ATTRIBUTES ||
+        (byName & FILE_ATTRIBUTE_REPARSE_POINT)) {
         ::CloseHandle(h);
         return false;
     }
@@ -151,8 +155,9 @@ bool Win32GpoFiles::List(const std::string& dir, std::vector<GpoEntry>* out) {
             const std::string utf8 = Narrow(name);
             e.path = rel.empty() ? utf8 : rel + "\\" + utf8;
             e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            e.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
             // A link to a folder is listed as what it is, never entered.
-            if (e.folder && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) pending.push_back(e.path);
+            if (e.folder && !e.link) pending.push_back(e.path);
             out->push_back(e);
         } while (::FindNextFileW(find, &found));
         const DWORD end = ::GetLastError();

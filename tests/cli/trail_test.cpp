@@ -354,12 +354,19 @@ TEST(Log, ALogThatCannotBeOpenedStopsTheCommandBeforeAnyChange) {
         qltest::PrepareXp(f.mem);
         ASSERT_EQ(0, f.Run({"apply", "--backup", backup, "1", "10"}).code);
     }
-    const std::string places[] = {testing::TempDir(), TempName("no-such-folder") + "/audit.log"};
+    const struct {
+        std::string path, why;
+    } places[] = {{testing::TempDir(), ": it is a folder"}, {TempName("no-such-folder") + "/audit.log", ""}};
     const std::vector<std::string> commands[] = {{"apply", "1", "10"}, {"restore", "1", "10"}, {"undo", backup}};
-    for (const std::string& place : places) {
+    for (const auto& p : places) {
+        const std::string& place = p.path;
         for (const auto& command : commands) {
             CliFixture f;
             qltest::PrepareXp(f.mem);
+            // The same key as the fixture that wrote the backup: undo gets
+            // as far as the log.
+            std::string key, why;
+            ASSERT_TRUE(f.backupKey.Get(true, &key, &why));
             if (command[0] != "apply") ASSERT_EQ(0, f.Run({"apply", "1", "10"}).code);
             const std::string before = f.State();
             f.mem.registry.ClearLog();
@@ -368,7 +375,9 @@ TEST(Log, ALogThatCannotBeOpenedStopsTheCommandBeforeAnyChange) {
             args.insert(args.begin() + 1, {"--log", place});
             const Result r = f.Run(args);
             EXPECT_EQ(2, r.code) << command[0] << " " << place;
-            EXPECT_EQ("quietlynx-cli: cannot open log file " + place + " for appending; nothing was changed\n", r.err);
+            EXPECT_EQ("quietlynx-cli: cannot open log file " + place + " for appending" + p.why +
+                          "; nothing was changed\n",
+                      r.err);
             EXPECT_EQ("", r.out);
             EXPECT_EQ(before, f.State());
             EXPECT_EQ(std::vector<std::string>(), f.mem.registry.Log());
