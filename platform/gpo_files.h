@@ -24,8 +24,8 @@ public:
     // Creates the folder when it is missing (*created says so) and holds it
     // open until ReleaseFolders: while held, nobody can rename, delete or
     // replace it, so that every later write by a path through it lands in
-    // it. False for a link or junction in its place (nothing is written
-    // through one) or anything else that is not a plain folder.
+    // it. False for a link or junction in its place or on its path (nothing
+    // is written through one) or anything else that is not a plain folder.
     virtual bool HoldFolder(const std::string& dir, bool* created) = 0;
     virtual void ReleaseFolders() = 0;
     // Writes the whole file under a new name in the same folder and then puts

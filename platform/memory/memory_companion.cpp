@@ -186,7 +186,11 @@ DirState MemoryGpoFiles::Inspect(const std::string& dir) {
 
 bool MemoryGpoFiles::HoldFolder(const std::string& dir, bool* created) {
     *created = false;
-    const std::string d = Through(dir, false);
+    const std::string d = Lower(dir);
+    for (std::size_t end = d.find('\\'); end != std::string::npos; end = d.find('\\', end + 1)) {
+        const auto above = folders.find(d.substr(0, end));
+        if (above != folders.end() && above->second == DirState::Link) return false;
+    }
     const auto it = folders.find(d);
     if (it != folders.end()) {
         if (it->second == DirState::Link) return false;

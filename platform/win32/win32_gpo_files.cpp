@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/win32/win32_held_path.h"
+
 namespace ql {
 
 namespace {
@@ -94,6 +96,11 @@ bool Win32GpoFiles::HoldFolder(const std::string& dir, bool* created) {
     *created = false;
     const std::wstring w = Wide(dir);
     if (w.empty()) return false;
+    // The folders above it first: none a link, and held with it, so that
+    // the folder is made and written where its name says.
+    HeldPath above;
+    std::string why;
+    if (!above.Hold(FullPath(dir), &why)) return false;
     if (::CreateDirectoryW(w.c_str(), nullptr)) {
         *created = true;
     } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -115,6 +122,7 @@ bool Win32GpoFiles::HoldFolder(const std::string& dir, bool* created) {
         ::CloseHandle(h);
         return false;
     }
+    for (void* folder : above.Release()) m_held.push_back(folder);
     m_held.push_back(h);
     return true;
 }

@@ -2,7 +2,8 @@
 // writes or reads, against quietlynx-cli.exe under Wine: a log whose folder
 // is a link to the system folder, a log that is a second name (hard link)
 // of a batch file there, a log another user owns; commands refused before
-// they run; a Group Policy folder whose Machine folder is a link. Nothing
+// they run; an export below a linked folder; a Group Policy folder whose
+// Machine folder is a link. Nothing
 // is written through any of them, the command says why and exits 2 (1 for
 // show-gpo, which names the link), and no file is left behind.
 //
@@ -189,6 +190,20 @@ TEST(LinkWine, ARefusedCommandLeavesNoLog) {
         EXPECT_EQ("mine\r\n", ReadFileBytes(existing.Get())) << row.what;
         EXPECT_TRUE(before == SnapPrefix()) << row.what << "\n" << Diff(before, SnapPrefix());
     }
+}
+
+// export --gpo into a folder below a link to the system folder: nothing is
+// made there.
+TEST(LinkWine, NoGroupPolicyFolderIsMadeThroughALinkedFolder) {
+    SystemBatch batch;
+    LinkToSystemFolder linked(batch);
+    ASSERT_TRUE(linked.Made()) << "no host link at " << linked.Path();
+    const std::string name = Unique("qlgpo_");
+    const RunResult r = RunCli({"export", "--gpo", linked.Path() + "\\" + name, "1", "4", "10"});
+    EXPECT_EQ(2u, r.code) << NoCr(r.out) << NoCr(r.err);
+    EXPECT_NE(std::string::npos, NoCr(r.err).find("(or it or a folder on its path is a link)")) << NoCr(r.err);
+    EXPECT_FALSE(Exists(batch.Folder() + "\\" + name)) << "a folder was made in the system folder";
+    RemoveTree(batch.Folder() + "\\" + name);
 }
 
 // show-gpo over a folder whose Machine folder is a link to one that also

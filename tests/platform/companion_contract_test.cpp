@@ -264,6 +264,10 @@ TEST(GpoFilesContract, ALinkIsNeitherHeldNorEntered) {
     EXPECT_EQ(DirState::Link, f.Inspect(link));
     EXPECT_FALSE(f.HoldFolder(link, &created)) << "a link was held as a folder";
     EXPECT_FALSE(created);
+    // Nor is a folder below it made or held: it would be made elsewhere.
+    EXPECT_FALSE(f.HoldFolder(link + "\\Machine", &created)) << "a folder was held through a link";
+    EXPECT_FALSE(created);
+    EXPECT_EQ(DirState::Missing, f.Inspect(target + "\\Machine"));
     std::vector<GpoEntry> listed;
     ASSERT_TRUE(f.List(s->Dir(), &listed));
     for (const GpoEntry& e : listed) {
