@@ -245,7 +245,8 @@ bool MemoryGpoFiles::List(const std::string& dir, std::vector<GpoEntry>* out) {
         out->push_back({f.first.substr(d.size()), true, f.second == DirState::Link});
     }
     for (const auto& f : files) {
-        if (f.first.compare(0, d.size(), d) == 0 && !belowLink(f.first)) out->push_back({f.first.substr(d.size()), false});
+        if (f.first.compare(0, d.size(), d) != 0 || belowLink(f.first)) continue;
+        out->push_back({f.first.substr(d.size()), false});
     }
     return true;
 }

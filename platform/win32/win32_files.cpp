@@ -14,7 +14,6 @@ class Handle {
 public:
     explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h(h) {}
     ~Handle() { Close(); }
-    Handle(Handle&& o) noexcept : h(o.h) { o.h = INVALID_HANDLE_VALUE; }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     bool Valid() const { return h != INVALID_HANDLE_VALUE; }
@@ -29,6 +28,8 @@ public:
     }
     HANDLE h;
 };
+
+const char kBecameALink[] = "a folder on its path was made a link while it was opened";
 
 ExistingFile FactsOf(HANDLE h) {
     ExistingFile facts;
@@ -87,6 +88,12 @@ FileResult Win32Files::CreateNew(const std::string& path, const std::string& byt
         const DWORD e = GetLastError();
         return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? FileResult::Exists : FileResult::Failed;
     }
+    if (!held.StillNoLinks()) {
+        f.Close();
+        DeleteFileW(full.c_str());
+        *why = kBecameALink;
+        return FileResult::Refused;
+    }
     DWORD written = 0;
     const bool whole = bytes.empty() || (WriteFile(f.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                                                    nullptr) &&
@@ -124,9 +131,16 @@ std::unique_ptr<IAppendFile> Win32Files::OpenAppend(const std::string& path, std
         return nullptr;
     }
     // A file that was there may have been put there by anyone.
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (existed) {
         *why = RefusalOf(FactsOf(f.h));
         if (!why->empty()) return nullptr;
+    }
+    if (!held.StillNoLinks()) {
+        f.Close();
+        if (!existed) DeleteFileW(full.c_str());
+        *why = kBecameALink;
+        return nullptr;
     }
     return std::unique_ptr<IAppendFile>(new Win32Append(f.Release()));
 }

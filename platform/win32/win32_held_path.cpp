@@ -54,6 +54,17 @@ std::vector<void*> HeldPath::Release() {
     return held;
 }
 
+bool HeldPath::StillNoLinks() const {
+    for (void* h : m_held) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(static_cast<HANDLE>(h), &info) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool HeldPath::Hold(const std::wstring& full, std::string* why) {
     const std::size_t root = RootLength(full);
     if (root == 0 || root >= full.size()) {

@@ -25,6 +25,10 @@ public:
     // on a drive or a share (a device); *why is set when a folder is a link
     // or the path no file's.
     bool Hold(const std::wstring& full, std::string* why);
+    // Whether every held folder is still no link, asked on its handle: an
+    // empty folder can be made a junction while it is held (nothing else
+    // about it can change), so what was opened below it is asked after.
+    bool StillNoLinks() const;
     // The handles, for someone who holds them on (and closes them).
     std::vector<void*> Release();
 

@@ -2,8 +2,8 @@
 // writes or reads, against quietlynx-cli.exe under Wine: a log whose folder
 // is a link to the system folder, a log that is a second name (hard link)
 // of a batch file there, a log another user owns; commands refused before
-// they run; an export below a linked folder; a Group Policy folder whose
-// Machine folder is a link. Nothing
+// they run; a backup and an export below a linked folder; a Group Policy
+// folder whose Machine folder is a link. Nothing
 // is written through any of them, the command says why and exits 2 (1 for
 // show-gpo, which names the link), and no file is left behind.
 //
@@ -192,18 +192,35 @@ TEST(LinkWine, ARefusedCommandLeavesNoLog) {
     }
 }
 
-// export --gpo into a folder below a link to the system folder: nothing is
-// made there.
-TEST(LinkWine, NoGroupPolicyFolderIsMadeThroughALinkedFolder) {
+// A backup or a Group Policy folder below a link to the system folder:
+// nothing is made there, and nothing changes.
+TEST(LinkWine, NoBackupOrGroupPolicyFolderIsMadeThroughALinkedFolder) {
+    PrefixGuard guard;
     SystemBatch batch;
     LinkToSystemFolder linked(batch);
     ASSERT_TRUE(linked.Made()) << "no host link at " << linked.Path();
-    const std::string name = Unique("qlgpo_");
-    const RunResult r = RunCli({"export", "--gpo", linked.Path() + "\\" + name, "1", "4", "10"});
-    EXPECT_EQ(2u, r.code) << NoCr(r.out) << NoCr(r.err);
-    EXPECT_NE(std::string::npos, NoCr(r.err).find("(or it or a folder on its path is a link)")) << NoCr(r.err);
-    EXPECT_FALSE(Exists(batch.Folder() + "\\" + name)) << "a folder was made in the system folder";
-    RemoveTree(batch.Folder() + "\\" + name);
+    const std::string backup = Unique("qlbackup_") + ".txt", gpo = Unique("qlgpo_");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string error, made;
+    } rows[] = {
+        {"a backup", {"apply", "--backup", linked.Path() + "\\" + backup, "4"},
+         "cannot write backup file " + linked.Path() + "\\" + backup + ": the folder " + linked.Path() +
+             " on its path is a link",
+         batch.Folder() + "\\" + backup},
+        {"a Group Policy folder", {"export", "--gpo", linked.Path() + "\\" + gpo, "1", "4", "10"},
+         "(or it or a folder on its path is a link)", batch.Folder() + "\\" + gpo},
+    };
+    for (const auto& row : rows) {
+        const PrefixSnap before = SnapPrefix();
+        const RunResult r = RunCli(row.args);
+        EXPECT_EQ(2u, r.code) << row.what << "\n" << NoCr(r.out) << NoCr(r.err);
+        EXPECT_NE(std::string::npos, NoCr(r.err).find(row.error)) << row.what << "\n" << NoCr(r.err);
+        EXPECT_FALSE(Exists(row.made)) << row.what << ": made in the system folder";
+        EXPECT_TRUE(before == SnapPrefix()) << row.what << "\n" << Diff(before, SnapPrefix());
+        RemoveTree(row.made);
+    }
 }
 
 // show-gpo over a folder whose Machine folder is a link to one that also

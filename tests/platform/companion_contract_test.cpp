@@ -172,7 +172,8 @@ TEST(FilesContract, NothingIsWrittenThroughALinkASecondNameOrAnotherUsersFile) {
             std::string got;
             EXPECT_EQ(FileResult::Ok, f.ReadWhole(s->Elsewhere("target.bat"), 1024, &got)) << b.name << ": " << c.what;
             EXPECT_EQ(theirs, got) << b.name << ": " << c.what;
-            EXPECT_EQ(FileResult::Missing, f.ReadWhole(s->Elsewhere("new.log"), 1024, &got)) << b.name << ": " << c.what;
+            EXPECT_EQ(FileResult::Missing, f.ReadWhole(s->Elsewhere("new.log"), 1024, &got))
+                << b.name << ": " << c.what;
             std::string after;
             EXPECT_EQ(there, f.ReadWhole(path, 1024, &after)) << b.name << ": " << c.what;
             EXPECT_EQ(before, after) << b.name << ": " << c.what;
