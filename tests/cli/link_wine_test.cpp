@@ -51,9 +51,14 @@ std::string TempFolder() {
     return s;
 }
 
-// A folder with everything in it; a link in it is removed, never entered.
+// A file, or a folder with everything in it; a link in it is removed, never
+// entered.
 void RemoveTree(const std::string& path) {
     const DWORD attrs = GetFileAttributesA(path.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileA(path.c_str());
+        return;
+    }
     if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
         WIN32_FIND_DATAA f;
         HANDLE h = FindFirstFileA((path + "\\*").c_str(), &f);
