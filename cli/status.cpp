@@ -5,6 +5,7 @@
 #include "engine/run/read_log.h"
 #include "formats/text.h"
 #include "engine/catalog.h"
+#include "engine/catalog_texts.h"
 #include "engine/service_manager.h"
 
 namespace qlcli {

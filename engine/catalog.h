@@ -10,9 +10,9 @@
 
 namespace ql {
 
-constexpr TweakId kFirstTweak = 0;
-constexpr TweakId kLastTweak = 27;
-constexpr int kTweakSlots = kLastTweak + 1;
+// The highest number the catalog holds: its last entry's (kCatalog,
+// engine/catalog.cpp), below kTweakSlots.
+extern const TweakId kLastTweak;
 
 // The main dialog's tree categories by their string-table ids, in the order
 // the tree shows them: MediaPlayer, Fehlerberichterstattung, Diverse

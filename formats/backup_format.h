@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/reg_text.h"
-#include "engine/tweak_engine.h"
+#include "base/tweak_id.h"
 
 namespace qlcli {
 

@@ -14,7 +14,7 @@
 #include "platform/memory/memory_platform.h"
 #include "res/resource.h"
 #include "tests/engine/fresh_xp.h"
-#include "ui/option_tree_layout.h"
+#include "engine/catalog_layout.h"
 
 using namespace ql;
 
@@ -101,7 +101,7 @@ TEST(Catalog, TreeCategoriesAreTheCatalogsCategories) {
 TEST(Catalog, EveryRowHasWhatItsKindNeeds) {
     ASSERT_NE(CatalogBegin(), CatalogEnd());
     EXPECT_EQ((CatalogEnd() - 1)->id, kLastTweak);
-    EXPECT_EQ(kTweakSlots, kLastTweak + 1);
+    EXPECT_LT(kLastTweak, kTweakSlots);
     TweakId previous = -1;
     for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
         SCOPED_TRACE(e->id);
