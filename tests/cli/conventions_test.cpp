@@ -592,6 +592,11 @@ TEST(Layers, EachFolderIncludesOnlyWhatItMay) {
         // alone starts the Windows backends.
         {"cli", "<system>", "", ""},
         {"cli", "platform/win32/", "cli/main.cpp", "platform/win32/companion_entry.h"},
+        // The companion takes the tree's rows from the catalog's layout, not
+        // from the dialogs.
+        {"cli", "ui/", "", ""},
+        // The formats know a tweak by its number alone.
+        {"formats", "engine/", "", ""},
         // The seams and backends know nothing of the commands or the file
         // formats built over them.
         {"platform", "cli/", "", ""},
