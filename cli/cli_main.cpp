@@ -29,6 +29,7 @@
 #include "cli/undo.h"
 #include "engine/run/verdict.h"
 #include "engine/catalog.h"
+#include "engine/catalog_texts.h"
 
 namespace qlcli {
 
@@ -191,7 +192,7 @@ int Finish(CliEnv& env, const char* verb, int code, const Report& report, RunOut
         code = kExitRefused;
     }
     if (out.json) {
-        env.console->OutDocument(ChangingJson(verb, out.results, report.Entries(), report.Refusals(), code, env.labels),
+        env.console->OutDocument(ChangingJson(verb, out.results, report.Entries(), report.Refusals(), code, CatalogTexts(env.labels)),
                                  Document::Json);
     }
     return code;
@@ -304,7 +305,7 @@ int Check(const Arguments& a, CliEnv& env) {
         bool pending = false;
         for (const IdVerdict& v : verdicts) pending = pending || v.Pending();
         const int code = pending ? kExitPending : kExitDone;
-        env.console->OutDocument(CheckJson(verdicts, env.labels, code), Document::Json);
+        env.console->OutDocument(CheckJson(verdicts, CatalogTexts(env.labels), code), Document::Json);
         return code;
     }
     std::vector<TweakId> notInEffect, stillToChange;
@@ -347,9 +348,9 @@ int Plan(const Arguments& a, CliEnv& env) {
         anyPending = anyPending || pending.back();
     }
     if (a.json) {
-        env.console->OutDocument(PlanJson(a.ids, record, env.labels, passBy, pending), Document::Json);
+        env.console->OutDocument(PlanJson(a.ids, record, CatalogTexts(env.labels), passBy, pending), Document::Json);
     } else {
-        env.console->Out(PlanText(a.ids, record, env.labels, passBy));
+        env.console->Out(PlanText(a.ids, record, CatalogTexts(env.labels), passBy));
     }
     // The same verdict as check's: not in effect, or a change still to make.
     return anyPending ? kExitPending : kExitDone;
@@ -358,8 +359,8 @@ int Plan(const Arguments& a, CliEnv& env) {
 int Export(const Arguments& a, CliEnv& env) {
     if (a.hasGpo) return ExportGpo(a, env);
     const std::string text =
-        a.here ? ExportText(a.ids, DryRun(a.ids, env), env.labels)
-               : DesiredExportText(a.ids, DesiredStateRun(a.ids, env.platform), env.labels);
+        a.here ? ExportText(a.ids, DryRun(a.ids, env), CatalogTexts(env.labels))
+               : DesiredExportText(a.ids, DesiredStateRun(a.ids, env.platform), CatalogTexts(env.labels));
     env.console->OutDocument(text, Document::RegFile);
     return kExitDone;
 }

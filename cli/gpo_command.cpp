@@ -1,5 +1,6 @@
 #include "cli/gpo_command.h"
 
+#include "engine/catalog_texts.h"
 #include "engine/run/step_changes.h"
 #include "engine/run/engine_run.h"
 #include "formats/text.h"
@@ -125,8 +126,8 @@ int ExportGpo(const Arguments& a, CliEnv& env) {
     const bool desired = !a.here;
     const ql::ChangeRecord record = desired ? DesiredStateRun(a.ids, env.platform)
                                             : DryRunApply(a.ids, env.platform, *env.probe, env.lastError);
-    const GpoContent gpo = BuildGpo(a.ids, record, desired);
-    const std::string summary = GpoSummary(gpo, env.labels);
+    const GpoContent gpo = BuildGpo(a.ids, record, desired, CatalogTexts(env.labels));
+    const std::string summary = GpoSummary(gpo, CatalogTexts(env.labels));
     std::uint32_t version = 0;
     std::string error;
     if (!WriteGpoFolder(*env.gpoFiles, a.gpoDir, a.force, gpo, summary, &version, &error)) {

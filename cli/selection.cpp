@@ -2,8 +2,8 @@
 
 #include "formats/text.h"
 #include "engine/catalog.h"
+#include "engine/catalog_layout.h"
 #include "base/names.h"
-#include "ui/option_tree_layout.h"
 
 namespace qlcli {
 
@@ -53,7 +53,7 @@ bool ParseCatalogId(const std::string& word, TweakId* id, std::string* error) {
 std::vector<TweakId> RecommendedIds() {
     bool on[ql::kTweakSlots] = {};
     const TreeCategoryRow* categories = TreeCategories();
-    for (int c = 0; c < kCategoryCount; ++c) {
+    for (int c = 0; c < ql::kCategoryCount; ++c) {
         for (std::size_t i = 0; i < categories[c].itemCount; ++i) {
             const TreeItemRow& item = categories[c].items[i];
             if (item.initiallyOn && item.kind != TreeItemKind::Radio) on[item.id] = true;

@@ -7,6 +7,7 @@
 #include "formats/text.h"
 #include "base/error_codes.h"
 #include "engine/catalog.h"
+#include "engine/catalog_texts.h"
 #include "engine/service_manager.h"
 
 namespace qlcli {

@@ -155,8 +155,9 @@ using N = Needs;
 #define QL_SERVICE_RULES {kDone, kInTurn, kDone}
 
 // Columns: id, label string, kind, tree category (kCategoryStrings, 0 for
-// none), what it needs, and the rules of apply, query and restore.
-const CatalogEntry kCatalog[] = {
+// none), what it needs, and the rules of apply, query and restore. In
+// rising numbers: the last one is kLastTweak.
+constexpr CatalogEntry kCatalog[] = {
     {0, 27, K::KeyDeletion, 34, N::Nothing, {kAny, kInTurn, kNever}},
     {1, 2, K::RegistryValue, 1, N::Nothing, QL_VALUE_RULES},
     {2, 3, K::RegistryValue, 1, N::Nothing, QL_VALUE_RULES},
@@ -184,6 +185,9 @@ const CatalogEntry kCatalog[] = {
     {26, 36, K::Policy, 34, N::Nothing, {kNever, kUntilOne, kNever}},
     {27, 37, K::Policy, 34, N::OfficeXp, {kDoneInTurn, kInTurn, kInTurn}},
 };
+
+constexpr TweakId kCatalogsLast = kCatalog[sizeof kCatalog / sizeof kCatalog[0] - 1].id;
+static_assert(kCatalogsLast < kTweakSlots, "raise kTweakSlots (base/tweak_id.h): a tweak number is beyond its room");
 
 using O = Operation;
 using S = StepKind;
@@ -350,6 +354,8 @@ const ChainList kPschedNames = ListOf(FirstStep(26, Operation::Apply, StepKind::
 const ChainList kOfficeNames = ListOf(FirstStep(27, Operation::Apply, StepKind::KeyChain));
 
 }  // namespace
+
+const TweakId kLastTweak = kCatalogsLast;
 
 const CatalogEntry* FindCatalogEntry(TweakId id) { return FindRow(kCatalog, id); }
 bool IsRestorable(const CatalogEntry& e) {

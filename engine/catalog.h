@@ -10,9 +10,9 @@
 
 namespace ql {
 
-constexpr TweakId kFirstTweak = 0;
-constexpr TweakId kLastTweak = 27;
-constexpr int kTweakSlots = kLastTweak + 1;
+// The highest number the catalog holds: its last entry's (kCatalog,
+// engine/catalog.cpp), below kTweakSlots.
+extern const TweakId kLastTweak;
 
 // The main dialog's tree categories by their string-table ids, in the order
 // the tree shows them: MediaPlayer, Fehlerberichterstattung, Diverse
@@ -21,15 +21,16 @@ constexpr int kTweakSlots = kLastTweak + 1;
 constexpr int kCategoryStrings[] = {1, 5, 34, 9, 15, 19};
 constexpr int kCategoryCount = static_cast<int>(sizeof kCategoryStrings / sizeof kCategoryStrings[0]);
 
+// What a tweak's apply does, as its steps show it.
 enum class TweakKind {
     None,          // not in the catalog
-    KeyDeletion,   // 0
-    RegistryValue, // 1-8, 19, 21-24
-    Service,       // 9-12, 25
-    NoAction,      // 13
-    ValueDeletion, // 14
-    Program,       // 15, 16
-    Policy,        // 26, 27
+    KeyDeletion,   // deletes a key
+    RegistryValue, // writes one value into a key a fresh XP has
+    Service,       // disables and stops a service
+    NoAction,      // has no steps
+    ValueDeletion, // deletes a value
+    Program,       // starts a system program
+    Policy,        // makes the keys of a policy and writes its values there
 };
 
 // The three operations on a tweak; each runs the tweak's steps for it.

@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "base/registry_types.h"
-
-typedef std::int32_t TweakId;
+#include "base/tweak_id.h"
 
 enum class RegStatus : std::int32_t { Differs = 0, Matches = 1, Missing = 2 };
 

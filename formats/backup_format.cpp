@@ -1,6 +1,5 @@
 #include "formats/backup_format.h"
 
-#include "engine/catalog.h"
 #include "formats/text.h"
 #include "base/text_forms.h"
 
@@ -447,7 +446,7 @@ ParseError ParseBackup(const std::string& text, Backup* out, std::string* error)
                 if (t.size() < 2) return damaged(i, "no ids");
                 for (std::size_t k = 1; k < t.size(); ++k) {
                     std::uint32_t id = 0;
-                    if (!ParseNumber(t[k], &id) || id > static_cast<std::uint32_t>(ql::kLastTweak)) {
+                    if (!ParseNumber(t[k], &id) || id >= static_cast<std::uint32_t>(ql::kTweakSlots)) {
                         return damaged(i, "bad id \"" + t[k].substr(0, 16) + "\"");
                     }
                     backup.ids.push_back(static_cast<TweakId>(id));

@@ -7,7 +7,7 @@
 
 #include "formats/place_state_text.h"
 #include "formats/reg_text.h"
-#include "engine/tweak_engine.h"
+#include "base/tweak_id.h"
 
 namespace qlcli {
 

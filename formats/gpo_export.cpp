@@ -1,7 +1,6 @@
 #include "formats/gpo_export.h"
 
 #include "formats/change_text.h"
-#include "formats/machine_notes.h"
 #include "formats/text.h"
 
 namespace qlcli {
@@ -148,15 +147,16 @@ std::string ServiceSettingText(const ServiceSetting& s) {
     return text;
 }
 
-GpoContent BuildGpo(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, bool desired) {
+GpoContent BuildGpo(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, bool desired,
+                    const TweakTexts& texts) {
     GpoContent gpo;
     gpo.desired = desired;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         GpoIdSummary sum;
         sum.id = ids[i];
-        const std::string skip = SkipReason(ids[i]);
+        const std::string skip = texts.Skip(ids[i]);
         if (!skip.empty()) sum.nothing.push_back(skip);
-        if (desired && skip.empty()) sum.notes = MachineNotes(ids[i], record, static_cast<int>(i));
+        if (desired && skip.empty()) sum.notes = texts.Notes(ids[i], record, static_cast<int>(i));
         for (const ql::RecordedChange& c : record.changes) {
             if (c.tag != static_cast<int>(i) || c.kind == ql::ChangeKind::Wait) continue;
             const std::string change = ChangeText(c);
@@ -188,7 +188,7 @@ GpoContent BuildGpo(const std::vector<TweakId>& ids, const ql::ChangeRecord& rec
     return gpo;
 }
 
-std::string GpoSummary(const GpoContent& gpo, const LabelFn& labels) {
+std::string GpoSummary(const GpoContent& gpo, const TweakTexts& texts) {
     std::string out;
     if (gpo.Empty()) {
         out += "This Group Policy object changes nothing: none of the ids has a change here that Group Policy can carry.\n";
@@ -198,7 +198,7 @@ std::string GpoSummary(const GpoContent& gpo, const LabelFn& labels) {
                Count(gpo.services.size(), "service", "services") + ".\n";
     }
     for (const GpoIdSummary& s : gpo.ids) {
-        out += "\n" + TweakTitle(s.id, labels) + "\n";
+        out += "\n" + TweakTitle(s.id, texts) + "\n";
         if (s.carried.empty()) out += "  nothing of this id is in the GPO\n";
         AddLines(out, "in the GPO: ", s.carried);
         AddLines(out, "left out: ", s.leftOut);

@@ -46,10 +46,11 @@ struct GpoContent {
 // DesiredStateRun's, and every registry change and start type in it is
 // carried whatever this computer answered; otherwise record is the dry run
 // on this computer and only what takes effect here is carried.
-GpoContent BuildGpo(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, bool desired);
+GpoContent BuildGpo(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, bool desired,
+                    const TweakTexts& texts);
 
 // The summary an admin reads: per id what the GPO carries and what not.
-std::string GpoSummary(const GpoContent& gpo, const LabelFn& labels);
+std::string GpoSummary(const GpoContent& gpo, const TweakTexts& texts);
 std::string GpoReadme(const GpoContent& gpo, const std::string& summary);
 
 // The client-side extensions the content has data for.

@@ -29,14 +29,14 @@ std::string StepJson(const ql::RecordedChange& c) {
 
 }  // namespace
 
-std::string PlanJson(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, const LabelFn& labels,
+std::string PlanJson(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, const TweakTexts& texts,
                      const std::vector<std::string>& passBy, const std::vector<bool>& pending) {
     std::string out = "{\"plan\":[\n";
     std::size_t next = 0;
     const auto& changes = record.changes;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        out += "{\"id\":" + std::to_string(ids[i]) + ",\"label\":" + JsonString(TweakLabel(ids[i], labels)) +
-               ",\"skipped\":" + OrNull(i < passBy.size() ? passBy[i] : SkipReason(ids[i])) +
+        out += "{\"id\":" + std::to_string(ids[i]) + ",\"label\":" + JsonString(texts.Label(ids[i])) +
+               ",\"skipped\":" + OrNull(i < passBy.size() ? passBy[i] : texts.Skip(ids[i])) +
                ",\"pending\":" + (i < pending.size() && pending[i] ? "true" : "false") + ",\"steps\":[";
         bool first = true;
         for (; next < changes.size() && changes[next].tag == static_cast<int>(i); ++next) {

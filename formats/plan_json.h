@@ -11,7 +11,7 @@ namespace qlcli {
 // {"plan":[{"id":6,"label":"...","skipped":null,"pending":true,"steps":[
 // {"kind":"change","call":"set ...","now":"...","result":null},...]},...]}
 // passBy and pending per position, as for PlanText and the verdicts.
-std::string PlanJson(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, const LabelFn& labels,
+std::string PlanJson(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, const TweakTexts& texts,
                      const std::vector<std::string>& passBy, const std::vector<bool>& pending);
 
 }  // namespace qlcli

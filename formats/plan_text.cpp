@@ -3,28 +3,8 @@
 #include "formats/already_so.h"
 #include "formats/change_text.h"
 #include "formats/reg_text.h"
-#include "engine/catalog.h"
 
 namespace qlcli {
-
-std::string TweakLabel(TweakId id, const LabelFn& labels) {
-    const ql::CatalogEntry* e = ql::FindCatalogEntry(id);
-    if (!e || e->labelString == 0 || !labels) return std::string();
-    return labels(e->labelString);
-}
-
-std::string TweakTitle(TweakId id, const LabelFn& labels) {
-    const std::string label = TweakLabel(id, labels);
-    return label.empty() ? std::to_string(id) : std::to_string(id) + " " + label;
-}
-
-std::string SkipReason(TweakId id) {
-    if (id < 0 || !ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) {
-        return "not accepted on the command line: skipped";
-    }
-    if (!ql::FindCatalogEntry(id)) return "not in the catalog: nothing to do";
-    return std::string();
-}
 
 std::string PlanStepText(const ql::RecordedChange& c) {
     const std::string now = PriorText(c);
@@ -43,15 +23,15 @@ std::string PlanStepText(const ql::RecordedChange& c) {
 }
 
 std::string PlanText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
-                     const LabelFn& labels, const std::vector<std::string>& passBy) {
+                     const TweakTexts& texts, const std::vector<std::string>& passBy) {
     std::string out;
     // Each id's changes follow it; a repeated id runs again and finds the
     // state its first run leaves.
     std::size_t next = 0;
     const auto& changes = record.changes;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        out += TweakTitle(ids[i], labels) + "\n";
-        const std::string skip = i < passBy.size() ? passBy[i] : SkipReason(ids[i]);
+        out += TweakTitle(ids[i], texts) + "\n";
+        const std::string skip = i < passBy.size() ? passBy[i] : texts.Skip(ids[i]);
         if (!skip.empty()) {
             out += "  " + skip + "\n";
             continue;

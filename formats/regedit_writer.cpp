@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "formats/change_text.h"
-#include "formats/machine_notes.h"
 #include "formats/text.h"
 
 namespace qlcli {
@@ -161,7 +160,7 @@ bool WriteRegistryChange(RegFileWriter& w, const ql::RecordedChange& c) {
 }  // namespace
 
 std::string DesiredExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
-                              const LabelFn& labels) {
+                              const TweakTexts& texts) {
     RegFileWriter w;
     std::string list;
     for (TweakId id : ids) list += " " + std::to_string(id);
@@ -172,13 +171,13 @@ std::string DesiredExportText(const std::vector<TweakId>& ids, const ql::ChangeR
     w.Comment("the start types.");
     for (std::size_t i = 0; i < ids.size(); ++i) {
         w.Blank();
-        w.Comment(TweakTitle(ids[i], labels));
-        const std::string skip = SkipReason(ids[i]);
+        w.Comment(TweakTitle(ids[i], texts));
+        const std::string skip = texts.Skip(ids[i]);
         if (!skip.empty()) {
             w.Comment(skip);
             continue;
         }
-        for (const std::string& note : MachineNotes(ids[i], record, static_cast<int>(i))) {
+        for (const std::string& note : texts.Notes(ids[i], record, static_cast<int>(i))) {
             w.Comment("depends on the computer: " + note);
         }
         for (std::size_t k = 0; k < record.changes.size(); ++k) {
@@ -194,7 +193,7 @@ std::string DesiredExportText(const std::vector<TweakId>& ids, const ql::ChangeR
 }
 
 std::string ExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
-                       const LabelFn& labels) {
+                       const TweakTexts& texts) {
     RegFileWriter w;
     std::string list;
     for (TweakId id : ids) list += " " + std::to_string(id);
@@ -204,8 +203,8 @@ std::string ExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& 
     const auto& changes = record.changes;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         w.Blank();
-        w.Comment(TweakTitle(ids[i], labels));
-        const std::string skip = SkipReason(ids[i]);
+        w.Comment(TweakTitle(ids[i], texts));
+        const std::string skip = texts.Skip(ids[i]);
         if (!skip.empty()) {
             w.Comment(skip);
             continue;

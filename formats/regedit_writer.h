@@ -43,12 +43,12 @@ private:
 // deletion does nothing where there is nothing to delete; start types,
 // service and program steps and what depends on the computer as comments.
 std::string DesiredExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
-                              const LabelFn& labels);
+                              const TweakTexts& texts);
 
 // The registry file for "export --here": the effective registry changes of
 // a dry run of the ids on this computer, in order; refused, service and
 // program steps as comments.
 std::string ExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
-                       const LabelFn& labels);
+                       const TweakTexts& texts);
 
 }  // namespace qlcli

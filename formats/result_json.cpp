@@ -31,14 +31,14 @@ std::string CallJson(const ReportEntry& e) {
 
 std::string ChangingJson(const std::string& command, const std::vector<IdResult>& ids,
                          const std::vector<ReportEntry>& entries, int refusals, int exitCode,
-                         const LabelFn& labels) {
+                         const TweakTexts& texts) {
     std::vector<TweakId> changed, already, missed, na;
     std::string out = "{\"command\":" + JsonString(command) + ",\"exitCode\":" + std::to_string(exitCode) +
                       ",\n\"ids\":[";
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const IdResult& r = ids[i];
         out += std::string(i ? ",\n" : "\n") + "{\"id\":" + std::to_string(r.id) +
-               ",\"label\":" + JsonString(TweakLabel(r.id, labels)) + ",\"before\":" + OrNull(r.before) +
+               ",\"label\":" + JsonString(texts.Label(r.id)) + ",\"before\":" + OrNull(r.before) +
                ",\"after\":" + OrNull(r.after) + ",\"outcome\":" + JsonString(r.outcome) +
                ",\"why\":" + OrNull(r.why) + "}";
         if (r.outcome == "changed") changed.push_back(r.id);
@@ -59,7 +59,7 @@ std::string ChangingJson(const std::string& command, const std::vector<IdResult>
     return out;
 }
 
-std::string CheckJson(const std::vector<IdVerdict>& verdicts, const LabelFn& labels, int exitCode) {
+std::string CheckJson(const std::vector<IdVerdict>& verdicts, const TweakTexts& texts, int exitCode) {
     std::vector<TweakId> pending;
     std::string out = "{\"check\":[";
     for (std::size_t i = 0; i < verdicts.size(); ++i) {
@@ -69,7 +69,7 @@ std::string CheckJson(const std::vector<IdVerdict>& verdicts, const LabelFn& lab
             changes += (k ? "," : "") + JsonString(ChangeText(WithUtf8Names(*v.changes[k])));
         }
         out += std::string(i ? ",\n" : "\n") + "{\"id\":" + std::to_string(v.id) +
-               ",\"label\":" + JsonString(TweakLabel(v.id, labels)) + ",\"effect\":\"" +
+               ",\"label\":" + JsonString(texts.Label(v.id)) + ",\"effect\":\"" +
                EffectWord(v.effect.state) + "\",\"pending\":" + (v.Pending() ? "true" : "false") +
                ",\"why\":" + OrNull(v.effect.state == EffectState::NotApplicable ? v.effect.why : std::string()) +
                ",\"changes\":" + changes + "]}";

@@ -28,10 +28,10 @@ struct IdResult {
 // so; code null), "no effect" (the system found nothing to do), "refused".
 std::string ChangingJson(const std::string& command, const std::vector<IdResult>& ids,
                          const std::vector<ReportEntry>& entries, int refusals, int exitCode,
-                         const LabelFn& labels);
+                         const TweakTexts& texts);
 
 // {"check":[{"id":10,"label":"...","state":"yes","pending":true,"why":null,
 //   "changes":["stop service wuauserv"]}],"pending":[10],"exitCode":3}
-std::string CheckJson(const std::vector<IdVerdict>& verdicts, const LabelFn& labels, int exitCode);
+std::string CheckJson(const std::vector<IdVerdict>& verdicts, const TweakTexts& texts, int exitCode);
 
 }  // namespace qlcli

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tweak_engine.h"
+#include "base/tweak_id.h"
 #include "base/change_record.h"
 
 namespace qlcli {

@@ -29,8 +29,11 @@ CLI="$ROOT/build/win/cli/quietlynx-cli.exe"
 if [ $# -gt 0 ]; then
   wine "$EXE" "$@" || true
   wineserver -w
-  # The highest tweak number, as the catalog states it.
-  last="$(sed -n 's/^constexpr TweakId kLastTweak = \([0-9]*\);.*/\1/p' "$ROOT/engine/catalog.h")"
+  # The highest tweak number: the catalog's last entry.
+  last="$(awk '/^constexpr CatalogEntry kCatalog\[\] = \{/ { on = 1; next }
+               on && /^\};/ { exit }
+               on && match($0, /^    \{[0-9]+,/) { n = substr($0, 6, RLENGTH - 6) }
+               END { print n }' "$ROOT/engine/catalog.cpp")"
   ids=()
   for a in "$@"; do
     for t in $a; do [[ "$t" =~ ^[0-9]+$ ]] && [ "$t" -le "${last:?}" ] && ids+=("$t"); done

@@ -4,81 +4,6 @@
 
 namespace {
 
-using K = TreeItemKind;
-using P = TreeItemPresence;
-
-constexpr TreeItemRow kMediaPlayer[] = {
-    {2, 1, K::Check, true, P::Always},
-    {3, 2, K::Check, true, P::Always},
-    {4, 3, K::Check, true, P::Always},
-};
-
-constexpr TreeItemRow kErrorReporting[] = {
-    {6, 4, K::Check, true, P::Always},
-    {7, 5, K::Check, true, P::Always},
-};
-
-constexpr TreeItemRow kVarious[] = {
-    {8, 19, K::Check, true, P::Always},
-    {12, 21, K::Check, true, P::Always},
-    {22, 16, K::Check, false, P::SupportAccount},
-    {27, 0, K::Expert, false, P::Always},
-    {28, 22, K::Check, false, P::Always},
-    {29, 23, K::Check, false, P::Always},
-    {30, 24, K::Check, false, P::Always},
-    {36, 26, K::Check, false, P::Always},
-    {37, 27, K::Check, false, P::OfficeXp},
-};
-
-constexpr TreeItemRow kInternetExplorer[] = {
-    {11, 7, K::Check, true, P::Always},
-    {10, 6, K::Check, true, P::Always},
-    {13, 8, K::Check, true, P::Always},
-};
-
-constexpr TreeItemRow kServices[] = {
-    {16, 9, K::Check, true, P::Always},
-    {17, 10, K::Check, true, P::Always},
-    {18, 11, K::Check, true, P::Always},
-    {26, 12, K::Expert, false, P::Always},
-};
-
-constexpr TreeItemRow kMessenger[] = {
-    {35, 13, K::Radio, true, P::Always},
-    {20, 14, K::Radio, false, P::Always},
-    {21, 15, K::Radio, false, P::Always},
-};
-
-// Every item's tweak has its slot in the dialog's tables of item handles.
-template <std::size_t N>
-constexpr bool InSlots(const TreeItemRow (&items)[N]) {
-    for (const TreeItemRow& row : items) {
-        if (row.id < ql::kFirstTweak || row.id >= kTweakSlotCount) return false;
-    }
-    return true;
-}
-static_assert(InSlots(kMediaPlayer) && InSlots(kErrorReporting) && InSlots(kVarious) &&
-                  InSlots(kInternetExplorer) && InSlots(kServices) && InSlots(kMessenger),
-              "a tree item names a tweak beyond the catalog's last one");
-
-// A category's text is the one the catalog names for its items.
-template <std::size_t N>
-TreeCategoryRow Category(const TreeItemRow (&items)[N]) {
-    return TreeCategoryRow{ql::FindCatalogEntry(items[0].id)->categoryString, items, N};
-}
-
-const TreeCategoryRow kCategories[] = {
-    Category(kMediaPlayer),      Category(kErrorReporting), Category(kVarious),
-    Category(kInternetExplorer), Category(kServices),       Category(kMessenger),
-};
-static_assert(sizeof kCategories / sizeof kCategories[0] == kCategoryCount,
-              "the tree shows one row per category of the catalog");
-
-// The order in which the status refresh asks: the program's own, not the
-// tree's. A tree row not listed is asked after these.
-constexpr TweakId kRefreshOrder[] = {1, 2, 3, 4, 5, 0, 6, 19, 7, 21, 22, 23, 24, 26, 27,
-                                     9, 10, 11, 12, 8, 14, 15, 16};
-
 // The order in which the expert items are unlocked.
 constexpr TweakId kUnlockOrder[] = {12, 0};
 
@@ -109,8 +34,6 @@ RefreshStep StepFor(const PlacedTreeItem& placed) {
 }
 
 }  // namespace
-
-const TreeCategoryRow* TreeCategories() { return kCategories; }
 
 int OrderTreeItems(const TreeCategoryRow* categories, int categoryCount, const TweakId* order,
                    int orderCount, PlacedTreeItem* out) {
@@ -148,8 +71,11 @@ RefreshPlan MakeRefreshPlan(const TreeCategoryRow* categories, int categoryCount
 }
 
 const RefreshPlan& StatusRefreshPlan() {
-    static const RefreshPlan plan =
-        MakeRefreshPlan(kCategories, kCategoryCount, kRefreshOrder, CountOf(kRefreshOrder));
+    static const RefreshPlan plan = [] {
+        const TweakId* order = nullptr;
+        const int count = RefreshOrder(&order);
+        return MakeRefreshPlan(TreeCategories(), kCategoryCount, order, count);
+    }();
     return plan;
 }
 
@@ -160,19 +86,10 @@ int TimeServerItems(const TweakId** items) {
 
 int ExpertItemsInUnlockOrder(TweakId* out) {
     PlacedTreeItem items[kTweakSlotCount];
-    const int count = OrderTreeItems(kCategories, kCategoryCount, kUnlockOrder, CountOf(kUnlockOrder), items);
+    const int count = OrderTreeItems(TreeCategories(), kCategoryCount, kUnlockOrder, CountOf(kUnlockOrder), items);
     int experts = 0;
     for (int i = 0; i < count; ++i) {
         if (items[i].row->kind == TreeItemKind::Expert) out[experts++] = items[i].row->id;
     }
     return experts;
-}
-
-const TreeItemRow* FindTreeItem(TweakId id) {
-    for (const TreeCategoryRow& category : kCategories) {
-        for (std::size_t i = 0; i < category.itemCount; ++i) {
-            if (category.items[i].id == id) return &category.items[i];
-        }
-    }
-    return nullptr;
 }

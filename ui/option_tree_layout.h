@@ -1,38 +1,17 @@
-// The option tree that the main dialog builds: the catalog's categories, each with its
-// items in order, every item naming its text, its tweak, its kind, its
-// initial state and when it is present. This order is also the recommended
-// selection.
+// The option tree as the main dialog works it: the tree's rows in a chosen
+// order, the steps of a status refresh, the expert items' unlock order and
+// the items a time server choice switches on. The rows themselves and the
+// refresh order are the catalog's layout (engine/catalog_layout.h).
 #pragma once
 #include <cstddef>
 
 #include "engine/catalog.h"
+#include "engine/catalog_layout.h"
 #include "engine/tweak_engine.h"
 
-enum class TreeItemKind { Check, Expert, Radio };
-enum class TreeItemPresence { Always, SupportAccount, OfficeXp };
-
-struct TreeItemRow {
-    int stringId;
-    TweakId id;
-    TreeItemKind kind;
-    bool initiallyOn;  // ticked check box or the radio button that is on
-    TreeItemPresence presence;
-};
-
-struct TreeCategoryRow {
-    int stringId;
-    const TreeItemRow* items;
-    std::size_t itemCount;
-};
-
-// One item handle per tweak id the catalog knows.
+// One item handle per tweak number.
 constexpr int kTweakSlotCount = ql::kTweakSlots;
 using ql::kCategoryCount;
-
-const TreeCategoryRow* TreeCategories();  // kCategoryCount rows
-
-// The tree row of a tweak, or null when it has none.
-const TreeItemRow* FindTreeItem(TweakId id);
 
 // A tree row with the index of its category.
 struct PlacedTreeItem {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "formats/plan_text.h"
+#include "engine/catalog_texts.h"
 #include "engine/catalog.h"
 #include "engine/run/step_changes.h"
 #include "engine/step_walk.h"

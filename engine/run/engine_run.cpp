@@ -1,6 +1,6 @@
 #include "engine/run/engine_run.h"
 
-#include "formats/plan_text.h"
+#include "engine/catalog_texts.h"
 #include "platform/dry_run/dry_run_platform.h"
 
 namespace qlcli {

@@ -8,7 +8,9 @@
 #include "cli/status.h"
 #include "formats/backup_auth.h"
 #include "engine/catalog.h"
+#include "base/names.h"
 #include "base/wow64_keys.h"
+#include "tests/engine/fresh_xp.h"
 
 namespace qltest {
 
@@ -53,31 +55,43 @@ std::string CliFixture::State() const {
     return mem.registry.Dump() + mem.services.Dump();
 }
 
+const std::vector<OwnChoice>& PrepareXpChoices() {
+    namespace x = ::qltest::xppath;
+    static const std::vector<OwnChoice> choices = {
+        {ql::kLocalMachine, x::kAlexa, "Script", "C:\\alexa\\script.htm", false, "a script path of its own"},
+        {ql::kLocalMachine, x::kAlexa, "ButtonText", "Alexa", false,
+         "a second value, so that the key goes with more than one"},
+        {ql::kCurrentUser, x::kInetSettings, "EnableNegotiate", nullptr, false,
+         "absent, which reads as not in effect as 1 does"},
+        {ql::kLocalMachine, x::kOfficeInstall, "InstallCount", nullptr, true, "Office XP is not installed"},
+    };
+    return choices;
+}
+
+const OwnChoice* PrepareXpChoiceFor(ql::RegKey root, const std::string& key, const std::string& name) {
+    for (const OwnChoice& c : PrepareXpChoices()) {
+        if (root == c.root && ql::SameName(key, c.key) && ql::SameName(name, c.name)) return &c;
+    }
+    return nullptr;
+}
+
 void PrepareXp(ql::MemoryPlatform& p) {
     ql::MemoryRegistry& r = p.registry;
-    r.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences");
-    r.CreatePath(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting");
-    r.PutDword(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", 1);
-    r.PutDword(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "ShowUI", 1);
-    r.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck");
-    r.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main");
-    r.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-    r.PutDword(ql::kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Terminal Server", "fAllowToGetHelp", 1);
-    r.PutString(ql::kLocalMachine, "SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters", "Type", "NTP");
-    r.CreatePath(ql::kLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced");
-    r.PutDword(ql::kLocalMachine, "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
-               "ClearPageFileAtShutdown", 0);
-    r.CreatePath(ql::kLocalMachine, "Software\\Microsoft\\Outlook Express");
-    r.PutString(ql::kLocalMachine, ql::catalog::kAlexaKey, "Script", "C:\\alexa\\script.htm");
-    r.PutString(ql::kLocalMachine, ql::catalog::kAlexaKey, "ButtonText", "Alexa");
-    r.PutString(ql::kCurrentUser, ql::catalog::kRunKey, ql::catalog::kRunValue,
-                "\"C:\\Programme\\Messenger\\msmsgs.exe\" /background");
-    r.PutString(ql::kClassesRoot, ql::catalog::kMessengerServerKey, "",
-                "C:\\Programme\\Messenger\\msmsgs.exe");
-    r.PutString(ql::kLocalMachine, ql::catalog::kWindowsNtKey, ql::catalog::kSystemRootValue, "C:\\WINDOWS");
-    r.CreatePath(ql::kCurrentUser, ql::catalog::kPschedBase);
-    r.CreatePath(ql::kCurrentUser, ql::catalog::kOfficePolicyBaseUser);
-    r.CreatePath(ql::kUsers, ql::catalog::kOfficePolicyBaseDefault);
+    // The fresh XP's keys and values (an empty store holds none of its
+    // absences), but where a choice of the fixture's says otherwise.
+    for (const Fact& f : FreshXpRegistry()) {
+        if (f.kind == Fact::Key) r.CreatePath(f.root, f.key);
+        if (f.kind != Fact::Value) continue;
+        const OwnChoice* choice = PrepareXpChoiceFor(f.root, f.key, f.name);
+        if (!choice) {
+            r.Put(f.root, f.key, f.name, f.type, f.bytes);
+        } else if (!choice->keyToo) {
+            r.CreatePath(f.root, f.key);
+        }
+    }
+    for (const OwnChoice& c : PrepareXpChoices()) {
+        if (c.text) r.PutString(c.root, c.key, c.name, c.text);
+    }
     for (const char* name : {"ERSvc", "wuauserv", "W32Time", "Schedule"}) {
         p.services.Install(name, ql::kServiceAutoStart, true);
     }

@@ -52,10 +52,24 @@ public:
     ql::MemoryLastError lastError{mem};
 };
 
+// Where PrepareXp is not the fresh XP (tests/engine/fresh_xp.h), and why: a
+// value with data of its own or added (text), or left out (text null), with
+// its key where keyToo says so. The output tests name these.
+struct OwnChoice {
+    ql::RegKey root;
+    const char* key;
+    const char* name;
+    const char* text;
+    bool keyToo;
+    const char* why;
+};
+const std::vector<OwnChoice>& PrepareXpChoices();
+const OwnChoice* PrepareXpChoiceFor(ql::RegKey root, const std::string& key, const std::string& name);
+
 // Keys, values and services as a Windows XP Professional installation has
-// them before any tweak (Messenger installed, its start entry present, the
-// Alexa extension key with its "Script" value, the services running on
-// automatic start).
+// them before any tweak, made from the fresh XP's facts and the choices
+// above (Messenger installed, its start entry present, the Alexa extension
+// key with its "Script" value, the services running on automatic start).
 void PrepareXp(ql::MemoryPlatform& p);
 // The same system as 64-bit Windows keeps it, for a 32-bit caller (the
 // registry redirects): Windows' own places in the 64-bit view, with stale

@@ -75,10 +75,10 @@ TEST(Text, ControlCharactersAreEscapedAndEverythingElseStays) {
 
 // The file formats are portable and stand alone: what a file in formats/
 // includes, and what those headers include in turn, is the formats' own
-// headers, the C++ standard library, the registry's vocabulary (base/) and
-// the catalog. Nothing of platform/ (a seam, a backend), no <windows.h>,
-// not the run that fills the records, nor a command.
-const char* const kFormatsMayInclude[] = {"engine/catalog.h", "engine/tweak_engine.h"};
+// headers, the C++ standard library and base/ (the registry's vocabulary, a
+// tweak's number). Not the catalog (what they say of a tweak beyond its
+// record is handed in), nothing of platform/ (a seam, a backend), no
+// <windows.h>, not the run that fills the records, nor a command.
 
 // The header an #include line names, with its brackets or quotes; "" for
 // any other line.
@@ -103,11 +103,7 @@ std::string FormatsIncludeProblem(const std::string& header) {
         return name.find('.') == std::string::npos ? std::string() : "a system header";
     }
     if (header.back() != '"') return "not an include that can be checked";
-    // The formats' own headers, and the registry's vocabulary (base/).
     if (name.compare(0, 8, "formats/") == 0 || name.compare(0, 5, "base/") == 0) return std::string();
-    for (const char* allowed : kFormatsMayInclude) {
-        if (name == allowed) return std::string();
-    }
     return "outside the formats and the value types they may use";
 }
 
@@ -121,8 +117,11 @@ TEST(Sources, TheIncludeRuleOfTheFormats) {
         {"#include \"formats/text.h\"", "\"formats/text.h\"", true},
         {"#include <string>", "<string>", true},
         {"  #  include   <cstdint>  // sizes", "<cstdint>", true},
-        {"#include \"engine/catalog.h\"", "\"engine/catalog.h\"", true},
         {"#include \"base/registry_types.h\"", "\"base/registry_types.h\"", true},
+        {"#include \"base/tweak_id.h\"", "\"base/tweak_id.h\"", true},
+        {"#include \"engine/catalog.h\"", "\"engine/catalog.h\"", false},
+        {"#include \"engine/tweak_engine.h\"", "\"engine/tweak_engine.h\"", false},
+        {"#include \"engine/catalog_texts.h\"", "\"engine/catalog_texts.h\"", false},
         {"#include \"platform/registry.h\"", "\"platform/registry.h\"", false},
         {"#include <windows.h>", "<windows.h>", false},
         {"#include <sys/stat.h>", "<sys/stat.h>", false},
@@ -487,7 +486,103 @@ std::vector<std::string> Breaches(const std::filesystem::path& root, const Inclu
     return out;
 }
 
+// The layers of the sources from the ground up. A file includes the headers
+// of its own folder and of the layers below its own, never one of a folder
+// beside it on its layer or above it: no arrow runs back up. The longest
+// folder that holds a file gives its layer (engine/run/ is not engine/).
+struct Layer {
+    int floor;
+    const char* folder;
+};
+const Layer kLayers[] = {
+    {0, "base/"},       // the registry's vocabulary, a tweak's number
+    {0, "res/"},        // resource ids
+    {1, "formats/"},    // records to bytes and back
+    {1, "platform/"},   // the seams and their backends
+    {2, "engine/"},     // the catalog, its layout and texts, the engine
+    {3, "engine/run/"}, // the engine run as the companion drives it
+    {3, "win/"},        // the window layer
+    {4, "treeopts/"},   // the option tree control
+    {5, "ui/"},         // the dialogs
+    {5, "cli/"},        // the companion's commands
+    {6, "app/"},        // the program
+    {7, "bench/"},      // the benchmarks
+};
+
+// The layer of a path below the source tree; null outside every layer.
+const Layer* LayerOf(const std::string& path) {
+    const Layer* found = nullptr;
+    for (const Layer& layer : kLayers) {
+        const std::size_t n = std::strlen(layer.folder);
+        if (path.compare(0, n, layer.folder) == 0 && (!found || n > std::strlen(found->folder))) found = &layer;
+    }
+    return found;
+}
+
+// Why a file may not include the header; "" when it may (or when either
+// stands outside the layers: the standard library, a test's helper).
+std::string ArrowProblem(const std::string& file, const std::string& header) {
+    const Layer* from = LayerOf(file);
+    const Layer* to = LayerOf(header);
+    if (!from || !to || from == to || to->floor < from->floor) return std::string();
+    return std::string(to->floor == from->floor ? "beside it, on its layer (" : "up, on layer ") +
+           (to->floor == from->floor ? to->folder : std::to_string(to->floor) + " (" + to->folder) + ")";
+}
+
 }  // namespace
+
+TEST(Layers, AnArrowUpOrAcrossIsSeen) {
+    struct Case {
+        const char* file;
+        const char* header;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"formats/plan_text.h", "base/tweak_id.h", true},
+        {"formats/plan_text.h", "formats/tweak_texts.h", true},
+        {"engine/catalog_texts.h", "formats/tweak_texts.h", true},
+        {"engine/run/effect.h", "engine/catalog.h", true},
+        {"ui/main_dlg.h", "treeopts/tree_options_ctrl.h", true},
+        {"cli/selection.cpp", "engine/catalog_layout.h", true},
+        {"app/main.cpp", "ui/main_dlg.h", true},
+        {"engine/catalog.h", "string", true},
+        {"formats/plan_text.h", "engine/catalog.h", false},
+        {"formats/backup_format.h", "engine/tweak_engine.h", false},
+        {"cli/selection.cpp", "ui/option_tree_layout.h", false},
+        {"engine/catalog.cpp", "engine/run/effect.h", false},
+        {"platform/platform.h", "formats/text.h", false},
+        {"base/names.h", "formats/text.h", false},
+        {"win/wnd.h", "engine/run/effect.h", false},
+        {"engine/tweak_engine.cpp", "cli/cli_main.h", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.allowed, ArrowProblem(c.file, c.header).empty()) << c.file << " -> " << c.header;
+    }
+}
+
+TEST(Layers, NoArrowRunsBackUp) {
+    const std::filesystem::path root(QL_SOURCE_DIR);
+    ASSERT_TRUE(std::filesystem::exists(root / "engine" / "catalog.h")) << root;
+    std::string problems;
+    int files = 0;
+    for (const Layer& layer : kLayers) {
+        const std::filesystem::path folder = root / layer.folder;
+        ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            const std::string rel = std::filesystem::relative(entry.path(), root).generic_string();
+            if (LayerOf(rel) != &layer) continue;  // a subfolder's own layer reads it
+            ++files;
+            for (const std::string& name : IncludesOf(entry.path())) {
+                const std::string why = ArrowProblem(rel, name);
+                if (!why.empty()) problems += "\n  " + rel + " -> " + name + ": " + why;
+            }
+        }
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_EQ("", problems);
+}
 
 TEST(Layers, EachFolderIncludesOnlyWhatItMay) {
     const std::filesystem::path root(QL_SOURCE_DIR);
@@ -497,6 +592,11 @@ TEST(Layers, EachFolderIncludesOnlyWhatItMay) {
         // alone starts the Windows backends.
         {"cli", "<system>", "", ""},
         {"cli", "platform/win32/", "cli/main.cpp", "platform/win32/companion_entry.h"},
+        // The companion takes the tree's rows from the catalog's layout, not
+        // from the dialogs.
+        {"cli", "ui/", "", ""},
+        // The formats know a tweak by its number alone.
+        {"formats", "engine/", "", ""},
         // The seams and backends know nothing of the commands or the file
         // formats built over them.
         {"platform", "cli/", "", ""},

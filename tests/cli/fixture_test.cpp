@@ -18,20 +18,6 @@ namespace {
 using namespace qltest;
 using namespace qltest::xppath;
 
-// Where PrepareXp is not a fresh XP, and why. The output tests name these.
-struct OwnChoice {
-    ql::RegKey root;
-    const char* key;
-    const char* name;
-    const char* why;
-};
-const OwnChoice kOwnChoices[] = {
-    {ql::kLocalMachine, kAlexa, "Script", "a script path of its own"},
-    {ql::kLocalMachine, kAlexa, "ButtonText", "a second value, so that the key goes with more than one"},
-    {ql::kCurrentUser, kInetSettings, "EnableNegotiate", "absent, which reads as not in effect as 1 does"},
-    {ql::kLocalMachine, kOfficeInstall, "InstallCount", "Office XP is not installed"},
-};
-
 std::string Lower(std::string s) {
     for (char& c : s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -41,13 +27,6 @@ std::string Lower(std::string s) {
 
 bool SameKey(ql::RegKey root, const std::string& key, const Fact& f) {
     return root == f.root && Lower(key) == Lower(f.key);
-}
-
-const OwnChoice* OwnChoiceFor(ql::RegKey root, const std::string& key, const std::string& name) {
-    for (const OwnChoice& c : kOwnChoices) {
-        if (root == c.root && Lower(key) == Lower(c.key) && Lower(name) == Lower(c.name)) return &c;
-    }
-    return nullptr;
 }
 
 struct Stored {
@@ -96,7 +75,7 @@ TEST(CliFixture, PrepareXpHoldsTheFreshXpButForItsOwnChoices) {
     PrepareXp(p);
     for (const Fact& f : FreshXpRegistry()) {
         const std::string found = CheckFact(p.registry, f);
-        if (const OwnChoice* c = OwnChoiceFor(f.root, f.key, f.name)) {
+        if (const OwnChoice* c = PrepareXpChoiceFor(f.root, f.key, f.name)) {
             // A choice that no longer differs is no choice: its row goes.
             EXPECT_NE("", found) << Describe(f) << " is said to differ: " << c->why;
         } else {
@@ -120,7 +99,7 @@ TEST(CliFixture, PrepareXpLaysDownNothingTheFactsDoNotName) {
     const std::vector<Stored> stored = Everything(p.registry);
     ASSERT_FALSE(stored.empty());
     for (const Stored& s : stored) {
-        bool named = s.isValue && OwnChoiceFor(s.root, s.key, s.name) != nullptr;
+        bool named = s.isValue && PrepareXpChoiceFor(s.root, s.key, s.name) != nullptr;
         for (const Fact& f : FreshXpRegistry()) {
             if (!SameKey(s.root, s.key, f)) continue;
             if (s.isValue && f.kind == Fact::Value && Lower(s.name) == Lower(f.name)) named = true;

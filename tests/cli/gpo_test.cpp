@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "engine/catalog_texts.h"
 #include "engine/run/step_changes.h"
 #include "engine/run/engine_run.h"
 #include "cli/gpo_command.h"
@@ -101,7 +102,7 @@ TEST(GpoSamba, SambaReadsOurFilesAsWeMeantThem) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
     const std::vector<TweakId> ids = qltest::AcceptedIds();
-    const GpoContent gpo = BuildGpo(ids, DesiredStateRun(ids, f.env.platform), true);
+    const GpoContent gpo = BuildGpo(ids, DesiredStateRun(ids, f.env.platform), true, CatalogTexts(f.env.labels));
     ASSERT_FALSE(gpo.machine.empty());
     ASSERT_FALSE(gpo.user.empty());
     ASSERT_FALSE(gpo.services.empty());
@@ -168,7 +169,7 @@ TEST(GpoCommand, ExportWritesEveryFileAndShowGpoReadsThemBack) {
     GpoRead read;
     std::string error;
     ASSERT_TRUE(ReadGpoFolder(f.disk, "C:\\gpo", &read, &error)) << error;
-    const GpoContent built = BuildGpo(ids, DesiredStateRun(ids, f.env.platform), true);
+    const GpoContent built = BuildGpo(ids, DesiredStateRun(ids, f.env.platform), true, CatalogTexts(f.env.labels));
     EXPECT_EQ(built.machine, read.machine);
     EXPECT_EQ(built.user, read.user);
     EXPECT_EQ(built.services, read.services);
@@ -628,7 +629,7 @@ TEST(GpoCommand, RandomSystemsRoundTrip) {
         std::string error;
         ASSERT_TRUE(ReadGpoFolder(f.disk, "C:\\gpo", &read, &error)) << seed << error;
         const ql::ChangeRecord record = DesiredStateRun(ids, f.env.platform);
-        const GpoContent built = BuildGpo(ids, record, true);
+        const GpoContent built = BuildGpo(ids, record, true, CatalogTexts(f.env.labels));
         EXPECT_EQ(built.machine, read.machine) << seed;
         EXPECT_EQ(built.user, read.user) << seed;
         EXPECT_EQ(built.services, read.services) << seed;

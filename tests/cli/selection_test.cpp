@@ -13,7 +13,7 @@
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/catalog_runs.h"
-#include "ui/option_tree_layout.h"
+#include "engine/catalog_layout.h"
 
 namespace {
 

@@ -3,6 +3,12 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
+
+#include "base/names.h"
+#include "engine/catalog.h"
+#include "tests/engine/catalog_places.h"
 
 namespace qltest {
 
@@ -208,26 +214,73 @@ bool SetService(const std::string& name, const ServiceSnap& want) {
 
 const char* const kServices[2] = {"wuauserv", "Schedule"};
 
+namespace {
+
+bool Below(const std::string& key, const std::string& prefix) {
+    const std::string k = Lower(key), p = Lower(prefix);
+    return k.compare(0, p.size(), p) == 0 && (k.size() == p.size() || k[p.size()] == '\\');
+}
+
+// The key trees the guard puts back whatever the catalog holds: the parents
+// of places that the tests lay out or take away whole (Media Player, the
+// time service, Messenger's class, Office), and the policy trees whose keys
+// the chains make.
+const Area kKeptAreas[] = {
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\MediaPlayer"},
+    {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\PCHealth"},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck"},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main"},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"},
+    {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Terminal Server"},
+    {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\W32Time"},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"},
+    {HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management"},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Outlook Express"},
+    {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions"},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects"},
+    {HKEY_CURRENT_USER, "Software\\Policies"},
+    {HKEY_USERS, ".DEFAULT\\Software\\Policies"},
+    {HKEY_CLASSES_ROOT, "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}"},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Office"},
+};
+
+HKEY HkeyOf(ql::RegKey root) { return reinterpret_cast<HKEY>(ql::PlainRoot(root)); }
+
+// What a step changes, as a tree the guard must put back: a written or
+// deleted value's key, a deleted key, and for a chain the first key it makes
+// (the rest lie below it). Empty for a step that only reads.
+std::string ChangedTree(const ql::Step& s) {
+    switch (s.kind) {
+        case ql::StepKind::SetValue:
+        case ql::StepKind::DeleteValue: return s.key ? s.key : "";
+        case ql::StepKind::DeleteKey: return s.key && s.value ? std::string(s.key) + "\\" + s.value : "";
+        case ql::StepKind::KeyChain: {
+            const std::vector<std::string> names = ql::ChainNames(s);
+            return names.empty() ? "" : std::string(s.key) + "\\" + names.front();
+        }
+        default: return "";
+    }
+}
+
+}  // namespace
+
 const std::vector<Area>& Areas() {
-    static const std::vector<Area> areas = {
-        {HKEY_CURRENT_USER, "Software\\Microsoft\\MediaPlayer"},
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\PCHealth"},
-        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck"},
-        {HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main"},
-        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"},
-        {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Terminal Server"},
-        {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\W32Time"},
-        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"},
-        {HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager\\Memory Management"},
-        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Outlook Express"},
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions"},
-        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
-        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects"},
-        {HKEY_CURRENT_USER, "Software\\Policies"},
-        {HKEY_USERS, ".DEFAULT\\Software\\Policies"},
-        {HKEY_CLASSES_ROOT, "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}"},
-        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Office"},
-    };
+    // The kept trees, and every tree a catalog step changes that none of
+    // them holds: a tweak added to the catalog is put back without a line
+    // here.
+    static const std::vector<Area> areas = [] {
+        std::vector<Area> out(std::begin(kKeptAreas), std::end(kKeptAreas));
+        for (const ql::Step* s = ql::StepsBegin(); s != ql::StepsEnd(); ++s) {
+            const std::string tree = ChangedTree(*s);
+            if (tree.empty()) continue;
+            const HKEY root = HkeyOf(s->root);
+            const bool held = std::any_of(out.begin(), out.end(),
+                                          [&](const Area& a) { return a.root == root && Below(tree, a.path); });
+            if (!held) out.push_back(Area{root, tree});
+        }
+        return out;
+    }();
     return areas;
 }
 
@@ -298,11 +351,6 @@ std::string Diff(const PrefixSnap& a, const PrefixSnap& b) {
 
 namespace {
 
-bool Below(const std::string& key, const char* prefix) {
-    const std::string k = Lower(key), p = Lower(prefix);
-    return k.compare(0, p.size(), p) == 0 && (k.size() == p.size() || k[p.size()] == '\\');
-}
-
 std::vector<REGSAM> Views(HKEY root, const std::string& key, REGSAM view) {
     return view == kWhereRead ? WhereRead(root, key) : std::vector<REGSAM>{view};
 }
@@ -311,13 +359,30 @@ std::vector<REGSAM> Views(HKEY root, const std::string& key, REGSAM view) {
 
 std::vector<REGSAM> WhereRead(HKEY root, const std::string& key) {
     if (PrefixViews().size() == 1) return {0};
-    if (root == HKEY_LOCAL_MACHINE && Below(key, "SOFTWARE")) {
-        if (Below(key, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions")) return {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
-        if (Below(key, "SOFTWARE\\Microsoft\\Office")) return {KEY_WOW64_32KEY};
-        return {KEY_WOW64_64KEY};
+    const ql::RegKey place = reinterpret_cast<ql::RegKey>(root);
+    // The views the catalog gives the places at or above the key; for a key
+    // above places (a tree a fixture lays out whole), those of the places
+    // below it.
+    std::set<ql::PlaceView> views = CatalogViews(place, key);
+    if (views.empty()) {
+        for (const CatalogPlace& p : CatalogPlaces()) {
+            if (ql::PlainRoot(p.root) == ql::PlainRoot(place) && Below(p.key, key)) views.insert(p.view);
+        }
     }
-    if (root == HKEY_CLASSES_ROOT && Below(key, "CLSID")) return {KEY_WOW64_32KEY};
-    return {0};
+    // A key no place names: below HKLM\SOFTWARE one of Windows' own, read in
+    // the 64-bit view; elsewhere nothing is redirected.
+    if (views.empty()) return {root == HKEY_LOCAL_MACHINE && Below(key, "SOFTWARE") ? KEY_WOW64_64KEY : REGSAM(0)};
+    bool v64 = false, v32 = false, shared = false;
+    for (ql::PlaceView v : views) {
+        v64 = v64 || v == ql::PlaceView::Bits64 || v == ql::PlaceView::Both;
+        v32 = v32 || v == ql::PlaceView::Bits32 || v == ql::PlaceView::Both;
+        shared = shared || v == ql::PlaceView::Shared;
+    }
+    std::vector<REGSAM> out;
+    if (v64) out.push_back(KEY_WOW64_64KEY);
+    if (v32) out.push_back(KEY_WOW64_32KEY);
+    if (out.empty() && shared) out.push_back(0);
+    return out;
 }
 
 void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::vector<BYTE>& data,

@@ -54,11 +54,12 @@ struct ServiceSnap {
 ServiceSnap SnapService(const std::string& name);
 bool SetService(const std::string& name, const ServiceSnap& want);
 
-// Everything the tweaks may touch: the key trees below which they write,
+// Everything the tweaks may touch: the key trees below which they write
+// (those the tests lay out whole, and every tree a catalog step changes),
 // and the services "wuauserv" and "Schedule" that a fresh prefix has.
 struct Area {
     HKEY root;
-    const char* path;
+    std::string path;
 };
 const std::vector<Area>& Areas();
 // The area a key lies in; null for a key the guard does not put back.
@@ -93,10 +94,11 @@ private:
 // (WhereRead), so that a prepared 64-bit prefix is as 64-bit Windows is.
 constexpr REGSAM kWhereRead = 0xFFFFFFFFu;
 // The views in which the key is read: {0} in a 32-bit prefix; in a 64-bit
-// one the 64-bit view below HKLM\SOFTWARE (Windows' own components), the
-// 32-bit view for the keys of 32-bit programs (Office XP, Messenger's
-// server), both for Internet Explorer's extensions (a 32-bit and a 64-bit
-// browser), and {0} where nothing is redirected.
+// one the views the catalog gives the places the key is (or lies above):
+// the 64-bit view for Windows' own components, the 32-bit view for the keys
+// of 32-bit programs (Office XP, Messenger's server), both for Internet
+// Explorer's extensions (a 32-bit and a 64-bit browser), {0} where nothing
+// is redirected; a key below HKLM\SOFTWARE that no place names is Windows'.
 std::vector<REGSAM> WhereRead(HKEY root, const std::string& key);
 void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::vector<BYTE>& data,
               REGSAM view = kWhereRead);

@@ -14,43 +14,59 @@
 #include "platform/memory/memory_platform.h"
 #include "res/resource.h"
 #include "tests/engine/fresh_xp.h"
-#include "ui/option_tree_layout.h"
+#include "engine/catalog_layout.h"
 
 using namespace ql;
 
 namespace {
 
+// The kind a tweak's apply steps show: what its catalog entry must say.
+TweakKind KindOfSteps(TweakId id) {
+    bool any = false, chain = false, program = false, service = false, deletesKey = false, deletesValue = false;
+    int writes = 0;
+    for (const Step* s = StepsBegin(); s != StepsEnd(); ++s) {
+        if (s->id != id) continue;
+        any = true;
+        if (s->op != Operation::Apply) continue;
+        chain = chain || s->kind == StepKind::KeyChain;
+        program = program || s->kind == StepKind::StartProgram;
+        service = service || s->kind == StepKind::SetStartType || s->kind == StepKind::StopService;
+        deletesKey = deletesKey || s->kind == StepKind::DeleteKey;
+        deletesValue = deletesValue || s->kind == StepKind::DeleteValue;
+        writes += s->kind == StepKind::SetValue;
+    }
+    if (!any) return TweakKind::NoAction;
+    if (program) return TweakKind::Program;
+    if (service) return TweakKind::Service;
+    if (deletesKey) return TweakKind::KeyDeletion;
+    if (deletesValue) return TweakKind::ValueDeletion;
+    if (chain) return TweakKind::Policy;
+    return writes == 1 ? TweakKind::RegistryValue : TweakKind::None;
+}
+
+// Each entry's label is the text of its tree row (none without one), its
+// kind what its steps do, and it is found by its number; the numbers the
+// program leaves free, and those past the last, have no entry.
 TEST(Catalog, IdsLabelsAndKinds) {
-    using K = TweakKind;
-    const struct {
-        TweakId id;
-        int label;
-        TweakKind kind;
-        int category;  // 1 MediaPlayer, 5 Fehlerberichterstattung, 9 IE 6, 15 Dienste, 19 Messenger, 34 Diverse
-    } want[] = {
-        {0, 27, K::KeyDeletion, 34},    {1, 2, K::RegistryValue, 1},    {2, 3, K::RegistryValue, 1},
-        {3, 4, K::RegistryValue, 1},    {4, 6, K::RegistryValue, 5},    {5, 7, K::RegistryValue, 5},
-        {6, 10, K::RegistryValue, 9},   {7, 11, K::RegistryValue, 9},   {8, 13, K::RegistryValue, 9},
-        {9, 16, K::Service, 15},        {10, 17, K::Service, 15},       {11, 18, K::Service, 15},
-        {12, 26, K::Service, 15},       {13, 35, K::NoAction, 19},      {14, 20, K::ValueDeletion, 19},
-        {15, 21, K::Program, 19},       {16, 22, K::Program, 34},       {19, 8, K::RegistryValue, 34},
-        {21, 12, K::RegistryValue, 34}, {22, 28, K::RegistryValue, 34}, {23, 29, K::RegistryValue, 34},
-        {24, 30, K::RegistryValue, 34}, {25, 0, K::Service, 0},         {26, 36, K::Policy, 34},
-        {27, 37, K::Policy, 34},
-    };
-    ASSERT_EQ(sizeof want / sizeof want[0], static_cast<std::size_t>(CatalogEnd() - CatalogBegin()));
-    const CatalogEntry* e = CatalogBegin();
-    for (const auto& w : want) {
-        SCOPED_TRACE(w.id);
-        EXPECT_EQ(w.id, e->id);
-        EXPECT_EQ(w.label, e->labelString);
-        EXPECT_TRUE(w.kind == e->kind);
-        EXPECT_EQ(w.category, e->categoryString);
+    ASSERT_NE(CatalogBegin(), CatalogEnd());
+    for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
+        SCOPED_TRACE(e->id);
+        const TreeItemRow* row = FindTreeItem(e->id);
+        EXPECT_EQ(row ? row->stringId : 0, e->labelString);
+        EXPECT_TRUE(KindOfSteps(e->id) == e->kind) << static_cast<int>(KindOfSteps(e->id));
         // Restore has nothing to put back for a deleted key, a program's
         // work or "no action".
-        EXPECT_EQ(w.kind != K::KeyDeletion && w.kind != K::Program && w.kind != K::NoAction, IsRestorable(*e));
-        EXPECT_EQ(e, FindCatalogEntry(w.id));
-        ++e;
+        EXPECT_EQ(e->kind != TweakKind::KeyDeletion && e->kind != TweakKind::Program && e->kind != TweakKind::NoAction,
+                  IsRestorable(*e));
+        EXPECT_EQ(e, FindCatalogEntry(e->id));
+    }
+    // The kinds the program's own tweaks have, each at least once: the rule
+    // above reads every kind of step.
+    for (TweakKind kind : {TweakKind::KeyDeletion, TweakKind::RegistryValue, TweakKind::Service, TweakKind::NoAction,
+                           TweakKind::ValueDeletion, TweakKind::Program, TweakKind::Policy}) {
+        bool seen = false;
+        for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) seen = seen || e->kind == kind;
+        EXPECT_TRUE(seen) << static_cast<int>(kind);
     }
     for (TweakId id : {17, 18, 20, kLastTweak + 1, 100, -1}) EXPECT_EQ(nullptr, FindCatalogEntry(id)) << id;
 }
@@ -101,7 +117,7 @@ TEST(Catalog, TreeCategoriesAreTheCatalogsCategories) {
 TEST(Catalog, EveryRowHasWhatItsKindNeeds) {
     ASSERT_NE(CatalogBegin(), CatalogEnd());
     EXPECT_EQ((CatalogEnd() - 1)->id, kLastTweak);
-    EXPECT_EQ(kTweakSlots, kLastTweak + 1);
+    EXPECT_LT(kLastTweak, kTweakSlots);
     TweakId previous = -1;
     for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
         SCOPED_TRACE(e->id);

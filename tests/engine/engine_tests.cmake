@@ -25,7 +25,7 @@ ql_add_test(view_table_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/view_table_test.cpp
   LIBS ql_engine ql_engine_test_support)
 ql_add_test(catalog_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_test.cpp ${CMAKE_SOURCE_DIR}/ui/option_tree_layout.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_test.cpp
   LIBS ql_engine ql_engine_test_support)
 # The defaults file the run command lays into a Wine prefix, read from the
 # source tree: native only.

@@ -280,7 +280,7 @@ TEST(BackupFormat, ViewsOfRootsSurviveAndOlderVersionsHaveNone) {
 TEST(BackupFormat, DamagedAndForeignFilesAreRefusedWithOneLine) {
     const std::string good = qlcli::WriteBackup(EveryField());
     const std::string endLine = good.substr(good.rfind("end "));
-    const std::string pastTheLast = std::to_string(ql::kLastTweak + 1);
+    const std::string pastTheLast = std::to_string(ql::kTweakSlots);
     struct Case {
         const char* what;
         std::string text;

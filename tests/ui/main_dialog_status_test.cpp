@@ -2,7 +2,9 @@
 // in which order it asks the system, what applying does, and the status check.
 #include <algorithm>
 
+#include "base/names.h"
 #include "engine/catalog.h"
+#include "engine/catalog_layout.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/ui/main_dialog_fixture.h"
 #include "tests/ui/main_dialog_recorder.h"
@@ -76,40 +78,46 @@ TEST_F(MainDialogStatusTest, PreparedSystemIsTheEnginesFreshXp) {
     for (const Fact& f : facts) EXPECT_EQ(CheckFact(registry, f), "");
 }
 
+// What a read of the refresh names, from the catalog: the tweaks whose query
+// reads the key ("1/2/3": Media Player's preferences; "26.1", "26.2": the
+// first and second place of a tweak that reads several), a service by its
+// tweak, the probes by name.
 std::string Token(const std::string& entry) {
-    struct Map {
-        const char* entry;
-        const char* token;
-    };
-    static const Map kMap[] = {
-        {"open Software\\Microsoft\\MediaPlayer\\Preferences", "prefs"},
-        {"open SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "errorreporting"},
-        {"open SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\{c95fe080-8f5d-11d2-a20b-00aa003c157a}", "0"},
-        {"open Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck", "6"},
-        {"open SYSTEM\\CurrentControlSet\\Control\\Terminal Server", "19"},
-        {"open Software\\Microsoft\\Internet Explorer\\Main", "7"},
-        {"open SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters", "21"},
-        {"open Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", "22"},
-        {"open System\\CurrentControlSet\\Control\\Session Manager\\Memory Management", "23"},
-        {"open Software\\Microsoft\\Outlook Express", "24"},
-        {"open Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects\\LokalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched", "26 lokal"},
-        {"open Software\\Microsoft\\Windows\\CurrentVersion\\Group Policy Objects\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched", "26 local"},
-        {"open Software\\Microsoft\\Office\\10.0\\Common\\InstallRoot", "office"},
-        {"open Software\\Policies\\Microsoft\\Office\\10.0\\Common", "27"},
-        {"service ERSvc", "9"},
-        {"service wuauserv", "10"},
-        {"service W32Time", "11"},
-        {"service Schedule", "12"},
-        {"open Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", "8"},
-        {"open Software\\Microsoft\\Windows\\CurrentVersion\\Run", "14"},
-        {"open CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}\\LocalServer32", "15"},
-        {"account SUPPORT_388945a0", "account"},
-        {"version", "edition"},
-    };
-    for (const Map& m : kMap) {
-        if (entry == m.entry) return m.token;
+    if (entry == "version") return "edition";
+    if (entry.rfind("account ", 0) == 0) return "account";
+    if (entry.rfind("service ", 0) == 0) {
+        for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd(); ++e) {
+            const ql::ServiceTweak* service = ql::FindServiceTweak(e->id);
+            if (service && ql::SameName(service->name, entry.substr(8))) return std::to_string(e->id);
+        }
+    }
+    if (entry.rfind("open ", 0) == 0) {
+        const std::string key = entry.substr(5);
+        if (ql::SameName(key, ql::catalog::kOfficeInstallKey)) return "office";
+        std::string ids;
+        for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd(); ++e) {
+            std::vector<std::string> places;
+            for (const ql::Step* st = ql::StepsBegin(); st != ql::StepsEnd(); ++st) {
+                if (st->id != e->id || st->op != ql::Operation::Query || !st->key) continue;
+                if (std::none_of(places.begin(), places.end(),
+                                 [&](const std::string& p) { return ql::SameName(p, st->key); })) {
+                    places.push_back(st->key);
+                }
+            }
+            for (std::size_t i = 0; i < places.size(); ++i) {
+                if (!ql::SameName(places[i], key)) continue;
+                ids += (ids.empty() ? "" : "/") + std::to_string(e->id) +
+                       (places.size() > 1 ? "." + std::to_string(i + 1) : "");
+            }
+        }
+        if (!ids.empty()) return ids;
     }
     return "?" + entry;
+}
+
+// The tweak a token names first; -1 for a probe's.
+TweakId TokenTweak(const std::string& token) {
+    return !token.empty() && token[0] >= '0' && token[0] <= '9' ? std::stoi(token) : -1;
 }
 
 std::vector<std::string> Reads(const std::vector<std::string>& log) {
@@ -130,15 +138,18 @@ TEST_F(MainDialogStatusTest, RefreshAsksInTheProgramsOrder) {
         bool account;
         std::vector<std::string> reads;
     };
+    // The program's own items; a tweak added to the tree since is asked
+    // after them (RefreshPlan.DialogAsksInTheProgramsOrder), and its reads
+    // are left out here.
+    const std::vector<TweakId> programs = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 19, 21, 22, 23,
+                                           24, 26, 27};
     const Case cases[] = {
         {"with Office XP and the support item", true, true,
-         {"prefs", "prefs", "prefs", "errorreporting", "errorreporting", "0", "6", "19", "7", "21",
-          "22", "23", "24", "26 lokal", "26 local", "office", "office", "27", "9", "10", "11", "12",
-          "8", "14", "15", "account", "edition"}},
+         {"1/2/3", "1/2/3", "1/2/3", "4/5", "4/5", "0", "6", "19", "7", "21", "22", "23", "24", "26.1", "26.2",
+          "office", "office", "27.1", "9", "10", "11", "12", "8", "14", "15", "account", "edition"}},
         {"neither", false, false,
-         {"prefs", "prefs", "prefs", "errorreporting", "errorreporting", "0", "6", "19", "7", "21",
-          "22", "23", "24", "26 lokal", "26 local", "office", "9", "10", "11", "12", "8", "14",
-          "15"}},
+         {"1/2/3", "1/2/3", "1/2/3", "4/5", "4/5", "0", "6", "19", "7", "21", "22", "23", "24", "26.1", "26.2",
+          "office", "9", "10", "11", "12", "8", "14", "15"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +161,16 @@ TEST_F(MainDialogStatusTest, RefreshAsksInTheProgramsOrder) {
         {
             Recorder recorder;
             Probe().RefreshStatus();
-            EXPECT_EQ(Reads(recorder.log), c.reads);
+            std::vector<std::string> own;
+            for (const std::string& token : Reads(recorder.log)) {
+                const TweakId id = TokenTweak(token);
+                if (id < 0 || std::find(programs.begin(), programs.end(), id) != programs.end()) {
+                    own.push_back(token);
+                } else {
+                    EXPECT_NE(nullptr, FindTreeItem(id)) << token;
+                }
+            }
+            EXPECT_EQ(own, c.reads);
             for (const std::string& e : recorder.log) {
                 EXPECT_TRUE(e.rfind("set ", 0) != 0 && e.rfind("delete", 0) != 0 &&
                             e.rfind("create ", 0) != 0 && e.rfind("change", 0) != 0)

@@ -95,26 +95,50 @@ TEST_F(MainDialogTreeTest, BuildsTheTreeItemByItem) {
             if (!e.category && e.id == 27 && !c.officeXp) continue;
             expected.push_back(e);
         }
+        // The program's own tree, in its order; a row added to the layout
+        // since stands where the layout puts it, with its own text.
+        auto own = [](TweakId id) {
+            return std::any_of(std::begin(kFullTree), std::end(kFullTree),
+                               [&](const ExpectedItem& e) { return !e.category && e.id == id; });
+        };
+        auto tweakOf = [&](HTREEITEM item) {
+            for (int id = 0; id < kTweakSlotCount; ++id) {
+                if (item && Probe().TweakItem(id) == item) return id;
+            }
+            return -1;
+        };
         const std::vector<TreeRow> rows = ReadTree(Tree());
-        ASSERT_EQ(rows.size(), expected.size());
+        std::size_t next = 0;
         HTREEITEM category = nullptr;
         for (size_t i = 0; i < rows.size(); ++i) {
-            SCOPED_TRACE(expected[i].text);
-            EXPECT_EQ(rows[i].text, expected[i].text);
-            EXPECT_EQ(rows[i].image, expected[i].image);
-            EXPECT_EQ(rows[i].selectedImage, expected[i].image);
+            const TweakId added = tweakOf(rows[i].item);
+            if (added >= 0 && !own(added)) {
+                SCOPED_TRACE(rows[i].text);
+                const TreeItemRow* row = FindTreeItem(added);
+                ASSERT_NE(row, nullptr);
+                EXPECT_EQ(rows[i].text, win::LoadResString(static_cast<UINT>(row->stringId)));
+                EXPECT_EQ(rows[i].parent, category);
+                continue;
+            }
+            ASSERT_LT(next, expected.size()) << rows[i].text;
+            const ExpectedItem& want = expected[next++];
+            SCOPED_TRACE(want.text);
+            EXPECT_EQ(rows[i].text, want.text);
+            EXPECT_EQ(rows[i].image, want.image);
+            EXPECT_EQ(rows[i].selectedImage, want.image);
             EXPECT_EQ(rows[i].data, 0);
-            if (expected[i].category) {
+            if (want.category) {
                 category = rows[i].item;
                 EXPECT_EQ(rows[i].parent, nullptr);
                 EXPECT_TRUE(rows[i].expanded);
-                EXPECT_EQ(Probe().Category(expected[i].id), rows[i].item);
+                EXPECT_EQ(Probe().Category(want.id), rows[i].item);
             } else {
                 EXPECT_EQ(rows[i].parent, category);
-                EXPECT_EQ(Probe().TweakItem(expected[i].id), rows[i].item);
+                EXPECT_EQ(Probe().TweakItem(want.id), rows[i].item);
                 EXPECT_TRUE(Children(Tree(), rows[i].item).empty());
             }
         }
+        EXPECT_EQ(next, expected.size());
         EXPECT_EQ(Probe().TweakItem(25), nullptr);
         for (int id : {17, 18, 20}) EXPECT_EQ(Probe().TweakItem(id), nullptr);
         if (!c.expectSupportItem) {
@@ -123,8 +147,15 @@ TEST_F(MainDialogTreeTest, BuildsTheTreeItemByItem) {
         if (!c.officeXp) {
             EXPECT_EQ(Probe().TweakItem(27), nullptr);
         }
-        const size_t various = Children(Tree(), Probe().Category(2)).size();
-        EXPECT_EQ(various, 7u + (c.expectSupportItem ? 1u : 0u) + (c.officeXp ? 1u : 0u));
+        std::size_t shown = 0;
+        const TreeCategoryRow& various = TreeCategories()[2];
+        for (std::size_t r = 0; r < various.itemCount; ++r) {
+            const TreeItemPresence presence = various.items[r].presence;
+            shown += presence == TreeItemPresence::Always ||
+                     (presence == TreeItemPresence::SupportAccount && c.expectSupportItem) ||
+                     (presence == TreeItemPresence::OfficeXp && c.officeXp);
+        }
+        EXPECT_EQ(Children(Tree(), Probe().Category(2)).size(), shown);
         m_dlg.reset();
     }
 }

@@ -41,25 +41,52 @@ std::vector<TweakId> IdsOf(const RefreshPlan& plan) {
     return ids;
 }
 
-// The dialog's own refresh: the program's order, services by their start
-// type, the Office item behind its probe, the support item never asked.
+// The dialog's own refresh: the program's order for its own items, services
+// by their start type, the Office item behind its probe, the support item
+// never asked. A row added to the tree since comes after these (the order
+// does not name it), in the tree's order.
 TEST(RefreshPlan, DialogAsksInTheProgramsOrder) {
-    ExpectSteps(StatusRefreshPlan(),
-                {
-                    {1, R::PresetOn, A::Query, false},       {2, R::PresetOn, A::Query, false},
-                    {3, R::PresetOn, A::Query, false},       {4, R::PresetOn, A::Query, false},
-                    {5, R::PresetOn, A::Query, false},       {0, R::Expert, A::Query, false},
-                    {6, R::PresetOn, A::Query, false},       {19, R::PresetOn, A::Query, false},
-                    {7, R::PresetOn, A::Query, false},       {21, R::PresetOn, A::Query, false},
-                    {22, R::PresetOff, A::Query, false},     {23, R::PresetOff, A::Query, false},
-                    {24, R::PresetOff, A::Query, false},     {26, R::PresetOff, A::Query, false},
-                    {27, R::PresetOff, A::Query, true},      {9, R::PresetOn, A::ServiceStartType, false},
-                    {10, R::PresetOn, A::ServiceStartType, false},
-                    {11, R::PresetOn, A::ServiceStartType, false},
-                    {12, R::Expert, A::ServiceStartType, false},
-                    {8, R::PresetOn, A::Query, false},       {14, R::Choice, A::Query, false},
-                    {15, R::Choice, A::Query, false},        {16, R::GoneWithAccount, A::Nothing, false},
-                });
+    const std::vector<Want> programs = {
+        {1, R::PresetOn, A::Query, false},       {2, R::PresetOn, A::Query, false},
+        {3, R::PresetOn, A::Query, false},       {4, R::PresetOn, A::Query, false},
+        {5, R::PresetOn, A::Query, false},       {0, R::Expert, A::Query, false},
+        {6, R::PresetOn, A::Query, false},       {19, R::PresetOn, A::Query, false},
+        {7, R::PresetOn, A::Query, false},       {21, R::PresetOn, A::Query, false},
+        {22, R::PresetOff, A::Query, false},     {23, R::PresetOff, A::Query, false},
+        {24, R::PresetOff, A::Query, false},     {26, R::PresetOff, A::Query, false},
+        {27, R::PresetOff, A::Query, true},      {9, R::PresetOn, A::ServiceStartType, false},
+        {10, R::PresetOn, A::ServiceStartType, false},
+        {11, R::PresetOn, A::ServiceStartType, false},
+        {12, R::Expert, A::ServiceStartType, false},
+        {8, R::PresetOn, A::Query, false},       {14, R::Choice, A::Query, false},
+        {15, R::Choice, A::Query, false},        {16, R::GoneWithAccount, A::Nothing, false},
+    };
+    const RefreshPlan& plan = StatusRefreshPlan();
+    ASSERT_GE(static_cast<std::size_t>(plan.count), programs.size());
+    RefreshPlan head = plan;
+    head.count = static_cast<int>(programs.size());
+    ExpectSteps(head, programs);
+    // The rest: rows the program's order does not name, in the tree's order.
+    int category = 0;
+    std::size_t row = 0;
+    for (int i = head.count; i < plan.count; ++i) {
+        const TweakId id = plan.steps[i].id;
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(std::none_of(programs.begin(), programs.end(), [&](const Want& w) { return w.id == id; }));
+        const TreeCategoryRow* categories = TreeCategories();
+        bool found = false;
+        for (; category < kCategoryCount && !found; row = 0, ++category) {
+            for (; row < categories[category].itemCount; ++row) {
+                if (categories[category].items[row].id == id) {
+                    found = true;
+                    break;
+                }
+            }
+            if (found) break;
+        }
+        EXPECT_TRUE(found) << "not a row of the tree, or out of the tree's order";
+        if (found) ++row;
+    }
 }
 
 // Every item of the tree is in the plan once, under its own category; only

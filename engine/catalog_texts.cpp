@@ -1,7 +1,7 @@
-#include "formats/machine_notes.h"
+#include "engine/catalog_texts.h"
 
-#include "formats/reg_text.h"
 #include "engine/catalog.h"
+#include "formats/reg_text.h"
 
 namespace qlcli {
 
@@ -16,6 +16,20 @@ bool Touches(const ql::ChangeRecord& record, int tag, ql::RegKey root, const cha
 }
 
 }  // namespace
+
+std::string TweakLabel(TweakId id, const LabelFn& labels) {
+    const ql::CatalogEntry* e = ql::FindCatalogEntry(id);
+    if (!e || e->labelString == 0 || !labels) return std::string();
+    return labels(e->labelString);
+}
+
+std::string SkipReason(TweakId id) {
+    if (id < 0 || !ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) {
+        return "not accepted on the command line: skipped";
+    }
+    if (!ql::FindCatalogEntry(id)) return "not in the catalog: nothing to do";
+    return std::string();
+}
 
 std::vector<std::string> MachineNotes(TweakId id, const ql::ChangeRecord& record, int tag) {
     namespace cat = ql::catalog;
@@ -46,6 +60,14 @@ std::string EditionNote(TweakId id) {
     return std::string("apply deletes the account ") + ql::catalog::kSupportAccount +
            " on Windows XP Professional only, and only where it exists, by starting a program: no registry or "
            "policy file can carry that step";
+}
+
+TweakTexts CatalogTexts(const LabelFn& labels) {
+    TweakTexts texts;
+    texts.label = [labels](TweakId id) { return TweakLabel(id, labels); };
+    texts.skip = SkipReason;
+    texts.notes = MachineNotes;
+    return texts;
 }
 
 }  // namespace qlcli
