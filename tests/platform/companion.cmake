@@ -12,3 +12,9 @@ else()
             ${CMAKE_SOURCE_DIR}/tests/support/companion_backend_memory.cpp
     LIBS ql_test_backend ql_test_services)
 endif()
+# Renewing the backup key while someone races it, under Wine.
+if(QL_WINDOWS)
+  ql_add_test(backup_key_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_key_test.cpp
+    LIBS ql_companion_win32)
+endif()
