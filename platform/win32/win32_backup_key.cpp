@@ -104,47 +104,9 @@ private:
     bool m_ok = false;
 };
 
-}  // namespace
-
-bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
-    LONG found = ERROR_SUCCESS;
-    {
-        Key key;
-        found = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBackupKeyPath, 0, KEY_QUERY_VALUE | READ_CONTROL, &key.h);
-        const bool isProtected = found == ERROR_SUCCESS && Protected(key.h);
-        if (isProtected && ReadKeyBytes(key.h, out)) return true;
-        if (!create) {
-            if (found == ERROR_FILE_NOT_FOUND) {
-                *why = "there is no backup key on this computer";
-            } else if (found != ERROR_SUCCESS) {
-                *why = "the backup key cannot be read" + Code(found);
-            } else if (!isProtected) {
-                *why = "the backup key's permissions let others than administrators read or change it";
-            } else {
-                *why = "the backup key is not 32 bytes";
-            }
-            return false;
-        }
-    }
-    // A key that others could read or replace is worth nothing, and so is
-    // every handle they opened on it meanwhile: tightening its permissions
-    // would leave those handles reading and writing. The key is deleted (an
-    // old handle then reaches a deleted key, never the new one) and made
-    // anew with its permissions given as it is made, so that no one else
-    // can open it before its bytes are written.
-    AdminsOnly security;
-    if (!security.Ok()) {
-        *why = "the backup key's permissions cannot be built" + Code(static_cast<LONG>(::GetLastError()));
-        return false;
-    }
-    if (found != ERROR_FILE_NOT_FOUND) {
-        const LONG r = ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kBackupKeyPath);
-        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) {
-            *why = "the backup key cannot be made anew: the one there cannot be deleted" + Code(r);
-            return false;
-        }
-    }
-    Renewing();
+// Makes the key, which is not there, with the permissions of security given
+// as it is made, and its bytes.
+bool MakeKey(AdminsOnly& security, std::string* out, std::string* why) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, security.Descriptor(), FALSE};
     Key key;
     DWORD disposition = 0;
@@ -155,8 +117,8 @@ bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
         *why = "the backup key cannot be made" + Code(r);
         return false;
     }
-    // A key there already was made by someone else since the one above was
-    // read or deleted, with their permissions and perhaps their handles.
+    // A key there now was made by someone else since the old one was found
+    // missing or deleted, with their permissions and perhaps their handles.
     if (disposition != REG_CREATED_NEW_KEY) {
         *why = "someone else made a backup key while this one was being made; it is not used";
         return false;
@@ -190,6 +152,54 @@ bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
+    LONG found = ERROR_SUCCESS;
+    {
+        Key key;
+        found = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBackupKeyPath, 0, KEY_QUERY_VALUE | READ_CONTROL, &key.h);
+        const bool isProtected = found == ERROR_SUCCESS && Protected(key.h);
+        if (isProtected && ReadKeyBytes(key.h, out)) return true;
+        if (!create) {
+            if (found == ERROR_FILE_NOT_FOUND) {
+                *why = "there is no backup key on this computer";
+            } else if (found != ERROR_SUCCESS) {
+                *why = "the backup key cannot be read" + Code(found);
+            } else if (!isProtected) {
+                *why = "the backup key's permissions let others than administrators read or change it";
+            } else {
+                *why = "the backup key is not 32 bytes";
+            }
+            return false;
+        }
+    }
+    // A key that others could read or replace is worth nothing, and so is
+    // every handle they opened on it meanwhile: tightening its permissions
+    // would leave those handles reading and writing. The key is deleted (an
+    // old handle then reaches a deleted key, never the new one) and made
+    // anew with its permissions given as it is made, so that no one else
+    // can open it before its bytes are written.
+    AdminsOnly security;
+    if (!security.Ok()) {
+        *why = "the backup key's permissions cannot be built" + Code(static_cast<LONG>(::GetLastError()));
+        return false;
+    }
+    bool deleted = false;
+    if (found != ERROR_FILE_NOT_FOUND) {
+        const LONG r = ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kBackupKeyPath);
+        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) {
+            *why = "the backup key cannot be made anew: the one there cannot be deleted" + Code(r);
+            return false;
+        }
+        deleted = r == ERROR_SUCCESS;
+    }
+    Renewing();
+    if (MakeKey(security, out, why)) return true;
+    if (deleted) *why += "; the backup key that was there, which could not be trusted, is deleted";
+    return false;
 }
 
 }  // namespace ql

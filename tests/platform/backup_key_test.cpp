@@ -105,7 +105,9 @@ TEST(BackupKeyRenewal, AKeySomeoneElseMakesOrKeepsIsRefused) {
         {"made in the gap, none there before", false, false, true,
          "someone else made a backup key while this one was being made; it is not used", ""},
         {"made in the gap after the old one's deletion", true, false, true,
-         "someone else made a backup key while this one was being made; it is not used", ""},
+         "someone else made a backup key while this one was being made; it is not used; the backup key that was "
+         "there, which could not be trusted, is deleted",
+         ""},
         {"holding a key of its own", true, true, false,
          "the backup key cannot be made anew: the one there cannot be deleted (code 5)", "theirs"},
     };
