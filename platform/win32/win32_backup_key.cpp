@@ -1,7 +1,6 @@
 #include "platform/win32/win32_backup_key.h"
 
 #include <windows.h>
-#include <aclapi.h>
 
 #include <vector>
 
@@ -70,7 +69,7 @@ bool RandomBytes(std::string* out) {
 }
 
 // Owner Administrators; SYSTEM and Administrators alone in a DACL that
-// inherits nothing from the key above.
+// inherits nothing from the key above, given to the key as it is made.
 class AdminsOnly {
 public:
     AdminsOnly() {
@@ -94,12 +93,8 @@ public:
     }
     bool Ok() const { return m_ok; }
     SECURITY_DESCRIPTOR* Descriptor() { return &m_sd; }
-    // Puts owner and DACL on the key, the DACL marked as inheriting nothing.
     LONG ApplyTo(HKEY key) {
-        return static_cast<LONG>(::SetSecurityInfo(key, SE_REGISTRY_KEY,
-                                                   OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                                       PROTECTED_DACL_SECURITY_INFORMATION,
-                                                   m_admins.p, nullptr, reinterpret_cast<PACL>(m_acl.data()), nullptr));
+        return ::RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &m_sd);
     }
 
 private:
@@ -109,34 +104,9 @@ private:
     bool m_ok = false;
 };
 
-}  // namespace
-
-bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
-    {
-        Key key;
-        const LONG r = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBackupKeyPath, 0, KEY_QUERY_VALUE | READ_CONTROL, &key.h);
-        const bool isProtected = r == ERROR_SUCCESS && Protected(key.h);
-        if (isProtected && ReadKeyBytes(key.h, out)) return true;
-        if (!create) {
-            if (r == ERROR_FILE_NOT_FOUND) {
-                *why = "there is no backup key on this computer";
-            } else if (r != ERROR_SUCCESS) {
-                *why = "the backup key cannot be read" + Code(r);
-            } else if (!isProtected) {
-                *why = "the backup key's permissions let others than administrators read or change it";
-            } else {
-                *why = "the backup key is not 32 bytes";
-            }
-            return false;
-        }
-    }
-    // A key that others could read or replace is worth nothing: its bytes
-    // are made anew under permissions that are ours.
-    AdminsOnly security;
-    if (!security.Ok()) {
-        *why = "the backup key's permissions cannot be built" + Code(static_cast<LONG>(::GetLastError()));
-        return false;
-    }
+// Makes the key, which is not there, with the permissions of security given
+// as it is made, and its bytes.
+bool MakeKey(AdminsOnly& security, std::string* out, std::string* why) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, security.Descriptor(), FALSE};
     Key key;
     DWORD disposition = 0;
@@ -147,9 +117,20 @@ bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
         *why = "the backup key cannot be made" + Code(r);
         return false;
     }
-    // Set again whether the key was made now or found: a key someone made
-    // before us is not theirs any more, and not every system takes the
-    // permissions given at creation.
+    // A key there now was made by someone else since the old one was found
+    // missing or deleted, with their permissions and perhaps their handles.
+    if (disposition != REG_CREATED_NEW_KEY) {
+        *why = "someone else made a backup key while this one was being made; it is not used";
+        return false;
+    }
+    // Wine gives a new key its default permissions instead of the ones
+    // asked for. Where those, too, let no one but administrators and SYSTEM
+    // open it, no one else holds a handle to it, and ours are put on it
+    // before its bytes are written; where they let others in, it is not used.
+    if (!Protected(key.h)) {
+        *why = "the backup key was not made with the permissions asked for; it is not used";
+        return false;
+    }
     r = security.ApplyTo(key.h);
     if (r != ERROR_SUCCESS) {
         *why = "the backup key's permissions cannot be set" + Code(r);
@@ -171,6 +152,54 @@ bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool Win32BackupKey::Get(bool create, std::string* out, std::string* why) {
+    LONG found = ERROR_SUCCESS;
+    {
+        Key key;
+        found = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBackupKeyPath, 0, KEY_QUERY_VALUE | READ_CONTROL, &key.h);
+        const bool isProtected = found == ERROR_SUCCESS && Protected(key.h);
+        if (isProtected && ReadKeyBytes(key.h, out)) return true;
+        if (!create) {
+            if (found == ERROR_FILE_NOT_FOUND) {
+                *why = "there is no backup key on this computer";
+            } else if (found != ERROR_SUCCESS) {
+                *why = "the backup key cannot be read" + Code(found);
+            } else if (!isProtected) {
+                *why = "the backup key's permissions let others than administrators read or change it";
+            } else {
+                *why = "the backup key is not 32 bytes";
+            }
+            return false;
+        }
+    }
+    // A key that others could read or replace is worth nothing, and so is
+    // every handle they opened on it meanwhile: tightening its permissions
+    // would leave those handles reading and writing. The key is deleted (an
+    // old handle then reaches a deleted key, never the new one) and made
+    // anew with its permissions given as it is made, so that no one else
+    // can open it before its bytes are written.
+    AdminsOnly security;
+    if (!security.Ok()) {
+        *why = "the backup key's permissions cannot be built" + Code(static_cast<LONG>(::GetLastError()));
+        return false;
+    }
+    bool deleted = false;
+    if (found != ERROR_FILE_NOT_FOUND) {
+        const LONG r = ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kBackupKeyPath);
+        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) {
+            *why = "the backup key cannot be made anew: the one there cannot be deleted" + Code(r);
+            return false;
+        }
+        deleted = r == ERROR_SUCCESS;
+    }
+    Renewing();
+    if (MakeKey(security, out, why)) return true;
+    if (deleted) *why += "; the backup key that was there, which could not be trusted, is deleted";
+    return false;
 }
 
 }  // namespace ql

@@ -33,37 +33,41 @@ std::uint32_t Win32Registry::ViewFor(RegKey key) const {
     return 0;
 }
 
-long Win32Registry::Keep(RegKey handle, std::uint32_t view) {
-    if (view == 0) return ERROR_SUCCESS;
+Win32Registry::HandleView* Win32Registry::FreePlace() {
     for (HandleView& v : m_views) {
-        if (v.handle == 0) {
-            v = HandleView{handle, view};
-            return ERROR_SUCCESS;
-        }
+        if (v.handle == 0) return &v;
     }
-    // Never a handle in the wrong view: without room it is not handed out.
-    RegCloseKey(H(handle));
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
 }
 
+// Where a handle's view would have to be kept, the table's room is found
+// before the call: a handle in the wrong view is never handed out, and a
+// key made for a handle that could not be kept would stay made behind a
+// call that failed.
 long Win32Registry::OpenKey(RegKey parent, const char* path, std::uint32_t access, RegKey* out) {
-    HKEY h = nullptr;
     const std::uint32_t view = ViewFor(parent);
-    LONG r = RegOpenKeyExA(H(parent), path, 0, access | view, &h);
-    if (r == ERROR_SUCCESS) r = Keep(reinterpret_cast<RegKey>(h), view);
-    if (r == ERROR_SUCCESS) *out = reinterpret_cast<RegKey>(h);
-    return r;
+    HandleView* place = view != 0 ? FreePlace() : nullptr;
+    if (view != 0 && !place) return ERROR_NOT_ENOUGH_MEMORY;
+    HKEY h = nullptr;
+    const LONG r = RegOpenKeyExA(H(parent), path, 0, access | view, &h);
+    if (r != ERROR_SUCCESS) return r;
+    if (place) *place = HandleView{reinterpret_cast<RegKey>(h), view};
+    *out = reinterpret_cast<RegKey>(h);
+    return ERROR_SUCCESS;
 }
 
 long Win32Registry::CreateKey(RegKey parent, const char* name, std::uint32_t access, RegKey* out) {
+    const std::uint32_t view = ViewFor(parent);
+    HandleView* place = view != 0 ? FreePlace() : nullptr;
+    if (view != 0 && !place) return ERROR_NOT_ENOUGH_MEMORY;
     HKEY h = nullptr;
     DWORD disposition = 0;
-    const std::uint32_t view = ViewFor(parent);
-    LONG r = RegCreateKeyExA(H(parent), name, 0, nullptr, REG_OPTION_NON_VOLATILE, access | view,
-                             nullptr, &h, &disposition);
-    if (r == ERROR_SUCCESS) r = Keep(reinterpret_cast<RegKey>(h), view);
-    if (r == ERROR_SUCCESS) *out = reinterpret_cast<RegKey>(h);
-    return r;
+    const LONG r = RegCreateKeyExA(H(parent), name, 0, nullptr, REG_OPTION_NON_VOLATILE, access | view, nullptr, &h,
+                                   &disposition);
+    if (r != ERROR_SUCCESS) return r;
+    if (place) *place = HandleView{reinterpret_cast<RegKey>(h), view};
+    *out = reinterpret_cast<RegKey>(h);
+    return ERROR_SUCCESS;
 }
 
 long Win32Registry::SetValue(RegKey key, const char* name, std::uint32_t type, const void* data,

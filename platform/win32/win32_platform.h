@@ -36,7 +36,8 @@ private:
         std::uint32_t view = 0;
     };
     std::uint32_t ViewFor(RegKey key) const;
-    long Keep(RegKey handle, std::uint32_t view);
+    // An unused place in m_views, or null when every one holds a handle.
+    HandleView* FreePlace();
     // The programs hold a handful of keys open at a time.
     HandleView m_views[32];
 };

@@ -100,6 +100,22 @@ std::string BackupKeyBytes() {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// The body of a backup of tweak 14 with Messenger's start entry recorded as
+// the attacker's command, its end line refitted: what undo would write back
+// if it took the file.
+void Forge(const std::string& body, std::string* forged) {
+    *forged = body;
+    const std::string recorded = "\"MSMSGS\" present 1 ";
+    const std::size_t data = forged->find(recorded);
+    ASSERT_NE(std::string::npos, data) << body;
+    const std::size_t dataEnd = forged->find(' ', data + recorded.size());
+    forged->replace(data + recorded.size(), dataEnd - data - recorded.size(), Utf16Hex("%COMSPEC% /c calc.exe"));
+    *forged = RefitEnd(*forged);
+    qlcli::Backup parsed;
+    std::string error;
+    ASSERT_EQ(qlcli::ParseError::None, qlcli::ParseBackup(*forged, &parsed, &error)) << error;
+}
+
 TEST(TrustWine, OnlyTheProgramsOwnUntouchedBackupIsUndone) {
     PrefixGuard guard;
     Prepare();
@@ -112,18 +128,8 @@ TEST(TrustWine, OnlyTheProgramsOwnUntouchedBackupIsUndone) {
     const std::string body = WithoutMac(genuine);
     const std::string macLine = genuine.substr(body.size());
     ASSERT_EQ(0u, macLine.find("mac hmac-sha256 ")) << genuine;
-    // Messenger's start entry recorded as the attacker's command, and an
-    // Internet Explorer toolbar entry under the Alexa key.
-    std::string forged = body;
-    const std::string recorded = "\"MSMSGS\" present 1 ";
-    const std::size_t data = forged.find(recorded);
-    ASSERT_NE(std::string::npos, data) << body;
-    const std::size_t dataEnd = forged.find(' ', data + recorded.size());
-    forged.replace(data + recorded.size(), dataEnd - data - recorded.size(), Utf16Hex("%COMSPEC% /c calc.exe"));
-    forged = RefitEnd(forged);
-    qlcli::Backup parsed;
-    std::string error;
-    ASSERT_EQ(qlcli::ParseError::None, qlcli::ParseBackup(forged, &parsed, &error)) << error;
+    std::string forged;
+    ASSERT_NO_FATAL_FAILURE(Forge(body, &forged));
     struct Case {
         const char* what;
         std::string text;
@@ -220,6 +226,58 @@ TEST(TrustWine, TheBackupKeyIsForAdministratorsAndSystemAlone) {
     // The file signed with the old key is no longer taken; the new one is.
     EXPECT_EQ(2u, RunCli({"undo", first.Get()}).code);
     EXPECT_EQ(0u, RunCli({"undo", second.Get()}).code);
+}
+
+// Renewing the key makes a new key: a handle someone opened while the old
+// one's permissions let them in reaches only the deleted key, so it neither
+// reads the new bytes nor puts its own, and a backup signed with bytes
+// written through it is refused.
+TEST(TrustWine, ARenewedBackupKeyIsANewKeyThatNoOldHandleReaches) {
+    PrefixGuard guard;
+    Prepare();
+    RemoveTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quietlynx");
+    TempPath first(".txt");
+    ASSERT_EQ(0u, RunCli({"apply", "--backup", first.Get(), "4"}).code);
+    // Users may read and change it for a while, and one of them opens it.
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("O:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KA;;;BU)",
+                                                                     SDDL_REVISION_1, &open, nullptr));
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBackupKey, 0, WRITE_DAC, &h));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, open));
+    RegCloseKey(h);
+    LocalFree(open);
+    HKEY held = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBackupKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &held));
+
+    TempPath backup(".txt");
+    const RunResult apply = RunCli({"apply", "--backup", backup.Get(), "14", "0"});
+    ASSERT_EQ(0u, apply.code) << apply.out << apply.err;
+    const PrefixSnap applied = SnapPrefix();
+    const std::string renewed = BackupKeyBytes();
+    ASSERT_EQ(32u, renewed.size());
+
+    BYTE seen[64] = {};
+    DWORD size = sizeof seen, type = 0;
+    const LONG read = RegQueryValueExA(held, "Key", nullptr, &type, seen, &size);
+    EXPECT_FALSE(read == ERROR_SUCCESS && std::string(reinterpret_cast<const char*>(seen), size) == renewed)
+        << "the renewed key's bytes were read through a handle opened before";
+    const std::string attacker(32, '\x41');
+    const LONG write = RegSetValueExA(held, "Key", 0, REG_BINARY, reinterpret_cast<const BYTE*>(attacker.data()),
+                                      static_cast<DWORD>(attacker.size()));
+    RegCloseKey(held);
+    EXPECT_EQ(renewed, BackupKeyBytes()) << "a write through a handle opened before the renewal (result " << write
+                                         << ") reached the new key";
+
+    std::string forged;
+    ASSERT_NO_FATAL_FAILURE(Forge(WithoutMac(ReadFileBytes(backup.Get())), &forged));
+    TempPath bad(".txt");
+    WriteFileBytes(bad.Get(), qlcli::SignBackup(forged, attacker));
+    const RunResult refused = RunCli({"undo", bad.Get()});
+    EXPECT_EQ(2u, refused.code) << refused.out << refused.err;
+    EXPECT_NE(std::string::npos, NoCr(refused.err).find("refused: its authentication does not match")) << refused.err;
+    EXPECT_TRUE(applied == SnapPrefix()) << Diff(applied, SnapPrefix());
+    EXPECT_EQ(0u, RunCli({"undo", backup.Get()}).code);
 }
 
 // The size limit is undo's, and apply checks it before anything changes.

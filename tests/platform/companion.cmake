@@ -13,3 +13,11 @@ else()
             ${CMAKE_SOURCE_DIR}/tests/support/companion_backend_memory.cpp
     LIBS ql_test_backend ql_test_services)
 endif()
+# Renewing the backup key while someone races it, under Wine; again in the
+# 64-bit prefix (label wow64), where the key sits in the redirected view.
+if(QL_WINDOWS)
+  ql_add_test(backup_key_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_key_test.cpp
+    LIBS ql_companion_win32)
+  set_tests_properties(backup_key_test PROPERTIES LABELS wow64)
+endif()

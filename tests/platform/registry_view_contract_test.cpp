@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/error_codes.h"
 #include "platform/owners.h"
@@ -244,5 +245,80 @@ TEST(RegistryViewContract, TheSeamSaysTwoViewsExactlyWhereTheyKeepARedirectedKey
         EXPECT_EQ(apart, reg.TwoViews());
         EXPECT_EQ(b.twoViews, reg.TwoViews());
         Remove(reg, p);
+    }
+}
+
+// Where the seam keeps the view of every handle it hands out, a call whose
+// handle it could not keep fails, and it fails before it does anything: a
+// key it would have made is not there afterwards, one it would have opened
+// is as it was, and no handle is handed out. The table fills only where
+// there are views to keep (the real registry of a 64-bit system); a backend
+// that hands out handles without bound has nothing to fill.
+TEST(RegistryViewContract, ACallThatCannotKeepItsHandlesViewDoesNothing) {
+    constexpr long kNoRoom = 8;  // ERROR_NOT_ENOUGH_MEMORY
+    const RegKey software = InView(kLocalMachine, RegView::Bits64);
+    for (const ViewBackend& b : qltest::ViewBackends()) {
+        SCOPED_TRACE(b.name);
+        IRegistry& reg = *b.registry;
+        Remove(reg, kLocalMachine, "SOFTWARE\\QlViewFull");
+        Remove(reg, kLocalMachine, "SOFTWARE\\QlViewThere");
+        ASSERT_EQ(kErrorSuccess, reg.CreateKeyPath(software, "SOFTWARE\\QlViewThere"));
+        const ExactValue mark{"mark", kRegDword, {1, 0, 0, 0}};
+        ASSERT_EQ(kErrorSuccess, reg.WriteExact(software, "SOFTWARE\\QlViewThere", mark));
+        std::vector<RegKeyHolder> held;
+        long filled = kErrorSuccess;
+        while (filled == kErrorSuccess && held.size() < 512) {
+            held.emplace_back(reg);
+            filled = held.back().Open(software, "SOFTWARE", held.size() == 1 ? kKeyAllAccess : kKeyRead);
+            if (filled != kErrorSuccess) held.pop_back();
+        }
+        if (b.twoViews && qltest::IsRealBackend()) {
+            ASSERT_EQ(kNoRoom, filled) << "no room kept for " << held.size() << " handles";
+        }
+        if (filled == kErrorSuccess) continue;
+        ASSERT_FALSE(held.empty());
+        const RegKey parent = held.front().Get();
+        struct Case {
+            const char* what;
+            const char* name;
+            bool create;
+            bool there;  // the key exists before and after
+        } const cases[] = {
+            {"a new key created", "QlViewFull", true, false},
+            {"a key that is there created", "QlViewThere", true, true},
+            {"a key that is there opened", "QlViewThere", false, true},
+            {"a missing key opened", "QlViewFull", false, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Remove(reg, kLocalMachine, "SOFTWARE\\QlViewFull");
+            RegKey out = 0;
+            const long r = c.create ? reg.CreateKey(parent, c.name, kKeyAllAccess, &out)
+                                    : reg.OpenKey(parent, c.name, kKeyRead, &out);
+            EXPECT_EQ(kNoRoom, r);
+            EXPECT_EQ(RegKey{0}, out) << "a handle was handed out";
+            const std::string path = std::string("SOFTWARE\\") + c.name;
+            for (RegView v : {RegView::Bits32, RegView::Bits64}) {
+                EXPECT_EQ(c.there && (v == RegView::Bits64 || !b.twoViews) ? kErrorSuccess : kErrorFileNotFound,
+                          reg.KeyState(InView(kLocalMachine, v), path))
+                    << ViewName(v);
+            }
+            std::vector<ExactValue> values;
+            if (c.there) {
+                EXPECT_EQ(kErrorSuccess, reg.ReadAllExact(software, path, &values));
+                ASSERT_EQ(1u, values.size());
+                EXPECT_EQ(mark.data, values[0].data);
+            }
+        }
+        // With one handle given back, the same call goes through.
+        held.pop_back();
+        {
+            RegKeyHolder made(reg);
+            EXPECT_EQ(kErrorSuccess, made.Create(parent, "QlViewFull", kKeyAllAccess));
+        }
+        EXPECT_EQ(kErrorSuccess, reg.KeyState(software, "SOFTWARE\\QlViewFull"));
+        held.clear();
+        Remove(reg, kLocalMachine, "SOFTWARE\\QlViewFull");
+        Remove(reg, kLocalMachine, "SOFTWARE\\QlViewThere");
     }
 }
