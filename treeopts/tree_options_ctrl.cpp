@@ -191,8 +191,9 @@ LRESULT CTreeOptionsCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_CONTEXTMENU:
             if (OnContextMenu(PointOf(lParam))) return 0;
             return Default();
-        case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
+            return OnSysKeyDown(static_cast<UINT>(wParam), lParam);
+        case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_SYSKEYUP:
             if (OnMenuKey(message, static_cast<UINT>(wParam))) return 0;
@@ -324,6 +325,18 @@ bool CTreeOptionsCtrl::OnMenuKey(UINT message, UINT key) {
         ::GetKeyState(VK_SHIFT) < 0 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_MENU) >= 0;
     m_bMenuKeyDown = shiftOnly && OnContextMenu(POINT{-1, -1});
     return m_bMenuKeyDown;
+}
+
+LRESULT CTreeOptionsCtrl::OnSysKeyDown(UINT key, LPARAM data) {
+    if (OnMenuKey(WM_SYSKEYDOWN, key)) return 0;
+    // A Shift+F10 that opened no menu opens nothing else either.
+    if (key == VK_F10 && ::GetKeyState(VK_SHIFT) < 0) return Default();
+    // The window's keys: the system opens the menu bar when a lone F10 or
+    // Alt comes up again and closes the window on Alt+F4, and it must see
+    // every key that goes down with Alt to tell a lone Alt from Alt with
+    // another key. Wine's tree view handles them as it handles WM_KEYDOWN
+    // and hands none of them on.
+    return ::DefWindowProcA(m_hWnd, WM_SYSKEYDOWN, key, data);
 }
 
 void CTreeOptionsCtrl::ReportItemUnderPointer() {

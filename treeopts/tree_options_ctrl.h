@@ -65,6 +65,8 @@ protected:
     bool OnContextMenu(POINT screenPoint);
     // Shift+F10 and its release; true when taken.
     bool OnMenuKey(UINT message, UINT key);
+    // F10 and the keys pressed with Alt: the window's, not the tree's.
+    LRESULT OnSysKeyDown(UINT key, LPARAM data);
     void OnScroll();
     void OnDestroy();
     void OnSelChanged(NMTREEVIEWA* info, LRESULT* result);

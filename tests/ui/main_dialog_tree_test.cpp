@@ -777,11 +777,12 @@ TEST(MainDialogStrings, MessagesReadBackByteForByte) {
     for (const auto& row : rows) EXPECT_EQ(win::LoadResString(row.id), row.bytes) << row.id;
 }
 
-enum class Closing { Escape, CloseBox, ExitButton, EnterOnTree };
+enum class Closing { Escape, CloseBox, ExitButton, EnterOnTree, AltF4OnTree };
 
 TEST_F(MainDialogTreeTest, EscapeCloseBoxAndExitCloseWithoutApplying) {
     for (Closing how :
-         {Closing::Escape, Closing::CloseBox, Closing::ExitButton, Closing::EnterOnTree}) {
+         {Closing::Escape, Closing::CloseBox, Closing::ExitButton, Closing::EnterOnTree,
+          Closing::AltF4OnTree}) {
         SCOPED_TRACE(static_cast<int>(how));
         Start();
         const SavedSystem before;  // the state the dialog started on
@@ -808,6 +809,12 @@ TEST_F(MainDialogTreeTest, EscapeCloseBoxAndExitCloseWithoutApplying) {
                 EXPECT_TRUE(::IsDialogMessageA(dlg, &msg));
                 break;
             }
+            case Closing::AltF4OnTree:
+                ASSERT_TRUE(::SetForegroundWindow(dlg));
+                ::SetFocus(Tree());
+                ASSERT_EQ(::GetFocus(), Tree());
+                PressKey(VK_MENU, VK_F4);
+                break;
         }
         Pump();
         EXPECT_FALSE(::IsWindow(dlg));
