@@ -170,11 +170,21 @@ void CTreeOptionsCtrl::PreSubclassWindow() {
 LRESULT CTreeOptionsCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_LBUTTONDOWN:
+            m_bClicking = true;
             OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
+            m_bClicking = false;
             return 0;
         case WM_LBUTTONDBLCLK:
+            m_bClicking = true;
             OnLButtonDblClk(static_cast<UINT>(wParam), PointOf(lParam));
+            m_bClicking = false;
             return 0;
+        case WM_SETFOCUS: {
+            // The tree selects an item of its own first when none is.
+            const LRESULT result = Default();
+            OnSetFocus(reinterpret_cast<HWND>(wParam));
+            return result;
+        }
         case WM_RBUTTONDOWN:
             OnRButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
             return 0;
@@ -296,6 +306,16 @@ void CTreeOptionsCtrl::OnMouseMove(UINT, POINT point) {
     m_hHoverItem = item;
     if (m_pOwnerDlg) m_pOwnerDlg->OnTreeItemHover(item);
     Default();
+}
+
+void CTreeOptionsCtrl::OnSetFocus(HWND previous) {
+    // From another control of the same window (Tab, Shift+Tab) the user now
+    // works on the selected item, as after moving to it with the arrow
+    // keys. A click tells of its own item; the focus coming back from
+    // another window (a message box, the task switch) says nothing new.
+    if (m_bClicking || !previous || previous == m_hWnd || ::IsChild(m_hWnd, previous)) return;
+    if (::GetAncestor(previous, GA_ROOT) != ::GetAncestor(m_hWnd, GA_ROOT)) return;
+    if (m_pOwnerDlg) m_pOwnerDlg->OnTreeItemSelected(GetSelectedItem());
 }
 
 bool CTreeOptionsCtrl::OnContextMenu(POINT screenPoint) {

@@ -61,6 +61,8 @@ protected:
     void OnRButtonDown(UINT flags, POINT point);
     void OnChar(UINT ch, UINT repeat, UINT flags);
     void OnMouseMove(UINT flags, POINT point);
+    // WM_SETFOCUS, after the tree's own handling; previous had the focus.
+    void OnSetFocus(HWND previous);
     // WM_CONTEXTMENU; true when it opened the menu of the selected item.
     bool OnContextMenu(POINT screenPoint);
     // Shift+F10 and its release; true when taken.
@@ -82,6 +84,9 @@ protected:
     HTREEITEM m_hEditorItem = nullptr;
     // Shift+F10 opened the menu; its release is the tree's too.
     bool m_bMenuKeyDown = false;
+    // A press of the left button is being handled: the focus it brings is
+    // the click's.
+    bool m_bClicking = false;
 
 private:
     int GetImage(HTREEITEM item) const;  // -1 when it cannot be read
