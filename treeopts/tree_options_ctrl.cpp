@@ -170,11 +170,21 @@ void CTreeOptionsCtrl::PreSubclassWindow() {
 LRESULT CTreeOptionsCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_LBUTTONDOWN:
+            m_bClicking = true;
             OnLButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
+            m_bClicking = false;
             return 0;
         case WM_LBUTTONDBLCLK:
+            m_bClicking = true;
             OnLButtonDblClk(static_cast<UINT>(wParam), PointOf(lParam));
+            m_bClicking = false;
             return 0;
+        case WM_SETFOCUS: {
+            // The tree selects an item of its own first when none is.
+            const LRESULT result = Default();
+            OnSetFocus(reinterpret_cast<HWND>(wParam));
+            return result;
+        }
         case WM_RBUTTONDOWN:
             OnRButtonDown(static_cast<UINT>(wParam), PointOf(lParam));
             return 0;
@@ -191,8 +201,9 @@ LRESULT CTreeOptionsCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_CONTEXTMENU:
             if (OnContextMenu(PointOf(lParam))) return 0;
             return Default();
-        case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
+            return OnSysKeyDown(static_cast<UINT>(wParam), lParam);
+        case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_SYSKEYUP:
             if (OnMenuKey(message, static_cast<UINT>(wParam))) return 0;
@@ -297,6 +308,16 @@ void CTreeOptionsCtrl::OnMouseMove(UINT, POINT point) {
     Default();
 }
 
+void CTreeOptionsCtrl::OnSetFocus(HWND previous) {
+    // From another control of the same window (Tab, Shift+Tab) the user now
+    // works on the selected item, as after moving to it with the arrow
+    // keys. A click tells of its own item; the focus coming back from
+    // another window (a message box, the task switch) says nothing new.
+    if (m_bClicking || !previous || previous == m_hWnd || ::IsChild(m_hWnd, previous)) return;
+    if (::GetAncestor(previous, GA_ROOT) != ::GetAncestor(m_hWnd, GA_ROOT)) return;
+    if (m_pOwnerDlg) m_pOwnerDlg->OnTreeItemSelected(GetSelectedItem());
+}
+
 bool CTreeOptionsCtrl::OnContextMenu(POINT screenPoint) {
     // The mouse's menu comes from the right button (OnRButtonDown); only the
     // keyboard's, which has no point, is taken here.
@@ -324,6 +345,18 @@ bool CTreeOptionsCtrl::OnMenuKey(UINT message, UINT key) {
         ::GetKeyState(VK_SHIFT) < 0 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_MENU) >= 0;
     m_bMenuKeyDown = shiftOnly && OnContextMenu(POINT{-1, -1});
     return m_bMenuKeyDown;
+}
+
+LRESULT CTreeOptionsCtrl::OnSysKeyDown(UINT key, LPARAM data) {
+    if (OnMenuKey(WM_SYSKEYDOWN, key)) return 0;
+    // A Shift+F10 that opened no menu opens nothing else either.
+    if (key == VK_F10 && ::GetKeyState(VK_SHIFT) < 0) return Default();
+    // The window's keys: the system opens the menu bar when a lone F10 or
+    // Alt comes up again and closes the window on Alt+F4, and it must see
+    // every key that goes down with Alt to tell a lone Alt from Alt with
+    // another key. Wine's tree view handles them as it handles WM_KEYDOWN
+    // and hands none of them on.
+    return ::DefWindowProcA(m_hWnd, WM_SYSKEYDOWN, key, data);
 }
 
 void CTreeOptionsCtrl::ReportItemUnderPointer() {

@@ -61,10 +61,14 @@ protected:
     void OnRButtonDown(UINT flags, POINT point);
     void OnChar(UINT ch, UINT repeat, UINT flags);
     void OnMouseMove(UINT flags, POINT point);
+    // WM_SETFOCUS, after the tree's own handling; previous had the focus.
+    void OnSetFocus(HWND previous);
     // WM_CONTEXTMENU; true when it opened the menu of the selected item.
     bool OnContextMenu(POINT screenPoint);
     // Shift+F10 and its release; true when taken.
     bool OnMenuKey(UINT message, UINT key);
+    // F10 and the keys pressed with Alt: the window's, not the tree's.
+    LRESULT OnSysKeyDown(UINT key, LPARAM data);
     void OnScroll();
     void OnDestroy();
     void OnSelChanged(NMTREEVIEWA* info, LRESULT* result);
@@ -80,6 +84,9 @@ protected:
     HTREEITEM m_hEditorItem = nullptr;
     // Shift+F10 opened the menu; its release is the tree's too.
     bool m_bMenuKeyDown = false;
+    // A press of the left button is being handled: the focus it brings is
+    // the click's.
+    bool m_bClicking = false;
 
 private:
     int GetImage(HTREEITEM item) const;  // -1 when it cannot be read

@@ -122,4 +122,9 @@ void CMainDlg::OnCheckStatus() {
     RefreshStatus();
 }
 
-void CMainDlg::EnableApplyButton(bool enable) { m_btnApply.EnableWindow(enable ? TRUE : FALSE); }
+void CMainDlg::EnableApplyButton(bool enable) {
+    // Disabling the button that has the focus leaves the keyboard on no
+    // control, Tab and the arrow keys dead: the focus moves on first.
+    if (!enable && ::GetFocus() == m_btnApply.m_hWnd) SendMessage(WM_NEXTDLGCTL, 0, FALSE);
+    m_btnApply.EnableWindow(enable ? TRUE : FALSE);
+}

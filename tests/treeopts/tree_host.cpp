@@ -28,6 +28,13 @@ bool TreeHostDialog::OnNotify(NMHDR* header, LRESULT*) {
     return false;
 }
 
+bool TreeHostDialog::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+    if (message != WM_SYSCOMMAND) return false;
+    m_sysCommands.push_back(wParam & 0xFFF0);  // the low four bits are the system's own
+    *result = 0;
+    return true;
+}
+
 void Pump() {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

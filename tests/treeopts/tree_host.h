@@ -51,10 +51,15 @@ public:
     std::vector<UINT> m_notifyCodes;
     // Texts of items at the moment the tree deleted them.
     std::vector<std::pair<HTREEITEM, std::string>> m_deletedTexts;
+    // The system commands that reached the dialog (SC_KEYMENU, SC_CLOSE,
+    // ...). They are only recorded: carried out, the menu's would wait in
+    // its own loop for keys, and closing would end the test's window.
+    std::vector<WPARAM> m_sysCommands;
 
 protected:
     void DoDataExchange() override;
     bool OnNotify(NMHDR* header, LRESULT* result) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 // Dispatches every queued message of this thread.

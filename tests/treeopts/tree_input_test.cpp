@@ -2,6 +2,7 @@
 // the space bar, pointer movement and the notifications the control takes.
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "tests/treeopts/tree_fixture.h"
 
@@ -271,6 +272,64 @@ TEST_F(Input, KeyboardMenuTable) {
     presses[0].press(TreeWnd());
     presses[1].press(TreeWnd());
     EXPECT_TRUE(m_owner.menus.empty());
+}
+
+// The window's own keys pass through the tree to the system's handling: a
+// lone F10 or Alt opens the menu bar, Alt+F4 closes the window, while Alt
+// together with another key opens nothing and Shift+F10 stays the tree's.
+TEST_F(Input, WindowKeysReachTheWindow) {
+    struct Key {
+        UINT message;
+        WPARAM key;
+        DWORD data;  // scan code, Alt held, previous state, release
+    };
+    const Key altDown = {WM_SYSKEYDOWN, VK_MENU, 0x20380001};
+    const Key altUp = {WM_SYSKEYUP, VK_MENU, 0xC0380001};
+    const Key altReleasedAfterAnother = {WM_KEYUP, VK_MENU, 0xC0380001};
+    const struct Row {
+        const char* name;
+        bool shift;
+        int image;  // of the selected item
+        std::vector<Key> keys;
+        std::vector<WPARAM> commands;
+        size_t menus;
+    } rows[] = {
+        {"F10", false, CheckOn,
+         {{WM_SYSKEYDOWN, VK_F10, 0x00440001}, {WM_SYSKEYUP, VK_F10, 0xC0440001}}, {SC_KEYMENU}, 0},
+        {"Alt", false, CheckOn, {altDown, altUp}, {SC_KEYMENU}, 0},
+        {"Alt+Down", false, CheckOn,
+         {altDown, {WM_SYSKEYDOWN, VK_DOWN, 0x21500001}, {WM_SYSKEYUP, VK_DOWN, 0xE1500001},
+          altReleasedAfterAnother},
+         {}, 0},
+        {"Alt+F4", false, CheckOn,
+         {altDown, {WM_SYSKEYDOWN, VK_F4, 0x203E0001}, {WM_SYSKEYUP, VK_F4, 0xE03E0001},
+          altReleasedAfterAnother},
+         {SC_CLOSE}, 0},
+        {"Shift+F10 on a green tick", true, CheckOnDisabled,
+         {{WM_SYSKEYDOWN, VK_F10, 0x00440001}, {WM_SYSKEYUP, VK_F10, 0xC0440001}}, {}, 1},
+        {"Shift+F10 elsewhere", true, CheckOn,
+         {{WM_SYSKEYDOWN, VK_F10, 0x00440001}, {WM_SYSKEYUP, VK_F10, 0xC0440001}}, {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetImage(m_check, row.image);
+        Tree().SelectItem(m_check);
+        m_dlg.m_sysCommands.clear();
+        m_owner.Clear();
+        BYTE keys[256] = {};
+        ::GetKeyboardState(keys);
+        keys[VK_SHIFT] = row.shift ? 0x80 : 0;
+        ::SetKeyboardState(keys);
+        for (const Key& key : row.keys) {
+            ::SendMessageA(TreeWnd(), key.message, key.key, static_cast<LPARAM>(key.data));
+        }
+        keys[VK_SHIFT] = 0;
+        ::SetKeyboardState(keys);
+        Pump();  // Alt+F4's close is posted
+        EXPECT_EQ(m_dlg.m_sysCommands, row.commands);
+        EXPECT_EQ(m_owner.menus.size(), row.menus);
+        EXPECT_EQ(Image(m_check), row.image);
+    }
 }
 
 // The owner hears of the selections the user makes, by key or by click,

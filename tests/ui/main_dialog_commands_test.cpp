@@ -271,6 +271,33 @@ TEST_F(MainDialogCommandsTest, KeyboardOpensTheResetPopupOfTheSelectedTickedItem
     }
 }
 
+// F10 and a lone Alt light the menu bar's first pop-up from whichever
+// control has the focus, the tree included, and the focus stays there.
+TEST_F(MainDialogCommandsTest, F10AndAltReachTheMenuBarFromEveryControl) {
+    Start();
+    ASSERT_TRUE(::SetForegroundWindow(Dlg()));
+    const struct {
+        const char* name;
+        HWND control;
+    } focuses[] = {{"tree", Tree()}, {"apply", ApplyButton()}, {"exit", ::GetDlgItem(Dlg(), IDCANCEL)}};
+    for (const auto& focus : focuses) {
+        for (WORD key : {static_cast<WORD>(VK_F10), static_cast<WORD>(VK_MENU)}) {
+            SCOPED_TRACE(::testing::Message() << focus.name << ", key " << key);
+            ::SetFocus(focus.control);
+            Pump();
+            ASSERT_EQ(::GetFocus(), focus.control);
+            WhileMenuBar bar;
+            PressKey(0, key);
+            EXPECT_TRUE(bar.Seen());
+            EXPECT_EQ(bar.Owner(), Dlg());
+            EXPECT_EQ(bar.Lit(), 0) << "\"Spezial\"";
+            EXPECT_EQ(::GetFocus(), focus.control);
+        }
+    }
+    EXPECT_TRUE(Probe().menuCalls.empty());
+    EXPECT_TRUE(m_prompts.shown.empty());
+}
+
 struct ResetCase {
     const char* name;
     int id;

@@ -294,6 +294,7 @@ std::string WindowText(HWND hwnd) {
 namespace {
 WhileModal* g_modal = nullptr;
 WhileMenu* g_menu = nullptr;
+WhileMenuBar* g_menuBar = nullptr;
 constexpr int kMaxTicks = 200;  // 20 ms each: give up after four seconds
 
 struct Found {
@@ -391,6 +392,39 @@ void CALLBACK WhileMenu::Tick(HWND, UINT, UINT_PTR, DWORD) {
     } else {
         ::EndMenu();
     }
+}
+
+WhileMenuBar::WhileMenuBar() {
+    g_menuBar = this;
+    m_timer = ::SetTimer(nullptr, 0, 20, &WhileMenuBar::Tick);
+}
+
+WhileMenuBar::~WhileMenuBar() {
+    if (m_timer) ::KillTimer(nullptr, m_timer);
+    g_menuBar = nullptr;
+}
+
+void CALLBACK WhileMenuBar::Tick(HWND, UINT, UINT_PTR, DWORD) {
+    WhileMenuBar* self = g_menuBar;
+    if (!self || !self->m_timer) return;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetCurrentThreadId(), &info) || !(info.flags & GUI_INMENUMODE)) {
+        if (++self->m_ticks > kMaxTicks) {
+            ::KillTimer(nullptr, self->m_timer);
+            self->m_timer = 0;
+        }
+        return;
+    }
+    ::KillTimer(nullptr, self->m_timer);
+    self->m_timer = 0;
+    self->m_seen = true;
+    self->m_owner = info.hwndMenuOwner;
+    HMENU bar = ::GetMenu(info.hwndMenuOwner);
+    for (int i = 0; bar && i < ::GetMenuItemCount(bar); ++i) {
+        if (::GetMenuState(bar, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) self->m_lit = i;
+    }
+    ::EndMenu();
 }
 
 }  // namespace qltest

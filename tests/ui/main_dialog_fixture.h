@@ -181,4 +181,26 @@ private:
     RECT m_rect = {};
 };
 
+// Ends the menu mode of this thread once it starts, as Escape would: the
+// menu bar lit from the keyboard shows no popup, so the thread's GUI state
+// tells that it is in a menu loop, and whose.
+class WhileMenuBar {
+public:
+    WhileMenuBar();
+    ~WhileMenuBar();
+    bool Seen() const { return m_seen; }
+    // The window whose menu bar it was.
+    HWND Owner() const { return m_owner; }
+    // The position of the lit item of that menu bar, -1 for none.
+    int Lit() const { return m_lit; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+    UINT_PTR m_timer = 0;
+    int m_ticks = 0;
+    bool m_seen = false;
+    HWND m_owner = nullptr;
+    int m_lit = -1;
+};
+
 }  // namespace qltest

@@ -274,6 +274,41 @@ TEST_F(MainDialogStatusTest, ApplyButtonFollowsApplyAndMouseToggles) {
     EXPECT_EQ(ImageOf(22), kTick);
 }
 
+// Applied from the keyboard, the button goes off under the focus: the focus
+// moves on to the tree first, so that the keys still reach the dialog.
+TEST_F(MainDialogStatusTest, ApplyingFromTheKeyboardMovesTheFocusOnToTheTree) {
+    const struct {
+        const char* name;
+        bool fromTree;
+        MSG key;
+    } presses[] = {
+        {"Enter on the button", false, {nullptr, WM_KEYDOWN, VK_RETURN, 0x001C0001, 0, {0, 0}}},
+        {"Alt+E in the tree", true, {nullptr, WM_SYSCHAR, 'e', 0x20120001, 0, {0, 0}}},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.name);
+        Start();
+        // Nothing ticked for applying, so that nothing is applied.
+        for (int id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 21}) Click(id);
+        ASSERT_TRUE(::IsWindowEnabled(ApplyButton()));
+        MSG key = press.key;
+        key.hwnd = press.fromTree ? Tree() : ApplyButton();
+        // As Tab moves it, so that a focused button is the default one.
+        ::SendMessageA(Dlg(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(key.hwnd), TRUE);
+        Pump();
+        ASSERT_EQ(::GetFocus(), key.hwnd);
+        EXPECT_TRUE(::IsDialogMessageA(Dlg(), &key));
+        Pump();
+        ASSERT_TRUE(::IsWindow(Dlg()));
+        EXPECT_FALSE(::IsWindowEnabled(ApplyButton())) << "it applied";
+        EXPECT_EQ(::GetFocus(), Tree());
+        MSG tab = {Tree(), WM_KEYDOWN, VK_TAB, 0x000F0001, 0, {0, 0}};
+        EXPECT_TRUE(::IsDialogMessageA(Dlg(), &tab));
+        EXPECT_EQ(::GetFocus(), ::GetDlgItem(Dlg(), IDCANCEL));
+        m_dlg.reset();
+    }
+}
+
 struct MessengerCase {
     const char* name;
     bool startEntry;

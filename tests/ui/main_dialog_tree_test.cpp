@@ -462,6 +462,58 @@ TEST_F(MainDialogTreeTest, ArrowKeysShowTheSelectedItemsText) {
     EXPECT_EQ(WindowText(Pane()), win::LoadResString(501));
 }
 
+// Tab into the tree shows the selected item's text, as the arrow keys do.
+// The focus coming back from another window, or with a click, leaves the
+// pane to the pointer and the selection the user moves.
+TEST_F(MainDialogTreeTest, TabIntoTheTreeShowsTheSelectedItemsText) {
+    // The real pointer away from the dialog, so that only the test's moves count.
+    ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) - 2, ::GetSystemMetrics(SM_CYSCREEN) - 2);
+    Start();
+    HWND tree = Tree();
+    auto tabFrom = [this](HWND control) {
+        ::SetFocus(control);
+        Pump();
+        MSG msg = {control, WM_KEYDOWN, VK_TAB, 0x000F0001, 0, {0, 0}};
+        EXPECT_TRUE(::IsDialogMessageA(Dlg(), &msg));
+        Pump();
+    };
+    ASSERT_EQ(WindowText(Pane()), "");
+    tabFrom(ApplyButton());
+    ASSERT_EQ(::GetFocus(), tree);
+    EXPECT_EQ(WindowText(Pane()), win::LoadResString(600)) << "the first category, selected at the start";
+
+    ::SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Probe().TweakItem(4)));
+    MouseMove(tree, ItemPoint(tree, Probe().TweakItem(1)));
+    ASSERT_EQ(WindowText(Pane()), win::LoadResString(501));
+    tabFrom(ApplyButton());
+    EXPECT_EQ(WindowText(Pane()), win::LoadResString(504));
+
+    // Back from another window, the focus returns to the tree and the pane
+    // keeps what the pointer showed.
+    MouseMove(tree, ItemPoint(tree, Probe().Category(1)));
+    ASSERT_EQ(WindowText(Pane()), win::LoadResString(601));
+    HWND other = ::CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ::SetForegroundWindow(other);
+    ::SetFocus(other);
+    Pump();
+    ::SetForegroundWindow(Dlg());
+    Pump();
+    ::DestroyWindow(other);
+    EXPECT_EQ(::GetFocus(), tree);
+    EXPECT_EQ(WindowText(Pane()), win::LoadResString(601));
+
+    // A click into the tree's empty space leaves the pane as empty as the
+    // pointer there made it.
+    ::SetFocus(::GetDlgItem(Dlg(), IDCANCEL));
+    MouseMove(tree, EmptyPoint(tree));
+    ASSERT_EQ(WindowText(Pane()), "");
+    LeftClick(tree, EmptyPoint(tree));
+    EXPECT_EQ(::GetFocus(), tree);
+    EXPECT_EQ(WindowText(Pane()), "");
+}
+
 // When the tree scrolls under a resting pointer (the wheel, the scroll
 // bar), the pane shows the item that is under the pointer now.
 TEST_F(MainDialogTreeTest, AfterScrollingThePaneShowsTheItemUnderThePointer) {
@@ -808,11 +860,12 @@ TEST(MainDialogStrings, MessagesReadBackByteForByte) {
     for (const auto& row : rows) EXPECT_EQ(win::LoadResString(row.id), row.bytes) << row.id;
 }
 
-enum class Closing { Escape, CloseBox, ExitButton, EnterOnTree };
+enum class Closing { Escape, CloseBox, ExitButton, EnterOnTree, AltF4OnTree };
 
 TEST_F(MainDialogTreeTest, EscapeCloseBoxAndExitCloseWithoutApplying) {
     for (Closing how :
-         {Closing::Escape, Closing::CloseBox, Closing::ExitButton, Closing::EnterOnTree}) {
+         {Closing::Escape, Closing::CloseBox, Closing::ExitButton, Closing::EnterOnTree,
+          Closing::AltF4OnTree}) {
         SCOPED_TRACE(static_cast<int>(how));
         Start();
         const SavedSystem before;  // the state the dialog started on
@@ -839,6 +892,12 @@ TEST_F(MainDialogTreeTest, EscapeCloseBoxAndExitCloseWithoutApplying) {
                 EXPECT_TRUE(::IsDialogMessageA(dlg, &msg));
                 break;
             }
+            case Closing::AltF4OnTree:
+                ASSERT_TRUE(::SetForegroundWindow(dlg));
+                ::SetFocus(Tree());
+                ASSERT_EQ(::GetFocus(), Tree());
+                PressKey(VK_MENU, VK_F4);
+                break;
         }
         Pump();
         EXPECT_FALSE(::IsWindow(dlg));
