@@ -11,14 +11,15 @@
 namespace ql {
 
 constexpr TweakId kFirstTweak = 0;
-constexpr TweakId kLastTweak = 27;
+constexpr TweakId kLastTweak = 42;
 constexpr int kTweakSlots = kLastTweak + 1;
 
 // The main dialog's tree categories by their string-table ids, in the order
 // the tree shows them: MediaPlayer, Fehlerberichterstattung, Diverse
-// Einstellungen, Internet Explorer 6, Dienste, Microsoft Messenger(MSN).
+// Einstellungen, Internet Explorer 6, Dienste, Microsoft Messenger(MSN), and
+// the policies of Windows 10 and 11 (shown on those systems only).
 // Every entry's category is one of these.
-constexpr int kCategoryStrings[] = {1, 5, 34, 9, 15, 19};
+constexpr int kCategoryStrings[] = {1, 5, 34, 9, 15, 19, 55};
 constexpr int kCategoryCount = static_cast<int>(sizeof kCategoryStrings / sizeof kCategoryStrings[0]);
 
 enum class TweakKind {
@@ -29,7 +30,7 @@ enum class TweakKind {
     NoAction,      // 13
     ValueDeletion, // 14
     Program,       // 15, 16
-    Policy,        // 26, 27
+    Policy,        // 26, 27, 28-42
 };
 
 // The three operations on a tweak; each runs the tweak's steps for it.
@@ -63,7 +64,13 @@ enum class Needs : std::uint8_t {
     Professional,  // Windows XP Professional (where the support account is deleted)
     OfficeXp,      // Office XP installed
     Messenger,     // Messenger installed: the tweak that removes it not in effect
+    Windows10,     // Windows 10 or later (a policy Windows reads since then)
+    Windows11,     // Windows 11 (build 22000) or later
 };
+
+// The Windows release a need of Windows10 or Windows11 asks for (10 or 11),
+// 0 for every other need.
+int WindowsReleaseNeeded(Needs needs);
 
 struct CatalogEntry {
     TweakId id;

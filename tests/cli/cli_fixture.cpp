@@ -79,6 +79,7 @@ void PrepareXp(ql::MemoryPlatform& p) {
     r.CreatePath(ql::kCurrentUser, ql::catalog::kPschedBase);
     r.CreatePath(ql::kCurrentUser, ql::catalog::kOfficePolicyBaseUser);
     r.CreatePath(ql::kUsers, ql::catalog::kOfficePolicyBaseDefault);
+    r.CreatePath(ql::kLocalMachine, "Software\\Policies\\Microsoft");
     for (const char* name : {"ERSvc", "wuauserv", "W32Time", "Schedule"}) {
         p.services.Install(name, ql::kServiceAutoStart, true);
     }

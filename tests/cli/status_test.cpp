@@ -47,6 +47,8 @@ void ExpectAgreesWithEngine(CliFixture& f, const char* when) {
         if (service && !f.mem.services.Find(service->name)) expected = "n/a";
         if (id == 27 && !engine.IsOfficeXpInstalled()) expected = "n/a";
         if (id == 14 && engine.QueryTweak(15)) expected = "n/a";
+        // The policies of Windows 10 and 11 on an older Windows.
+        if (!engine.MeetsWindowsNeed(id)) expected = "n/a";
         EXPECT_EQ(expected, col.at(id)) << "id " << id << " " << when;
     }
 }

@@ -26,7 +26,8 @@ TEST(Catalog, IdsLabelsAndKinds) {
         TweakId id;
         int label;
         TweakKind kind;
-        int category;  // 1 MediaPlayer, 5 Fehlerberichterstattung, 9 IE 6, 15 Dienste, 19 Messenger, 34 Diverse
+        int category;  // 1 MediaPlayer, 5 Fehlerberichterstattung, 9 IE 6, 15 Dienste, 19 Messenger, 34 Diverse,
+                       // 55 Windows 10 und 11
     } want[] = {
         {0, 27, K::KeyDeletion, 34},    {1, 2, K::RegistryValue, 1},    {2, 3, K::RegistryValue, 1},
         {3, 4, K::RegistryValue, 1},    {4, 6, K::RegistryValue, 5},    {5, 7, K::RegistryValue, 5},
@@ -36,7 +37,12 @@ TEST(Catalog, IdsLabelsAndKinds) {
         {15, 21, K::Program, 19},       {16, 22, K::Program, 34},       {19, 8, K::RegistryValue, 34},
         {21, 12, K::RegistryValue, 34}, {22, 28, K::RegistryValue, 34}, {23, 29, K::RegistryValue, 34},
         {24, 30, K::RegistryValue, 34}, {25, 0, K::Service, 0},         {26, 36, K::Policy, 34},
-        {27, 37, K::Policy, 34},
+        {27, 37, K::Policy, 34},        {28, 56, K::Policy, 55},        {29, 57, K::Policy, 55},
+        {30, 58, K::Policy, 55},        {31, 59, K::Policy, 55},        {32, 60, K::Policy, 55},
+        {33, 61, K::Policy, 55},        {34, 62, K::Policy, 55},        {35, 63, K::Policy, 55},
+        {36, 64, K::Policy, 55},        {37, 65, K::Policy, 55},        {38, 66, K::Policy, 55},
+        {39, 67, K::Policy, 55},        {40, 68, K::Policy, 55},        {41, 69, K::Policy, 55},
+        {42, 70, K::Policy, 55},
     };
     ASSERT_EQ(sizeof want / sizeof want[0], static_cast<std::size_t>(CatalogEnd() - CatalogBegin()));
     const CatalogEntry* e = CatalogBegin();

@@ -59,6 +59,16 @@ TEST(RefreshPlan, DialogAsksInTheProgramsOrder) {
                     {12, R::Expert, A::ServiceStartType, false},
                     {8, R::PresetOn, A::Query, false},       {14, R::Choice, A::Query, false},
                     {15, R::Choice, A::Query, false},        {16, R::GoneWithAccount, A::Nothing, false},
+                    // The policies of Windows 10 and 11, after the listed ones
+                    // in the tree's order.
+                    {28, R::PresetOn, A::Query, false},      {29, R::PresetOn, A::Query, false},
+                    {30, R::PresetOn, A::Query, false},      {31, R::PresetOn, A::Query, false},
+                    {32, R::PresetOff, A::Query, false},     {33, R::PresetOn, A::Query, false},
+                    {34, R::PresetOn, A::Query, false},      {35, R::PresetOn, A::Query, false},
+                    {36, R::PresetOn, A::Query, false},      {37, R::PresetOff, A::Query, false},
+                    {38, R::PresetOff, A::Query, false},     {39, R::PresetOn, A::Query, false},
+                    {40, R::PresetOn, A::Query, false},      {41, R::PresetOn, A::Query, false},
+                    {42, R::PresetOff, A::Query, false},
                 });
 }
 
