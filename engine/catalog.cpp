@@ -547,9 +547,10 @@ bool IsAcceptedOnCommandLine(std::uint32_t number) {
     if (number > static_cast<std::uint32_t>(kLastTweak)) return false;
     // "Keine Aktion" is a choice in the tree, not a tweak, and a tweak the
     // tree does not show is not offered here either. Free numbers in between
-    // are taken and do nothing.
+    // are taken and do nothing. The policies of Windows 10 and 11 keep to the
+    // companion: the command line's numbers stay those of Windows XP.
     const CatalogEntry* e = FindCatalogEntry(static_cast<TweakId>(number));
-    return !e || (e->kind != TweakKind::NoAction && e->labelString != 0);
+    return !e || (e->kind != TweakKind::NoAction && e->labelString != 0 && WindowsReleaseNeeded(e->needs) == 0);
 }
 
 namespace catalog {
