@@ -227,6 +227,9 @@ const std::vector<Area>& Areas() {
         {HKEY_USERS, ".DEFAULT\\Software\\Policies"},
         {HKEY_CLASSES_ROOT, "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}"},
         {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Office"},
+        // The machine policies of Windows 10 and 11 (the user's are below
+        // HKCU\Software\Policies above).
+        {HKEY_LOCAL_MACHINE, "Software\\Policies"},
     };
     return areas;
 }
