@@ -487,6 +487,8 @@ bool ServiceInstalled(const char* name) {
     return service != nullptr;
 }
 
+int PrefixRelease();
+
 void ExpectStatusAgrees(const std::string& what) {
     const RunResult r = RunCli({"status"});
     ASSERT_EQ(0u, r.code) << r.err;
@@ -504,6 +506,8 @@ void ExpectStatusAgrees(const std::string& what) {
         if (service && !ServiceInstalled(service->name)) expected = "n/a";
         if (id == 27 && !engine.IsOfficeXpInstalled()) expected = "n/a";
         if (id == 14 && engine.QueryTweak(15)) expected = "n/a";
+        // A policy of a later Windows than the prefix reports.
+        if (PrefixRelease() < ql::WindowsReleaseNeeded(ql::FindCatalogEntry(id)->needs)) expected = "n/a";
         EXPECT_EQ(expected, col.at(id)) << what << ": id " << id;
     }
 }
