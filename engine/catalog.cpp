@@ -128,9 +128,10 @@ constexpr V kOfficeInstallViewOf = V::Bits32;
 // The machine policies of Windows 10 and 11 are read by Windows itself, a
 // 64-bit system on 64-bit Windows (the policy client, the diagnostic data,
 // search, location and clipboard services, Explorer). Windows lists
-// SOFTWARE\Policies among the keys both views share, but the 64-bit view is
-// the one those readers use wherever a system keeps the two apart (Wine's
-// redirector does), so that is where the engine reaches them.
+// SOFTWARE\Policies among the keys both views share (and Wine shares it
+// too); the engine reaches them in the 64-bit view all the same, the one
+// those readers use, so that they are where Windows reads them also on a
+// system that kept the views apart.
 constexpr V kMachinePolicyView = V::Bits64;
 // The user policies (tailored experiences, Copilot, Recall) are below
 // HKCU\Software, which is not redirected.
