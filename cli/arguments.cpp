@@ -101,7 +101,7 @@ const char kExitCodes[] =
     "  4  administrator rights needed; nothing was changed\n"
     "  5  out of memory\n";
 
-// "0 to 27": the catalog's numbers.
+// "0 to 42": the catalog's numbers.
 std::string IdRange() { return "0 to " + std::to_string(ql::kLastTweak); }
 
 const CommandRow* FindCommand(const std::string& word) {

@@ -59,6 +59,18 @@ const char kNoExternalUrl[] = "DWNoExternalURL";
 const char kNoFileCollection[] = "DWNoFileCollection";
 const char kNoSecondLevel[] = "DWNoSecondLevelCollection";
 
+// The policies of Windows 10 and 11, each key below Software\Policies\Microsoft\Windows.
+#define QL_WINDOWS_POLICY(name) QL_POLICIES "\\Windows\\" name
+const char kDataCollection[] = QL_WINDOWS_POLICY("DataCollection");
+const char kAdvertisingInfo[] = QL_WINDOWS_POLICY("AdvertisingInfo");
+const char kCloudContent[] = QL_WINDOWS_POLICY("CloudContent");
+const char kLocationAndSensors[] = QL_WINDOWS_POLICY("LocationAndSensors");
+const char kWindowsSearch[] = QL_WINDOWS_POLICY("Windows Search");
+const char kSystemPolicies[] = QL_WINDOWS_POLICY("System");
+const char kWindowsCopilot[] = QL_WINDOWS_POLICY("WindowsCopilot");
+const char kWindowsAi[] = QL_WINDOWS_POLICY("WindowsAI");
+const char kMaps[] = QL_WINDOWS_POLICY("Maps");
+
 const char kMessengerMissing[] =
     "Der MS Messenger ist auf diesem System nicht installiert, somit kann diese Funktion nicht "
     "r\xFC"
@@ -113,6 +125,17 @@ constexpr V kWindowsNtViewOf = V::Bits64;
 // Office XP exists as a 32-bit program only; its setup records itself in
 // the 32-bit view.
 constexpr V kOfficeInstallViewOf = V::Bits32;
+// The machine policies of Windows 10 and 11 are read by Windows itself, a
+// 64-bit system on 64-bit Windows (the policy client, the diagnostic data,
+// search, location and clipboard services, Explorer). Windows lists
+// SOFTWARE\Policies among the keys both views share (and Wine shares it
+// too); the engine reaches them in the 64-bit view all the same, the one
+// those readers use, so that they are where Windows reads them also on a
+// system that kept the views apart.
+constexpr V kMachinePolicyView = V::Bits64;
+// The user policies (tailored experiences, Copilot, Recall) are below
+// HKCU\Software, which is not redirected.
+constexpr V kUserPolicyView = V::Shared;
 
 constexpr Place kPrefsPlace{kCurrentUser, kPrefsView, kPrefs};
 constexpr Place kErrorReportingPlace{kLocalMachine, kErrorReportingView, kErrorReporting};
@@ -137,6 +160,16 @@ constexpr Place kPoliciesUserPlace{kCurrentUser, kPolicyView, kPoliciesUser};
 constexpr Place kPoliciesDefaultPlace{kUsers, kPolicyView, kPoliciesDefault};
 constexpr Place kOfficeUserPlace{kCurrentUser, kPolicyView, kOfficeUser};
 constexpr Place kOfficeDefaultPlace{kUsers, kPolicyView, kOfficeDefault};
+constexpr Place kPoliciesMachinePlace{kLocalMachine, kMachinePolicyView, kPoliciesUser};
+constexpr Place kDataCollectionPlace{kLocalMachine, kMachinePolicyView, kDataCollection};
+constexpr Place kAdvertisingInfoPlace{kLocalMachine, kMachinePolicyView, kAdvertisingInfo};
+constexpr Place kCloudContentPlace{kCurrentUser, kUserPolicyView, kCloudContent};
+constexpr Place kLocationPlace{kLocalMachine, kMachinePolicyView, kLocationAndSensors};
+constexpr Place kWindowsSearchPlace{kLocalMachine, kMachinePolicyView, kWindowsSearch};
+constexpr Place kSystemPoliciesPlace{kLocalMachine, kMachinePolicyView, kSystemPolicies};
+constexpr Place kWindowsCopilotPlace{kCurrentUser, kUserPolicyView, kWindowsCopilot};
+constexpr Place kWindowsAiPlace{kCurrentUser, kUserPolicyView, kWindowsAi};
+constexpr Place kMapsPlace{kLocalMachine, kMachinePolicyView, kMaps};
 constexpr Place kNoPlace{0, V::Shared, nullptr};  // steps that touch no key
 
 // How each operation walks its steps (Flow) and what it returns (Result).
@@ -184,6 +217,25 @@ constexpr CatalogEntry kCatalog[] = {
     // Apply reports false although the value was written; restore false always.
     {26, 36, K::Policy, 34, N::Nothing, {kNever, kUntilOne, kNever}},
     {27, 37, K::Policy, 34, N::OfficeXp, {kDoneInTurn, kInTurn, kInTurn}},
+    // The policies of Windows 10 and 11: each sets one DWORD of a documented
+    // Group Policy setting, and restore deletes it (not configured, the
+    // setting is Windows' own default). Their policies, ADMX files and
+    // sources are beside their steps below.
+    {28, 56, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {29, 57, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {30, 58, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {31, 59, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {32, 60, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {33, 61, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {34, 62, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {35, 63, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {36, 64, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {37, 65, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {38, 66, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {39, 67, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
+    {40, 68, K::Policy, 55, N::Windows11, QL_VALUE_RULES},
+    {41, 69, K::Policy, 55, N::Windows11, QL_VALUE_RULES},
+    {42, 70, K::Policy, 55, N::Windows10, QL_VALUE_RULES},
 };
 
 constexpr TweakId kCatalogsLast = kCatalog[sizeof kCatalog / sizeof kCatalog[0] - 1].id;
@@ -245,6 +297,11 @@ constexpr Step Check(TweakId id, O op, Condition condition) {
     Service(id, O::Apply, S::SetStartType, StartType::Disabled), Service(id, O::Apply, S::StopService), \
         Service(id, O::Query, S::ServiceDisabled), Service(id, O::Restore, S::SetStartType, StartType::Auto), \
         Service(id, O::Restore, S::StartService)
+// A policy of Windows 10 and 11: its key made from base down, the DWORD set;
+// compared; and deleted on restore.
+#define QL_POLICY_TWEAK(id, base, place, name, data, number)                                             \
+    Chain(id, O::Apply, base, (place).key), Set(id, O::Apply, place, name, kRegDword, data, 4),         \
+        Compare(id, place, name, kRegDword, number, nullptr), Delete(id, O::Restore, place, name)
 #define QL_OFFICE_VALUES(step, ...) \
     step(__VA_ARGS__, kNeverUpload), step(__VA_ARGS__, kNoExternalUrl), step(__VA_ARGS__, kNoFileCollection), \
         step(__VA_ARGS__, kNoSecondLevel)
@@ -312,6 +369,64 @@ constexpr Step kSteps[] = {
     QL_OFFICE_VALUES(QL_OFFICE_COMPARE, 27, kOfficeDefaultPlace),
     QL_OFFICE_VALUES(Delete, 27, O::Restore, kOfficeUserPlace),
     QL_OFFICE_VALUES(Delete, 27, O::Restore, kOfficeDefaultPlace),
+
+    // The policies of Windows 10 and 11. Beside each: its Group Policy
+    // setting, the ADMX file that defines it, and the Microsoft page its key,
+    // value, type and data are taken from. "Manage connections" is "Manage
+    // connections from Windows operating system components to Microsoft
+    // services" (learn.microsoft.com/windows/privacy/manage-connections-from-
+    // windows-operating-system-components-to-microsoft-services); a "Policy
+    // CSP" page is learn.microsoft.com/windows/client-management/mdm/policy-csp-<area>.
+    //
+    // "Allow Diagnostic Data" (formerly "Allow Telemetry"), DataCollection.admx;
+    // Policy CSP - System (AllowTelemetry), Manage connections 18.16. 0
+    // (Security) is honoured by Enterprise, Education and Server only, and
+    // other editions take it as 1; 1 (Required, formerly Basic) is the lowest
+    // level every edition honours, so that is what is set everywhere.
+    QL_POLICY_TWEAK(28, kPoliciesMachinePlace, kDataCollectionPlace, "AllowTelemetry", kDword1, 1),
+    // "Do not show feedback notifications", FeedbackNotifications.admx;
+    // Policy CSP - Experience (DoNotShowFeedbackNotifications), Manage connections 18.16.
+    QL_POLICY_TWEAK(29, kPoliciesMachinePlace, kDataCollectionPlace, "DoNotShowFeedbackNotifications", kDword1, 1),
+    // "Turn off the advertising ID", UserProfiles.admx; Policy CSP - Privacy
+    // (DisableAdvertisingId), Manage connections 18.1.
+    QL_POLICY_TWEAK(30, kPoliciesMachinePlace, kAdvertisingInfoPlace, "DisabledByGroupPolicy", kDword1, 1),
+    // "Do not use diagnostic data for tailored experiences" (user),
+    // CloudContent.admx; Policy CSP - Experience
+    // (AllowTailoredExperiencesWithDiagnosticData), Manage connections 18.16.
+    QL_POLICY_TWEAK(31, kPoliciesUserPlace, kCloudContentPlace, "DisableTailoredExperiencesWithDiagnosticData",
+                    kDword1, 1),
+    // "Turn off location", Sensors.admx; Policy CSP - System (AllowLocation),
+    // Manage connections 18.2.
+    QL_POLICY_TWEAK(32, kPoliciesMachinePlace, kLocationPlace, "DisableLocation", kDword1, 1),
+    // "Allow Cortana", Search.admx; Policy CSP - Experience (AllowCortana),
+    // Manage connections 2.1.
+    QL_POLICY_TWEAK(33, kPoliciesMachinePlace, kWindowsSearchPlace, "AllowCortana", kDword0, 0),
+    // "Allow search and Cortana to use location", Search.admx; Policy CSP -
+    // Search (AllowSearchToUseLocation), Manage connections 2.1.
+    QL_POLICY_TWEAK(34, kPoliciesMachinePlace, kWindowsSearchPlace, "AllowSearchToUseLocation", kDword0, 0),
+    // "Do not allow web search", Search.admx; Manage connections 2.1.
+    QL_POLICY_TWEAK(35, kPoliciesMachinePlace, kWindowsSearchPlace, "DisableWebSearch", kDword1, 1),
+    // "Don't search the web or display web results in Search", Search.admx;
+    // Policy CSP - Search (DoNotUseWebResults), Manage connections 2.1.
+    QL_POLICY_TWEAK(36, kPoliciesMachinePlace, kWindowsSearchPlace, "ConnectedSearchUseWeb", kDword0, 0),
+    // "Continue experiences on this device", GroupPolicy.admx; Policy CSP -
+    // ADMX_GroupPolicy (EnableCDP), Manage connections 18.1.
+    QL_POLICY_TWEAK(37, kPoliciesMachinePlace, kSystemPoliciesPlace, "EnableCdp", kDword0, 0),
+    // "Allow Clipboard History", OSPolicy.admx; Policy CSP - Experience
+    // (AllowClipboardHistory).
+    QL_POLICY_TWEAK(38, kPoliciesMachinePlace, kSystemPoliciesPlace, "AllowClipboardHistory", kDword0, 0),
+    // "Allow Clipboard synchronization across devices", OSPolicy.admx; Policy
+    // CSP - Privacy (AllowCrossDeviceClipboard).
+    QL_POLICY_TWEAK(39, kPoliciesMachinePlace, kSystemPoliciesPlace, "AllowCrossDeviceClipboard", kDword0, 0),
+    // "Turn off Windows Copilot" (user), WindowsCopilot.admx; Policy CSP -
+    // WindowsAI (TurnOffWindowsCopilot).
+    QL_POLICY_TWEAK(40, kPoliciesUserPlace, kWindowsCopilotPlace, "TurnOffWindowsCopilot", kDword1, 1),
+    // "Turn off Saving Snapshots for Windows" (user, Recall),
+    // WindowsCopilot.admx; Policy CSP - WindowsAI (DisableAIDataAnalysis).
+    QL_POLICY_TWEAK(41, kPoliciesUserPlace, kWindowsAiPlace, "DisableAIDataAnalysis", kDword1, 1),
+    // "Turn off Automatic Download and Update of Map Data", WinMaps.admx;
+    // Policy CSP - Maps (EnableOfflineMapsAutoUpdate), Manage connections 15.
+    QL_POLICY_TWEAK(42, kPoliciesMachinePlace, kMapsPlace, "AutoDownloadAndUpdateMapData", kDword0, 0),
 };
 
 const ServiceTweak kServiceTweaks[] = {
@@ -410,6 +525,14 @@ ChainList ChainListOf(const Step& chain) {
     return l;
 }
 
+int WindowsReleaseNeeded(Needs needs) {
+    switch (needs) {
+        case Needs::Windows10: return 10;
+        case Needs::Windows11: return 11;
+        default: return 0;
+    }
+}
+
 PlaceRoots RootsOf(RegKey root, PlaceView view, bool twoViews) {
     PlaceRoots r{{PlainRoot(root), 0}, 1};
     if (!twoViews || view == PlaceView::Shared) return r;
@@ -431,9 +554,10 @@ bool IsAcceptedOnCommandLine(std::uint32_t number) {
     if (number > static_cast<std::uint32_t>(kLastTweak)) return false;
     // "Keine Aktion" is a choice in the tree, not a tweak, and a tweak the
     // tree does not show is not offered here either. Free numbers in between
-    // are taken and do nothing.
+    // are taken and do nothing. The policies of Windows 10 and 11 keep to the
+    // companion: the command line's numbers stay those of Windows XP.
     const CatalogEntry* e = FindCatalogEntry(static_cast<TweakId>(number));
-    return !e || (e->kind != TweakKind::NoAction && e->labelString != 0);
+    return !e || (e->kind != TweakKind::NoAction && e->labelString != 0 && WindowsReleaseNeeded(e->needs) == 0);
 }
 
 namespace catalog {

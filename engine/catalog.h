@@ -16,9 +16,10 @@ extern const TweakId kLastTweak;
 
 // The main dialog's tree categories by their string-table ids, in the order
 // the tree shows them: MediaPlayer, Fehlerberichterstattung, Diverse
-// Einstellungen, Internet Explorer 6, Dienste, Microsoft Messenger(MSN).
+// Einstellungen, Internet Explorer 6, Dienste, Microsoft Messenger(MSN), and
+// the policies of Windows 10 and 11 (shown on those systems only).
 // Every entry's category is one of these.
-constexpr int kCategoryStrings[] = {1, 5, 34, 9, 15, 19};
+constexpr int kCategoryStrings[] = {1, 5, 34, 9, 15, 19, 55};
 constexpr int kCategoryCount = static_cast<int>(sizeof kCategoryStrings / sizeof kCategoryStrings[0]);
 
 // What a tweak's apply does, as its steps show it.
@@ -64,7 +65,13 @@ enum class Needs : std::uint8_t {
     Professional,  // Windows XP Professional (where the support account is deleted)
     OfficeXp,      // Office XP installed
     Messenger,     // Messenger installed: the tweak that removes it not in effect
+    Windows10,     // Windows 10 or later (a policy Windows reads since then)
+    Windows11,     // Windows 11 (build 22000) or later
 };
+
+// The Windows release a need of Windows10 or Windows11 asks for (10 or 11),
+// 0 for every other need.
+int WindowsReleaseNeeded(Needs needs);
 
 struct CatalogEntry {
     TweakId id;

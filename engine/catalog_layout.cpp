@@ -49,6 +49,25 @@ constexpr TreeItemRow kMessenger[] = {
     {21, 15, K::Radio, false, P::Always},
 };
 
+// The policies of Windows 10 and 11, shown on those systems only.
+constexpr TreeItemRow kWindows10[] = {
+    {56, 28, K::Check, true, P::Windows10},
+    {57, 29, K::Check, true, P::Windows10},
+    {58, 30, K::Check, true, P::Windows10},
+    {59, 31, K::Check, true, P::Windows10},
+    {60, 32, K::Check, false, P::Windows10},
+    {61, 33, K::Check, true, P::Windows10},
+    {62, 34, K::Check, true, P::Windows10},
+    {63, 35, K::Check, true, P::Windows10},
+    {64, 36, K::Check, true, P::Windows10},
+    {65, 37, K::Check, false, P::Windows10},
+    {66, 38, K::Check, false, P::Windows10},
+    {67, 39, K::Check, true, P::Windows10},
+    {68, 40, K::Check, true, P::Windows11},
+    {69, 41, K::Check, true, P::Windows11},
+    {70, 42, K::Check, false, P::Windows10},
+};
+
 // Every item's tweak has its slot in the tables indexed by tweak number.
 template <std::size_t N>
 constexpr bool InSlots(const TreeItemRow (&items)[N]) {
@@ -58,7 +77,8 @@ constexpr bool InSlots(const TreeItemRow (&items)[N]) {
     return true;
 }
 static_assert(InSlots(kMediaPlayer) && InSlots(kErrorReporting) && InSlots(kVarious) &&
-                  InSlots(kInternetExplorer) && InSlots(kServices) && InSlots(kMessenger),
+                  InSlots(kInternetExplorer) && InSlots(kServices) && InSlots(kMessenger) &&
+                  InSlots(kWindows10),
               "a tree item names a tweak beyond the room for tweak numbers");
 
 // A category's text is the one the catalog names for its items.
@@ -70,6 +90,7 @@ TreeCategoryRow Category(const TreeItemRow (&items)[N]) {
 const TreeCategoryRow kCategories[] = {
     Category(kMediaPlayer),      Category(kErrorReporting), Category(kVarious),
     Category(kInternetExplorer), Category(kServices),       Category(kMessenger),
+    Category(kWindows10),
 };
 static_assert(sizeof kCategories / sizeof kCategories[0] == ql::kCategoryCount,
               "the tree shows one row per category of the catalog");

@@ -9,7 +9,10 @@
 #include "base/tweak_id.h"
 
 enum class TreeItemKind { Check, Expert, Radio };
-enum class TreeItemPresence { Always, SupportAccount, OfficeXp };
+// When an item is in the tree: always; while the support account is there;
+// with Office XP; on Windows 10 and later; on Windows 11 and later. A category
+// none of whose items is present is not shown either.
+enum class TreeItemPresence { Always, SupportAccount, OfficeXp, Windows10, Windows11 };
 
 struct TreeItemRow {
     int stringId;

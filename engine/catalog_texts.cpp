@@ -24,7 +24,11 @@ std::string TweakLabel(TweakId id, const LabelFn& labels) {
 }
 
 std::string SkipReason(TweakId id) {
-    if (id < 0 || !ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id))) {
+    // The policies of Windows 10 and 11 are the companion's: the program's
+    // command line keeps to the numbers of Windows XP.
+    const ql::CatalogEntry* entry = id < 0 ? nullptr : ql::FindCatalogEntry(id);
+    const bool companionOnly = entry && ql::WindowsReleaseNeeded(entry->needs) != 0;
+    if (!companionOnly && (id < 0 || !ql::IsAcceptedOnCommandLine(static_cast<std::uint32_t>(id)))) {
         return "not accepted on the command line: skipped";
     }
     if (!ql::FindCatalogEntry(id)) return "not in the catalog: nothing to do";

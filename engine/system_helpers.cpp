@@ -1,5 +1,5 @@
-// Messenger removal, support-account deletion and the edition, account and
-// Office XP probes.
+// Messenger removal, support-account deletion and the edition, release,
+// account and Office XP probes.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +20,7 @@ constexpr std::uint32_t kSystemRootBufferSize = 128;
 constexpr std::uint32_t kLookupBufferSize = 1024;
 constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kSystemFolderBufferSize = 260;  // MAX_PATH
+constexpr std::uint32_t kFirstWindows11Build = 22000;
 
 StartRecord HiddenStart(const char* file, const char* parameters, const char* directory) {
     StartRecord r;
@@ -121,6 +122,19 @@ int CTweakEngine::GetWindowsEdition() {
     if (v.wSuiteMask == 0x0300) return 1;  // Home: personal and single-user terminal services
     if (v.wSuiteMask == 0x0100) return 2;  // Professional: single-user terminal services alone
     return -1;
+}
+
+int CTweakEngine::GetWindowsRelease() {
+    OsVersion v;
+    if (!System().QueryVersion(&v) || v.dwMajorVersion < 10) return 0;
+    // Windows 11 still reports 10.0; its builds start at 22000.
+    return v.dwBuildNumber >= kFirstWindows11Build ? 11 : 10;
+}
+
+bool CTweakEngine::MeetsWindowsNeed(TweakId id) {
+    const CatalogEntry* e = FindCatalogEntry(id);
+    const int needed = e ? WindowsReleaseNeeded(e->needs) : 0;
+    return needed == 0 || GetWindowsRelease() >= needed;
 }
 
 bool CTweakEngine::IsOfficeXpInstalled() {

@@ -21,6 +21,12 @@ public:
 
     // Probes.
     int GetWindowsEdition();
+    // 11 on Windows 11, 10 on Windows 10, 0 on every older Windows and when
+    // the version query fails.
+    int GetWindowsRelease();
+    // Whether the Windows release a tweak's catalog entry needs is here; a
+    // tweak that needs none always meets it.
+    bool MeetsWindowsNeed(TweakId id);
     bool SupportAccountExists();
     bool IsOfficeXpInstalled();
 

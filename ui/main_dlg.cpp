@@ -82,20 +82,37 @@ void CMainDlg::BuildTree() {
     for (HTREEITEM& slot : m_hCategory) slot = nullptr;
 
     const TreeCategoryRow* categories = TreeCategories();
+    int release = -1;  // asked once, and only when a row needs a release
+    auto present = [&](const TreeItemRow& row) {
+        switch (row.presence) {
+            case TreeItemPresence::SupportAccount:
+                return m_engine.SupportAccountExists() && m_engine.GetWindowsEdition() == 2;
+            case TreeItemPresence::OfficeXp:
+                return m_engine.IsOfficeXpInstalled();
+            case TreeItemPresence::Windows10:
+            case TreeItemPresence::Windows11:
+                if (release < 0) release = m_engine.GetWindowsRelease();
+                return release >= (row.presence == TreeItemPresence::Windows11 ? 11 : 10);
+            case TreeItemPresence::Always:
+                break;
+        }
+        return true;
+    };
     for (int c = 0; c < kCategoryCount; ++c) {
         const TreeCategoryRow& category = categories[c];
+        // A category of items that are all for a later Windows is not shown.
+        bool forLaterWindows = true;
+        for (std::size_t i = 0; i < category.itemCount; ++i) {
+            const TreeItemPresence p = category.items[i].presence;
+            forLaterWindows = forLaterWindows && (p == TreeItemPresence::Windows10 || p == TreeItemPresence::Windows11);
+        }
+        if (forLaterWindows && !present(category.items[0])) continue;
         const HTREEITEM group = m_tree.AddGroupItem(
             win::LoadResString(static_cast<UINT>(category.stringId)).c_str(), GroupImage, nullptr);
         m_hCategory[c] = group;
         for (std::size_t i = 0; i < category.itemCount; ++i) {
             const TreeItemRow& row = category.items[i];
-            bool present = true;
-            if (row.presence == TreeItemPresence::SupportAccount) {
-                present = m_engine.SupportAccountExists() && m_engine.GetWindowsEdition() == 2;
-            } else if (row.presence == TreeItemPresence::OfficeXp) {
-                present = m_engine.IsOfficeXpInstalled();
-            }
-            if (!present) continue;
+            if (!present(row)) continue;
 
             const std::string text = win::LoadResString(static_cast<UINT>(row.stringId));
             HTREEITEM item = nullptr;

@@ -42,6 +42,12 @@ void CMainDlg::ResetAllTweaks() {
     {
         win::CWaitCursor wait;
         for (TweakId id = 0; id < kTweakSlotCount; ++id) {
+            // The policies of a later Windows are left alone where the tree
+            // does not offer them.
+            const TreeItemRow* row = FindTreeItem(id);
+            const bool laterWindows = row && (row->presence == TreeItemPresence::Windows10 ||
+                                              row->presence == TreeItemPresence::Windows11);
+            if (laterWindows && !m_hTweakItem[id]) continue;
             m_engine.RestoreTweak(id);  // may tell of a missing Messenger
             wait.Restore();
         }

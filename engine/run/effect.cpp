@@ -1,5 +1,6 @@
 #include "engine/run/effect.h"
 
+#include <string>
 #include <utility>
 
 #include "engine/catalog.h"
@@ -25,6 +26,10 @@ Effect NotApplicable(std::string why) {
     e.state = EffectState::NotApplicable;
     e.why = std::move(why);
     return e;
+}
+
+std::string ReleaseName(int release) {
+    return release == 0 ? "an older Windows, or the version query failed" : "Windows " + std::to_string(release);
 }
 
 EffectState Queried(CTweakEngine& engine, TweakId id) {
@@ -72,6 +77,16 @@ Effect ReadEffect(TweakId id, IProbe& probe) {
                 return NotApplicable("Messenger is not installed");
             }
             break;
+        case ql::Needs::Windows10:
+        case ql::Needs::Windows11: {
+            const int needed = ql::WindowsReleaseNeeded(entry->needs);
+            const int release = engine.GetWindowsRelease();
+            if (release < needed) {
+                return NotApplicable("the policy is read by Windows " + std::to_string(needed) +
+                                     " and later; here: " + ReleaseName(release));
+            }
+            break;
+        }
         case ql::Needs::Nothing:
             break;
     }

@@ -29,9 +29,9 @@ void MemorySystem::Sleep(std::uint32_t milliseconds) {
 bool MemorySystem::QueryVersion(OsVersion* out) {
     if (versionQueryFails) return false;
     *out = OsVersion{};
-    out->dwMajorVersion = 5;
-    out->dwMinorVersion = 1;
-    out->dwBuildNumber = 2600;
+    out->dwMajorVersion = majorVersion;
+    out->dwMinorVersion = minorVersion;
+    out->dwBuildNumber = buildNumber;
     out->wSuiteMask = suiteMask;
     out->wProductType = 1;
     return true;

@@ -45,6 +45,9 @@ public:
     std::string systemFolder = "C:\\WINDOWS\\system32";  // empty: the query fails
     bool versionQueryFails = false;
     std::uint16_t suiteMask = 0x0100;  // Windows XP Professional
+    std::uint32_t majorVersion = 5;    // Windows XP: 5.1, build 2600
+    std::uint32_t minorVersion = 1;
+    std::uint32_t buildNumber = 2600;
     std::set<std::string> accounts;    // names LookupAccountName finds
     bool startSucceeds = true;
     std::intptr_t shellResult = 42;  // ShellExecute's answer (> 32 is success)

@@ -72,7 +72,10 @@ Outcome RunLine(const std::string& text) {
 // The numbers the command line takes: every one up to the last tweak but
 // "Keine Aktion" (13) and the one without a tree item (25), free numbers
 // included.
-bool Accepted(unsigned long long n) { return n <= static_cast<unsigned long long>(kLastTweak) && n != 13 && n != 25; }
+// The numbers of Windows XP's tweaks; the policies of Windows 10 and 11 after
+// them are the companion's only.
+constexpr unsigned long long kLastXpNumber = 27;
+bool Accepted(unsigned long long n) { return n <= kLastXpNumber && n != 13 && n != 25; }
 
 // Every number from 0 to one past the last tweak, and those it applies.
 std::string UpToPastTheLast() {
@@ -103,6 +106,9 @@ TEST(RunCommandLineMode, Table) {
         {"25", {}, false},
         {"99", {}, false},
         {"13 25 " + std::to_string(kLastTweak + 1) + " 99 4294967294", {}, false},
+        // The policies of Windows 10 and 11 are not the command line's.
+        {"28 33 40 42", {}, false},
+        {"4 28 5", {4, 5}, false},
         {UpToPastTheLast(), AcceptedUpToPastTheLast(), false},
         {"0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27",
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27},

@@ -298,6 +298,99 @@ TEST(CliWine, BackupApplyUndoLeavesEverythingAsBeforeOnPreparedSystems) {
     }
 }
 
+// The Windows release the prefix reports, as the system has it (not as the
+// version query tells this test, which declares no release): 0 before
+// Windows 10, else 10 or 11.
+int PrefixRelease() {
+    struct Version {
+        ULONG size, major, minor, build, platform;
+        WCHAR csd[128];
+    } v = {sizeof(Version), 0, 0, 0, 0, {}};
+    using RtlGetVersionFn = LONG(WINAPI*)(Version*);
+    const auto get = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+    if (!get || get(&v) != 0 || v.major < 10) return 0;
+    return v.build >= 22000 ? 11 : 10;
+}
+
+// A policy's value where Windows reads it (the machine's in the 64-bit
+// view); -1 when absent.
+long long PolicyValue(const ql::Step& write) {
+    const HKEY root = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(write.root));
+    const REGSAM view = write.root == ql::kLocalMachine ? KEY_WOW64_64KEY : 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, write.key, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return -1;
+    DWORD type = 0, data = 0, size = sizeof data;
+    const LONG rc = RegQueryValueExA(key, write.value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_DWORD ? static_cast<long long>(data) : -1;
+}
+
+// The policies of Windows 10 and 11 by the release the prefix reports:
+// before Windows 10 every one is n/a and nothing changes; from its release
+// on, each is applied (its DWORD where Windows reads it), checked, restored
+// (deleted), and backed up and undone byte for byte; one of a later
+// release stays n/a.
+TEST(CliWine, TheWindowsPoliciesFollowTheReleaseThePrefixReports) {
+    const int release = PrefixRelease();
+    std::vector<TweakId> ids;
+    std::map<TweakId, const ql::Step*> writes;
+    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd(); ++e) {
+        if (ql::WindowsReleaseNeeded(e->needs) == 0) continue;
+        ids.push_back(e->id);
+        for (const ql::Step* s = ql::StepsBegin(); s != ql::StepsEnd(); ++s) {
+            if (s->id == e->id && s->op == ql::Operation::Apply && s->kind == ql::StepKind::SetValue) writes[e->id] = s;
+        }
+    }
+    ASSERT_GE(ids.size(), 15u);
+    auto applies = [&](TweakId id) { return release >= ql::WindowsReleaseNeeded(ql::FindCatalogEntry(id)->needs); };
+    auto expectColumn = [&](const char* when, const char* inEffect) {
+        const RunResult status = RunCli(Args("status", ids));
+        ASSERT_EQ(0u, status.code) << status.err;
+        const std::string out = NoCr(status.out);
+        for (TweakId id : ids) {
+            const std::string word = applies(id) ? inEffect : "n/a";
+            EXPECT_NE(std::string::npos, out.find("\n" + std::to_string(id) + "  " + word + " "))
+                << when << ", id " << id << ": " << word << "\n" << out;
+        }
+    };
+    PrefixGuard guard;
+    KeysPresent();
+    for (TweakId id : ids) {
+        RemoveValue(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(writes[id]->root)), writes[id]->key,
+                    writes[id]->value);
+    }
+    const PrefixSnap before = SnapPrefix();
+    expectColumn("before", "no ");
+    if (release < 10) {
+        for (const char* command : {"check", "plan", "apply", "restore"}) {
+            const RunResult r = RunCli(Args(command, ids));
+            EXPECT_EQ(0u, r.code) << command << "\n" << NoCr(r.out) << r.err;
+            EXPECT_NE(std::string::npos, NoCr(r.out).find("does not apply: the policy is read by Windows 10 and later"))
+                << command << "\n" << NoCr(r.out);
+        }
+        EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+        return;
+    }
+    ExpectRoundTrip(ids, "the policies of Windows 10 and 11");
+    EXPECT_TRUE(before == SnapPrefix());
+
+    const RunResult apply = RunCli(Args("apply", ids));
+    EXPECT_EQ(0u, apply.code) << NoCr(apply.out) << apply.err;
+    for (TweakId id : ids) {
+        const ql::Step& w = *writes[id];
+        const long long want = applies(id) ? static_cast<long long>(w.data[0]) : -1;
+        EXPECT_EQ(want, PolicyValue(w)) << "id " << id << ": " << w.key << " [" << w.value << "]";
+    }
+    expectColumn("after apply", "yes");
+    EXPECT_EQ(0u, RunCli(Args("check", ids)).code);
+    const RunResult restore = RunCli(Args("restore", ids));
+    EXPECT_EQ(0u, restore.code) << NoCr(restore.out) << restore.err;
+    for (TweakId id : ids) EXPECT_EQ(-1, PolicyValue(*writes[id])) << "id " << id;
+    expectColumn("after restore", "no ");
+    EXPECT_EQ(3u, RunCli(Args("check", ids)).code);
+}
+
 // Any value of any type, or none, or no key; chains partly made; services
 // on any start type, wuauserv running or not.
 void PrepareRandom(std::mt19937& rng) {
@@ -394,6 +487,8 @@ bool ServiceInstalled(const char* name) {
     return service != nullptr;
 }
 
+int PrefixRelease();
+
 void ExpectStatusAgrees(const std::string& what) {
     const RunResult r = RunCli({"status"});
     ASSERT_EQ(0u, r.code) << r.err;
@@ -411,6 +506,8 @@ void ExpectStatusAgrees(const std::string& what) {
         if (service && !ServiceInstalled(service->name)) expected = "n/a";
         if (id == 27 && !engine.IsOfficeXpInstalled()) expected = "n/a";
         if (id == 14 && engine.QueryTweak(15)) expected = "n/a";
+        // A policy of a later Windows than the prefix reports.
+        if (PrefixRelease() < ql::WindowsReleaseNeeded(ql::FindCatalogEntry(id)->needs)) expected = "n/a";
         EXPECT_EQ(expected, col.at(id)) << what << ": id " << id;
     }
 }

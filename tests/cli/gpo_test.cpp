@@ -132,6 +132,55 @@ TEST(GpoSamba, SambaReadsOurFilesAsWeMeantThem) {
     std::remove(ini.c_str());
 }
 
+// The policies of Windows 10 and 11 are real policies: each is one entry of
+// the policy file of its side, as Samba's reader (the policy client's kind)
+// reads it, with the key, value and DWORD of its catalog row.
+TEST(GpoSamba, EveryWindowsPolicyIsAnEntryOfItsSidesPolicyFile) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    ql::MemoryGpoFiles disk;
+    f.env.gpoFiles = &disk;
+    std::vector<std::string> args = {"export", "--gpo", "C:\\gpo"};
+    std::vector<TweakId> ids;
+    for (const ql::CatalogEntry* e = ql::CatalogBegin(); e != ql::CatalogEnd(); ++e) {
+        if (ql::WindowsReleaseNeeded(e->needs) == 0) continue;
+        ids.push_back(e->id);
+        args.push_back(std::to_string(e->id));
+    }
+    ASSERT_GE(ids.size(), 15u);
+    const qltest::Result r = f.Run(args);
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string script = "/usr/bin/python3 " + Source("tests/cli/samba_gpo_read.py");
+    std::string read[2];
+    const char* const files[2] = {"machine\\registry.pol", "user\\registry.pol"};
+    for (int side = 0; side < 2; ++side) {
+        const std::string pol = disk.files[std::string("c:\\gpo\\") + files[side]];
+        ASSERT_FALSE(pol.empty()) << files[side];
+        const std::string path = WriteTemp(std::string("windows") + std::to_string(side) + ".pol", pol);
+        read[side] = Shell(script + " pol '" + path + "' 2>&1");
+        std::remove(path.c_str());
+    }
+    std::size_t entries[2] = {0, 0};
+    for (TweakId id : ids) {
+        SCOPED_TRACE(id);
+        const ql::ValueWrite* write = nullptr;
+        for (const ql::Step* s = ql::StepsBegin(); s != ql::StepsEnd(); ++s) {
+            if (s->id == id && s->op == ql::Operation::Apply && s->kind == ql::StepKind::SetValue) write = s;
+        }
+        ASSERT_NE(nullptr, write);
+        const int side = write->root == ql::kLocalMachine ? 0 : 1;
+        ASSERT_TRUE(side == 0 || write->root == ql::kCurrentUser);
+        const std::string line = std::string(write->key) + "\t" + write->value + "\t4\tdword:" +
+                                 std::to_string(write->data[0]) + "\n";
+        EXPECT_NE(std::string::npos, read[side].find(line)) << line << read[side];
+        ++entries[side];
+    }
+    // Nothing else: only the values, no key of their own.
+    for (int side = 0; side < 2; ++side) {
+        EXPECT_EQ(0u, read[side].find("header\tPReg\t1\t" + std::to_string(entries[side]) + "\n")) << read[side];
+    }
+}
+
 // --- the commands ---
 
 using MemoryFiles = ql::MemoryGpoFiles;

@@ -43,8 +43,11 @@ std::vector<TweakId> PlannedIds(const std::string& plan) {
 }
 
 TEST(Selection, TheDialogsPresetAndTheWholeCatalog) {
-    // The items the dialog ticks when it opens, as its apply button takes them.
-    EXPECT_EQ(std::vector<TweakId>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 21}), qlcli::RecommendedIds());
+    // The items the dialog ticks when it opens, as its apply button takes them:
+    // on Windows 10 and 11 with the policies of those systems.
+    EXPECT_EQ(std::vector<TweakId>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 21, 28, 29, 30, 31, 33, 34, 35, 36, 39, 40,
+                                    41}),
+              qlcli::RecommendedIds());
     for (TweakId id : qlcli::RecommendedIds()) {
         const TreeItemRow* row = FindTreeItem(id);
         ASSERT_NE(nullptr, row) << id;

@@ -3,6 +3,7 @@
 // every state; the evidence is what the query reads, in full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "cli/status.h"
@@ -47,6 +48,8 @@ void ExpectAgreesWithEngine(CliFixture& f, const char* when) {
         if (service && !f.mem.services.Find(service->name)) expected = "n/a";
         if (id == 27 && !engine.IsOfficeXpInstalled()) expected = "n/a";
         if (id == 14 && engine.QueryTweak(15)) expected = "n/a";
+        // The policies of Windows 10 and 11 on an older Windows.
+        if (!engine.MeetsWindowsNeed(id)) expected = "n/a";
         EXPECT_EQ(expected, col.at(id)) << "id " << id << " " << when;
     }
 }
@@ -220,6 +223,69 @@ TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
     EXPECT_NE(std::string::npos, r.out.find("{\"id\":27,\"inCatalog\":true,\"label\":\"label 37\",\"category\":\"label 34\","
                                             "\"effect\":\"n/a\","))
         << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The policies of Windows 10 and 11 by the release the system tells: n/a
+// before their release, with the reason, and otherwise what the value says;
+// apply sets them where they apply and leaves them alone where they do not,
+// restore deletes them again.
+TEST(Status, WindowsPoliciesApplyOnTheirReleaseOnly) {
+    struct Case {
+        const char* what;
+        std::uint32_t major, build;
+        std::vector<TweakId> applicable;
+    };
+    const std::vector<TweakId> ten = {28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 42};
+    std::vector<TweakId> eleven = ten;
+    eleven.insert(eleven.end(), {40, 41});
+    const Case cases[] = {
+        {"Windows XP", 5, 2600, {}},
+        {"Windows 10", 10, 19045, ten},
+        {"Windows 11", 10, 22631, eleven},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliFixture f;
+        qltest::PrepareXp(f.mem);
+        f.mem.system.majorVersion = c.major;
+        f.mem.system.minorVersion = 0;
+        f.mem.system.buildNumber = c.build;
+        if (c.major == 5) f.mem.system.minorVersion = 1;
+        std::vector<std::string> apply = {"apply"}, restore = {"restore"};
+        for (TweakId id = 28; id <= 42; ++id) {
+            apply.push_back(std::to_string(id));
+            restore.push_back(std::to_string(id));
+        }
+        const std::string before = f.State();
+        auto column = [&] { return InEffectColumn(f.Run({"status"}).out); };
+        auto applies = [&](TweakId id) {
+            return std::find(c.applicable.begin(), c.applicable.end(), id) != c.applicable.end();
+        };
+        std::map<int, std::string> col = column();
+        for (TweakId id = 28; id <= 42; ++id) EXPECT_EQ(applies(id) ? "no" : "n/a", col.at(id)) << id;
+        const qltest::Result applied = f.Run(apply);
+        EXPECT_NE(2, applied.code) << applied.err;
+        col = column();
+        for (TweakId id = 28; id <= 42; ++id) EXPECT_EQ(applies(id) ? "yes" : "n/a", col.at(id)) << id;
+        EXPECT_EQ(c.applicable.empty(), before == f.State()) << "apply on " << c.what;
+        EXPECT_EQ(0, f.Run({"check", "28", "40"}).code) << "check after apply: in effect or n/a";
+        if (c.applicable.empty()) {
+            const qltest::Result status = f.Run({"status", "28", "40"});
+            EXPECT_NE(std::string::npos,
+                      status.out.find("does not apply: the policy is read by Windows 10 and later; here: an older "
+                                      "Windows, or the version query failed"))
+                << status.out;
+            EXPECT_NE(std::string::npos, status.out.find("does not apply: the policy is read by Windows 11 and later"))
+                << status.out;
+        }
+        f.Run(restore);
+        col = column();
+        for (TweakId id = 28; id <= 42; ++id) EXPECT_EQ(applies(id) ? "no" : "n/a", col.at(id)) << id;
+    }
 }
 
 }  // namespace

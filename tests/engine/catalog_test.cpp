@@ -315,3 +315,98 @@ TEST(Catalog, TweakStartingAProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The policies of Windows 10 and 11, each one documented Group Policy DWORD:
+// its keys made from Software\Policies\Microsoft down, the value set, the
+// same value compared, and deleted on restore; in the view Windows reads.
+TEST(Catalog, WindowsPoliciesAreOneDwordEachBelowThePolicies) {
+    const std::string policies = "Software\\Policies\\Microsoft\\Windows\\";
+    std::vector<std::string> seen;
+    int count = 0;
+    for (const CatalogEntry* e = CatalogBegin(); e != CatalogEnd(); ++e) {
+        const int release = WindowsReleaseNeeded(e->needs);
+        if (release == 0) continue;
+        SCOPED_TRACE(e->id);
+        ++count;
+        EXPECT_EQ(release, e->id == 40 || e->id == 41 ? 11 : 10);
+        EXPECT_TRUE(e->kind == TweakKind::Policy);
+        EXPECT_EQ(55, e->categoryString);
+        std::vector<const Step*> apply, query, restore;
+        for (const Step* s = StepsBegin(); s != StepsEnd(); ++s) {
+            if (s->id != e->id) continue;
+            (s->op == Operation::Apply ? apply : s->op == Operation::Query ? query : restore).push_back(s);
+        }
+        ASSERT_EQ(2u, apply.size());
+        ASSERT_EQ(1u, query.size());
+        ASSERT_EQ(1u, restore.size());
+        const Step& chain = *apply[0];
+        const Step& write = *apply[1];
+        EXPECT_TRUE(chain.kind == StepKind::KeyChain);
+        EXPECT_STREQ("Software\\Policies\\Microsoft", chain.key);
+        EXPECT_STREQ(write.key, chain.value);
+        EXPECT_TRUE(write.kind == StepKind::SetValue);
+        EXPECT_EQ(0u, std::string(write.key).find(policies)) << write.key;
+        EXPECT_EQ(kRegDword, write.type);
+        ASSERT_EQ(4u, write.size);
+        const std::uint32_t data = write.data[0] | write.data[1] << 8 | write.data[2] << 16 | write.data[3] << 24;
+        EXPECT_TRUE(data == 0 || data == 1) << data;
+        EXPECT_TRUE(query[0]->kind == StepKind::CompareValue);
+        EXPECT_TRUE(restore[0]->kind == StepKind::DeleteValue);
+        for (const Step* s : {&chain, query[0], restore[0]}) {
+            EXPECT_EQ(write.root, s->root);
+            EXPECT_TRUE(write.view == s->view);
+        }
+        for (const Step* s : {query[0], restore[0]}) {
+            EXPECT_STREQ(write.key, s->key);
+            EXPECT_STREQ(write.value, s->value);
+        }
+        EXPECT_EQ(kRegDword, query[0]->type);
+        EXPECT_EQ(data, query[0]->number);
+        // Machine policies in the 64-bit view Windows reads, the user's in
+        // HKCU, which has one.
+        EXPECT_TRUE(write.view == (write.root == kLocalMachine ? PlaceView::Bits64 : PlaceView::Shared));
+        EXPECT_TRUE(write.root == kLocalMachine || write.root == kCurrentUser);
+        const std::string place = std::to_string(write.root) + "\\" + write.key + "\\" + write.value;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), place), seen.end()) << place;
+        seen.push_back(place);
+    }
+    EXPECT_GE(count, 15);
+}
+
+// The release the version query tells, and which policies it meets.
+TEST(Catalog, TheWindowsReleaseComesFromTheVersionQuery) {
+    struct Case {
+        std::uint32_t major, minor, build;
+        bool fails;
+        int release;
+    };
+    const Case cases[] = {
+        {5, 1, 2600, false, 0},    // XP
+        {6, 1, 7601, false, 0},    // 7
+        {6, 2, 9200, false, 0},    // what 8.1 and later tell a program that does not declare them
+        {6, 3, 9600, false, 0},    // 8.1
+        {10, 0, 10240, false, 10}, // 10, version 1507
+        {10, 0, 19045, false, 10}, // 10, 22H2
+        {10, 0, 21999, false, 10},
+        {10, 0, 22000, false, 11}, // 11, 21H2
+        {10, 0, 26100, false, 11}, // 11, 24H2
+        {10, 0, 19045, true, 0},   // the query failed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor) + "." + std::to_string(c.build));
+        MemoryPlatform p;
+        p.system.majorVersion = c.major;
+        p.system.minorVersion = c.minor;
+        p.system.buildNumber = c.build;
+        p.system.versionQueryFails = c.fails;
+        CTweakEngine engine;
+        EXPECT_EQ(c.release, engine.GetWindowsRelease());
+        EXPECT_TRUE(engine.MeetsWindowsNeed(1));
+        EXPECT_EQ(c.release >= 10, engine.MeetsWindowsNeed(28));
+        EXPECT_EQ(c.release >= 11, engine.MeetsWindowsNeed(40));
+    }
+}
+
+}  // namespace

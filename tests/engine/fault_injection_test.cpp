@@ -134,6 +134,8 @@ struct Row {
 
 const std::vector<TweakId> kValueIds = {1, 2, 3, 4, 5, 6, 7, 8, 19, 21, 22, 23, 24};
 const std::vector<TweakId> kServiceIds = {9, 10, 11, 12, 25};
+// The policies of Windows 10 and 11: a key chain and a write, a comparison, a deletion.
+const std::vector<TweakId> kWindowsPolicyIds = {28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
 const std::vector<TweakId> kOutside = {17, 18, 20, kLastTweak + 1, -1};
 
 std::vector<TweakId> Plus(std::vector<TweakId> a, const std::vector<TweakId>& b) {
@@ -146,10 +148,10 @@ const std::vector<Row>& Rows() {
         {Action::Apply, kValueIds, State::Default, True},
         {Action::Apply, kServiceIds, State::Default, True},
         {Action::Apply, {0, 14}, State::Default, UnlessDeleteFails},
-        {Action::Apply, {15, 16, 27}, State::Default, True},
+        {Action::Apply, Plus({15, 16, 27}, kWindowsPolicyIds), State::Default, True},
         {Action::Apply, Plus({13, 26}, kOutside), State::Default, False},
 
-        {Action::Query, Plus(kValueIds, {27}), State::Applied, UnlessRead},
+        {Action::Query, Plus(Plus(kValueIds, {27}), kWindowsPolicyIds), State::Applied, UnlessRead},
         {Action::Query, {0, 14, 15}, State::Default, IfNotRead},
         {Action::Query, kServiceIds, State::Applied, UnlessStartTypeUnread},
         {Action::Query, {16}, State::Applied, UnlessVersionFails},
@@ -158,7 +160,7 @@ const std::vector<Row>& Rows() {
 
         {Action::Restore, {4, 5, 6, 7, 8, 19, 21, 23}, State::Applied, True},
         {Action::Restore, kServiceIds, State::Applied, True},
-        {Action::Restore, {1, 2, 3, 22, 24, 27}, State::Applied, UnlessDeleteFails},
+        {Action::Restore, Plus({1, 2, 3, 22, 24, 27}, kWindowsPolicyIds), State::Applied, UnlessDeleteFails},
         {Action::Restore, {14}, State::Applied, UnlessFirstReadFails},
         {Action::Restore, Plus({0, 13, 15, 16, 26}, kOutside), State::Applied, False},
     };

@@ -181,6 +181,9 @@ const std::vector<Fact>& FreshXpRegistry() {
             NoKeyFact(kCurrentUser, std::string(kUserPolicies) + "\\Office"),
             KeyFact(kUsers, kDefaultPolicies),
             NoKeyFact(kUsers, std::string(kDefaultPolicies) + "\\Office"),
+            // Windows XP keeps its own machine policies below this key (the
+            // certificates'); those of Windows 10 and 11 are not there.
+            KeyFact(kLocalMachine, kUserPolicies),
             DwordFact(kLocalMachine, kOfficeInstall, "InstallCount", 1),
             TextFact(kLocalMachine, kWindowsNt, "SystemRoot", "C:\\WINDOWS"),
         };

@@ -259,7 +259,8 @@ TEST(ViewTable, ApplyAndRestoreLeaveTheKeysWindowsReadsAsOnA32BitSystem) {
 TEST(ViewTable, TheFixtureIsNotAlreadyWhereApplyLeavesIt) {
     // The table above proves something only where apply changes the keys
     // the system reads: each registry tweak must.
-    for (TweakId id : {0, 1, 4, 5, 6, 7, 8, 14, 15, 19, 21, 22, 23, 24, 27}) {
+    for (TweakId id : {0, 1, 4, 5, 6, 7, 8, 14, 15, 19, 21, 22, 23, 24, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37,
+                        38, 39, 40, 41, 42}) {
         const Outcome before = RunSteps(id, {}, InstallFresh64, false);
         const Outcome after = RunSteps(id, {Step::Apply}, InstallFresh64, false);
         EXPECT_NE(Difference(before.state, after.state), "") << "id " << id;

@@ -36,10 +36,11 @@ std::vector<std::uint32_t> g_applied;
 }
 
 // The accepted numbers as the command line documents them: every one up to
-// the last tweak but "Keine Aktion" (13) and the one without a tree item (25).
-bool ModelAccepts(std::uint32_t n) {
-    return n <= static_cast<std::uint32_t>(ql::kLastTweak) && n != 13 && n != 25;
-}
+// 27, the last of Windows XP's tweaks (the policies of Windows 10 and 11 after
+// it are the companion's), but "Keine Aktion" (13) and the one without a tree
+// item (25).
+constexpr std::uint32_t kLastXpNumber = 27;
+bool ModelAccepts(std::uint32_t n) { return n <= kLastXpNumber && n != 13 && n != 25; }
 
 struct ModelRead {
     bool ok = false;

@@ -37,6 +37,9 @@ std::vector<SavedKeys::Place> CatalogPlaces() {
         {HKEY_CURRENT_USER, kRun, false},
         {HKEY_CLASSES_ROOT, kMessengerClass, true},
         {HKEY_LOCAL_MACHINE, kOfficeInstall, false},
+        // The policies of Windows 10 and 11, and the key the tests lay for them.
+        {HKEY_LOCAL_MACHINE, "Software\\Policies\\Microsoft", true},
+        {HKEY_CURRENT_USER, "Software\\Policies\\Microsoft\\Windows", true},
     };
 }
 

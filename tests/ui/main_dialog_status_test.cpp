@@ -57,7 +57,10 @@ TEST_F(MainDialogStatusTest, NothingInEffectMarksEveryItemAsListed) {
                   {11, kMarked}, {19, kMarked}, {21, kMarked}, {22, kCheckOff}, {23, kCheckOff},
                   {24, kCheckOff}, {26, kCheckOff}, {27, kCheckOff}, {0, kLocked}, {12, kLocked},
                   {13, kRadioOn}, {14, kRadioOff}, {15, kRadioOff}});
-    for (int c = 0; c < kCategoryCount; ++c) EXPECT_EQ(Image(Probe().Category(c)), 9);
+    // Every category the XP tree shows; the last one, the policies of
+    // Windows 10 and 11, is not there on XP.
+    for (int c = 0; c + 1 < kCategoryCount; ++c) EXPECT_EQ(Image(Probe().Category(c)), 9);
+    EXPECT_EQ(nullptr, Probe().Category(kCategoryCount - 1));
 }
 
 // The marks above stand on the fixture's system being the engine tests'
