@@ -224,7 +224,9 @@ bool Below(const std::string& key, const std::string& prefix) {
 // The key trees the guard puts back whatever the catalog holds: the parents
 // of places that the tests lay out or take away whole (Media Player, the
 // time service, Messenger's class, Office), and the policy trees whose keys
-// the chains make.
+// the chains make, the machine's too: the fresh XP has its
+// Software\Policies\Microsoft, which a Wine prefix lacks, so the set-up lays
+// it.
 const Area kKeptAreas[] = {
     {HKEY_CURRENT_USER, "Software\\Microsoft\\MediaPlayer"},
     {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\PCHealth"},
@@ -243,6 +245,7 @@ const Area kKeptAreas[] = {
     {HKEY_USERS, ".DEFAULT\\Software\\Policies"},
     {HKEY_CLASSES_ROOT, "CLSID\\{B69003B3-C55E-4b48-836C-BC5946FC3B28}"},
     {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Office"},
+    {HKEY_LOCAL_MACHINE, "Software\\Policies"},
 };
 
 HKEY HkeyOf(ql::RegKey root) { return reinterpret_cast<HKEY>(ql::PlainRoot(root)); }
