@@ -1,6 +1,5 @@
 // Messenger removal, support-account deletion and the edition, release,
 // account and Office XP probes.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -81,10 +80,7 @@ bool ql::DescribeProgram(SystemProgram program, ProgramCall* out) {
     out->waitMs = kMessengerRemovalWait;
     char folder[kSystemRootBufferSize];
     if (!ReadWindowsFolder(folder) || !SystemProgramPath(kRunDll32Program, &out->file)) return false;
-    char parameters[kSystemRootBufferSize + 64];
-    std::snprintf(parameters, sizeof parameters, "advpack.dll,LaunchINFSection %s\\INF\\msmsgs.inf,BLC.Remove",
-                  folder);
-    out->parameters = parameters;
+    out->parameters = std::string("advpack.dll,LaunchINFSection ") + folder + "\\INF\\msmsgs.inf,BLC.Remove";
     out->hasDirectory = true;
     out->directory = folder;
     return true;

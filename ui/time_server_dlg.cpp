@@ -1,8 +1,8 @@
 #include "ui/time_server_dlg.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/catalog.h"
 #include "engine/service_manager.h"
@@ -86,14 +86,25 @@ bool SetText128(ql::RegKey key, const char* name, const std::string& text) {
     return ql::Registry().SetValue(key, name, ql::kRegSz, data, kDataSize) == ql::kErrorSuccess;
 }
 
-// A string table pattern with its %s places filled in.
+// A string table pattern with its %s places filled in, in turn; "%%" is one
+// percent sign. The patterns hold nothing else, and the program carries no
+// printf for them.
 std::string Filled(UINT patternId, const char* first, const char* second = "") {
     const std::string pattern = win::LoadResString(patternId);
-    const int n = std::snprintf(nullptr, 0, pattern.c_str(), first, second);
-    if (n <= 0) return pattern;
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(&text[0], text.size(), pattern.c_str(), first, second);
-    text.resize(static_cast<std::size_t>(n));
+    const char* args[] = {first, second};
+    std::size_t next = 0;
+    std::string text;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && next < 2) {
+            text += args[next++];
+            ++i;
+        } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            text += '%';
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
     return text;
 }
 
@@ -266,8 +277,8 @@ void CTimeServerDlg::OnApplyServer() {
     write(key, open, parametersKey, "NtpServer", server + ",0x1");
     write(key, open, parametersKey, "Type", "NTP");
     key.Close();
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", m_numbers[static_cast<std::size_t>(selected)]);
+    const std::string numberText = std::to_string(m_numbers[static_cast<std::size_t>(selected)]);
+    const char* number = numberText.c_str();
     // Only opened: a missing key is not made here.
     open = key.Open(ql::kLocalMachine, kServersKey, ql::kKeyWrite) == ql::kErrorSuccess;
     write(key, open, kServersKey, "", number);
