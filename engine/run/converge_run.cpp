@@ -6,7 +6,7 @@
 #include "engine/catalog.h"
 #include "engine/run/step_changes.h"
 #include "engine/step_walk.h"
-#include "platform/dry_run/dry_run_platform.h"
+#include "platform/overlay/state_overlay.h"
 
 namespace qlcli {
 
@@ -82,7 +82,7 @@ void RunConverged(const ConvergedRun& run) {
 
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
                                  const std::function<long()>& lastError) {
-    ql::DryRunPlatform dry(system, probe, lastError);
+    ql::StateOverlay dry(system, probe, lastError);
     // Each left-out call with the place in the record it stands at.
     std::vector<std::pair<std::size_t, ql::RecordedChange>> left;
     int tag = -1;

@@ -1,7 +1,7 @@
 #include "engine/run/engine_run.h"
 
 #include "formats/plan_text.h"
-#include "platform/dry_run/dry_run_platform.h"
+#include "platform/overlay/state_overlay.h"
 
 namespace qlcli {
 
@@ -18,7 +18,7 @@ void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::si
 
 ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system,
                              IProbe& probe, const std::function<long()>& lastError) {
-    ql::DryRunPlatform dry(system, probe, lastError);
+    ql::StateOverlay dry(system, probe, lastError);
     {
         ql::ScopedPlatform scope(dry.Get());
         ApplyEach(ids, [&](std::size_t i) { dry.SetTag(static_cast<int>(i)); });

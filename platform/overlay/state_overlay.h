@@ -1,9 +1,10 @@
-// A dry run over the live seams: every read goes through to the system,
-// every changing call is recorded and answered as the system would answer it
-// at that point of the run, and nothing changes. A write into a key that does
-// not exist fails as its open fails; deleting a key with subkeys is refused as
-// the system refuses it; a value written earlier in the run reads back; a
-// service stopped earlier is not running any more.
+// A state overlay over the live seams: each place (a key, its values, a
+// service) is read from the system once, on first touch, and held; every
+// change lands in the overlay, later reads in the same run see it, and the
+// system is never changed. Programs are never started: what would start is
+// recorded. The calls answer as the system would at that point of the run,
+// so a walk over the overlay takes the branches it would take on the system.
+// Every changing call goes to the record with that answer.
 #pragma once
 #include <functional>
 #include <map>
@@ -17,11 +18,10 @@
 
 namespace ql {
 
-class DryRunRegistry : public IRegistry {
+class OverlayRegistry : public IRegistry {
 public:
-    DryRunRegistry(IRegistry& real, IStateProbe& probe, ChangeRecord& record, const int& tag)
-        : m_real(real), m_probe(probe), m_record(record), m_tag(tag) {}
-    ~DryRunRegistry() override;
+    OverlayRegistry(IRegistry& system, IStateProbe& probe, ChangeRecord& record, const int& tag)
+        : m_system(system), m_probe(probe), m_record(record), m_tag(tag) {}
 
     long OpenKey(RegKey parent, const char* path, std::uint32_t access, RegKey* out) override;
     long CreateKey(RegKey parent, const char* name, std::uint32_t access, RegKey* out) override;
@@ -34,7 +34,7 @@ public:
     long DeleteKey(RegKey parent, const char* subkey) override;
     long DeleteValue(RegKey key, const char* name) override;
     long CloseKey(RegKey key) override;
-    bool TwoViews() override { return m_real.TwoViews(); }
+    bool TwoViews() override { return m_system.TwoViews(); }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }
 
@@ -43,53 +43,63 @@ private:
         RegKey root = 0;
         std::string path;
     };
-    struct Handle {
-        Place place;
-        std::uint32_t access = 0;
-        RegKey real = 0;  // the system's handle, for a key that exists there
-    };
-    struct KeyMark {
-        bool present = false;      // as the run left it
-        bool wasOnSystem = false;  // the key existed on the system before the run
-        bool fresh = false;        // made by the run: nothing of the system's is in it
-    };
     struct Value {
         std::string name;
-        bool present = false;
         std::uint32_t type = 0;
         std::vector<std::uint8_t> data;
     };
+    // A key as the run has it.
+    struct Key {
+        bool present = false;
+        bool onSystem = false;  // it was there on the system when first read
+        bool fresh = false;     // made by the run: nothing of the system's is in it
+        long unreadable = 0;    // the code when the system could not tell
+        std::uint32_t granted = 0;  // rights the system gave on an open of it
+        std::uint32_t refused = 0;  // rights the system refused, and its code
+        long refusal = 0;
+        bool valuesKnown = false;
+        std::vector<Value> values;  // present values, in the store's order
+        int systemSubkeys = -2;     // -2 not counted yet
+    };
+    struct Handle {
+        Place place;
+        std::uint32_t access = 0;
+    };
 
     bool Resolve(RegKey key, Place* place, Handle** handle);
-    // 1 the key exists as the run left it, 0 it does not, -code when the
+    // The key's entry with the system's state read on first touch (open with
+    // access, which also reads the values where it may); null for a root.
+    Key* Touch(const Place& p, std::uint32_t access);
+    // 1 the key is there as the run left it, 0 it is not, -code when the
     // system cannot tell.
     long Exists(const Place& p);
+    // The same, a key not read yet read with access.
+    long Exists(const Place& p, std::uint32_t access);
     bool Deleted(const Place& p);
-    long OpenSystem(const Place& p, std::uint32_t access, RegKey* out);
-    RegKey NewHandle(const Place& p, std::uint32_t access, RegKey real);
-    // The value as the run left it; false when it is absent (or the key is).
-    long Current(const Place& p, const std::string& name, Value* out);
-    long SystemValues(const Place& p, std::vector<Value>* out);
-    Value* Mark(const Place& p, const std::string& name);
+    // Whether the system grants access on the key (0) or its code.
+    long Grant(const Place& p, Key& k, std::uint32_t access);
+    // The key's values as the run left them; the code when unreadable.
+    long Values(const Place& p, std::vector<Value>** out);
+    long ReadSystemValues(RegKey h, std::vector<Value>* out);
+    RegKey NewHandle(const Place& p, std::uint32_t access);
     void Record(RecordedChange c);
     RecordedChange Change(ChangeKind kind, const Place& p) const;
 
-    IRegistry& m_real;
+    IRegistry& m_system;
     IStateProbe& m_probe;
     ChangeRecord& m_record;
     const int& m_tag;
     std::map<RegKey, Handle> m_handles;
     RegKey m_next = 0x10000;
-    std::map<std::string, KeyMark> m_keys;                 // by lower-case key id
-    std::map<std::string, std::vector<Value>> m_values;    // by lower-case key id, in write order
+    std::map<std::string, Key> m_keys;  // by lower-case key id
 };
 
-class DryRunServices : public IServiceControl {
+class OverlayServices : public IServiceControl {
 public:
-    DryRunServices(IServiceControl& real, IStateProbe& probe, ChangeRecord& record, const int& tag,
-                   std::function<long()> realLastError)
-        : m_real(real), m_probe(probe), m_record(record), m_tag(tag),
-          m_realLastError(std::move(realLastError)) {}
+    OverlayServices(IServiceControl& system, IStateProbe& probe, ChangeRecord& record, const int& tag,
+                    std::function<long()> systemLastError)
+        : m_system(system), m_probe(probe), m_record(record), m_tag(tag),
+          m_systemLastError(std::move(systemLastError)) {}
 
     ScHandle OpenManager(const char* machine, const char* database, std::uint32_t access) override;
     ScHandle OpenNamedService(ScHandle manager, const char* name, std::uint32_t access) override;
@@ -108,62 +118,67 @@ public:
     long LastError() const { return m_lastError; }
 
 private:
-    struct Mark {
-        bool startTypeSet = false;
+    // A service as the run has it: its type and start type and whether it
+    // runs, each read once.
+    struct Service {
+        bool configRead = false;
+        std::uint32_t serviceType = 0;
         std::uint32_t startType = 0;
-        bool stateSet = false;
+        bool stateRead = false;
         std::uint32_t state = 0;
     };
     bool Fail(long code);
     bool NameOf(ScHandle h, std::string* name) const;
-    // The configuration's service and start type as the run left them.
-    bool Config(ScHandle h, const std::string& name, std::uint32_t* serviceType,
-                std::uint32_t* startType);
+    // The service's entry with its configuration read (once); null when it
+    // does not read.
+    Service* Config(ScHandle h, const std::string& name);
     std::uint32_t State(const std::string& name);
     void Record(RecordedChange c);
 
-    IServiceControl& m_real;
+    IServiceControl& m_system;
     IStateProbe& m_probe;
     ChangeRecord& m_record;
     const int& m_tag;
-    std::function<long()> m_realLastError;
+    std::function<long()> m_systemLastError;
     std::map<ScHandle, std::string> m_names;
-    std::map<std::string, Mark> m_marks;  // by lower-case name
+    std::map<std::string, Service> m_services;  // by lower-case name
     long m_lastError = 0;
 };
 
-class DryRunSystem : public ISystem {
+// Starts nothing and waits for nothing: a program the run would start and a
+// wait it would make go to the record.
+class OverlaySystem : public ISystem {
 public:
-    DryRunSystem(ISystem& real, ChangeRecord& record, const int& tag)
-        : m_real(real), m_record(record), m_tag(tag) {}
+    OverlaySystem(ISystem& system, ChangeRecord& record, const int& tag)
+        : m_system(system), m_record(record), m_tag(tag) {}
 
     bool StartProgram(const StartRecord& record) override;
     void Sleep(std::uint32_t milliseconds) override;
-    bool QueryVersion(OsVersion* out) override { return m_real.QueryVersion(out); }
+    bool QueryVersion(OsVersion* out) override { return m_system.QueryVersion(out); }
     bool LookupAccount(const char* systemName, const char* accountName, void* sid,
                        std::uint32_t* sidSize, char* domain, std::uint32_t* domainSize) override {
-        return m_real.LookupAccount(systemName, accountName, sid, sidSize, domain, domainSize);
+        return m_system.LookupAccount(systemName, accountName, sid, sidSize, domain, domainSize);
     }
     std::intptr_t ShellOpen(std::uintptr_t owner, const char* verb, const char* file,
                             const char* parameters, const char* directory, int show) override;
     void MessageBeep(std::uint32_t) override {}
     // A read: where the programs would be started from.
     bool SystemFolder(char* buffer, std::uint32_t size) override {
-        return m_real.SystemFolder(buffer, size);
+        return m_system.SystemFolder(buffer, size);
     }
 
 private:
     void RecordProgram(const char* file, const std::string& parameters, const char* directory);
 
-    ISystem& m_real;
+    ISystem& m_system;
     ChangeRecord& m_record;
     const int& m_tag;
 };
 
-// The three overlays over a platform, with its prompts, filling one record.
-class DryRunPlatform {
+// The three over a platform, with its prompts, filling one record.
+class StateOverlay {
 public:
-    DryRunPlatform(const Platform& real, IStateProbe& probe, std::function<long()> realLastError);
+    StateOverlay(const Platform& system, IStateProbe& probe, std::function<long()> systemLastError);
     const Platform& Get() const { return m_platform; }
     const ChangeRecord& Record() const { return m_record; }
     // Tags every change recorded from now on.
@@ -173,9 +188,9 @@ public:
 private:
     ChangeRecord m_record;
     int m_tag = -1;
-    DryRunRegistry m_registry;
-    DryRunServices m_services;
-    DryRunSystem m_system;
+    OverlayRegistry m_registry;
+    OverlayServices m_services;
+    OverlaySystem m_system;
     Platform m_platform;
 };
 
