@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/names.h"
+#include "base/text_forms.h"
 #include "platform/value_answers.h"
 
 namespace ql {
@@ -74,20 +75,20 @@ long OverlayRegistry::ReadSystemValues(RegKey h, std::vector<Value>* out) {
     }
 }
 
-OverlayRegistry::Key* OverlayRegistry::Touch(const Place& p, std::uint32_t access) {
+HeldKeys::Key& OverlayRegistry::HeldOf(const Place& p, std::uint32_t access) {
     const std::string id = KeyId(p.root, p.path);
-    auto it = m_keys.find(id);
-    if (it != m_keys.end()) return &it->second;
-    Key k;
+    auto it = m_held->keys.find(id);
+    if (it != m_held->keys.end()) return it->second;
+    HeldKeys::Key k;
     if (p.path.empty()) {
-        k.present = k.onSystem = true;
+        k.present = true;
         k.granted = kKeyAllAccess;
-        return &(m_keys[id] = std::move(k));
+        return m_held->keys[id] = std::move(k);
     }
     RegKey h = 0;
     const long r = m_system.OpenKey(p.root, p.path.c_str(), access, &h);
     if (r == kErrorSuccess) {
-        k.present = k.onSystem = true;
+        k.present = true;
         k.granted = access;
         // The one open reads the values too, where its rights let it.
         if ((access & kKeyQueryValue) != 0) k.valuesKnown = ReadSystemValues(h, &k.values) == kErrorSuccess;
@@ -95,12 +96,25 @@ OverlayRegistry::Key* OverlayRegistry::Touch(const Place& p, std::uint32_t acces
         m_system.CloseKey(h);
     } else if (r == kErrorAccessDenied) {
         // A key that cannot be opened so may still be there.
-        k.present = k.onSystem = true;
+        k.present = true;
         k.refused = access;
         k.refusal = r;
     } else if (r != kErrorFileNotFound) {
         k.unreadable = r;
     }
+    return m_held->keys[id] = std::move(k);
+}
+
+OverlayRegistry::Key* OverlayRegistry::Touch(const Place& p, std::uint32_t access) {
+    const std::string id = KeyId(p.root, p.path);
+    auto it = m_keys.find(id);
+    if (it != m_keys.end()) return &it->second;
+    const HeldKeys::Key& h = HeldOf(p, access);
+    Key k;
+    k.present = k.onSystem = h.present;
+    k.unreadable = h.unreadable;
+    k.valuesKnown = h.valuesKnown;
+    k.values = h.values;
     return &(m_keys[id] = std::move(k));
 }
 
@@ -135,21 +149,42 @@ long OverlayRegistry::Exists(const Place& p, std::uint32_t access) {
 }
 
 long OverlayRegistry::Grant(const Place& p, Key& k, std::uint32_t access) {
-    if (k.fresh || p.path.empty() || (k.granted & access) == access) return kErrorSuccess;
-    if (k.refused == access) return k.refusal;
-    RegKey h = 0;
-    const long r = m_system.OpenKey(p.root, p.path.c_str(), access, &h);
+    if (k.fresh || p.path.empty()) return kErrorSuccess;
+    HeldKeys::Key& h = HeldOf(p, access);
+    if ((h.granted & access) == access) return kErrorSuccess;
+    if (h.refused == access) return h.refusal;
+    RegKey handle = 0;
+    const long r = m_system.OpenKey(p.root, p.path.c_str(), access, &handle);
     if (r != kErrorSuccess) {
-        k.refused = access;
-        k.refusal = r;
+        h.refused = access;
+        h.refusal = r;
         return r;
     }
-    k.granted |= access;
-    if (!k.valuesKnown && (access & kKeyQueryValue) != 0) {
-        k.valuesKnown = ReadSystemValues(h, &k.values) == kErrorSuccess;
-        if (!k.valuesKnown) k.values.clear();
+    h.granted |= access;
+    if (!h.valuesKnown && (access & kKeyQueryValue) != 0) {
+        h.valuesKnown = ReadSystemValues(handle, &h.values) == kErrorSuccess;
+        if (!h.valuesKnown) h.values.clear();
     }
-    m_system.CloseKey(h);
+    m_system.CloseKey(handle);
+    return kErrorSuccess;
+}
+
+long OverlayRegistry::HeldValues(const Place& p, HeldKeys::Key& h) {
+    if (h.valuesKnown) return kErrorSuccess;
+    long r = kErrorSuccess;
+    if (p.path.empty()) {
+        r = ReadSystemValues(p.root, &h.values);
+    } else {
+        RegKeyHolder key(m_system);
+        r = key.Open(p.root, p.path.c_str(), kKeyRead);
+        if (r == kErrorSuccess) r = ReadSystemValues(key.Get(), &h.values);
+        if (r == kErrorSuccess) h.granted |= kKeyRead;
+    }
+    if (r != kErrorSuccess) {
+        h.values.clear();
+        return r;
+    }
+    h.valuesKnown = true;
     return kErrorSuccess;
 }
 
@@ -158,24 +193,52 @@ long OverlayRegistry::Values(const Place& p, std::vector<Value>** out) {
     if (e <= 0) return e == 0 ? kErrorFileNotFound : -e;
     Key& k = *Touch(p, kKeyRead);
     if (!k.valuesKnown) {
-        if (k.fresh) {
-            k.valuesKnown = true;
-        } else if (p.path.empty()) {
-            const long r = ReadSystemValues(p.root, &k.values);
+        if (!k.fresh) {
+            HeldKeys::Key& h = HeldOf(p, kKeyRead);
+            const long r = HeldValues(p, h);
             if (r != kErrorSuccess) return r;
-            k.valuesKnown = true;
-        } else {
-            RegKeyHolder h(m_system);
-                    const long r = h.Open(p.root, p.path.c_str(), kKeyRead);
-            if (r != kErrorSuccess) return r;
-            const long read = ReadSystemValues(h.Get(), &k.values);
-            if (read != kErrorSuccess) return read;
-            k.granted |= kKeyRead;
-            k.valuesKnown = true;
+            k.values = h.values;
         }
+        k.valuesKnown = true;
     }
     *out = &k.values;
     return kErrorSuccess;
+}
+
+bool OverlayRegistry::Unchanged(const Place& p) {
+    auto run = m_keys.find(KeyId(p.root, p.path));
+    if (run == m_keys.end()) return true;
+    const Key& k = run->second;
+    if (k.fresh || k.present != k.onSystem) return false;
+    if (!k.valuesKnown) return true;
+    const HeldKeys::Key& h = HeldOf(p, kKeyRead);
+    if (!h.valuesKnown || h.values.size() != k.values.size()) return false;
+    for (std::size_t i = 0; i < k.values.size(); ++i) {
+        if (h.values[i].name != k.values[i].name || h.values[i].type != k.values[i].type ||
+            h.values[i].data != k.values[i].data) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Held bytes are exact but for texts, which the narrow calls read in the
+// ANSI code page: an unchanged text is read again where the system keeps it.
+long OverlayRegistry::ReadExact(RegKey root, const std::string& key, const std::string& name, ExactValue* out) {
+    const long r = IRegistry::ReadExact(root, key, name, out);
+    if (r == kErrorSuccess && IsTextType(out->type) && Unchanged(Place{root, key})) {
+        return m_system.ReadExact(root, key, name, out);
+    }
+    return r;
+}
+
+long OverlayRegistry::ReadAllExact(RegKey root, const std::string& key, std::vector<ExactValue>* out) {
+    const long r = IRegistry::ReadAllExact(root, key, out);
+    if (r != kErrorSuccess || !Unchanged(Place{root, key})) return r;
+    for (const ExactValue& v : *out) {
+        if (IsTextType(v.type)) return m_system.ReadAllExact(root, key, out);
+    }
+    return r;
 }
 
 RegKey OverlayRegistry::NewHandle(const Place& p, std::uint32_t access) {
@@ -366,8 +429,9 @@ long OverlayRegistry::DeleteKey(RegKey parent, const char* subkey) {
     // deleted, and the ones it made.
     int subkeys = 0;
     if (!k.fresh) {
-        if (k.systemSubkeys == -2) k.systemSubkeys = m_probe.SubkeyCount(p.root, p.path.c_str());
-        subkeys = k.systemSubkeys < 0 ? 0 : k.systemSubkeys;
+        HeldKeys::Key& h = HeldOf(p, kKeyRead);
+        if (h.subkeys == -2) h.subkeys = m_probe.SubkeyCount(p.root, p.path.c_str());
+        subkeys = h.subkeys < 0 ? 0 : h.subkeys;
     }
     for (const auto& [other, mark] : m_keys) {
         if (!IsChildId(other, id)) continue;
@@ -641,8 +705,9 @@ std::intptr_t OverlaySystem::ShellOpen(std::uintptr_t, const char* verb, const c
     return 42;  // above 32: started
 }
 
-StateOverlay::StateOverlay(const Platform& real, IStateProbe& probe, std::function<long()> systemLastError)
-    : m_registry(*real.registry, probe, m_record, m_tag),
+StateOverlay::StateOverlay(const Platform& real, IStateProbe& probe, std::function<long()> systemLastError,
+                           std::shared_ptr<HeldKeys> held)
+    : m_registry(*real.registry, probe, m_record, m_tag, std::move(held)),
       m_services(*real.services, probe, m_record, m_tag, std::move(systemLastError)),
       m_system(*real.system, m_record, m_tag),
       m_platform{&m_registry, &m_services, &m_system, real.prompts} {}

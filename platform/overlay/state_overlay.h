@@ -8,6 +8,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,34 @@
 
 namespace ql {
 
+// What the system's keys held when first read: their presence, their values
+// and the rights the system gave on them. Overlays over one registry may
+// share it, so that the walks of one command read each key once.
+struct HeldKeys {
+    struct Value {
+        std::string name;
+        std::uint32_t type = 0;
+        std::vector<std::uint8_t> data;
+    };
+    struct Key {
+        bool present = false;
+        long unreadable = 0;        // the code when the system could not tell
+        std::uint32_t granted = 0;  // rights the system gave on an open of it
+        std::uint32_t refused = 0;  // rights the system refused, and its code
+        long refusal = 0;
+        bool valuesKnown = false;
+        std::vector<Value> values;  // in the store's order
+        int subkeys = -2;           // -2 not counted yet
+    };
+    std::map<std::string, Key> keys;  // by lower-case key id
+};
+
 class OverlayRegistry : public IRegistry {
 public:
-    OverlayRegistry(IRegistry& system, IStateProbe& probe, ChangeRecord& record, const int& tag)
-        : m_system(system), m_probe(probe), m_record(record), m_tag(tag) {}
+    OverlayRegistry(IRegistry& system, IStateProbe& probe, ChangeRecord& record, const int& tag,
+                    std::shared_ptr<HeldKeys> held = nullptr)
+        : m_system(system), m_probe(probe), m_record(record), m_tag(tag),
+          m_held(held ? std::move(held) : std::make_shared<HeldKeys>()) {}
 
     long OpenKey(RegKey parent, const char* path, std::uint32_t access, RegKey* out) override;
     long CreateKey(RegKey parent, const char* name, std::uint32_t access, RegKey* out) override;
@@ -35,31 +60,31 @@ public:
     long DeleteValue(RegKey key, const char* name) override;
     long CloseKey(RegKey key) override;
     bool TwoViews() override { return m_system.TwoViews(); }
+    // A text the run has not changed is read exactly where the system keeps
+    // it; the rest as the overlay holds it.
+    long ReadExact(RegKey root, const std::string& key, const std::string& name, ExactValue* out) override;
+    long ReadAllExact(RegKey root, const std::string& key, std::vector<ExactValue>* out) override;
+    std::vector<std::uint8_t> StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) override {
+        return m_system.StoredForm(type, narrowData);
+    }
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }
+    const std::shared_ptr<HeldKeys>& Held() const { return m_held; }
 
 private:
     struct Place {
         RegKey root = 0;
         std::string path;
     };
-    struct Value {
-        std::string name;
-        std::uint32_t type = 0;
-        std::vector<std::uint8_t> data;
-    };
+    using Value = HeldKeys::Value;
     // A key as the run has it.
     struct Key {
         bool present = false;
         bool onSystem = false;  // it was there on the system when first read
         bool fresh = false;     // made by the run: nothing of the system's is in it
         long unreadable = 0;    // the code when the system could not tell
-        std::uint32_t granted = 0;  // rights the system gave on an open of it
-        std::uint32_t refused = 0;  // rights the system refused, and its code
-        long refusal = 0;
         bool valuesKnown = false;
         std::vector<Value> values;  // present values, in the store's order
-        int systemSubkeys = -2;     // -2 not counted yet
     };
     struct Handle {
         Place place;
@@ -67,9 +92,13 @@ private:
     };
 
     bool Resolve(RegKey key, Place* place, Handle** handle);
-    // The key's entry with the system's state read on first touch (open with
-    // access, which also reads the values where it may); null for a root.
+    // The key as the system held it, read on first touch (opened with
+    // access, which also reads the values where it may).
+    HeldKeys::Key& HeldOf(const Place& p, std::uint32_t access);
+    // The key's entry as the run has it, from the held one on first touch.
     Key* Touch(const Place& p, std::uint32_t access);
+    // Whether the run left the key's values as the system holds them.
+    bool Unchanged(const Place& p);
     // 1 the key is there as the run left it, 0 it is not, -code when the
     // system cannot tell.
     long Exists(const Place& p);
@@ -78,6 +107,8 @@ private:
     bool Deleted(const Place& p);
     // Whether the system grants access on the key (0) or its code.
     long Grant(const Place& p, Key& k, std::uint32_t access);
+    // The held values, read once.
+    long HeldValues(const Place& p, HeldKeys::Key& h);
     // The key's values as the run left them; the code when unreadable.
     long Values(const Place& p, std::vector<Value>** out);
     long ReadSystemValues(RegKey h, std::vector<Value>* out);
@@ -92,6 +123,7 @@ private:
     std::map<RegKey, Handle> m_handles;
     RegKey m_next = 0x10000;
     std::map<std::string, Key> m_keys;  // by lower-case key id
+    std::shared_ptr<HeldKeys> m_held;
 };
 
 class OverlayServices : public IServiceControl {
@@ -178,7 +210,11 @@ private:
 // The three over a platform, with its prompts, filling one record.
 class StateOverlay {
 public:
-    StateOverlay(const Platform& system, IStateProbe& probe, std::function<long()> systemLastError);
+    // held: the keys as the system held them, shared with other overlays of
+    // the same command (null: this overlay's own).
+    StateOverlay(const Platform& system, IStateProbe& probe, std::function<long()> systemLastError,
+                 std::shared_ptr<HeldKeys> held = nullptr);
+    const std::shared_ptr<HeldKeys>& Held() const { return m_registry.Held(); }
     const Platform& Get() const { return m_platform; }
     const ChangeRecord& Record() const { return m_record; }
     // Tags every change recorded from now on.

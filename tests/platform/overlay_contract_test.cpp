@@ -454,6 +454,26 @@ TEST(OverlayContract, EachKeyIsReadFromTheSystemOnce) {
     EXPECT_EQ(RunRegistry(ContractRegistry(), s.Path(), ops), dry);
 }
 
+// Overlays of one command share what the system held: the second reads no
+// key again, and sees the system's state, not the first one's writes.
+TEST(OverlayContract, OverlaysSharingTheHeldStateReadEachKeyOnceAndKeepTheirWrites) {
+    ScratchKey s;
+    Prepare(s.Path(), Before{{"K"}, {{"K", "v", kRegDword, kDword1, 4}}});
+    const std::vector<Op> write = {{K::Open, 0, "K"}, {K::Set, 0, "v", 0, kRegDword, kDword7, 4}, {K::Query, 0, "v", 128}};
+    const std::vector<Op> read = {{K::Open, 0, "K", kRead}, {K::Query, 0, "v", 128}};
+    ChangeRecord record;
+    const int tag = 0;
+    SystemSide system(ContractRegistry());
+    OverlayRegistry first(system, Probe(), record, tag);
+    OverlayRegistry second(system, Probe(), record, tag, first.Held());
+    EXPECT_NE(std::string::npos, RunRegistry(first, s.Path(), write).find("07000000"));
+    const std::string seen = RunRegistry(second, s.Path(), read);
+    EXPECT_EQ(RunRegistry(ContractRegistry(), s.Path(), read), seen);
+    EXPECT_NE(std::string::npos, seen.find("01000000"));
+    EXPECT_EQ(1, system.opens[LowerAscii(s.Path() + "\\K")]);
+    EXPECT_EQ(0, system.changes);
+}
+
 // --- services ---
 
 enum class S { QueryFixed, QueryNamed, SetExplicit, SetOnly, Stop, Start };
