@@ -17,8 +17,9 @@ void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::si
 }
 
 ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system,
-                             IProbe& probe, const std::function<long()>& lastError) {
-    ql::StateOverlay dry(system, probe, lastError);
+                             IProbe& probe, const std::function<long()>& lastError,
+                             std::shared_ptr<ql::HeldKeys> held) {
+    ql::StateOverlay dry(system, probe, lastError, std::move(held));
     {
         ql::ScopedPlatform scope(dry.Get());
         ApplyEach(ids, [&](std::size_t i) { dry.SetTag(static_cast<int>(i)); });

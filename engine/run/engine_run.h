@@ -1,14 +1,16 @@
 // The engine's own apply behind every command that works out or makes
-// changes: plan, export and backup run it against a dry run of the system,
+// changes: plan, export and backup run it against a state overlay of the system,
 // apply runs it against the recorded system itself. Each change is tagged
 // with the position of its id in the list.
 #pragma once
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/companion_names.h"
 #include "engine/tweak_engine.h"
 #include "base/change_record.h"
+#include "platform/overlay/state_overlay.h"
 #include "platform/platform.h"
 
 namespace qlcli {
@@ -19,7 +21,9 @@ void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::si
 
 // What applying the ids would do to the system: every changing call the
 // engine makes, answered as the system would answer it. Changes nothing.
+// held: what the system held, as the command's other overlays read it.
 ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system,
-                             IProbe& probe, const std::function<long()>& lastError);
+                             IProbe& probe, const std::function<long()>& lastError,
+                             std::shared_ptr<ql::HeldKeys> held = nullptr);
 
 }  // namespace qlcli

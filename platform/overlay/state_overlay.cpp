@@ -169,6 +169,11 @@ long OverlayRegistry::Grant(const Place& p, Key& k, std::uint32_t access) {
     return kErrorSuccess;
 }
 
+void OverlayRegistry::Granted(RegKey root, const std::string& path, std::uint32_t access) {
+    auto it = m_held->keys.find(KeyId(root, path));
+    if (it != m_held->keys.end() && it->second.present) it->second.granted |= access;
+}
+
 long OverlayRegistry::HeldValues(const Place& p, HeldKeys::Key& h) {
     if (h.valuesKnown) return kErrorSuccess;
     long r = kErrorSuccess;

@@ -70,6 +70,9 @@ public:
 
     int OpenHandles() const { return static_cast<int>(m_handles.size()); }
     const std::shared_ptr<HeldKeys>& Held() const { return m_held; }
+    // The system granted access on the key: a call made there with it
+    // succeeded. Nothing is asked of the system for it again.
+    void Granted(RegKey root, const std::string& path, std::uint32_t access);
 
 private:
     struct Place {
@@ -216,6 +219,7 @@ public:
                  std::shared_ptr<HeldKeys> held = nullptr);
     const std::shared_ptr<HeldKeys>& Held() const { return m_registry.Held(); }
     const Platform& Get() const { return m_platform; }
+    OverlayRegistry& Keys() { return m_registry; }
     const ChangeRecord& Record() const { return m_record; }
     // Tags every change recorded from now on.
     void SetTag(int tag) { m_tag = tag; }
