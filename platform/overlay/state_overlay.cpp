@@ -30,6 +30,13 @@ std::string KeyId(RegKey root, const std::string& path) {
     return id;
 }
 
+bool IsAscii(const std::string& s) {
+    for (unsigned char c : s) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
 std::string ParentId(const std::string& id) { return id.substr(0, id.rfind('\\')); }
 
 bool IsChildId(const std::string& child, const std::string& parent) {
@@ -228,22 +235,18 @@ bool OverlayRegistry::Unchanged(const Place& p) {
 }
 
 // Held bytes are exact but for texts, which the narrow calls read in the
-// ANSI code page: an unchanged text is read again where the system keeps it.
+// ANSI code page, and names that page cannot hold: those are read again
+// where the system keeps them, as long as the run has not changed the key.
 long OverlayRegistry::ReadExact(RegKey root, const std::string& key, const std::string& name, ExactValue* out) {
     const long r = IRegistry::ReadExact(root, key, name, out);
-    if (r == kErrorSuccess && IsTextType(out->type) && Unchanged(Place{root, key})) {
-        return m_system.ReadExact(root, key, name, out);
-    }
+    const bool inexact = r == kErrorSuccess ? IsTextType(out->type) : !IsAscii(key) || !IsAscii(name);
+    if (inexact && Unchanged(Place{root, key})) return m_system.ReadExact(root, key, name, out);
     return r;
 }
 
 long OverlayRegistry::ReadAllExact(RegKey root, const std::string& key, std::vector<ExactValue>* out) {
-    const long r = IRegistry::ReadAllExact(root, key, out);
-    if (r != kErrorSuccess || !Unchanged(Place{root, key})) return r;
-    for (const ExactValue& v : *out) {
-        if (IsTextType(v.type)) return m_system.ReadAllExact(root, key, out);
-    }
-    return r;
+    if (Unchanged(Place{root, key})) return m_system.ReadAllExact(root, key, out);
+    return IRegistry::ReadAllExact(root, key, out);
 }
 
 RegKey OverlayRegistry::NewHandle(const Place& p, std::uint32_t access) {

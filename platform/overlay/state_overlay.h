@@ -60,8 +60,9 @@ public:
     long DeleteValue(RegKey key, const char* name) override;
     long CloseKey(RegKey key) override;
     bool TwoViews() override { return m_system.TwoViews(); }
-    // A text the run has not changed is read exactly where the system keeps
-    // it; the rest as the overlay holds it.
+    // What the run has not changed and the narrow calls cannot hold exactly
+    // (a text, a name outside the ANSI code page, every value of a key) is
+    // read where the system keeps it; the rest as the overlay holds it.
     long ReadExact(RegKey root, const std::string& key, const std::string& name, ExactValue* out) override;
     long ReadAllExact(RegKey root, const std::string& key, std::vector<ExactValue>* out) override;
     std::vector<std::uint8_t> StoredForm(std::uint32_t type, const std::vector<std::uint8_t>& narrowData) override {
