@@ -145,6 +145,8 @@ void Mirror(const ql::StepEvent& e, ql::OverlayRegistry& overlay) {
             overlay.Granted(e.root, s.key, ql::kKeyAllAccess);
             overlay.CreateKey(e.root, e.place.key.c_str(), ql::kKeyAllAccess, key.Out());
             break;
+        // What a program changes is not known: the system is read again.
+        case ql::StepCall::StartProgram: overlay.Forget(); break;
         default: break;
     }
 }

@@ -58,7 +58,8 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
                                  std::shared_ptr<ql::HeldKeys> held = nullptr);
 
 // Makes in the overlay what a step made on the system, so that reads of the
-// overlay see the system as the walk leaves it.
+// overlay see the system as the walk leaves it; after a program has started
+// the overlay reads the system again.
 void Mirror(const ql::StepEvent& e, ql::OverlayRegistry& overlay);
 
 }  // namespace qlcli

@@ -74,6 +74,12 @@ public:
     // The system granted access on the key: a call made there with it
     // succeeded. Nothing is asked of the system for it again.
     void Granted(RegKey root, const std::string& path, std::uint32_t access);
+    // Lets go of everything read and written: the next read of each key is
+    // the system's again (after a program, which changes what it will).
+    void Forget() {
+        m_keys.clear();
+        m_held = std::make_shared<HeldKeys>();
+    }
 
 private:
     struct Place {
