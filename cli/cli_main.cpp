@@ -16,7 +16,6 @@
 #include "formats/change_text.h"
 #include "engine/run/converge_run.h"
 #include "engine/run/effect.h"
-#include "engine/run/engine_run.h"
 #include "cli/gpo_command.h"
 #include "formats/plan_json.h"
 #include "engine/run/recording.h"

@@ -1,7 +1,7 @@
 #include "cli/gpo_command.h"
 
 #include "engine/run/step_changes.h"
-#include "engine/run/engine_run.h"
+#include "engine/run/converge_run.h"
 #include "formats/text.h"
 #include "base/names.h"
 

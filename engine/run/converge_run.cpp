@@ -44,6 +44,16 @@ private:
     IProbe& m_probe;
 };
 
+// Sends the walk to the overlay; its calls are the engine's own.
+class OnOverlay : public ql::IStepPolicy {
+public:
+    explicit OnOverlay(const ql::Platform& overlay) : m_overlay(overlay) {}
+    const ql::Platform* Target() override { return &m_overlay; }
+
+private:
+    const ql::Platform& m_overlay;
+};
+
 class Steps : public ql::IStepObserver {
 public:
     explicit Steps(const ConvergedRun& run) : m_run(run) {}
@@ -83,6 +93,27 @@ void RunConverged(const ConvergedRun& run) {
         // Their results say nothing the record does not.
         ql::RunOperation(ids[i], run.op == Operation::Apply ? ql::Operation::Apply : ql::Operation::Restore, walk);
     }
+}
+
+void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag,
+               ql::IStepPolicy* policy) {
+    ql::WalkOptions walk;
+    walk.policy = policy;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (tag) tag(i);
+        if (!SkipReason(ids[i]).empty()) continue;
+        // Its result says nothing the record does not; the main program
+        // does not look at it either.
+        ql::RunOperation(ids[i], ql::Operation::Apply, walk);
+    }
+}
+
+ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
+                             const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held) {
+    ql::StateOverlay dry(system, probe, lastError, std::move(held));
+    OnOverlay policy(dry.Get());
+    ApplyEach(ids, [&](std::size_t i) { dry.SetTag(static_cast<int>(i)); }, &policy);
+    return dry.Record();
 }
 
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,

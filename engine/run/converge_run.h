@@ -1,6 +1,7 @@
 // The engine's apply and restore as the companion runs them: the step walk
 // with the converging policy, so that a step whose place is already so is
-// left out, and only for ids that the operation can act on here. Plan and
+// left out, and only for ids that the operation can act on here; and the
+// plain apply over a state overlay that the backup and export work from. Plan and
 // check run it over a state overlay, apply and restore over the recorded
 // system.
 #pragma once
@@ -48,6 +49,20 @@ struct ConvergedRun {
 };
 
 void RunConverged(const ConvergedRun& run);
+
+// The engine's apply of each id that apply applies (SkipReason is empty), in
+// order, as the walk makes it: on the current platform, or where the policy
+// sends it; tag(i) runs before the id at position i.
+void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag,
+               ql::IStepPolicy* policy = nullptr);
+
+// What applying the ids would do to the system: the walk over a state
+// overlay of it, every changing call the engine makes answered as the system
+// would answer it, each tagged with the position of its id. Changes nothing.
+// held: what the system held, as the command's other overlays read it.
+ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system,
+                             IProbe& probe, const std::function<long()>& lastError,
+                             std::shared_ptr<ql::HeldKeys> held = nullptr);
 
 // What applying the ids would do, converged: the walk over a state overlay
 // of the system, its record with the calls left out in their places (each

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "engine/run/step_changes.h"
-#include "engine/run/engine_run.h"
+#include "engine/run/converge_run.h"
 #include "cli/gpo_command.h"
 #include "formats/gpo_export.h"
 #include "formats/gpo_format.h"
