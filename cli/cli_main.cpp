@@ -16,7 +16,6 @@
 #include "formats/change_text.h"
 #include "engine/run/converge_run.h"
 #include "engine/run/effect.h"
-#include "engine/run/engine_run.h"
 #include "cli/gpo_command.h"
 #include "formats/plan_json.h"
 #include "engine/run/recording.h"
@@ -78,9 +77,19 @@ std::vector<TweakId> Distinct(const std::vector<TweakId>& ids) {
     return out;
 }
 
-ql::ChangeRecord DryRun(const std::vector<TweakId>& ids, CliEnv& env) {
-    return DryRunApply(ids, env.platform, *env.probe, env.lastError);
+ql::ChangeRecord DryRun(const std::vector<TweakId>& ids, CliEnv& env,
+                        std::shared_ptr<ql::HeldKeys> held = nullptr) {
+    return DryRunApply(ids, env.platform, *env.probe, env.lastError, std::move(held));
 }
+
+// The system as the command first read it: every read through it is of the
+// keys the command's overlays hold, each read from the system once.
+struct HeldSystem {
+    HeldSystem(CliEnv& env, std::shared_ptr<ql::HeldKeys> held = std::make_shared<ql::HeldKeys>())
+        : keys(held), plain(env.platform, *env.probe, env.lastError, held) {}
+    std::shared_ptr<ql::HeldKeys> keys;
+    ql::StateOverlay plain;
+};
 
 // What the ids of a changing command came to, read back from the system:
 // changed (in effect or back, and a call changed something), already so (no
@@ -121,10 +130,12 @@ int Conclude(CliEnv& env, const char* verb, const IdRecap& r, const Report& repo
     return Fail(env, kExitRefused, error);
 }
 
-// The verdict on one id, from a converged dry run of it alone.
-IdVerdict VerdictNow(TweakId id, CliEnv& env, ql::ChangeRecord* record) {
+// The verdict on one id, from a converged walk of it alone over the system
+// as held.
+IdVerdict VerdictNow(TweakId id, CliEnv& env, HeldSystem& held, ql::ChangeRecord* record) {
     const std::vector<TweakId> one{id};
-    *record = ConvergedDryRun(one, env.platform, *env.probe, env.lastError);
+    *record = ConvergedDryRun(one, env.platform, *env.probe, env.lastError, held.keys);
+    ql::ScopedPlatform plain(held.plain.Get());
     return Verdicts(one, *record, *env.probe).front();
 }
 
@@ -177,8 +188,9 @@ bool OpenLog(const Arguments& a, CliEnv& env, RunOutput& out) {
 }
 
 // The state of each id now, before the command changes anything.
-void ReadBefore(const std::vector<TweakId>& ids, CliEnv& env, RunOutput* out) {
+void ReadBefore(const std::vector<TweakId>& ids, CliEnv& env, RunOutput* out, const ql::Platform* held = nullptr) {
     if (!out->json) return;
+    ql::ScopedPlatform reads(held ? *held : env.platform);
     for (TweakId id : ids) out->before[id] = EffectWord(ReadEffect(id, *env.probe).state);
 }
 
@@ -206,6 +218,9 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector
            const char* verb, Goal goal, const Report& report, IConsole& lines, RunOutput& out) {
     IdRecap recap;
     const std::vector<TweakId> ids = Distinct(requested);
+    // Each place is read back once, for every id; a program's effect is
+    // looked for on the system again.
+    std::unique_ptr<HeldSystem> after(new HeldSystem(env));
     for (TweakId id : ids) {
         const std::string context = std::string(verb) + " " + std::to_string(id);
         const Report::Outcome outcome = report.OutcomeOf(context);
@@ -216,8 +231,9 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector
         IdVerdict v;
         auto read = [&] {
             if (goal == Goal::InEffect) {
-                v = VerdictNow(id, env, &record);
+                v = VerdictNow(id, env, *after, &record);
             } else {
+                ql::ScopedPlatform plain(after->plain.Get());
                 v = IdVerdict();
                 v.id = id;
                 v.effect = ReadEffect(id, *env.probe);
@@ -233,6 +249,7 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector
         if (!done() && outcome.startedProgram) {
             for (std::uint32_t waited = 0; waited < kProgramWaitMs && !done(); waited += kProgramPollMs) {
                 env.platform.system->Sleep(kProgramPollMs);
+                after.reset(new HeldSystem(env));
                 read();
             }
         }
@@ -299,7 +316,9 @@ std::vector<std::string> ApplyPassBy(const std::vector<TweakId>& ids, CliEnv& en
 }
 
 int Check(const Arguments& a, CliEnv& env) {
-    const ql::ChangeRecord record = ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError);
+    HeldSystem held(env);
+    const ql::ChangeRecord record = ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError, held.keys);
+    ql::ScopedPlatform plain(held.plain.Get());
     const std::vector<IdVerdict> verdicts = Verdicts(a.ids, record, *env.probe);
     if (a.json) {
         bool pending = false;
@@ -336,7 +355,9 @@ int Check(const Arguments& a, CliEnv& env) {
 }
 
 int Plan(const Arguments& a, CliEnv& env) {
-    const ql::ChangeRecord record = ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError);
+    HeldSystem held(env);
+    const ql::ChangeRecord record = ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError, held.keys);
+    ql::ScopedPlatform plain(held.plain.Get());
     const std::vector<IdVerdict> verdicts = Verdicts(a.ids, record, *env.probe);
     const std::vector<std::string> passBy = ApplyPassBy(a.ids, env);
     bool anyPending = false;
@@ -367,17 +388,21 @@ int Export(const Arguments& a, CliEnv& env) {
 
 // Records the state before anything changes. A backup that cannot be made
 // whole stops the apply before its first change.
-int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
+int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines, HeldSystem& before) {
     Backup backup;
     std::string error;
-    if (!CaptureBackup(a.ids, DryRun(a.ids, env), *env.platform.registry, *env.probe, env.lastError, &backup, &error)) {
+    if (!CaptureBackup(a.ids, DryRun(a.ids, env, before.keys), *before.plain.Get().registry, *env.probe,
+                       env.lastError, &backup, &error)) {
         return Fail(env, kExitRefused, error + "; no backup written, nothing was changed");
     }
     const Identity who = env.identity();
     backup.computer = who.computer;
     backup.user = who.user;
     backup.time = who.time;
-    for (TweakId id : a.ids) backup.effects.push_back(EffectWord(ReadEffect(id, *env.probe).state));
+    {
+        ql::ScopedPlatform plain(before.plain.Get());
+        for (TweakId id : a.ids) backup.effects.push_back(EffectWord(ReadEffect(id, *env.probe).state));
+    }
     const std::string plain = WriteBackup(backup);
     // A backup that undo would refuse as too large is no backup: the apply
     // must not start.
@@ -418,20 +443,27 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
 // Apply and restore: the engine's walk with the converging policy over the
 // recorded system, each call reported with its result, each step left out
 // as already so.
-int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, RunOutput& out) {
+int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, RunOutput& out, HeldSystem& before) {
     const char* verb = op == Operation::Apply ? "apply" : "restore";
-    ReadBefore(Distinct(a.ids), env, &out);
+    ReadBefore(Distinct(a.ids), env, &out, &before.plain.Get());
+    // What the walk reads before each step: the system as first read, with
+    // every change the walk made on it since.
+    ql::StateOverlay walked(env.platform, *env.probe, env.lastError, before.keys);
+    ql::Platform reads = walked.Get();
+    reads.services = env.platform.services;
+    reads.system = env.platform.system;
     Report report(lines);
     if (out.audit) report.SetAudit([&](const ReportEntry& e) { out.audit->Write(e); });
     std::vector<std::string> passBy(a.ids.size());
     {
-        RecordingPlatform recording(env.platform, report, env.lastError);
+        RecordingPlatform recording(env.platform, report, env.lastError, reads.registry);
         ConvergedRun run;
         run.op = op;
         run.ids = &a.ids;
-        run.system = &env.platform;
+        run.system = &reads;
         run.below = &recording.Get();
-        run.reads = &env.platform;
+        run.reads = &reads;
+        run.made = [&](const ql::StepEvent& e) { Mirror(e, walked.Keys()); };
         run.probe = env.probe;
         run.before = [&](std::size_t i, const std::string& skip) {
             recording.SetTag(static_cast<int>(i));
@@ -454,8 +486,9 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
 }
 
 int Apply(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
+    HeldSystem before(env);
     if (a.hasBackup) {
-        const int r = WriteBackupFile(a, env, lines);
+        const int r = WriteBackupFile(a, env, lines, before);
         if (r != kExitDone) return r;
     }
     if (!OpenLog(a, env, out)) {
@@ -464,12 +497,13 @@ int Apply(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         if (a.hasBackup) env.files->Remove(a.backupFile);
         return kExitUsage;
     }
-    return RunChanging(a, env, lines, Operation::Apply, out);
+    return RunChanging(a, env, lines, Operation::Apply, out, before);
 }
 
 int Restore(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
     if (!OpenLog(a, env, out)) return kExitUsage;
-    return RunChanging(a, env, lines, Operation::Restore, out);
+    HeldSystem before(env);
+    return RunChanging(a, env, lines, Operation::Restore, out, before);
 }
 
 // After undo: each id's result on standard output and in the --json

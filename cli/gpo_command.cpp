@@ -2,7 +2,7 @@
 
 #include "engine/catalog_texts.h"
 #include "engine/run/step_changes.h"
-#include "engine/run/engine_run.h"
+#include "engine/run/converge_run.h"
 #include "formats/text.h"
 #include "base/names.h"
 

@@ -6,7 +6,8 @@
 #include "engine/catalog.h"
 #include "engine/run/step_changes.h"
 #include "engine/step_walk.h"
-#include "platform/dry_run/dry_run_platform.h"
+#include "base/error_codes.h"
+#include "platform/overlay/state_overlay.h"
 
 namespace qlcli {
 
@@ -43,16 +44,30 @@ private:
     IProbe& m_probe;
 };
 
-class LeftOutSteps : public ql::IStepObserver {
+// Sends the walk to the overlay; its calls are the engine's own.
+class OnOverlay : public ql::IStepPolicy {
 public:
-    explicit LeftOutSteps(const AlreadySink& sink) : m_sink(sink) {}
+    explicit OnOverlay(const ql::Platform& overlay) : m_overlay(overlay) {}
+    const ql::Platform* Target() override { return &m_overlay; }
+
+private:
+    const ql::Platform& m_overlay;
+};
+
+class Steps : public ql::IStepObserver {
+public:
+    explicit Steps(const ConvergedRun& run) : m_run(run) {}
     void OnStep(const ql::StepEvent& e) override {
-        if (!e.leftOut || !m_sink) return;
-        for (ql::RecordedChange& c : ChangesOfStep(e)) m_sink(std::move(c));
+        if (!e.leftOut) {
+            if (m_run.made) m_run.made(e);
+            return;
+        }
+        if (!m_run.left) return;
+        for (ql::RecordedChange& c : ChangesOfStep(e)) m_run.left(std::move(c));
     }
 
 private:
-    const AlreadySink& m_sink;
+    const ConvergedRun& m_run;
 };
 
 }  // namespace
@@ -60,7 +75,7 @@ private:
 void RunConverged(const ConvergedRun& run) {
     const std::vector<TweakId>& ids = *run.ids;
     Converge policy(*run.system, *run.probe);
-    LeftOutSteps observer(run.left);
+    Steps observer(run);
     ql::WalkOptions walk;
     walk.observer = &observer;
     walk.policy = &policy;
@@ -80,16 +95,40 @@ void RunConverged(const ConvergedRun& run) {
     }
 }
 
+void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag,
+               ql::IStepPolicy* policy) {
+    ql::WalkOptions walk;
+    walk.policy = policy;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (tag) tag(i);
+        if (!SkipReason(ids[i]).empty()) continue;
+        // Its result says nothing the record does not; the main program
+        // does not look at it either.
+        ql::RunOperation(ids[i], ql::Operation::Apply, walk);
+    }
+}
+
+ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
+                             const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held) {
+    ql::StateOverlay dry(system, probe, lastError, std::move(held));
+    OnOverlay policy(dry.Get());
+    ApplyEach(ids, [&](std::size_t i) { dry.SetTag(static_cast<int>(i)); }, &policy);
+    return dry.Record();
+}
+
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
-                                 const std::function<long()>& lastError) {
-    ql::DryRunPlatform dry(system, probe, lastError);
+                                 const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held) {
+    ql::StateOverlay dry(system, probe, lastError, std::move(held));
+    // What decides which ids run reads the system as it was, from the same
+    // held keys.
+    ql::StateOverlay plain(system, probe, lastError, dry.Held());
     // Each left-out call with the place in the record it stands at.
     std::vector<std::pair<std::size_t, ql::RecordedChange>> left;
     int tag = -1;
     ConvergedRun run;
     run.op = Operation::Apply;
     run.ids = &ids;
-    run.system = &system;
+    run.system = &plain.Get();
     run.below = &dry.Get();
     run.reads = &dry.Get();
     run.probe = &probe;
@@ -111,6 +150,36 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
     }
     for (; next < made.size(); ++next) merged.changes.push_back(made[next]);
     return merged;
+}
+
+void Mirror(const ql::StepEvent& e, ql::OverlayRegistry& overlay) {
+    if (e.leftOut || e.code != ql::kErrorSuccess || !e.step) return;
+    const ql::Step& s = *e.step;
+    ql::RegKeyHolder key(overlay);
+    // The engine opened each key with all access for its call.
+    switch (e.call) {
+        case ql::StepCall::SetValue:
+            overlay.Granted(e.root, s.key, ql::kKeyAllAccess);
+            if (key.Open(e.root, s.key, ql::kKeySetValue) == ql::kErrorSuccess) {
+                overlay.SetValue(key.Get(), s.value, s.type, e.data, e.size);
+            }
+            break;
+        case ql::StepCall::DeleteValue:
+            overlay.Granted(e.root, s.key, ql::kKeyAllAccess);
+            if (key.Open(e.root, s.key, ql::kKeySetValue) == ql::kErrorSuccess) overlay.DeleteValue(key.Get(), s.value);
+            break;
+        case ql::StepCall::DeleteKey:
+            overlay.Granted(e.root, e.place.key, ql::kKeyAllAccess);
+            overlay.DeleteKey(e.root, e.place.key.c_str());
+            break;
+        case ql::StepCall::CreateKeys:
+            overlay.Granted(e.root, s.key, ql::kKeyAllAccess);
+            overlay.CreateKey(e.root, e.place.key.c_str(), ql::kKeyAllAccess, key.Out());
+            break;
+        // What a program changes is not known: the system is read again.
+        case ql::StepCall::StartProgram: overlay.Forget(); break;
+        default: break;
+    }
 }
 
 }  // namespace qlcli

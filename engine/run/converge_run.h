@@ -1,16 +1,20 @@
 // The engine's apply and restore as the companion runs them: the step walk
 // with the converging policy, so that a step whose place is already so is
-// left out, and only for ids that the operation can act on here. Plan and
-// check run it over the dry run, apply and restore over the recorded system.
+// left out, and only for ids that the operation can act on here; and the
+// plain apply over a state overlay that the backup and export work from. Plan and
+// check run it over a state overlay, apply and restore over the recorded
+// system.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/change_record.h"
 #include "engine/run/effect.h"
+#include "engine/step_walk.h"
 #include "engine/tweak_engine.h"
-#include "base/change_record.h"
+#include "platform/overlay/state_overlay.h"
 
 namespace qlcli {
 
@@ -40,14 +44,37 @@ struct ConvergedRun {
     std::function<void(std::size_t i, const std::string& passBy)> before;
     // A call left out because its place is already so.
     AlreadySink left;
+    // Each step the walk made, with the system's answer.
+    std::function<void(const ql::StepEvent&)> made;
 };
 
 void RunConverged(const ConvergedRun& run);
 
-// What applying the ids would do, converged: the dry run's record with the
-// calls left out in their places (each as IsAlreadySo sees it). Changes
-// nothing.
+// The engine's apply of each id that apply applies (SkipReason is empty), in
+// order, as the walk makes it: on the current platform, or where the policy
+// sends it; tag(i) runs before the id at position i.
+void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag,
+               ql::IStepPolicy* policy = nullptr);
+
+// What applying the ids would do to the system: the walk over a state
+// overlay of it, every changing call the engine makes answered as the system
+// would answer it, each tagged with the position of its id. Changes nothing.
+// held: what the system held, as the command's other overlays read it.
+ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system,
+                             IProbe& probe, const std::function<long()>& lastError,
+                             std::shared_ptr<ql::HeldKeys> held = nullptr);
+
+// What applying the ids would do, converged: the walk over a state overlay
+// of the system, its record with the calls left out in their places (each
+// as IsAlreadySo sees it). Changes nothing. held: what the system held, as
+// the command's other overlays read it (null: read here).
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
-                                 const std::function<long()>& lastError);
+                                 const std::function<long()>& lastError,
+                                 std::shared_ptr<ql::HeldKeys> held = nullptr);
+
+// Makes in the overlay what a step made on the system, so that reads of the
+// overlay see the system as the walk leaves it; after a program has started
+// the overlay reads the system again.
+void Mirror(const ql::StepEvent& e, ql::OverlayRegistry& overlay);
 
 }  // namespace qlcli

@@ -147,9 +147,11 @@ void Report::Warn(const std::string& text) {
 // --- registry ---
 
 bool RecordingRegistry::IsThere(ql::RegKey parent, const char* name) {
+    const KeyPlace place = Below(m_open.Of(parent), name);
+    if (place.root == 0) return false;
     ql::RegKey probe = 0;
-    if (Inner().OpenKey(parent, name, ql::kKeyRead, &probe) != ql::kErrorSuccess) return false;
-    Inner().CloseKey(probe);
+    if (m_priors.OpenKey(place.root, place.path.c_str(), ql::kKeyRead, &probe) != ql::kErrorSuccess) return false;
+    m_priors.CloseKey(probe);
     return true;
 }
 
@@ -163,9 +165,9 @@ void RecordingRegistry::Before(const ql::RegistryCall& call) {
         m_priorData.clear();
         const KeyPlace place = m_open.Of(call.key);
         ql::RegKey key = 0;
-        if (place.root != 0 && Inner().OpenKey(place.root, place.path.c_str(), ql::kKeyRead, &key) == ql::kErrorSuccess) {
-            m_priorPresent = ReadValueNow(Inner(), key, call.name, &m_priorType, &m_priorData) == ql::kErrorSuccess;
-            Inner().CloseKey(key);
+        if (place.root != 0 && m_priors.OpenKey(place.root, place.path.c_str(), ql::kKeyRead, &key) == ql::kErrorSuccess) {
+            m_priorPresent = ReadValueNow(m_priors, key, call.name, &m_priorType, &m_priorData) == ql::kErrorSuccess;
+            m_priors.CloseKey(key);
         }
     } else if (call.op == Op::DeleteKey) {
         m_priorPresent = IsThere(call.key, call.name);

@@ -108,8 +108,9 @@ private:
 // open that a change was to follow, goes into the log with its result.
 class RecordingRegistry : public ql::ForwardingRegistry {
 public:
-    RecordingRegistry(ql::IRegistry& inner, ChangeLog& log)
-        : ql::ForwardingRegistry(inner), m_log(log) {}
+    // priors: where the state before each change is read (null: inner).
+    RecordingRegistry(ql::IRegistry& inner, ChangeLog& log, ql::IRegistry* priors = nullptr)
+        : ql::ForwardingRegistry(inner), m_log(log), m_priors(priors ? *priors : inner) {}
 
 protected:
     void Before(const ql::RegistryCall& c) override;
@@ -120,6 +121,7 @@ private:
     bool IsThere(ql::RegKey parent, const char* name);
 
     ChangeLog& m_log;
+    ql::IRegistry& m_priors;
     KeyPlaces m_open;
     bool m_existed = false;  // the key a create is about to make was there
     // The value or key a set or delete is about to change, as it is.
@@ -166,9 +168,12 @@ private:
 // All three decorators over a platform, with the same prompts.
 class RecordingPlatform {
 public:
-    RecordingPlatform(const ql::Platform& inner, Report& report, const std::function<long()>& lastError)
+    // priors: where the registry's state before each change is read, the
+    // walk's own reads of the system (null: the system itself).
+    RecordingPlatform(const ql::Platform& inner, Report& report, const std::function<long()>& lastError,
+                      ql::IRegistry* priors = nullptr)
         : m_log(report),
-          m_registry(*inner.registry, m_log),
+          m_registry(*inner.registry, m_log, priors),
           m_services(*inner.services, m_log, lastError),
           m_system(*inner.system, m_log, lastError),
           m_platform{&m_registry, &m_services, &m_system, inner.prompts} {}

@@ -211,3 +211,25 @@ TEST(Converge, AProgramStepRunsOnlyWhileItsTweakIsNotInEffect) {
 }
 
 }  // namespace
+
+// One command reads each place once before its change: the backup's preview
+// reads it, the walk reads what the preview read with the walk's own changes
+// made over it (an id given twice is already so the second time), and the
+// read-back reads every place once more for all ids together.
+TEST(Converge, ApplyWithABackupReadsEachPlaceOnceBeforeAndOnceAfter) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    const std::string backup = TempName("once.txt");
+    ClearLogs(f);
+    const int opensBefore = f.mem.registry.Calls(ql::MemoryRegistry::Op::Open);
+    const Result r = f.Run({"apply", "--backup", backup, "4", "4"});
+    EXPECT_EQ(0, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("apply 4: already so: set HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
+                                            "PCHealth\\ErrorReporting [DoReport] REG_DWORD 0x00000000 (0)"))
+        << r.out;
+    EXPECT_EQ(std::vector<std::string>({"set HKLM\\SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting [DoReport]"}),
+              ChangingCalls(f));
+    // The preview's read, the engine's own open for its write, the read-back.
+    EXPECT_EQ(3, f.mem.registry.Calls(ql::MemoryRegistry::Op::Open) - opensBefore) << r.out;
+    std::remove(backup.c_str());
+}

@@ -16,7 +16,7 @@
 
 #include "engine/catalog_texts.h"
 #include "engine/run/step_changes.h"
-#include "engine/run/engine_run.h"
+#include "engine/run/converge_run.h"
 #include "cli/gpo_command.h"
 #include "formats/gpo_export.h"
 #include "formats/gpo_format.h"

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "app/command_line.h"
-#include "engine/run/engine_run.h"
+#include "engine/run/converge_run.h"
 #include "formats/plan_text.h"
 #include "engine/run/recording.h"
 #include "engine/run/step_changes.h"

@@ -1,16 +1,21 @@
-// The dry-run overlay answers every call as the system under it answers the
+// The state overlay answers every call as the system under it answers the
 // same call: for each before-state and call sequence of the tables, the
 // sequence runs once through the overlay (which must leave the system as it
-// was) and once on the system itself, and the two transcripts must be equal.
+// was) and once on the system itself, and the two transcripts must be equal:
+// the same answers for reads, its own writes seen by the reads after them.
+// It reads each key of the system once, however often the run touches it.
 // Natively the system is the in-memory registry and manager; in the Windows
 // build it is Wine's real registry and service manager.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/dry_run/dry_run_platform.h"
+#include "platform/forwarding.h"
+#include "platform/overlay/state_overlay.h"
+#include "base/names.h"
 #include "tests/support/backend.h"
 #include "tests/support/service_fixture.h"
 
@@ -323,7 +328,23 @@ std::vector<RegCase> RegistryCases() {
     };
 }
 
-TEST(DryRunContract, RegistryAnswersAsTheSystemDoesAndChangesNothing) {
+// Counts the keys the overlay opens on the system, by path, and every
+// changing call that reaches it.
+class SystemSide : public ForwardingRegistry {
+public:
+    using ForwardingRegistry::ForwardingRegistry;
+    std::map<std::string, int> opens;
+    int changes = 0;
+
+protected:
+    void Before(const RegistryCall& c) override {
+        using O = RegistryCall::Op;
+        if (c.op == O::Open) ++opens[LowerAscii(c.name ? c.name : "")];
+        if (c.op == O::Create || c.op == O::Set || c.op == O::DeleteKey || c.op == O::DeleteValue) ++changes;
+    }
+};
+
+TEST(OverlayContract, RegistryAnswersAsTheSystemDoesAndChangesNothing) {
     for (const RegCase& c : RegistryCases()) {
         SCOPED_TRACE(c.name);
         ScratchKey s;
@@ -333,9 +354,17 @@ TEST(DryRunContract, RegistryAnswersAsTheSystemDoesAndChangesNothing) {
         const int tag = 7;
         std::string dry;
         {
-            DryRunRegistry overlay(ContractRegistry(), Probe(), record, tag);
+            SystemSide system(ContractRegistry());
+            OverlayRegistry overlay(system, Probe(), record, tag);
             dry = RunRegistry(overlay, s.Path(), c.ops);
             EXPECT_EQ(0, overlay.OpenHandles());
+            EXPECT_EQ(0, system.changes);
+            // A key is read once for its state and values; a write to it
+            // may ask once more for the right to write.
+            for (const auto& [path, n] : system.opens) {
+                SCOPED_TRACE(path);
+                EXPECT_LE(n, 2);
+            }
         }
         EXPECT_EQ(before, Snapshot(s.Path()));
         const std::string real = RunRegistry(ContractRegistry(), s.Path(), c.ops);
@@ -346,12 +375,12 @@ TEST(DryRunContract, RegistryAnswersAsTheSystemDoesAndChangesNothing) {
 
 // The record holds every changing call in order with its answer; only those
 // that succeeded and changed something are effective.
-TEST(DryRunContract, RecordListsEveryChangingCallAndWhichTookEffect) {
+TEST(OverlayContract, RecordListsEveryChangingCallAndWhichTookEffect) {
     ScratchKey s;
     Prepare(s.Path(), Before{{"Base", "P", "P\\C"}, {{"Base", "v", kRegDword, kDword1, 4}}});
     ChangeRecord record;
     const int tag = 0;
-    DryRunRegistry overlay(ContractRegistry(), Probe(), record, tag);
+    OverlayRegistry overlay(ContractRegistry(), Probe(), record, tag);
     RunRegistry(overlay, s.Path(),
                 {{K::Open, 0, "Base"},
                  {K::Create, 1, "Base", kKeyAllAccess},
@@ -392,6 +421,57 @@ TEST(DryRunContract, RecordListsEveryChangingCallAndWhichTookEffect) {
     ASSERT_EQ(2u, effective.size());
     EXPECT_EQ(&record.changes[1], effective[0]);
     EXPECT_EQ(&record.changes[2], effective[1]);
+}
+
+// However often a run opens, reads and writes one key, the system is asked
+// for it once: its state and its values are held from the first touch.
+TEST(OverlayContract, EachKeyIsReadFromTheSystemOnce) {
+    ScratchKey s;
+    Prepare(s.Path(), Before{{"K"}, {{"K", "v", kRegDword, kDword1, 4}, {"K", "t", kRegSz, "abc", 4}}});
+    std::vector<Op> ops;
+    for (int round = 0; round < 3; ++round) {
+        ops.push_back({K::Open, 0, "K"});
+        ops.push_back({K::Query, 0, "v", 128});
+        ops.push_back({K::Query, 0, "t", 128});
+        ops.push_back({K::Enum, 0, "", 128});
+        ops.push_back({K::Set, 0, "v", 0, kRegDword, kDword7, 4});
+        ops.push_back({K::Query, 0, "v", 128});
+        ops.push_back({K::Close, 0, ""});
+        ops.push_back({K::Open, 1, "K\\Missing", kRead});
+    }
+    ChangeRecord record;
+    const int tag = 0;
+    SystemSide system(ContractRegistry());
+    OverlayRegistry overlay(system, Probe(), record, tag);
+    const std::string dry = RunRegistry(overlay, s.Path(), ops);
+    EXPECT_EQ(1, system.opens[LowerAscii(s.Path() + "\\K")]);
+    EXPECT_EQ(1, system.opens[LowerAscii(s.Path() + "\\K\\Missing")]);
+    EXPECT_EQ(0, system.changes);
+    // Each round after the first reads what the one before wrote, as the
+    // system does.
+    const std::string first = "query v type 4 size 4 01000000 -> 0";
+    EXPECT_EQ(dry.find(first), dry.rfind(first));
+    EXPECT_EQ(RunRegistry(ContractRegistry(), s.Path(), ops), dry);
+}
+
+// Overlays of one command share what the system held: the second reads no
+// key again, and sees the system's state, not the first one's writes.
+TEST(OverlayContract, OverlaysSharingTheHeldStateReadEachKeyOnceAndKeepTheirWrites) {
+    ScratchKey s;
+    Prepare(s.Path(), Before{{"K"}, {{"K", "v", kRegDword, kDword1, 4}}});
+    const std::vector<Op> write = {{K::Open, 0, "K"}, {K::Set, 0, "v", 0, kRegDword, kDword7, 4}, {K::Query, 0, "v", 128}};
+    const std::vector<Op> read = {{K::Open, 0, "K", kRead}, {K::Query, 0, "v", 128}};
+    ChangeRecord record;
+    const int tag = 0;
+    SystemSide system(ContractRegistry());
+    OverlayRegistry first(system, Probe(), record, tag);
+    OverlayRegistry second(system, Probe(), record, tag, first.Held());
+    EXPECT_NE(std::string::npos, RunRegistry(first, s.Path(), write).find("07000000"));
+    const std::string seen = RunRegistry(second, s.Path(), read);
+    EXPECT_EQ(RunRegistry(ContractRegistry(), s.Path(), read), seen);
+    EXPECT_NE(std::string::npos, seen.find("01000000"));
+    EXPECT_EQ(1, system.opens[LowerAscii(s.Path() + "\\K")]);
+    EXPECT_EQ(0, system.changes);
 }
 
 // --- services ---
@@ -463,7 +543,7 @@ std::string RunServices(IServiceControl& sc, const std::function<long()>& lastEr
     return out;
 }
 
-TEST(DryRunContract, ServicesAnswerAsTheManagerDoesAndChangeNothing) {
+TEST(OverlayContract, ServicesAnswerAsTheManagerDoesAndChangeNothing) {
     const std::vector<SvcCase> cases = {
         {"on demand, stopped", kServiceDemandStart, false, 0,
          {{S::QueryFixed, 0}, {S::SetExplicit, kServiceDisabled}, {S::QueryFixed, 0}, {S::Stop, 0},
@@ -486,7 +566,7 @@ TEST(DryRunContract, ServicesAnswerAsTheManagerDoesAndChangeNothing) {
         const qltest::ServiceFields before = svc.Fields();
         ChangeRecord record;
         const int tag = 3;
-        DryRunServices overlay(ContractServices(), Probe(), record, tag, SystemLastError);
+        OverlayServices overlay(ContractServices(), Probe(), record, tag, SystemLastError);
         const std::string dry =
             RunServices(overlay, [&] { return overlay.LastError(); }, svc.Name(), c.ops, nullptr);
         EXPECT_EQ(before, svc.Fields());
