@@ -27,7 +27,8 @@ public:
     // system keeps).
     virtual RestorePointAnswer Begin(const std::string& description) = 0;
     // The end of the change begun as sequence. nothingChanged: the point is
-    // cancelled, so that a run that changed nothing leaves none behind.
+    // cancelled, so that a run that changed nothing leaves none behind,
+    // where the point is surely the caller's own.
     virtual RestorePointAnswer End(std::int64_t sequence, bool nothingChanged) = 0;
 };
 

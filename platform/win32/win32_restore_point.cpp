@@ -60,6 +60,21 @@ void LetTheRestoreServiceCallBack() {
     (void)done;
 }
 
+// Windows 8 and later set at most one point a day by default: within it a
+// begin answers success with the number of the day's earlier point. Cancelling
+// that number would remove a point someone else set, so there a run that
+// changed nothing ends its point as a plain change instead. RtlGetVersion:
+// GetVersionEx answers 6.2 to a program whose manifest does not name 8.1 and 10.
+bool PointsMayBeShared() {
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const auto get = Proc<GetVersion>(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
+    OSVERSIONINFOW v;
+    std::memset(&v, 0, sizeof v);
+    v.dwOSVersionInfoSize = sizeof v;
+    if (!get || get(&v) != 0) return true;
+    return v.dwMajorVersion > 6 || (v.dwMajorVersion == 6 && v.dwMinorVersion >= 2);
+}
+
 SetRestorePoint RestoreCall() {
     static const SetRestorePoint call = Proc<SetRestorePoint>(LoadSystemLibrary("srclient.dll"), "SRSetRestorePointW");
     return call;
@@ -96,7 +111,8 @@ RestorePointAnswer Win32RestorePoint::Begin(const std::string& description) {
 }
 
 RestorePointAnswer Win32RestorePoint::End(std::int64_t sequence, bool nothingChanged) {
-    return Ask(END_SYSTEM_CHANGE, nothingChanged ? CANCELLED_OPERATION : MODIFY_SETTINGS, sequence, std::wstring());
+    const bool cancel = nothingChanged && !PointsMayBeShared();
+    return Ask(END_SYSTEM_CHANGE, cancel ? CANCELLED_OPERATION : MODIFY_SETTINGS, sequence, std::wstring());
 }
 
 }  // namespace ql
