@@ -16,6 +16,7 @@ enum Option : unsigned {
     kGpo = 16,
     kHere = 32,
     kLog = 64,
+    kNoRestorePoint = 128,
 };
 
 struct CommandRow {
@@ -44,7 +45,7 @@ const CommandRow kCommands[] = {
      "now, and each call that is already so; changes nothing. Exit code 3 exactly\n"
      "when check gives 3.\n"
      "  --json   one JSON document in UTF-8\n"},
-    {Command::Apply, "apply", kQuiet | kBackup | kJson | kLog, "apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...",
+    {Command::Apply, "apply", kQuiet | kBackup | kJson | kLog | kNoRestorePoint, "apply [--quiet] [--json] [--log FILE] [--no-restore-point] [--backup FILE] ID...",
      "apply as quietlynx.exe does, reporting each change",
      "Applies the ids as quietlynx.exe does, leaving out every call whose place is\n"
      "already so and every id that does not apply here, reports each call with its\n"
@@ -53,9 +54,11 @@ const CommandRow kCommands[] = {
      "  --backup FILE   first record the state of everything the ids touch in FILE\n"
      "                  (a new file), for undo\n"
      "  --log FILE      append one JSON line per changing call to FILE\n"
+     "  --no-restore-point\n"
+     "                  set no System Restore point before the first change\n"
      "  --json          one JSON document in UTF-8 instead of the report\n"
      "  --quiet         print the summary only\n"},
-    {Command::Undo, "undo", kQuiet | kForce | kJson | kLog, "undo [--quiet] [--json] [--log FILE] [--force] FILE", "put back the state a backup recorded",
+    {Command::Undo, "undo", kQuiet | kForce | kJson | kLog | kNoRestorePoint, "undo [--quiet] [--json] [--log FILE] [--no-restore-point] [--force] FILE", "put back the state a backup recorded",
      "Puts back exactly the state a backup file of apply --backup recorded. The\n"
      "whole file is checked before anything changes; a place as recorded already\n"
      "is not written; afterwards every place is read again and each id said back\n"
@@ -63,14 +66,18 @@ const CommandRow kCommands[] = {
      "  --force       also where a place changed since, and for a backup from\n"
      "                another computer or user\n"
      "  --log FILE    append one JSON line per changing call to FILE\n"
+     "  --no-restore-point\n"
+     "                set no System Restore point before the first change\n"
      "  --json        one JSON document in UTF-8 instead of the report\n"
      "  --quiet       print the summary only\n"},
-    {Command::Restore, "restore", kQuiet | kJson | kLog, "restore [--quiet] [--json] [--log FILE] ID...", "put the Windows defaults back",
+    {Command::Restore, "restore", kQuiet | kJson | kLog | kNoRestorePoint, "restore [--quiet] [--json] [--log FILE] [--no-restore-point] ID...", "put the Windows defaults back",
      "Puts the Windows defaults back for the ids, leaving out what is already so,\n"
      "reports every changing call with its result and ends with the recap; what\n"
      "cannot be undone or does not apply here is passed by. Needs administrator\n"
      "rights.\n"
      "  --log FILE    append one JSON line per changing call to FILE\n"
+     "  --no-restore-point\n"
+     "                set no System Restore point before the first change\n"
      "  --json        one JSON document in UTF-8 instead of the report\n"
      "  --quiet       print the summary only\n"},
     {Command::Export, "export", kGpo | kForce | kHere, "export [--here] [--gpo DIR [--force]] ID...",
@@ -122,10 +129,20 @@ bool IsHelpOption(const std::string& w) {
     return ql::SameName(w, "--help") || ql::SameName(w, "-h") || w == "/?" || w == "-?";
 }
 
+// "-x", "--name", and the Windows tools' "/name": a slash and letters
+// only, which no id and no path a command takes is ("/json" is a mistyped
+// option, never a file).
 bool LooksLikeOption(const std::string& w) {
     if (w.size() < 2) return false;
     if (w[0] == '-') return w[1] < '0' || w[1] > '9';
-    return w == "/?";
+    if (w[0] != '/') return false;
+    if (w == "/?") return true;
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        const char c = w[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(i > 1 && c == '-')) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -237,6 +254,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             a.quiet = true;
         } else if (options && ql::SameName(w, "--force") && (row->options & kForce)) {
             a.force = true;
+        } else if (options && ql::SameName(w, "--no-restore-point") && (row->options & kNoRestorePoint)) {
+            a.noRestorePoint = true;
         } else if (options && ql::SameName(w, "--here") && (row->options & kHere)) {
             a.here = true;
         } else if (options && ql::SameName(w, "--gpo") && (row->options & kGpo)) {

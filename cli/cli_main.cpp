@@ -18,6 +18,7 @@
 #include "engine/run/effect.h"
 #include "engine/run/engine_run.h"
 #include "cli/gpo_command.h"
+#include "cli/restore_point.h"
 #include "formats/plan_json.h"
 #include "engine/run/recording.h"
 #include "engine/run/step_changes.h"
@@ -135,6 +136,20 @@ std::string PendingText(const IdVerdict& v) {
 }
 
 enum class Goal { InEffect, DefaultBack };
+
+// The system's restore points, unless the command is told to set none.
+ql::IRestorePoint* RestorePointFor(const Arguments& a, CliEnv& env) {
+    return a.noRestorePoint ? nullptr : env.restorePoint;
+}
+
+// Whether a changing call was made at all (refused ones too: they may have
+// done part of their work).
+bool ChangedAnything(const Report& report) {
+    for (const ReportEntry& e : report.Entries()) {
+        if (e.kind == ReportEntry::Kind::Call) return true;
+    }
+    return false;
+}
 
 // What a changing command needs besides its report: the audit log, and for
 // --json the state of each id before and what each came to.
@@ -399,6 +414,8 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
     Report report(lines);
     if (out.audit) report.SetAudit([&](const ReportEntry& e) { out.audit->Write(e); });
     std::vector<std::string> passBy(a.ids.size());
+    RestorePointRun point(RestorePointFor(a, env), verb, std::vector<int>(a.ids.begin(), a.ids.end()), lines,
+                          out.audit);
     {
         RecordingPlatform recording(env.platform, report, env.lastError);
         ConvergedRun run;
@@ -423,6 +440,7 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
         run.left = [&](ql::RecordedChange c) { recording.AddAlready(std::move(c)); };
         RunConverged(run);
     }
+    point.End(!ChangedAnything(report));
     const int code = Verify(env, a.ids, passBy, verb, op == Operation::Apply ? Goal::InEffect : Goal::DefaultBack,
                             report, lines, out);
     return Finish(env, verb, code, report, out);
@@ -532,6 +550,8 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
             report.Info("what this program step did cannot be undone: " + ChangeText(c));
         }
     }
+    RestorePointRun point(RestorePointFor(a, env), "undo", std::vector<int>(backup.ids.begin(), backup.ids.end()),
+                          lines, out.audit);
     RecordingPlatform recording(env.platform, report, env.lastError);
     UndoTarget target{*env.platform.registry, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}};
     // The ids whose tweaks touch each place, for the log and --json.
@@ -541,6 +561,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         return std::vector<int>(ids.begin(), ids.end());
     };
     const int changed = RunUndo(backup, target);
+    point.End(!ChangedAnything(report));
     return ConcludeUndo(env, backup, touched, target, changed, report, lines, out);
 }
 

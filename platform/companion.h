@@ -12,6 +12,7 @@
 #include "platform/identity.h"
 #include "platform/platform.h"
 #include "platform/probe.h"
+#include "platform/restore_point.h"
 
 namespace ql {
 
@@ -25,6 +26,9 @@ struct CompanionSystem {
     IBackupKey* backupKey = nullptr;
     // The folders and files of a Group Policy object.
     IGpoFiles* gpoFiles = nullptr;
+    // System Restore, asked for a point before the first change; null where
+    // the system is not to be asked.
+    IRestorePoint* restorePoint = nullptr;
     std::function<Identity()> identity;
     // A text of the program's string table by its id (UTF-8); empty when
     // there is none.

@@ -46,6 +46,27 @@ long MemoryLastError::operator()() {
     return kErrorAccessDenied;
 }
 
+RestorePointAnswer MemoryRestorePoint::Next() {
+    const std::size_t made = calls.size() - 1;
+    if (answers.empty()) {
+        RestorePointAnswer a;
+        a.made = true;
+        a.sequence = 1;
+        return a;
+    }
+    return answers[made < answers.size() ? made : answers.size() - 1];
+}
+
+RestorePointAnswer MemoryRestorePoint::Begin(const std::string& description) {
+    calls.push_back({true, description, 0, false});
+    return Next();
+}
+
+RestorePointAnswer MemoryRestorePoint::End(std::int64_t sequence, bool nothingChanged) {
+    calls.push_back({false, std::string(), sequence, nothingChanged});
+    return Next();
+}
+
 bool MemoryBackupKey::Get(bool create, std::string* out, std::string* why) {
     if (!refusal.empty()) {
         *why = refusal;

@@ -14,6 +14,7 @@
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/memory_state_probe.h"
 #include "platform/probe.h"
+#include "platform/restore_point.h"
 
 namespace ql {
 
@@ -81,6 +82,25 @@ public:
     std::string key;      // empty: none made yet
     std::string refusal;  // when set, every Get fails with it
     int made = 0;         // how often a key was made
+};
+
+// System Restore as a test sets it: each call answered with the next of
+// answers (the last one again when they run out), each recorded.
+class MemoryRestorePoint : public IRestorePoint {
+public:
+    RestorePointAnswer Begin(const std::string& description) override;
+    RestorePointAnswer End(std::int64_t sequence, bool nothingChanged) override;
+    struct Call {
+        bool begin;
+        std::string description;  // Begin
+        std::int64_t sequence;    // End
+        bool nothingChanged;      // End
+    };
+    std::vector<Call> calls;
+    std::vector<RestorePointAnswer> answers;  // empty: made, number 1
+
+private:
+    RestorePointAnswer Next();
 };
 
 // Files by their exact names.

@@ -877,7 +877,7 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
     KeysPresent();
     ExpectRows("keys present", {
         {{"--version"}, 0, "quietlynx-cli 3.4.1.0\n", nullptr},
-        {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...\n", nullptr},
+        {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--no-restore-point] [--backup FILE] ID...\n", nullptr},
         {{"check", "/?"}, 0, "  3  changes pending (check, plan)\n", nullptr},
         {{"plan", "1", "10"}, 3, "  change: set start type of service wuauserv to 4 (disabled)", nullptr},
         {{"check", "1", "10"}, 3, "check: not in effect: 1 10\n", nullptr},
@@ -1242,6 +1242,35 @@ TEST(CliWine, TheLogIsAppendedToAndAFolderInItsPlaceStopsTheCommand) {
     EXPECT_EQ(2u, refused.code);
     EXPECT_NE(std::string::npos, NoCr(refused.err).find("for appending; nothing was changed\n")) << refused.err;
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+}
+
+// The restore point as the system answers it: the run says once what it got,
+// logs it before the changes, and goes on. Wine's System Restore sets no
+// point and gives no reason; Windows with System Restore on sets one.
+TEST(CliWine, TheRestorePointIsAskedForAndTheRunGoesOnWithoutOne) {
+    PrefixGuard guard;
+    KeysPresent();
+    TempPath log(".log");
+    const RunResult apply = RunCliWithRestorePoint({"apply", "--log", log.Get(), "4"});
+    ASSERT_EQ(0u, apply.code) << NoCr(apply.out) << NoCr(apply.err);
+    const std::string out = NoCr(apply.out);
+    const bool made = out.find("apply: restore point ") != std::string::npos;
+    EXPECT_TRUE(made || out.find("apply: no restore point: the system set none and gave no reason\n") != std::string::npos)
+        << out;
+    EXPECT_NE(std::string::npos, out.find("apply 4: now in effect\n")) << out;
+    const std::string text = ReadFileBytes(log.Get());
+    const std::size_t end = text.find("\r\n");
+    ASSERT_NE(std::string::npos, end) << text;
+    Json first;
+    std::string error;
+    ASSERT_TRUE(ParseJson(text.substr(0, end), &first, &error)) << error << "\n" << text;
+    EXPECT_EQ("set a restore point", first["call"].text);
+    EXPECT_EQ(made, !first["refused"].boolean) << text;
+    EXPECT_NE(std::string::npos, text.find("[DoReport]", end)) << text;
+    // --no-restore-point: not asked, nothing said.
+    const RunResult restore = RunCliWithRestorePoint({"restore", "--no-restore-point", "4"});
+    EXPECT_EQ(0u, restore.code);
+    EXPECT_EQ(std::string::npos, NoCr(restore.out).find("restore point")) << NoCr(restore.out);
 }
 
 // An id file by a name outside the ANSI code page, as Notepad saves it

@@ -1,0 +1,34 @@
+// The restore point a changing command sets around its changes: begun
+// before them, its outcome said on one line and written to the log, and
+// ended after them, cancelled where nothing changed.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/run/audit_log.h"
+#include "platform/console.h"
+#include "platform/restore_point.h"
+
+namespace qlcli {
+
+class RestorePointRun {
+public:
+    // system null (--no-restore-point, or a system without the seam): no
+    // point, no line. The point's description names the command and its ids.
+    RestorePointRun(ql::IRestorePoint* system, const std::string& command, const std::vector<int>& ids,
+                    IConsole& lines, AuditLog* audit);
+    // Ends the point begun; once.
+    void End(bool nothingChanged);
+
+private:
+    void Record(const char* call, const ql::RestorePointAnswer& a);
+
+    ql::IRestorePoint* m_system;
+    std::string m_command;
+    std::vector<int> m_ids;
+    IConsole& m_lines;
+    AuditLog* m_audit;
+    ql::RestorePointAnswer m_begun;
+};
+
+}  // namespace qlcli
