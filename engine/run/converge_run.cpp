@@ -31,6 +31,9 @@ namespace {
 class Converge : public ql::ConvergePolicy {
 public:
     Converge(const ql::Platform& system, IProbe& probe) : m_system(system), m_probe(probe) {}
+    // Apply reaches the state the exports give: a write makes the keys its
+    // path lacks, as importing the exported file does.
+    bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
 
 protected:
     bool ProgramNeeded(TweakId id) override {

@@ -1,18 +1,30 @@
 #include "engine/run/engine_run.h"
 
 #include "formats/plan_text.h"
+#include "engine/step_walk.h"
 #include "platform/dry_run/dry_run_platform.h"
 
 namespace qlcli {
 
+namespace {
+
+// A write makes the keys its path lacks, as the companion's apply does.
+class MakesMissingKeys : public ql::IStepPolicy {
+public:
+    bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
+};
+
+}  // namespace
+
 void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag) {
-    CTweakEngine engine;
+    MakesMissingKeys policy;
+    ql::WalkOptions walk;
+    walk.policy = &policy;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (tag) tag(i);
         if (!SkipReason(ids[i]).empty()) continue;
-        // Its result says nothing the record does not; the main program
-        // does not look at it either.
-        engine.ApplyTweak(ids[i]);
+        // Its result says nothing the record does not.
+        ql::RunOperation(ids[i], ql::Operation::Apply, walk);
     }
 }
 

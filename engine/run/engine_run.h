@@ -13,12 +13,14 @@
 
 namespace qlcli {
 
-// ApplyTweak for each id that apply applies (SkipReason is empty), in order,
-// on the current platform; tag(i) runs before the id at position i.
+// The engine's apply walk for each id that apply applies (SkipReason is
+// empty), in order, on the current platform, with a write making the keys
+// its path lacks; tag(i) runs before the id at position i.
 void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag);
 
 // What applying the ids would do to the system: every changing call the
-// engine makes, answered as the system would answer it. Changes nothing.
+// engine makes (ApplyEach's), answered as the system would answer it.
+// Changes nothing.
 ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system,
                              IProbe& probe, const std::function<long()>& lastError);
 

@@ -20,6 +20,7 @@
 #include "formats/text.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/json_reader.h"
 
 namespace {
 
@@ -310,6 +311,34 @@ TEST(Check, ExitsThreeWhileSomethingIsNotInEffect) {
     EXPECT_NE(std::string::npos, r.out.find("check: every id is in effect\n")) << r.out;
 }
 
+// With Media Player's key missing (a profile in which the player never
+// ran), plan and check name the keys apply makes; check is pending only with
+// changes listed, and once applied nothing is pending.
+TEST(Check, AMissingKeyIsAChangeListed) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    qltest::RemoveTree(f.mem.registry, ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer");
+    const Result plan = f.Run({"plan", "1"});
+    EXPECT_EQ(3, plan.code);
+    EXPECT_NE(std::string::npos, plan.out.find("  change: create key HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer  (now: absent)\n")) << plan.out;
+    EXPECT_NE(std::string::npos, plan.out.find("  change: create key HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences  (now: absent)\n"))
+        << plan.out;
+    const Result check = f.Run({"check", "--json", "1"});
+    EXPECT_EQ(3, check.code);
+    qltest::Json doc;
+    std::string error;
+    ASSERT_TRUE(qltest::ParseJson(check.out, &doc, &error)) << error << "\n" << check.out;
+    EXPECT_NE(std::string::npos, check.out.find("\"pending\":true")) << check.out;
+    EXPECT_EQ(std::string::npos, check.out.find("\"changes\":[]")) << check.out;
+    EXPECT_NE(std::string::npos, check.out.find("create key HKEY_CURRENT_USER\\\\Software\\\\Microsoft\\\\MediaPlayer"))
+        << check.out;
+    ASSERT_EQ(0, f.Run({"apply", "1"}).code);
+    EXPECT_EQ(0, f.Run({"check", "1"}).code);
+    const Result again = f.Run({"apply", "1"});
+    EXPECT_EQ(0, again.code);
+    EXPECT_NE(std::string::npos, again.out.find("apply: changed 0, already 1 (1), not reached 0, n/a 0\n")) << again.out;
+}
+
 TEST(Plan, JsonHasTheStepsOfTheText) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
@@ -341,12 +370,12 @@ TEST(Quiet, ChangingCommandsPrintTheSummaryOnly) {
     r = f.Run({"restore", "-q", "21"});
     EXPECT_EQ("restore: changed 1 (21), already 0, not reached 0, n/a 0\n", r.out);
     // An id not reached still says why, on standard error.
-    CliFixture empty;  // no time service key
+    CliFixture empty;  // no time service key, and the registry refuses to make one
+    empty.mem.registry.FailCall(ql::MemoryRegistry::Op::Create, 0);
     r = empty.Run({"apply", "--quiet", "21"});
     EXPECT_EQ(1, r.code);
-    EXPECT_EQ("apply: changed 0, already 0, not reached 1 (21), n/a 0\n", r.out);
-    EXPECT_EQ("quietlynx-cli: apply: not reached: 21 (open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
-              "W32Time\\Parameters for changing -> 2 (not found))\n",
+    EXPECT_EQ("apply: changed 0, already 0, not reached 1 (21), n/a 0; 1 call refused\n", r.out);
+    EXPECT_EQ("quietlynx-cli: apply: not reached: 21 (create key HKEY_LOCAL_MACHINE\\SYSTEM -> 5 (access denied))\n",
               r.err);
 }
 
@@ -365,23 +394,23 @@ TEST(Output, AFailedWriteToStandardOutputEndsWithOne) {
     }
 }
 
-// After apply the system is asked again: a call answered "not found" is no
-// success, a service that is not installed does not apply, and the recap
-// names what is not reached.
+// After apply the system is asked again: a call refused is no success, a
+// service that is not installed does not apply, and the recap names what is
+// not reached.
 TEST(Verify, ApplyReportsWhatIsNotInEffectAfterwards) {
     CliFixture f;  // no time service, no error reporting service
     f.mem.registry.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences");
+    f.mem.registry.RefuseAccess(ql::kLocalMachine, "", ql::kKeyCreateSubKey);
     const Result r = f.Run({"apply", "21", "9", "11", "1"});
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos,
-              r.out.find("apply 21: not in effect afterwards: open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\"
-                         "Services\\W32Time\\Parameters for changing -> 2 (not found)\n"
+              r.out.find("apply 21: not in effect afterwards: create key HKEY_LOCAL_MACHINE\\SYSTEM -> 5 (access denied)\n"
                          "apply 9: does not apply: service ERSvc is not installed\n"
                          "apply 11: does not apply: service W32Time is not installed\n"
                          "apply 1: now in effect\n"
-                         "apply: changed 1 (1), already 0, not reached 1 (21), n/a 2 (9 11)\n"))
+                         "apply: changed 1 (1), already 0, not reached 1 (21), n/a 2 (9 11); 1 call refused\n"))
         << r.out;
-    EXPECT_EQ(0u, r.err.find("quietlynx-cli: apply: not reached: 21 (open key ")) << r.err;
+    EXPECT_EQ(0u, r.err.find("quietlynx-cli: apply: not reached: 21 (create key ")) << r.err;
     EXPECT_EQ(1, Lines(r.err)) << r.err;
 }
 
