@@ -438,6 +438,7 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
             }
         };
         run.left = [&](ql::RecordedChange c) { recording.AddAlready(std::move(c)); };
+        run.beforeChange = [&] { point.BeforeChange(); };
         RunConverged(run);
     }
     point.End(!ChangedAnything(report));
@@ -560,6 +561,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         for (int tag : touched.TagsOf(e)) ids.insert(backup.ids[static_cast<std::size_t>(tag)]);
         return std::vector<int>(ids.begin(), ids.end());
     };
+    target.beforeChange = [&] { point.BeforeChange(); };
     const int changed = RunUndo(backup, target);
     point.End(!ChangedAnything(report));
     return ConcludeUndo(env, backup, touched, target, changed, report, lines, out);

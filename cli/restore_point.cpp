@@ -17,11 +17,14 @@ std::string IdText(const std::vector<int>& ids) {
 
 RestorePointRun::RestorePointRun(ql::IRestorePoint* system, const std::string& command, const std::vector<int>& ids,
                                  IConsole& lines, AuditLog* audit)
-    : m_system(system), m_command(command), m_ids(ids), m_lines(lines), m_audit(audit) {
-    if (!m_system) return;
-    m_begun = m_system->Begin("Quietlynx: " + command + IdText(ids));
+    : m_system(system), m_command(command), m_ids(ids), m_lines(lines), m_audit(audit) {}
+
+void RestorePointRun::BeforeChange() {
+    if (!m_system || m_asked) return;
+    m_asked = true;
+    m_begun = m_system->Begin("Quietlynx: " + m_command + IdText(m_ids));
     Record("set a restore point", m_begun);
-    std::string line = command + ": ";
+    std::string line = m_command + ": ";
     if (m_begun.made) {
         line += "restore point " + std::to_string(m_begun.sequence) + " set";
     } else if (!m_begun.available) {

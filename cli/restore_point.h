@@ -1,6 +1,7 @@
-// The restore point a changing command sets around its changes: begun
-// before them, its outcome said on one line and written to the log, and
-// ended after them, cancelled where nothing changed.
+// The restore point a changing command sets around its changes: begun just
+// before the first changing call, its outcome said on one line and written
+// to the log, and ended after the last, cancelled where nothing changed. A
+// run that makes no changing call asks for no point at all.
 #pragma once
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ public:
     // point, no line. The point's description names the command and its ids.
     RestorePointRun(ql::IRestorePoint* system, const std::string& command, const std::vector<int>& ids,
                     IConsole& lines, AuditLog* audit);
+    // Before each changing call: the first asks the system for the point.
+    void BeforeChange();
     // Ends the point begun; once.
     void End(bool nothingChanged);
 
@@ -28,6 +31,7 @@ private:
     std::vector<int> m_ids;
     IConsole& m_lines;
     AuditLog* m_audit;
+    bool m_asked = false;
     ql::RestorePointAnswer m_begun;
 };
 

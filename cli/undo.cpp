@@ -63,7 +63,7 @@ public:
             ChangedSince(what, StateText(now), StateText(e.before), StateText(e.after));
             return;
         }
-        m_t.callsMade.insert(&e);
+        Changing(e);
         CallFacts facts{what, StateText(now), std::string()};
         if (e.before.Present()) {
             if (!EnsureKey(e.root, e.path)) return;
@@ -95,7 +95,7 @@ public:
                             " subkeys");
             return;
         }
-        m_t.callsMade.insert(&e);
+        Changing(e);
         const long r = m_t.exact.DeleteKeyPath(e.root, e.path);
         const CallFacts facts{what, "present", r == ql::kErrorSuccess ? "absent" : "present"};
         m_t.report.Call("delete key " + what, r, false, &facts);
@@ -106,7 +106,7 @@ public:
             m_t.report.Info(ShownKey(e.root, e.path) + " is present, as recorded");
             return;
         }
-        m_t.callsMade.insert(&e);
+        Changing(e);
         EnsureKey(e.root, e.path);
     }
 
@@ -128,7 +128,7 @@ public:
                          StartTypeText(e.before.number), StartTypeText(e.after.number));
             return;
         } else {
-            m_t.callsMade.insert(&e);
+            Changing(e);
             SetStartType(e.name, e.before.number);
         }
         if (e.running != Running::Yes) return;
@@ -143,7 +143,7 @@ public:
         }
         // A disabled service cannot be started; one that was disabled and
         // ran all the same is started on demand and disabled again.
-        m_t.callsMade.insert(&e);
+        Changing(e);
         const bool wasDisabled = e.before.number == ql::kServiceDisabled;
         if (wasDisabled) SetStartType(e.name, ql::kServiceDemandStart);
         Start(e.name);
@@ -153,6 +153,12 @@ public:
     int Changed() const { return m_changed; }
 
 private:
+    // The entry gets a changing call now.
+    void Changing(const BackupEntry& e) {
+        m_t.callsMade.insert(&e);
+        if (m_t.beforeChange) m_t.beforeChange();
+    }
+
     void ChangedSince(const std::string& what, const std::string& now, const std::string& recorded,
                       const std::string& applied) {
         ++m_changed;

@@ -32,6 +32,8 @@ struct UndoTarget {
     std::set<const BackupEntry*> callsMade;
     // The ids whose tweaks touch an entry's place, for the report's lines.
     std::function<std::vector<int>(const BackupEntry&)> idsOf;
+    // Before each changing call.
+    std::function<void()> beforeChange;
 };
 
 // The number of places left because they changed since the backup.

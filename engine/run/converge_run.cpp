@@ -30,7 +30,13 @@ namespace {
 // the system itself says (read outside the layers the calls go through).
 class Converge : public ql::ConvergePolicy {
 public:
-    Converge(const ql::Platform& system, IProbe& probe) : m_system(system), m_probe(probe) {}
+    Converge(const ql::Platform& system, IProbe& probe, const std::function<void()>& beforeChange)
+        : m_system(system), m_probe(probe), m_beforeChange(beforeChange) {}
+    bool LeaveOut(const ql::StepEvent& e) override {
+        if (ConvergePolicy::LeaveOut(e)) return true;
+        if (m_beforeChange) m_beforeChange();
+        return false;
+    }
     // Apply reaches the state the exports give: a write makes the keys its
     // path lacks, as importing the exported file does.
     bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
@@ -44,6 +50,7 @@ protected:
 private:
     const ql::Platform& m_system;
     IProbe& m_probe;
+    const std::function<void()>& m_beforeChange;
 };
 
 class LeftOutSteps : public ql::IStepObserver {
@@ -62,7 +69,7 @@ private:
 
 void RunConverged(const ConvergedRun& run) {
     const std::vector<TweakId>& ids = *run.ids;
-    Converge policy(*run.system, *run.probe);
+    Converge policy(*run.system, *run.probe, run.beforeChange);
     LeftOutSteps observer(run.left);
     ql::WalkOptions walk;
     walk.observer = &observer;

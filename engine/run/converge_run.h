@@ -40,6 +40,8 @@ struct ConvergedRun {
     std::function<void(std::size_t i, const std::string& passBy)> before;
     // A call left out because its place is already so.
     AlreadySink left;
+    // Before each changing call the walk makes (none: nothing to do).
+    std::function<void()> beforeChange;
 };
 
 void RunConverged(const ConvergedRun& run);

@@ -860,11 +860,21 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
         PrefixGuard guard;
         KeysMissing();
         ExpectRows("keys missing", {
-            // A service that is not installed does not apply.
-            {{"apply", "21", "9", "11"}, 1, "apply: changed 0, already 0, not reached 1 (21), n/a 2 (9 11)\n",
-             "quietlynx-cli: apply: not reached: 21 (open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
-             "W32Time\\Parameters for changing -> 2 (not found))\n"},
+            // A service that is not installed does not apply; the key a
+            // write's path lacks is made, and the run after finds it so.
             {{"check", "21", "9"}, 3, "check: not in effect: 21\n", nullptr},
+            {{"apply", "21", "9", "11"}, 0,
+             "apply 21: create key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W32Time -> 0 (ok)\n"
+             "apply 21: create key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters -> 0 (ok)\n",
+             nullptr},
+            {{"check", "21", "9"}, 0, "check: every id is in effect\n", nullptr},
+            {{"apply", "21"}, 0, "apply: changed 0, already 1 (21), not reached 0, n/a 0\n", nullptr},
+            // Media Player never ran in this profile: its keys are made.
+            {{"apply", "1"}, 0,
+             "apply 1: create key HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer -> 0 (ok)\n"
+             "apply 1: create key HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences -> 0 (ok)\n",
+             nullptr},
+            {{"apply", "1"}, 0, "apply 1: already in effect\napply: changed 0, already 1 (1), not reached 0, n/a 0\n", nullptr},
             {{"status", "9"}, 0, "      service ERSvc: start type absent (not installed), state unknown\n", nullptr},
             // The prefix is Professional and has no support account: the deletion is done.
             {{"status", "16"}, 0, "\n16  yes        Diverse Einstellungen", nullptr},
@@ -1267,6 +1277,10 @@ TEST(CliWine, TheRestorePointIsAskedForAndTheRunGoesOnWithoutOne) {
     EXPECT_EQ("set a restore point", first["call"].text);
     EXPECT_EQ(made, !first["refused"].boolean) << text;
     EXPECT_NE(std::string::npos, text.find("[DoReport]", end)) << text;
+    // Nothing left to change: no point asked for, nothing said.
+    const RunResult again = RunCliWithRestorePoint({"apply", "4"});
+    EXPECT_EQ(0u, again.code);
+    EXPECT_EQ(std::string::npos, NoCr(again.out).find("restore point")) << NoCr(again.out);
     // --no-restore-point: not asked, nothing said.
     const RunResult restore = RunCliWithRestorePoint({"restore", "--no-restore-point", "4"});
     EXPECT_EQ(0u, restore.code);

@@ -1,6 +1,7 @@
 // The restore point around the changing commands: begun before their first
-// change, ended after the last (cancelled where nothing changed), its
-// outcome said once and written to the log, the run going on without one.
+// changing call, ended after the last (cancelled where nothing changed),
+// asked for not at all by a run with nothing to change, its outcome said once
+// and written to the log, the run going on without one.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -82,14 +83,29 @@ TEST(RestorePoint, BegunBeforeTheFirstChangeAndEndedAfterTheLast) {
     EXPECT_NE(std::string::npos, r.out.find("apply: restore point 41 set\n")) << r.out;
 }
 
-TEST(RestorePoint, ARunThatChangesNothingCancelsItsPoint) {
+// A run with nothing to change asks for no point; one whose changing call is
+// refused has asked for one before the call, and keeps it: a refused call
+// may have done part of its work.
+TEST(RestorePoint, ARunThatChangesNothingLeavesNoPoint) {
     RestorePointFixture f;
     ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "4"}).code);
     ASSERT_TRUE(f.point.calls.empty());
     const Result r = f.Run({"apply", "4"});
     ASSERT_EQ(0, r.code) << r.out << r.err;
-    ASSERT_EQ(2u, f.point.calls.size());
-    EXPECT_TRUE(f.point.calls[1].nothingChanged);
+    EXPECT_TRUE(f.point.calls.empty());
+    EXPECT_EQ(std::string::npos, r.out.find("restore point")) << r.out;
+
+    RestorePointFixture refused;
+    refused.mem.registry.RefuseAccess(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting",
+                                      ql::kKeySetValue);
+    refused.point.answers = {Answer(true, true, 0, 7), Answer(true, true, 0, 7)};
+    const Result none = refused.Run({"apply", "4"});
+    EXPECT_EQ(1, none.code) << none.out;
+    ASSERT_EQ(2u, refused.point.calls.size());
+    EXPECT_TRUE(refused.point.calls[0].begin);
+    EXPECT_FALSE(refused.point.calls[1].begin);
+    EXPECT_FALSE(refused.point.calls[1].nothingChanged) << none.out;
+    EXPECT_LT(none.out.find("apply: restore point 7 set\n"), none.out.find("for changing -> 5 (access denied)")) << none.out;
 }
 
 // Without a point the run goes on: one line says why, the changes are made.
@@ -124,6 +140,7 @@ TEST(RestorePoint, RestoreAndUndoSetOneTooAndEachRunLogsItsOutcome) {
     ASSERT_EQ(0, f.Run({"apply", "--backup", backup, "--log", log, "4"}).code);
     f.point.answers.clear();
     ASSERT_EQ(0, f.Run({"undo", "--log", log, backup}).code);
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "4"}).code);
     ASSERT_EQ(0, f.Run({"restore", "--log", log, "4"}).code);
     std::vector<std::string> begun;
     for (const auto& c : f.point.calls) {
