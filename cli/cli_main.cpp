@@ -156,6 +156,7 @@ bool ChangedAnything(const Report& report) {
 struct RunOutput {
     bool json = false;
     AuditLog* audit = nullptr;
+    std::unique_ptr<AuditLog> log;
     std::map<TweakId, std::string> before;
     std::vector<IdResult> results;
     void Result(TweakId id, const std::string& after, const char* outcome, const std::string& why = std::string()) {
@@ -169,6 +170,25 @@ struct RunOutput {
         results.push_back(std::move(r));
     }
 };
+
+// The audit log, opened once the command is known to run and before its
+// first change: a command refused before then leaves no log behind, and a
+// change that cannot be logged is not made. False, with the error printed,
+// when the file cannot be opened or is refused.
+bool OpenLog(const Arguments& a, CliEnv& env, RunOutput& out) {
+    if (!a.hasLog) return true;
+    std::string why;
+    std::unique_ptr<IAppendFile> file = env.files->OpenAppend(a.logFile, &why);
+    if (!file) {
+        Fail(env, kExitUsage,
+             "cannot open log file " + a.logFile + " for appending" + (why.empty() ? "" : ": " + why) +
+                 "; nothing was changed");
+        return false;
+    }
+    out.log.reset(new AuditLog(std::move(file), CommandName(a.command), env.identity));
+    out.audit = out.log.get();
+    return true;
+}
 
 // The state of each id now, before the command changes anything.
 void ReadBefore(const std::vector<TweakId>& ids, CliEnv& env, RunOutput* out) {
@@ -387,11 +407,15 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
         return Fail(env, kExitRefused, "cannot sign the backup: " + why + "; no backup written, nothing was changed");
     }
     const std::string text = SignBackup(plain, key);
-    switch (env.files->CreateNew(a.backupFile, text)) {
+    std::string refusal;
+    switch (env.files->CreateNew(a.backupFile, text, &refusal)) {
         case FileResult::Ok: break;
         case FileResult::Exists:
             return Fail(env, kExitUsage,
                         "backup file " + a.backupFile + " exists already; it is not overwritten, nothing was changed");
+        case FileResult::Refused:
+            return Fail(env, kExitUsage,
+                        "cannot write backup file " + a.backupFile + ": " + refusal + "; nothing was changed");
         default:
             return Fail(env, kExitUsage, "cannot write backup file " + a.backupFile + "; nothing was changed");
     }
@@ -452,10 +476,17 @@ int Apply(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         const int r = WriteBackupFile(a, env, lines);
         if (r != kExitDone) return r;
     }
+    if (!OpenLog(a, env, out)) {
+        // The apply stops before its first change: the backup written for
+        // it goes again, and the command leaves nothing behind.
+        if (a.hasBackup) env.files->Remove(a.backupFile);
+        return kExitUsage;
+    }
     return RunChanging(a, env, lines, Operation::Apply, out);
 }
 
 int Restore(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
+    if (!OpenLog(a, env, out)) return kExitUsage;
     return RunChanging(a, env, lines, Operation::Restore, out);
 }
 
@@ -541,6 +572,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
                             " is nothing that applying " + IdList(backup.ids) + " changes; nothing was changed");
         }
     }
+    if (!OpenLog(a, env, out)) return kExitUsage;
     ReadBefore(Distinct(backup.ids), env, &out);
     Report report(lines);
     if (out.audit) report.SetAudit([&](const ReportEntry& e) { out.audit->Write(e); });
@@ -593,17 +625,6 @@ int Run(const Arguments& a, CliEnv& env) {
     IConsole& lines = a.quiet || a.json ? static_cast<IConsole&>(quiet) : *env.console;
     RunOutput out;
     out.json = a.json;
-    std::unique_ptr<AuditLog> audit;
-    if (a.hasLog) {
-        // A change that cannot be logged is not made: the log opens first.
-        std::unique_ptr<IAppendFile> file = env.files->OpenAppend(a.logFile);
-        if (!file) {
-            return Fail(env, kExitUsage,
-                        "cannot open log file " + EscapeControls(a.logFile) + " for appending; nothing was changed");
-        }
-        audit.reset(new AuditLog(std::move(file), CommandName(a.command), env.identity));
-        out.audit = audit.get();
-    }
     switch (a.command) {
         case Command::Status: return Status(a, env);
         case Command::Check: return Check(a, env);

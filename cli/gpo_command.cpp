@@ -75,7 +75,9 @@ bool WriteGpoFolder(IGpoFiles& files, const std::string& dir, bool force, const 
     }
     Made made(files);
     bool created = false;
-    if (!files.HoldFolder(dir, &created)) return fail("cannot create the folder " + dir + " (or it is a link)");
+    if (!files.HoldFolder(dir, &created)) {
+        return fail("cannot create the folder " + dir + " (or it or a folder on its path is a link)");
+    }
     if (created) made.Folder(dir);
     // Asked again now that nobody can swap it.
     const DirState state = created ? DirState::Empty : files.Inspect(dir);
@@ -88,7 +90,9 @@ bool WriteGpoFolder(IGpoFiles& files, const std::string& dir, bool force, const 
     *version = GpoVersionOver(hasEarlier ? &earlier : nullptr);
     for (const char* sub : kGpoSubfolders) {
         const std::string path = Join(dir, sub);
-        if (!files.HoldFolder(path, &created)) return fail("cannot create the folder " + path + " (or it is a link)");
+        if (!files.HoldFolder(path, &created)) {
+            return fail("cannot create the folder " + path + " (or it or a folder on its path is a link)");
+        }
         if (created) made.Folder(path);
     }
     for (const GpoFileBytes& o : GpoFilesOf(gpo, summary, *version)) {
@@ -111,7 +115,8 @@ bool ReadGpoFolder(IGpoFiles& files, const std::string& dir, GpoRead* out, std::
     folder.securityTemplate = ReadPart(files, dir, kTemplateFile);
     std::vector<GpoEntry> entries;
     folder.listed = files.List(dir, &entries);
-    for (const GpoEntry& e : entries) folder.entries.push_back(GpoFolderEntry{e.path, e.folder});
+    if (files.Inspect(dir) == DirState::Link) folder.entries.push_back(GpoFolderEntry{std::string(), true, true});
+    for (const GpoEntry& e : entries) folder.entries.push_back(GpoFolderEntry{e.path, e.folder, e.link});
     return ReadGpo(folder, out, error);
 }
 

@@ -354,6 +354,15 @@ bool ReadGpo(const GpoFolderBytes& folder, GpoRead* out, std::string* error) {
         return false;
     }
     for (const GpoFolderEntry& e : folder.entries) {
+        // What a link points to may change after the folder was shown, and a
+        // copy takes what it points to then: whatever its name, it is not
+        // ours.
+        if (e.link) {
+            const std::string name = e.path.empty() ? std::string("(the folder itself)") : EscapeControls(e.path);
+            gpo.foreign.push_back("link " + name +
+                                  " (a symbolic link, junction or other reparse point; what is below it is not listed)");
+            continue;
+        }
         bool ours = false;
         if (e.folder) {
             for (const char* sub : kGpoSubfolders) ours = ours || SameName(e.path, sub);

@@ -87,10 +87,13 @@ struct GpoPart {
     GpoPartState state = GpoPartState::Missing;
     std::string bytes;  // Present
 };
-// One file or folder below the GPO folder: its path relative to it.
+// One file or folder below the GPO folder: its path relative to it (empty
+// for the folder itself). A link (symbolic link, junction or other reparse
+// point) is listed as itself and not entered.
 struct GpoFolderEntry {
     std::string path;
     bool folder = false;
+    bool link = false;
 };
 // What a GPO folder held: its four files and, when it could be listed,
 // everything in it.

@@ -18,7 +18,9 @@ using ql::Identity;
 using ql::IFiles;
 using ql::IGpoFiles;
 using ql::IProbe;
+#ifndef _WIN32
 using ql::StdioFiles;
+#endif
 using ql::ExactValue;
 using ql::IsTextType;
 using ql::Utf16FromUtf8;

@@ -9,10 +9,12 @@ namespace ql {
 
 enum class DirState { Missing, Empty, NotEmpty, NotAFolder, Link };
 
-// One file or folder below a folder: its path relative to it.
+// One file or folder below a folder: its path relative to it. A link is a
+// symbolic link, junction or other reparse point, listed as itself.
 struct GpoEntry {
     std::string path;
     bool folder = false;
+    bool link = false;
 };
 
 class IGpoFiles {
@@ -22,8 +24,8 @@ public:
     // Creates the folder when it is missing (*created says so) and holds it
     // open until ReleaseFolders: while held, nobody can rename, delete or
     // replace it, so that every later write by a path through it lands in
-    // it. False for a link or junction in its place (nothing is written
-    // through one) or anything else that is not a plain folder.
+    // it. False for a link or junction in its place or on its path (nothing
+    // is written through one) or anything else that is not a plain folder.
     virtual bool HoldFolder(const std::string& dir, bool* created) = 0;
     virtual void ReleaseFolders() = 0;
     // Writes the whole file under a new name in the same folder and then puts
@@ -36,7 +38,8 @@ public:
     virtual bool RemoveFile(const std::string& path) = 0;
     virtual bool RemoveFolder(const std::string& dir) = 0;
     // Everything below the folder, folders before what they hold; false
-    // when a folder cannot be read. Links are listed, not followed.
+    // when a folder cannot be read. A link is listed as a link, at any
+    // depth, and nothing below it.
     virtual bool List(const std::string& dir, std::vector<GpoEntry>* out) = 0;
 };
 

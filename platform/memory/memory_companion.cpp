@@ -84,16 +84,53 @@ bool MemoryBackupKey::Get(bool create, std::string* out, std::string* why) {
     return true;
 }
 
+std::string MemoryFiles::Resolved(const std::string& path) const {
+    std::string p = path;
+    // Links that point at each other in a ring end where the system gives up.
+    for (int hops = 0; hops < 32; ++hops) {
+        bool followed = false;
+        for (std::size_t end = p.find('\\'); !followed; end = p.find('\\', end + 1)) {
+            const std::string part = p.substr(0, end);
+            const auto link = links.find(part);
+            if (link != links.end()) {
+                p = link->second + (end == std::string::npos ? std::string() : p.substr(end));
+                followed = true;
+            }
+            if (end == std::string::npos) break;
+        }
+        if (!followed) break;
+    }
+    return p;
+}
+
+std::string MemoryFiles::Refusal(const std::string& path) const {
+    for (std::size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1)) {
+        if (links.count(path.substr(0, end))) return LinkOnPathRefusal(path.substr(0, end));
+    }
+    ExistingFile facts;
+    facts.link = links.count(path) != 0;
+    const auto n = names.find(path);
+    if (n != names.end()) facts.names = n->second;
+    const auto owner = owners.find(path);
+    if (owner != owners.end() && owner->second != "S-1-5-18" && owner->second != "S-1-5-32-544") {
+        facts.owner = FileOwner::Other;
+        facts.ownerName = owner->second;
+    }
+    return RefusalOf(facts);
+}
+
 FileResult MemoryFiles::ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) {
-    const auto it = files.find(path);
+    const auto it = files.find(Resolved(path));
     if (it == files.end()) return FileResult::Missing;
     if (it->second.size() > maxBytes) return FileResult::TooLarge;
     *out = it->second;
     return FileResult::Ok;
 }
 
-FileResult MemoryFiles::CreateNew(const std::string& path, const std::string& bytes) {
-    if (files.count(path)) return FileResult::Exists;
+FileResult MemoryFiles::CreateNew(const std::string& path, const std::string& bytes, std::string* why) {
+    if (files.count(path) || links.count(path)) return FileResult::Exists;
+    *why = Refusal(path);
+    if (!why->empty()) return FileResult::Refused;
     files[path] = bytes;
     return FileResult::Ok;
 }
@@ -115,7 +152,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IAppendFile> MemoryFiles::OpenAppend(const std::string& path) {
+std::unique_ptr<IAppendFile> MemoryFiles::OpenAppend(const std::string& path, std::string* why) {
+    *why = Refusal(path);
+    if (!why->empty()) return nullptr;
     files.emplace(path, std::string());
     return std::unique_ptr<IAppendFile>(new MemoryAppend(*this, path));
 }
@@ -132,8 +171,27 @@ std::string MemoryGpoFiles::Lower(const std::string& path) {
     return s;
 }
 
+std::string MemoryGpoFiles::Through(const std::string& path, bool last) const {
+    std::string p = Lower(path);
+    for (int hops = 0; hops < 32; ++hops) {
+        bool followed = false;
+        for (std::size_t end = p.find('\\');; end = p.find('\\', end + 1)) {
+            if (end == std::string::npos && !last) break;
+            const auto link = links.find(p.substr(0, end));
+            if (link != links.end()) {
+                p = link->second + (end == std::string::npos ? std::string() : p.substr(end));
+                followed = true;
+                break;
+            }
+            if (end == std::string::npos) break;
+        }
+        if (!followed) break;
+    }
+    return p;
+}
+
 DirState MemoryGpoFiles::Inspect(const std::string& dir) {
-    const std::string d = Lower(dir);
+    const std::string d = Through(dir, false);
     if (files.count(d)) return DirState::NotAFolder;
     const auto it = folders.find(d);
     if (it == folders.end()) return DirState::Missing;
@@ -150,6 +208,10 @@ DirState MemoryGpoFiles::Inspect(const std::string& dir) {
 bool MemoryGpoFiles::HoldFolder(const std::string& dir, bool* created) {
     *created = false;
     const std::string d = Lower(dir);
+    for (std::size_t end = d.find('\\'); end != std::string::npos; end = d.find('\\', end + 1)) {
+        const auto above = folders.find(d.substr(0, end));
+        if (above != folders.end() && above->second == DirState::Link) return false;
+    }
     const auto it = folders.find(d);
     if (it != folders.end()) {
         if (it->second == DirState::Link) return false;
@@ -165,36 +227,47 @@ bool MemoryGpoFiles::HoldFolder(const std::string& dir, bool* created) {
 
 bool MemoryGpoFiles::WriteFile(const std::string& path, const std::string& bytes) {
     if (failWrites || Lower(path) == failWriteOf) return false;
-    files[Lower(path)] = bytes;
+    files[Through(path, false)] = bytes;
     written.push_back(path);
     return true;
 }
 
 bool MemoryGpoFiles::ReadFile(const std::string& path, std::string* bytes, bool* missing) {
-    const auto it = files.find(Lower(path));
+    const auto it = files.find(Through(path, true));
     *missing = it == files.end();
     if (*missing) return false;
     *bytes = it->second;
     return true;
 }
 
-bool MemoryGpoFiles::RemoveFile(const std::string& path) { return files.erase(Lower(path)) == 1; }
+bool MemoryGpoFiles::RemoveFile(const std::string& path) { return files.erase(Through(path, false)) == 1; }
 
 bool MemoryGpoFiles::RemoveFolder(const std::string& dir) {
     if (held > 0) return false;  // as the system refuses a folder held open
-    const std::string d = Lower(dir);
+    const std::string d = Through(dir, false);
     if (Inspect(d) != DirState::Empty) return false;
     return folders.erase(d) == 1;
 }
 
 bool MemoryGpoFiles::List(const std::string& dir, std::vector<GpoEntry>* out) {
     out->clear();
-    const std::string d = Lower(dir) + "\\";
+    const std::string d = Through(dir, true) + "\\";
+    // Below a link there is nothing of this folder's; what the link points
+    // to is elsewhere.
+    const auto belowLink = [&](const std::string& path) {
+        for (std::size_t end = path.find('\\', d.size()); end != std::string::npos; end = path.find('\\', end + 1)) {
+            const auto f = folders.find(path.substr(0, end));
+            if (f != folders.end() && f->second == DirState::Link) return true;
+        }
+        return false;
+    };
     for (const auto& f : folders) {
-        if (f.first.compare(0, d.size(), d) == 0) out->push_back({f.first.substr(d.size()), true});
+        if (f.first.compare(0, d.size(), d) != 0 || belowLink(f.first)) continue;
+        out->push_back({f.first.substr(d.size()), true, f.second == DirState::Link});
     }
     for (const auto& f : files) {
-        if (f.first.compare(0, d.size(), d) == 0) out->push_back({f.first.substr(d.size()), false});
+        if (f.first.compare(0, d.size(), d) != 0 || belowLink(f.first)) continue;
+        out->push_back({f.first.substr(d.size()), false});
     }
     return true;
 }

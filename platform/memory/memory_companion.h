@@ -103,20 +103,39 @@ private:
     RestorePointAnswer Next();
 };
 
-// Files by their exact names.
+// Files by their exact names, backslashes between the folders. What a user
+// could plant is there as on Windows: a name that is a link (symbolic link
+// or junction, to a file or a folder) is followed by a read, and by a write
+// it is refused (platform/file_io.h); a file may have more names than one
+// and an owner other than the user running the companion.
 class MemoryFiles : public IFiles {
 public:
+    using IFiles::CreateNew;
+    using IFiles::OpenAppend;
     FileResult ReadWhole(const std::string& path, std::size_t maxBytes, std::string* out) override;
-    FileResult CreateNew(const std::string& path, const std::string& bytes) override;
-    std::unique_ptr<IAppendFile> OpenAppend(const std::string& path) override;
+    FileResult CreateNew(const std::string& path, const std::string& bytes, std::string* why) override;
+    std::unique_ptr<IAppendFile> OpenAppend(const std::string& path, std::string* why) override;
     FileResult Remove(const std::string& path) override;
 
+    // The name with every link on it followed.
+    std::string Resolved(const std::string& path) const;
+
     std::map<std::string, std::string> files;
+    std::map<std::string, std::string> links;  // a link's name -> what it points to
+    std::map<std::string, std::uint32_t> names;  // a file's count of names, where more than one
+    std::map<std::string, std::string> owners;  // a file's owner's SID, where it is not the user's
+                                                // (S-1-5-18 and S-1-5-32-544 are trusted)
+
+private:
+    // Why nothing may be written at path; empty when it may.
+    std::string Refusal(const std::string& path) const;
 };
 
 // A Group Policy folder's files, names compared without regard to ASCII
 // case as the file system does. A folder marked Link stands for a link or
-// junction planted in its place.
+// junction planted in its place; where links names what it points to, a
+// path through it leads there, as on Windows (one without a target leads
+// nowhere). A listing names the link and does not enter it.
 class MemoryGpoFiles : public IGpoFiles {
 public:
     DirState Inspect(const std::string& dir) override;
@@ -132,10 +151,16 @@ public:
 
     std::map<std::string, std::string> files;  // by lower-case path
     std::map<std::string, DirState> folders;   // Empty for a plain folder, Link for a planted link
+    std::map<std::string, std::string> links;  // a Link folder -> the folder it points to (lower case)
     std::vector<std::string> written;          // the paths written, in order
     bool failWrites = false;
     std::string failWriteOf;  // a write of this path (lower case) fails
     int held = 0;
+
+private:
+    // The lower-case path with every link among its folders followed (and
+    // the last part's too when last is set).
+    std::string Through(const std::string& path, bool last) const;
 };
 
 }  // namespace ql

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/win32/win32_held_path.h"
+
 namespace ql {
 
 namespace {
@@ -94,6 +96,11 @@ bool Win32GpoFiles::HoldFolder(const std::string& dir, bool* created) {
     *created = false;
     const std::wstring w = Wide(dir);
     if (w.empty()) return false;
+    // The folders above it first: none a link, and held with it, so that
+    // the folder is made and written where its name says.
+    HeldPath above;
+    std::string why;
+    if (!above.Hold(FullPath(dir), &why)) return false;
     if (::CreateDirectoryW(w.c_str(), nullptr)) {
         *created = true;
     } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -106,11 +113,16 @@ bool Win32GpoFiles::HoldFolder(const std::string& dir, bool* created) {
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
+    // Asked by name too, now that it is held: Wine shows a host link to a
+    // folder as a reparse point there only.
+    const DWORD byName = ::GetFileAttributesW(w.c_str());
     if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || byName == INVALID_FILE_ATTRIBUTES ||
+        (byName & FILE_ATTRIBUTE_REPARSE_POINT)) {
         ::CloseHandle(h);
         return false;
     }
+    for (void* folder : above.Release()) m_held.push_back(folder);
     m_held.push_back(h);
     return true;
 }
@@ -151,8 +163,9 @@ bool Win32GpoFiles::List(const std::string& dir, std::vector<GpoEntry>* out) {
             const std::string utf8 = Narrow(name);
             e.path = rel.empty() ? utf8 : rel + "\\" + utf8;
             e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            e.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
             // A link to a folder is listed as what it is, never entered.
-            if (e.folder && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) pending.push_back(e.path);
+            if (e.folder && !e.link) pending.push_back(e.path);
             out->push_back(e);
         } while (::FindNextFileW(find, &found));
         const DWORD end = ::GetLastError();

@@ -1,6 +1,7 @@
-// The GPO folder's files through the wide file calls. Held folders are
-// opened without delete sharing and without following a reparse point, so
-// that while the export runs nobody can rename, delete or replace them.
+// The GPO folder's files through the wide file calls. Held folders, and
+// every folder above them, are opened without delete sharing and without
+// following a reparse point (one that is a link is not held), so that while
+// the export runs nobody can rename, delete or replace them.
 #pragma once
 #include <functional>
 #include <vector>

@@ -36,7 +36,7 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   # backups, the backup key's permissions, oversized backups, option values,
   # output that could be forged.
   ql_add_cli_wine_test(cli_trust_wine_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/trust_wine_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/trust_wine_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/wine_unix.cpp
     LIBS ql_cli_core ql_engine ql_app ql_platform_win32)
   # A full disk (a small filled tmpfs, where the tests run as root) for the
   # backup that cannot be written whole.
@@ -71,4 +71,12 @@ if(QL_WINDOWS AND TARGET quietlynx-cli AND TARGET quietlynx)
     DEFINES QL_PROGRAM_PATH="$<TARGET_FILE:quietlynx>" QL_XP_RECORD="${CMAKE_BINARY_DIR}/wow64-table-xp.txt")
   add_dependencies(cli_wow64_table_wine_test quietlynx)
   set_tests_properties(cli_wow64_table_wine_test PROPERTIES LABELS wow64)
+endif()
+
+# Links, second names and other users' files where the companion writes or
+# reads: planted with the host's own ln and chown, which Wine starts.
+if(QL_WINDOWS AND TARGET quietlynx-cli)
+  ql_add_cli_wine_test(cli_links_wine_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_wine_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/wine_unix.cpp
+    LIBS ql_platform_win32 advapi32)
 endif()

@@ -1250,7 +1250,8 @@ TEST(CliWine, TheLogIsAppendedToAndAFolderInItsPlaceStopsTheCommand) {
     ASSERT_NE(0u, GetTempPathA(MAX_PATH, folder));
     const RunResult refused = RunCli({"apply", "--log", folder, "4"});
     EXPECT_EQ(2u, refused.code);
-    EXPECT_NE(std::string::npos, NoCr(refused.err).find("for appending; nothing was changed\n")) << refused.err;
+    EXPECT_NE(std::string::npos, NoCr(refused.err).find("for appending: it is a folder; nothing was changed\n"))
+        << refused.err;
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
 }
 

@@ -470,6 +470,77 @@ TEST(GpoCommand, ShowGpoNamesWhatItDoesNotWrite) {
     }
 }
 
+// A link anywhere in the folder is named as a link and the exit code is 1:
+// what it points to may change after the folder was shown, and a copy takes
+// it along. Below it nothing is listed; the policy files through it are read
+// as the client reads them.
+TEST(GpoCommand, ShowGpoNamesEveryLinkAtAnyDepth) {
+    const char* const kLink = " (a symbolic link, junction or other reparse point; what is below it is not listed)";
+    const struct {
+        const char* what;
+        void (*plant)(MemoryFiles&);
+        const char* named;
+    } cases[] = {
+        {"Machine a link to a folder with a startup script",
+         [](MemoryFiles& d) {
+             for (auto it = d.files.begin(); it != d.files.end();) {
+                 if (it->first.compare(0, 15, "c:\\gpo\\machine\\") == 0) {
+                     d.files["c:\\elsewhere\\" + it->first.substr(15)] = it->second;
+                     it = d.files.erase(it);
+                 } else {
+                     ++it;
+                 }
+             }
+             for (auto it = d.folders.begin(); it != d.folders.end();) {
+                 it = it->first.compare(0, 14, "c:\\gpo\\machine") == 0 ? d.folders.erase(it) : std::next(it);
+             }
+             d.folders["c:\\elsewhere"] = DirState::Empty;
+             d.folders["c:\\elsewhere\\scripts"] = DirState::Empty;
+             d.folders["c:\\elsewhere\\scripts\\startup"] = DirState::Empty;
+             d.files["c:\\elsewhere\\scripts\\scripts.ini"] = "[Startup]\r\n0CmdLine=evil.bat\r\n";
+             d.files["c:\\elsewhere\\scripts\\startup\\evil.bat"] = "@echo pwned\r\n";
+             d.folders["c:\\gpo\\machine"] = DirState::Link;
+             d.links["c:\\gpo\\machine"] = "c:\\elsewhere";
+         },
+         "  link machine"},
+        {"a link three folders down",
+         [](MemoryFiles& d) {
+             d.folders["c:\\elsewhere"] = DirState::Empty;
+             d.files["c:\\elsewhere\\x.bat"] = "x";
+             d.folders["c:\\gpo\\machine\\microsoft\\windows nt\\secedit\\deeper"] = DirState::Link;
+             d.links["c:\\gpo\\machine\\microsoft\\windows nt\\secedit\\deeper"] = "c:\\elsewhere";
+         },
+         "  link machine\\microsoft\\windows nt\\secedit\\deeper"},
+        {"the folder itself a link",
+         [](MemoryFiles& d) {
+             // Everything of c:\gpo moved to c:\real.
+             std::map<std::string, std::string> files;
+             for (const auto& f : d.files) files["c:\\real" + f.first.substr(6)] = f.second;
+             d.files = files;
+             std::map<std::string, DirState> folders;
+             for (const auto& f : d.folders) folders["c:\\real" + f.first.substr(6)] = f.second;
+             d.folders = folders;
+             d.folders["c:\\gpo"] = DirState::Link;
+             d.links["c:\\gpo"] = "c:\\real";
+         },
+         "  link (the folder itself)"},
+    };
+    for (const auto& c : cases) {
+        GpoFixture f;
+        ASSERT_EQ(0, f.Run(ExportArgs({1, 4, 10})).code);
+        c.plant(f.disk);
+        const Result r = f.Run({"show-gpo", "C:\\gpo"});
+        EXPECT_EQ(1, r.code) << c.what << "\n" << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.out.find(std::string(c.named) + kLink + "\n")) << c.what << "\n" << r.out;
+        // Read through the link, as the client reads it.
+        EXPECT_NE(std::string::npos, r.out.find("[DoReport] REG_DWORD 0x00000000 (0)")) << c.what << "\n" << r.out;
+        for (const char* hidden : {"scripts", "evil.bat", "x.bat"}) {
+            EXPECT_EQ(std::string::npos, r.out.find(hidden)) << c.what << ": listed below the link\n" << r.out;
+        }
+        EXPECT_EQ(0u, r.err.find("quietlynx-cli: C:\\gpo holds more than quietlynx writes")) << c.what << r.err;
+    }
+}
+
 TEST(GpoCommand, ShowGpoDecodesAndEscapesNamesFromThePolicyFiles) {
     GpoFixture f;
     ASSERT_EQ(0, f.Run(ExportArgs({1})).code);

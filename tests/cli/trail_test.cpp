@@ -4,6 +4,7 @@
 // changing call, appended and never rewritten.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -354,12 +355,19 @@ TEST(Log, ALogThatCannotBeOpenedStopsTheCommandBeforeAnyChange) {
         qltest::PrepareXp(f.mem);
         ASSERT_EQ(0, f.Run({"apply", "--backup", backup, "1", "10"}).code);
     }
-    const std::string places[] = {testing::TempDir(), TempName("no-such-folder") + "/audit.log"};
+    const struct {
+        std::string path, why;
+    } places[] = {{testing::TempDir(), ": it is a folder"}, {TempName("no-such-folder") + "/audit.log", ""}};
     const std::vector<std::string> commands[] = {{"apply", "1", "10"}, {"restore", "1", "10"}, {"undo", backup}};
-    for (const std::string& place : places) {
+    for (const auto& p : places) {
+        const std::string& place = p.path;
         for (const auto& command : commands) {
             CliFixture f;
             qltest::PrepareXp(f.mem);
+            // The same key as the fixture that wrote the backup: undo gets
+            // as far as the log.
+            std::string key, why;
+            ASSERT_TRUE(f.backupKey.Get(true, &key, &why));
             if (command[0] != "apply") ASSERT_EQ(0, f.Run({"apply", "1", "10"}).code);
             const std::string before = f.State();
             f.mem.registry.ClearLog();
@@ -368,13 +376,104 @@ TEST(Log, ALogThatCannotBeOpenedStopsTheCommandBeforeAnyChange) {
             args.insert(args.begin() + 1, {"--log", place});
             const Result r = f.Run(args);
             EXPECT_EQ(2, r.code) << command[0] << " " << place;
-            EXPECT_EQ("quietlynx-cli: cannot open log file " + place + " for appending; nothing was changed\n", r.err);
+            EXPECT_EQ("quietlynx-cli: cannot open log file " + place + " for appending" + p.why +
+                          "; nothing was changed\n",
+                      r.err);
             EXPECT_EQ("", r.out);
             EXPECT_EQ(before, f.State());
             EXPECT_EQ(std::vector<std::string>(), f.mem.registry.Log());
         }
     }
     std::remove(backup.c_str());
+}
+
+// A log planted by someone else is never written to: its folder a link to
+// a batch file's, the log a link to it or a second name of it, or a file
+// another user owns. The command is refused with the reason before any
+// change, and what the link leads to reads as it did.
+TEST(Log, ALogThroughALinkASecondNameOrAnotherUsersFileIsRefused) {
+    const std::string folder = TempName("system");
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    const std::string batch = folder + "/run.bat", text = "@echo off\r\n";
+    std::ofstream(batch, std::ios::binary) << text;
+    const std::string linkedFolder = TempName("logs"), linkedFile = TempName("l.log"), second = TempName("h.log"),
+                      foreign = TempName("f.log");
+    ASSERT_EQ(0, ::symlink(folder.c_str(), linkedFolder.c_str()));
+    ASSERT_EQ(0, ::symlink(batch.c_str(), linkedFile.c_str()));
+    ASSERT_EQ(0, ::link(batch.c_str(), second.c_str()));
+    std::ofstream(foreign, std::ios::binary) << "{}\n";
+    const bool given = ::chown(foreign.c_str(), 4321, 4321) == 0;
+    const struct {
+        std::string log, why;
+    } cases[] = {
+        {linkedFolder + "/run.bat", "the folder " + linkedFolder +
+                                        " on its path is a link (a symbolic link, junction or other reparse point), "
+                                        "which is not followed"},
+        {linkedFolder + "/new.log", "the folder " + linkedFolder + " on its path is a link"},
+        {linkedFile, "it is a link (a symbolic link, junction or other reparse point), which is not followed"},
+        {second, "it has 2 names (hard links): what is written to it lands in every one of them"},
+        {foreign, "it is owned by uid 4321, not by SYSTEM, the Administrators or the user running quietlynx-cli"},
+    };
+    for (const auto& c : cases) {
+        if (c.log == foreign && !given) {
+            std::printf("[ note ] only root can give a file away; the owner case is passed by\n");
+            continue;
+        }
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"apply", "--quiet", "1", "10"}, std::vector<std::string>{"restore", "1"}}) {
+            CliFixture f;
+            qltest::PrepareXp(f.mem);
+            const std::string before = f.State();
+            std::vector<std::string> args = command;
+            args.insert(args.begin() + 1, {"--log", c.log});
+            const Result r = f.Run(args);
+            EXPECT_EQ(2, r.code) << c.log;
+            EXPECT_EQ(0u, r.err.find("quietlynx-cli: cannot open log file " + c.log + " for appending: " + c.why))
+                << r.err;
+            EXPECT_NE(std::string::npos, r.err.find("; nothing was changed\n")) << r.err;
+            EXPECT_EQ(before, f.State()) << c.log;
+            EXPECT_EQ(text, ReadAll(batch)) << c.log;
+        }
+    }
+    EXPECT_NE(0, ::access((folder + "/new.log").c_str(), F_OK)) << "a log was made through the link";
+    for (const std::string& name : {linkedFolder, linkedFile, second, foreign, batch, folder}) ::remove(name.c_str());
+}
+
+// A command refused before its first change leaves no log behind, and an
+// apply whose log is refused no backup.
+TEST(Log, ARefusedCommandLeavesNoLogAndNoBackup) {
+    const std::string existing = TempName("existing.txt"), missing = TempName("missing.txt");
+    std::ofstream(existing, std::ios::binary) << "mine\n";
+    const std::string log = TempName("refused.log");
+    const std::vector<std::string> commands[] = {
+        {"undo", "--log", log, missing},
+        {"undo", "--log", log, existing},
+        {"apply", "--backup", existing, "--log", log, "1"},
+    };
+    for (const auto& command : commands) {
+        CliFixture f;
+        qltest::PrepareXp(f.mem);
+        const std::string before = f.State();
+        const Result r = f.Run(command);
+        EXPECT_EQ(2, r.code) << command[0] << " " << command.back();
+        EXPECT_NE(0, ::access(log.c_str(), F_OK)) << command[0] << " " << command.back() << ": the log was left\n"
+                                                  << r.err;
+        EXPECT_EQ(before, f.State());
+        EXPECT_EQ("mine\n", ReadAll(existing));
+    }
+    // The log refused after the backup was written: the backup goes again.
+    const std::string second = TempName("second.log"), backup = TempName("backup.txt");
+    ASSERT_EQ(0, ::link(existing.c_str(), second.c_str()));
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    const std::string before = f.State();
+    const Result r = f.Run({"apply", "--backup", backup, "--log", second, "1", "10"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("it has 2 names")) << r.err;
+    EXPECT_NE(0, ::access(backup.c_str(), F_OK)) << "the backup was left";
+    EXPECT_EQ(before, f.State());
+    EXPECT_EQ("mine\n", ReadAll(existing));
+    for (const std::string& name : {existing, second}) ::remove(name.c_str());
 }
 
 TEST(Log, ALineThatCannotBeWrittenEndsWithOne) {

@@ -23,6 +23,7 @@
 #include "platform/win32/admin_only.h"
 #include "tests/cli/wine_process.h"
 #include "tests/cli/wine_snapshot.h"
+#include "tests/support/wine_unix.h"
 
 namespace {
 
@@ -267,10 +268,17 @@ TEST(TrustWine, AFullDiskLeavesNoBackupFile) {
     char folder[MAX_PATH] = {};
     const DWORD n = GetEnvironmentVariableA("QL_FULL_DISK", folder, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) GTEST_SKIP() << "no full disk given (QL_FULL_DISK, made by scripts/full-disk.sh)";
-    std::string dir(folder);
-    for (char& c : dir) {
-        if (c == '/') c = '\\';
-    }
+    // Wine shows the full disk's mount point as a reparse point, which no
+    // backup is written through; a drive of its own is what a full disk is
+    // on Windows too.
+    std::string host(folder);
+    if (host.compare(0, 2, "Z:") == 0) host = host.substr(2);
+    const std::string dir = MapHostDrive(host);
+    if (dir.empty()) GTEST_SKIP() << "no drive letter can be given to " << host;
+    struct Unmap {
+        std::string drive;
+        ~Unmap() { UnmapHostDrive(drive); }
+    } unmap{dir};
     // Only a disk that really is full shows the fault.
     const std::string probe = dir + "\\probe.bin";
     HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);

@@ -5,6 +5,7 @@ if(QL_WINDOWS)
   ql_add_test(companion_contract_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/companion_contract_test.cpp
             ${CMAKE_SOURCE_DIR}/tests/support/companion_backend_win32.cpp
+            ${CMAKE_SOURCE_DIR}/tests/support/wine_unix.cpp
     LIBS ql_test_backend ql_test_services ql_companion_win32)
 else()
   ql_add_test(companion_contract_test

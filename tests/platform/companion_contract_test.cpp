@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,6 +114,73 @@ TEST(FilesContract, RemoveTakesAFileAwayOnce) {
     }
 }
 
+// What a user without administrator rights can plant where a log or a
+// backup goes is never written through: a folder on the path that is a
+// link, a link in the file's place, a second name of a file elsewhere,
+// another user's file. The file elsewhere stays as it was, nothing new
+// appears there, and the reason names what was found.
+TEST(FilesContract, NothingIsWrittenThroughALinkASecondNameOrAnotherUsersFile) {
+    const std::string theirs = "@echo off\r\n";
+    const struct {
+        const char* what;
+        bool (*plant)(qltest::FilesSubject& s);
+        const char* name;  // what is written, below the subject's folder
+        const char* why;
+        FileResult create;  // what CreateNew of the name gives
+    } cases[] = {
+        {"a linked folder on the path",
+         [](qltest::FilesSubject& s) { return s.LinkFolder(s.In("linked"), s.Elsewhere("")); }, "linked\\target.bat",
+         "on its path is a link (a symbolic link, junction or other reparse point), which is not followed",
+         FileResult::Refused},
+        {"a new name in a linked folder",
+         [](qltest::FilesSubject& s) { return s.LinkFolder(s.In("linked"), s.Elsewhere("")); }, "linked\\new.log",
+         "on its path is a link", FileResult::Refused},
+        {"a link in the file's place",
+         [](qltest::FilesSubject& s) { return s.LinkFile(s.In("audit.log"), s.Elsewhere("target.bat")); },
+         "audit.log", "it is a link (a symbolic link, junction or other reparse point), which is not followed",
+         FileResult::Exists},
+        {"a second name of the file elsewhere",
+         [](qltest::FilesSubject& s) { return s.SecondName(s.In("audit.log"), s.Elsewhere("target.bat")); },
+         "audit.log", "it has 2 names (hard links): what is written to it lands in every one of them",
+         FileResult::Exists},
+        {"another user's file",
+         [](qltest::FilesSubject& s) {
+             return s.Files().CreateNew(s.In("audit.log"), "{}\r\n") == FileResult::Ok && s.GiveAway(s.In("audit.log"));
+         },
+         "audit.log", ", not by SYSTEM, the Administrators or the user running quietlynx-cli", FileResult::Exists},
+    };
+    for (const qltest::FilesBackend& b : FilesBackends()) {
+        for (const auto& c : cases) {
+            const auto s = b.make();
+            ql::IFiles& f = s->Files();
+            ASSERT_EQ(FileResult::Ok, f.CreateNew(s->Elsewhere("target.bat"), theirs)) << b.name << ": " << c.what;
+            if (!c.plant(*s)) {
+                std::printf("[ note ] %s: %s cannot be planted here; passed by\n", b.name, c.what);
+                continue;
+            }
+            const std::string path = s->In(c.name);
+            std::string before;
+            const FileResult there = f.ReadWhole(path, 1024, &before);
+            std::string why;
+            EXPECT_FALSE(f.OpenAppend(path, &why)) << b.name << ": " << c.what;
+            EXPECT_NE(std::string::npos, why.find(c.why)) << b.name << ": " << c.what << "\n" << why;
+            why.clear();
+            EXPECT_EQ(c.create, f.CreateNew(path, "{\"written\":1}\r\n", &why)) << b.name << ": " << c.what;
+            if (c.create == FileResult::Refused) {
+                EXPECT_NE(std::string::npos, why.find(c.why)) << b.name << ": " << c.what << "\n" << why;
+            }
+            std::string got;
+            EXPECT_EQ(FileResult::Ok, f.ReadWhole(s->Elsewhere("target.bat"), 1024, &got)) << b.name << ": " << c.what;
+            EXPECT_EQ(theirs, got) << b.name << ": " << c.what;
+            EXPECT_EQ(FileResult::Missing, f.ReadWhole(s->Elsewhere("new.log"), 1024, &got))
+                << b.name << ": " << c.what;
+            std::string after;
+            EXPECT_EQ(there, f.ReadWhole(path, 1024, &after)) << b.name << ": " << c.what;
+            EXPECT_EQ(before, after) << b.name << ": " << c.what;
+        }
+    }
+}
+
 // --- the Group Policy folder's files ---
 
 TEST(GpoFilesContract, HoldInspectWriteListRemove) {
@@ -197,16 +265,27 @@ TEST(GpoFilesContract, ALinkIsNeitherHeldNorEntered) {
     EXPECT_EQ(DirState::Link, f.Inspect(link));
     EXPECT_FALSE(f.HoldFolder(link, &created)) << "a link was held as a folder";
     EXPECT_FALSE(created);
+    // Nor is a folder below it made or held: it would be made elsewhere.
+    EXPECT_FALSE(f.HoldFolder(link + "\\Machine", &created)) << "a folder was held through a link";
+    EXPECT_FALSE(created);
+    EXPECT_EQ(DirState::Missing, f.Inspect(target + "\\Machine"));
     std::vector<GpoEntry> listed;
     ASSERT_TRUE(f.List(s->Dir(), &listed));
     for (const GpoEntry& e : listed) {
         EXPECT_EQ(std::string::npos, Lower(e.path).find("linked\\")) << "the link was entered: " << e.path;
     }
-    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const GpoEntry& e) { return Lower(e.path) == "linked"; }))
-        << "the link itself is not listed";
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                            [](const GpoEntry& e) { return Lower(e.path) == "linked" && e.link; }))
+        << "the link itself is not listed as a link";
+    for (const GpoEntry& e : listed) EXPECT_EQ(Lower(e.path) == "linked", e.link) << e.path;
     std::string bytes;
     bool missing = false;
     EXPECT_TRUE(f.ReadFile(target + "\\secret.txt", &bytes, &missing));
+    EXPECT_EQ("not ours", bytes);
+    // A path through it leads to what it points to, as the system's own
+    // calls go.
+    bytes.clear();
+    EXPECT_TRUE(f.ReadFile(link + "\\secret.txt", &bytes, &missing));
     EXPECT_EQ("not ours", bytes);
 }
 

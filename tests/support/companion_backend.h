@@ -17,8 +17,20 @@ namespace qltest {
 struct FilesSubject {
     virtual ~FilesSubject() = default;
     virtual ql::IFiles& Files() = 0;
-    // A path in the subject's empty folder.
+    // A path in the subject's empty folder; backslashes in name part its
+    // folders.
     virtual std::string In(const std::string& name) = 0;
+    // A path in a second folder of its own, outside the first.
+    virtual std::string Elsewhere(const std::string& name) = 0;
+    // What a user without administrator rights plants at path: a link to
+    // the folder or the file target, a second name (hard link) of the file
+    // target, or the file given to another user. False where nobody can do
+    // that here, or not so that the system shows it (Wine shows a host link
+    // to a file as the file itself): the case is passed by.
+    virtual bool LinkFolder(const std::string& path, const std::string& target) = 0;
+    virtual bool LinkFile(const std::string& path, const std::string& target) = 0;
+    virtual bool SecondName(const std::string& path, const std::string& target) = 0;
+    virtual bool GiveAway(const std::string& path) = 0;
 };
 struct FilesBackend {
     const char* name;

@@ -2,7 +2,9 @@
 // the prefix's temporary folder, and the machine's backup key.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/win32/admin_only.h"
 #include "platform/win32/registry_view.h"
@@ -11,6 +13,7 @@
 #include "platform/win32/win32_gpo_files.h"
 #include "platform/win32/win32_probe.h"
 #include "tests/support/companion_backend.h"
+#include "tests/support/wine_unix.h"
 
 namespace qltest {
 
@@ -29,36 +32,86 @@ std::string NewTempFolder(const char* stem) {
     }
 }
 
-// Removes a folder with everything in it; a link is removed, never entered.
+// Removes a folder with everything in it; a link is removed, never entered,
+// and before what it may point to (a host link left pointing nowhere is not
+// seen any more).
 void RemoveTree(const std::wstring& dir) {
     const DWORD attrs = ::GetFileAttributesW(dir.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        std::vector<WIN32_FIND_DATAW> entries;
         WIN32_FIND_DATAW found;
         HANDLE find = ::FindFirstFileW((dir + L"\\*").c_str(), &found);
         if (find != INVALID_HANDLE_VALUE) {
             do {
                 const std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring path = dir + L"\\" + name;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    RemoveTree(path);
-                } else {
-                    ::DeleteFileW(path.c_str());
-                }
+                if (name != L"." && name != L"..") entries.push_back(found);
             } while (::FindNextFileW(find, &found));
             ::FindClose(find);
         }
+        std::stable_partition(entries.begin(), entries.end(), [](const WIN32_FIND_DATAW& e) {
+            return (e.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        });
+        for (const WIN32_FIND_DATAW& e : entries) {
+            const std::wstring path = dir + L"\\" + e.cFileName;
+            if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                ::DeleteFileW(path.c_str());
+            }
+        }
     }
-    ::RemoveDirectoryW(dir.c_str());
+    if (::RemoveDirectoryW(dir.c_str()) || attrs == INVALID_FILE_ATTRIBUTES) return;
+    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) RemoveHostLink(ql::Utf8FromWide(dir));
+}
+
+// A symbolic link made as Windows makes one, where it does (not on XP,
+// and Wine 8 answers success and makes nothing): true once it is there as a
+// reparse point.
+bool WindowsLink(const std::string& path, const std::string& target, bool folder) {
+    using CreateLink = BOOLEAN(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+    const auto create = reinterpret_cast<CreateLink>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CreateSymbolicLinkW")));
+    const std::wstring link = ql::WideFromUtf8(path);
+    if (!create || !create(link.c_str(), ql::WideFromUtf8(target).c_str(), folder ? 1 : 0)) return false;
+    // Some systems answer success and make nothing, or a plain folder.
+    const DWORD attrs = ::GetFileAttributesW(link.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    if (attrs != INVALID_FILE_ATTRIBUTES) ::RemoveDirectoryW(link.c_str());
+    return false;
+}
+
+// Under Wine a host link serves where Windows makes none: Wine shows one to a
+// folder as a reparse point.
+bool FolderLink(const std::string& path, const std::string& target) {
+    if (WindowsLink(path, target, true)) return true;
+    const DWORD attrs = MakeHostLink(path, target) ? ::GetFileAttributesW(ql::WideFromUtf8(path).c_str())
+                                                   : INVALID_FILE_ATTRIBUTES;
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    RemoveHostLink(path);
+    return false;
 }
 
 struct Win32FilesSubject : FilesSubject {
-    Win32FilesSubject() : dir(NewTempFolder("ql_files_")) {}
-    ~Win32FilesSubject() override { RemoveTree(ql::WideFromUtf8(dir)); }
+    Win32FilesSubject() : dir(NewTempFolder("ql_files_")), other(NewTempFolder("ql_other_")) {}
+    ~Win32FilesSubject() override {
+        RemoveTree(ql::WideFromUtf8(dir));
+        RemoveTree(ql::WideFromUtf8(other));
+    }
     ql::IFiles& Files() override { return files; }
     std::string In(const std::string& name) override { return dir + "\\" + name; }
+    std::string Elsewhere(const std::string& name) override { return other + "\\" + name; }
+    bool LinkFolder(const std::string& path, const std::string& target) override { return FolderLink(path, target); }
+    bool LinkFile(const std::string& path, const std::string& target) override {
+        return WindowsLink(path, target, false);
+    }
+    bool SecondName(const std::string& path, const std::string& target) override {
+        return ::CreateHardLinkW(ql::WideFromUtf8(path).c_str(), ql::WideFromUtf8(target).c_str(), nullptr) != 0;
+    }
+    // Giving a file away takes a privilege Windows gives no test; a host
+    // user's file shows under Wine as another owner's.
+    bool GiveAway(const std::string& path) override { return GiveToAnotherHostUser(path); }
     ql::Win32Files files;
-    std::string dir;
+    std::string dir, other;
 };
 
 struct Win32GpoSubject : GpoSubject {
@@ -69,19 +122,7 @@ struct Win32GpoSubject : GpoSubject {
     }
     ql::IGpoFiles& Files() override { return files; }
     std::string Dir() override { return dir; }
-    bool MakeLink(const std::string& path, const std::string& target) override {
-        // Not on every system the program runs on: looked up, not imported.
-        using CreateLink = BOOLEAN(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
-        const auto create = reinterpret_cast<CreateLink>(
-            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CreateSymbolicLinkW")));
-        const std::wstring link = ql::WideFromUtf8(path);
-        if (!create || !create(link.c_str(), ql::WideFromUtf8(target).c_str(), 1 /* a folder */)) return false;
-        // Some systems answer success and make nothing, or a plain folder.
-        const DWORD attrs = ::GetFileAttributesW(link.c_str());
-        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
-        if (attrs != INVALID_FILE_ATTRIBUTES) ::RemoveDirectoryW(link.c_str());
-        return false;
-    }
+    bool MakeLink(const std::string& path, const std::string& target) override { return FolderLink(path, target); }
     ql::Win32GpoFiles files;
     std::string dir;
 };
