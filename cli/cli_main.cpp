@@ -616,6 +616,21 @@ int Run(const Arguments& a, CliEnv& env) {
                         std::string(CommandName(a.command)) + " needs administrator rights (" + why +
                             "); nothing was changed");
         }
+        // The records are kept by administrators for administrators: a
+        // folder anyone else could have changed is not written to or read.
+        if (env.records) {
+            std::string folder, why;
+            switch (env.records->Open(&folder, &why)) {
+                case ql::RecordsResult::Ok: break;
+                case ql::RecordsResult::Refused:
+                    return Fail(env, kExitUsage,
+                                "the records folder " + EscapeControls(folder) + " is not used: " + why +
+                                    "; nothing was changed");
+                case ql::RecordsResult::Failed:
+                    return Fail(env, kExitUsage,
+                                "no records folder " + EscapeControls(folder) + ": " + why + "; nothing was changed");
+            }
+        }
     }
     // Everything reads the system through the real backends; the changing
     // commands put the recording decorators in front of them.

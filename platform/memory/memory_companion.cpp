@@ -46,6 +46,26 @@ long MemoryLastError::operator()() {
     return kErrorAccessDenied;
 }
 
+RecordsResult MemoryRecordsFolder::Open(std::string* out, std::string* why) {
+    *out = path;
+    if (!failure.empty()) {
+        *why = failure;
+        return RecordsResult::Failed;
+    }
+    made = true;
+    if (!refusal.empty()) {
+        *why = refusal;
+        return RecordsResult::Refused;
+    }
+    return RecordsResult::Ok;
+}
+
+std::string MemoryRecordsFolder::FileRefusal(const std::string& name) {
+    if (!made) return "the records folder is not open";
+    const auto it = fileRefusals.find(name);
+    return it == fileRefusals.end() ? std::string() : it->second;
+}
+
 RestorePointAnswer MemoryRestorePoint::Next() {
     const std::size_t made = calls.size() - 1;
     if (answers.empty()) {

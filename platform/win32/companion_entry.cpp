@@ -13,6 +13,7 @@
 #include "platform/win32/win32_identity.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_probe.h"
+#include "platform/win32/win32_records_folder.h"
 #include "platform/win32/win32_restore_point.h"
 #include "platform/win32/win32_rights.h"
 
@@ -62,6 +63,7 @@ int RunWin32Companion(int argc, wchar_t** argv, const CompanionEntry& entry) {
     Win32BackupKey backupKey;
     Win32GpoFiles gpoFiles;
     Win32RestorePoint restorePoint;
+    Win32RecordsFolder records;
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
@@ -74,6 +76,7 @@ int RunWin32Companion(int argc, wchar_t** argv, const CompanionEntry& entry) {
     system.backupKey = &backupKey;
     system.gpoFiles = &gpoFiles;
     system.restorePoint = &restorePoint;
+    system.records = &records;
     system.identity = Win32Identity;
     system.labels = Label;
     system.lastError = [] { return static_cast<long>(::GetLastError()); };

@@ -29,6 +29,7 @@ CliFixture::CliFixture() {
     env.probe = &probe;
     env.files = &files;
     env.backupKey = &backupKey;
+    env.records = &records;
     env.identity = [this] { return who; };
     env.labels = TestLabel;
     env.lastError = [this] { return lastError(); };

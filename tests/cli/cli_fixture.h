@@ -38,6 +38,7 @@ public:
     MemoryProbe probe{mem};
     qlcli::StdioFiles files;
     MemoryBackupKey backupKey;
+    ql::MemoryRecordsFolder records;
     // A file's text signed with this computer's key, as apply would have
     // written it: for tests of what undo checks after the signature.
     std::string Signed(const std::string& text);

@@ -292,6 +292,46 @@ TEST(Rights, ChangingCommandsNeedAdministratorRights) {
 
 // check is the test of a check mode: 0 when everything asked for is in
 // effect (or does not apply here), 3 when something is pending.
+// The changing commands keep their records in the administrators' folder:
+// one that anyone else could have changed, or that cannot be made, stops
+// them before any change, with the reason; the reading commands do not need
+// it.
+TEST(Records, AFolderNotTheAdministratorsAloneStopsEveryChangingCommand) {
+    struct Case {
+        const char* refusal;
+        const char* failure;
+        const char* err;
+    } const cases[] = {
+        {"it is a link", "",
+         "quietlynx-cli: the records folder C:\\Documents and Settings\\All Users\\Application Data\\Quietlynx is "
+         "not used: it is a link; nothing was changed\n"},
+        {"its permissions let others than SYSTEM and the Administrators change it", "",
+         "quietlynx-cli: the records folder C:\\Documents and Settings\\All Users\\Application Data\\Quietlynx is "
+         "not used: its permissions let others than SYSTEM and the Administrators change it; nothing was changed\n"},
+        {"", "it cannot be made (5)",
+         "quietlynx-cli: no records folder C:\\Documents and Settings\\All Users\\Application Data\\Quietlynx: it "
+         "cannot be made (5); nothing was changed\n"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"apply", "1", "4"}, {"restore", "1", "4"}, {"undo", "nonexistent.txt"}}) {
+            CliFixture f;
+            qltest::PrepareXp(f.mem);
+            ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "4"}).code);
+            f.records.refusal = c.refusal;
+            f.records.failure = c.failure;
+            const std::string before = f.State();
+            const Result r = f.Run(args);
+            EXPECT_EQ(2, r.code) << args[0] << " " << c.err;
+            EXPECT_EQ(c.err, r.err) << args[0];
+            EXPECT_EQ("", r.out) << args[0];
+            EXPECT_EQ(before, f.State()) << args[0];
+            EXPECT_EQ(3, f.Run({"check", "1"}).code);
+            EXPECT_EQ(0, f.Run({"status", "1"}).code);
+        }
+    }
+}
+
 TEST(Check, ExitsThreeWhileSomethingIsNotInEffect) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
