@@ -19,6 +19,7 @@
 #include "engine/run/engine_run.h"
 #include "cli/gpo_command.h"
 #include "cli/restore_point.h"
+#include "cli/run_records.h"
 #include "formats/plan_json.h"
 #include "engine/run/recording.h"
 #include "engine/run/step_changes.h"
@@ -157,6 +158,17 @@ struct RunOutput {
     bool json = false;
     AuditLog* audit = nullptr;
     std::unique_ptr<AuditLog> log;
+    // The records folder, opened; empty without one.
+    std::string recordsFolder;
+    std::unique_ptr<RunRecords> records;
+    // Every line of the report that the logs keep, to each of them.
+    void Audit(const ReportEntry& e) {
+        if (audit) audit->Write(e);
+        if (records && records->Log()) records->Log()->Write(e);
+    }
+    int Lost() const {
+        return (audit ? audit->Lost() : 0) + (records && records->Log() ? records->Log()->Lost() : 0);
+    }
     std::map<TweakId, std::string> before;
     std::vector<IdResult> results;
     void Result(TweakId id, const std::string& after, const char* outcome, const std::string& why = std::string()) {
@@ -199,9 +211,9 @@ void ReadBefore(const std::vector<TweakId>& ids, CliEnv& env, RunOutput* out) {
 // The exit code, with the audit's lost lines counted as a failure and the
 // document written for --json.
 int Finish(CliEnv& env, const char* verb, int code, const Report& report, RunOutput& out) {
-    if (out.audit && out.audit->Lost() > 0) {
+    if (out.Lost() > 0) {
         Fail(env, kExitRefused,
-             std::to_string(out.audit->Lost()) + " changing " + (out.audit->Lost() == 1 ? "call" : "calls") +
+             std::to_string(out.Lost()) + " changing " + (out.Lost() == 1 ? "call" : "calls") +
                  " could not be written to the log");
         code = kExitRefused;
     }
@@ -380,8 +392,9 @@ int Export(const Arguments& a, CliEnv& env) {
 }
 
 // Records the state before anything changes. A backup that cannot be made
-// whole stops the apply before its first change.
-int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
+// whole stops the apply before its first change. The signed text in *text,
+// the count of its entries in *entries.
+int MakeBackupText(const Arguments& a, CliEnv& env, std::string* text, std::size_t* entries) {
     Backup backup;
     std::string error;
     if (!CaptureBackup(a.ids, DryRun(a.ids, env), *env.platform.registry, *env.probe, env.lastError, &backup, &error)) {
@@ -406,7 +419,12 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
     if (!env.backupKey || !env.backupKey->Get(true, &key, &why)) {
         return Fail(env, kExitRefused, "cannot sign the backup: " + why + "; no backup written, nothing was changed");
     }
-    const std::string text = SignBackup(plain, key);
+    *text = SignBackup(plain, key);
+    *entries = backup.entries.size();
+    return kExitDone;
+}
+
+int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines, const std::string& text, std::size_t entries) {
     std::string refusal;
     switch (env.files->CreateNew(a.backupFile, text, &refusal)) {
         case FileResult::Ok: break;
@@ -424,8 +442,7 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines) {
         env.files->Remove(a.backupFile);
         return Fail(env, kExitUsage, "backup file " + a.backupFile + " does not read back as written; nothing was changed");
     }
-    lines.Out("backup of " + std::to_string(backup.entries.size()) + " entries written to " +
-              EscapeControls(a.backupFile) + "\n");
+    lines.Out("backup of " + std::to_string(entries) + " entries written to " + EscapeControls(a.backupFile) + "\n");
     return kExitDone;
 }
 
@@ -436,8 +453,9 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
     const char* verb = op == Operation::Apply ? "apply" : "restore";
     ReadBefore(Distinct(a.ids), env, &out);
     Report report(lines);
-    if (out.audit) report.SetAudit([&](const ReportEntry& e) { out.audit->Write(e); });
+    report.SetAudit([&](const ReportEntry& e) { out.Audit(e); });
     std::vector<std::string> passBy(a.ids.size());
+    std::string recordsFailure;
     RestorePointRun point(RestorePointFor(a, env), verb, std::vector<int>(a.ids.begin(), a.ids.end()), lines,
                           out.audit);
     {
@@ -462,18 +480,44 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
             }
         };
         run.left = [&](ql::RecordedChange c) { recording.AddAlready(std::move(c)); };
-        run.beforeChange = [&] { point.BeforeChange(); };
+        run.beforeChange = [&] {
+            if (out.records && !out.records->BeforeChange(&recordsFailure)) return false;
+            point.BeforeChange();
+            return true;
+        };
         RunConverged(run);
     }
     point.End(!ChangedAnything(report));
+    if (!recordsFailure.empty()) {
+        return Fail(env, kExitUsage, recordsFailure + "; nothing was changed");
+    }
+    if (out.records) out.records->Prune();
     const int code = Verify(env, a.ids, passBy, verb, op == Operation::Apply ? Goal::InEffect : Goal::DefaultBack,
                             report, lines, out);
     return Finish(env, verb, code, report, out);
 }
 
+// The records of the run, kept where the command has a records folder:
+// the backup of the ids' places made now, before any change, written at
+// the first changing call.
+int PrepareRecords(const Arguments& a, CliEnv& env, RunOutput& out, std::string* text, std::size_t* entries) {
+    if ((out.recordsFolder.empty() || !env.records) && !a.hasBackup) return kExitDone;
+    const int r = MakeBackupText(a, env, text, entries);
+    if (r != kExitDone) return r;
+    if (!out.recordsFolder.empty() && env.records) {
+        out.records.reset(new RunRecords(*env.records, out.recordsFolder, *env.files, CommandName(a.command),
+                                         env.identity, *text));
+    }
+    return kExitDone;
+}
+
 int Apply(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
+    std::string text;
+    std::size_t entries = 0;
+    const int prepared = PrepareRecords(a, env, out, &text, &entries);
+    if (prepared != kExitDone) return prepared;
     if (a.hasBackup) {
-        const int r = WriteBackupFile(a, env, lines);
+        const int r = WriteBackupFile(a, env, lines, text, entries);
         if (r != kExitDone) return r;
     }
     if (!OpenLog(a, env, out)) {
@@ -486,6 +530,10 @@ int Apply(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
 }
 
 int Restore(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
+    std::string text;
+    std::size_t entries = 0;
+    const int prepared = PrepareRecords(a, env, out, &text, &entries);
+    if (prepared != kExitDone) return prepared;
     if (!OpenLog(a, env, out)) return kExitUsage;
     return RunChanging(a, env, lines, Operation::Restore, out);
 }
@@ -575,7 +623,7 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
     if (!OpenLog(a, env, out)) return kExitUsage;
     ReadBefore(Distinct(backup.ids), env, &out);
     Report report(lines);
-    if (out.audit) report.SetAudit([&](const ReportEntry& e) { out.audit->Write(e); });
+    report.SetAudit([&](const ReportEntry& e) { out.Audit(e); });
     report.SetContext("undo");
     report.Info("backup of " + backup.time + " for ids " + IdList(backup.ids));
     for (const ql::RecordedChange& c : record.changes) {
@@ -609,6 +657,7 @@ int Run(const Arguments& a, CliEnv& env) {
                          "\n");
         return kExitDone;
     }
+    std::string recordsFolder;
     if (IsChanging(a.command)) {
         std::string why = "the check could not be made";
         if (!env.adminRights || !env.adminRights(&why)) {
@@ -619,16 +668,17 @@ int Run(const Arguments& a, CliEnv& env) {
         // The records are kept by administrators for administrators: a
         // folder anyone else could have changed is not written to or read.
         if (env.records) {
-            std::string folder, why;
-            switch (env.records->Open(&folder, &why)) {
+            std::string why;
+            switch (env.records->Open(&recordsFolder, &why)) {
                 case ql::RecordsResult::Ok: break;
                 case ql::RecordsResult::Refused:
                     return Fail(env, kExitUsage,
-                                "the records folder " + EscapeControls(folder) + " is not used: " + why +
+                                "the records folder " + EscapeControls(recordsFolder) + " is not used: " + why +
                                     "; nothing was changed");
                 case ql::RecordsResult::Failed:
                     return Fail(env, kExitUsage,
-                                "no records folder " + EscapeControls(folder) + ": " + why + "; nothing was changed");
+                                "no records folder " + EscapeControls(recordsFolder) + ": " + why +
+                                    "; nothing was changed");
             }
         }
     }
@@ -640,6 +690,7 @@ int Run(const Arguments& a, CliEnv& env) {
     IConsole& lines = a.quiet || a.json ? static_cast<IConsole&>(quiet) : *env.console;
     RunOutput out;
     out.json = a.json;
+    out.recordsFolder = recordsFolder;
     switch (a.command) {
         case Command::Status: return Status(a, env);
         case Command::Check: return Check(a, env);

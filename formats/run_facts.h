@@ -18,6 +18,11 @@ struct CallFacts {
     std::string place;
     std::string before;
     std::string after;
+    // The place as fields: a registry place's root ("HKEY_LOCAL_MACHINE"),
+    // key, value name and view ("64", "32", or "" where the system has one
+    // view); a service's name. Empty where the place has none.
+    std::string root, key, value, view, service;
+    bool isValue = false;  // the place is a value (whose name may be empty)
 };
 
 // One line of the report, kept for --json.

@@ -5,6 +5,7 @@
 // written, or one that is a link to somewhere else, is not used at all.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace ql {
 
@@ -23,6 +24,8 @@ public:
     // Why the file of that name in the folder is not to be used: a link, or
     // someone else may change it; empty when it may be used or is not there.
     virtual std::string FileRefusal(const std::string& name) = 0;
+    // The names of the files in the opened folder, in no order.
+    virtual std::vector<std::string> Names() = 0;
 };
 
 }  // namespace ql

@@ -30,12 +30,11 @@ namespace {
 // the system itself says (read outside the layers the calls go through).
 class Converge : public ql::ConvergePolicy {
 public:
-    Converge(const ql::Platform& system, IProbe& probe, const std::function<void()>& beforeChange)
+    Converge(const ql::Platform& system, IProbe& probe, const std::function<bool()>& beforeChange)
         : m_system(system), m_probe(probe), m_beforeChange(beforeChange) {}
     bool LeaveOut(const ql::StepEvent& e) override {
         if (ConvergePolicy::LeaveOut(e)) return true;
-        if (m_beforeChange) m_beforeChange();
-        return false;
+        return m_beforeChange && !m_beforeChange();
     }
     // Apply reaches the state the exports give: a write makes the keys its
     // path lacks, as importing the exported file does.
@@ -50,7 +49,7 @@ protected:
 private:
     const ql::Platform& m_system;
     IProbe& m_probe;
-    const std::function<void()>& m_beforeChange;
+    const std::function<bool()>& m_beforeChange;
 };
 
 class LeftOutSteps : public ql::IStepObserver {

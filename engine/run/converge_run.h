@@ -40,8 +40,9 @@ struct ConvergedRun {
     std::function<void(std::size_t i, const std::string& passBy)> before;
     // A call left out because its place is already so.
     AlreadySink left;
-    // Before each changing call the walk makes (none: nothing to do).
-    std::function<void()> beforeChange;
+    // Before each changing call the walk makes (none: nothing to do); false
+    // leaves the call out, and the run makes no change.
+    std::function<bool()> beforeChange;
 };
 
 void RunConverged(const ConvergedRun& run);

@@ -1,5 +1,7 @@
 #include "platform/memory/memory_companion.h"
 
+#include <filesystem>
+
 #include "base/error_codes.h"
 #include "platform/owners.h"
 #include "platform/services.h"
@@ -64,6 +66,15 @@ std::string MemoryRecordsFolder::FileRefusal(const std::string& name) {
     if (!made) return "the records folder is not open";
     const auto it = fileRefusals.find(name);
     return it == fileRefusals.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> MemoryRecordsFolder::Names() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+        if (entry.is_regular_file(error)) names.push_back(entry.path().filename().string());
+    }
+    return names;
 }
 
 RestorePointAnswer MemoryRestorePoint::Next() {

@@ -92,6 +92,10 @@ class MemoryRecordsFolder : public IRecordsFolder {
 public:
     RecordsResult Open(std::string* path, std::string* why) override;
     std::string FileRefusal(const std::string& name) override;
+    // The files below path on the host, where it is a folder there (the
+    // native tests keep the records in a real one, written through the C
+    // library's files).
+    std::vector<std::string> Names() override;
 
     std::string path = "C:\\Documents and Settings\\All Users\\Application Data\\Quietlynx";
     bool made = false;

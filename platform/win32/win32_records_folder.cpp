@@ -169,4 +169,17 @@ std::string Win32RecordsFolder::FileRefusal(const std::string& name) {
     return refusal == "missing" ? std::string() : refusal;
 }
 
+std::vector<std::string> Win32RecordsFolder::Names() {
+    std::vector<std::string> names;
+    if (m_folder.empty()) return names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW((m_folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(Utf8FromWide(found.cFileName));
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return names;
+}
+
 }  // namespace ql

@@ -15,6 +15,7 @@ public:
     explicit Win32RecordsFolder(std::wstring base = std::wstring()) : m_base(std::move(base)) {}
     RecordsResult Open(std::string* path, std::string* why) override;
     std::string FileRefusal(const std::string& name) override;
+    std::vector<std::string> Names() override;
 
 private:
     std::wstring m_base;

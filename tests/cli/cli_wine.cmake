@@ -9,7 +9,7 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
     ql_add_test(${name}
       SOURCES ${T_SOURCES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/wine_process.cpp
               ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/wine_snapshot.cpp
-      LIBS ${T_LIBS} ql_engine_test_support shlwapi advapi32)
+      LIBS ${T_LIBS} ql_engine_test_support shlwapi shell32 advapi32)
     target_compile_definitions(${name} PRIVATE QL_CLI_PATH="$<TARGET_FILE:quietlynx-cli>" ${T_DEFINES})
     add_dependencies(${name} quietlynx-cli)
     if(T_E2E)

@@ -104,6 +104,9 @@ TEST(Apply, ReportsEachChangeWithItsResult) {
 TEST(Apply, ARefusedChangeShowsAsRefusedAndEndsWithOne) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
+    // Without records: their backup could not read the service whole, and
+    // the run would stop before its first change.
+    f.env.records = nullptr;
     f.mem.registry.RefuseAccess(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", ql::kKeySetValue);
     f.mem.services.Find("wuauserv")->refuseOpen = true;
     const Result r = f.Run({"apply", "4", "10", "1"});

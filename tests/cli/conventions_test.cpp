@@ -318,6 +318,7 @@ TEST(Records, AFolderNotTheAdministratorsAloneStopsEveryChangingCommand) {
             CliFixture f;
             qltest::PrepareXp(f.mem);
             ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "4"}).code);
+            f.records.path = "C:\\Documents and Settings\\All Users\\Application Data\\Quietlynx";
             f.records.refusal = c.refusal;
             f.records.failure = c.failure;
             const std::string before = f.State();

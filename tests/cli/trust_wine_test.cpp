@@ -239,16 +239,6 @@ TEST(TrustWine, ABackupLargerThanUndoReadsIsRefusedBeforeAnyChange) {
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
 }
 
-// The companion's records folder in the prefix's common application data
-// folder, as the shell names it.
-std::string RecordsFolder() {
-    wchar_t path[MAX_PATH + 1] = {};
-    if (SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, path) != S_OK) return std::string();
-    char narrow[MAX_PATH * 3] = {};
-    WideCharToMultiByte(CP_UTF8, 0, path, -1, narrow, sizeof narrow, nullptr, nullptr);
-    return std::string(narrow) + "\\Quietlynx";
-}
-
 // The folder's DACL with Everyone allowed to change it: what Wine keeps of a
 // grant to the Users group (the host's mode bits have no room for a group
 // of Windows).
@@ -303,7 +293,8 @@ TEST(TrustWine, ARecordsFolderNotTheAdministratorsAloneStopsTheRun) {
             << args[0];
         EXPECT_TRUE(before == SnapPrefix()) << args[0] << Diff(before, SnapPrefix());
     }
-    ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
+    RemoveRecords();
+    ASSERT_FALSE(FileExists(folder));
     // A link to a folder anyone may write, in its place.
     TempPath elsewhere("");
     ASSERT_TRUE(CreateDirectoryA(elsewhere.Get().c_str(), nullptr));

@@ -1,0 +1,144 @@
+// The records every changing run keeps in the records folder: a run id of
+// its second, a signed backup of what it is about to change, one log line
+// per changing call with the place as fields; nothing for a run that changes
+// nothing; the newest runs' backups kept.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "cli/run_records.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/cli/json_reader.h"
+
+namespace {
+
+using qltest::CliFixture;
+using qltest::Result;
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+std::string ReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> LogLines(const std::string& folder) {
+    std::vector<std::string> lines;
+    std::stringstream in(ReadAll(folder + "/" + qlcli::kRecordsLog));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct RecordsFixture : CliFixture {
+    RecordsFixture() {
+        qltest::PrepareXp(mem);
+        who.time = "2027-01-03T10:00:00Z";
+    }
+    std::string In(const std::string& name) const { return records.path + "/" + name; }
+};
+
+TEST(Records, AChangingRunKeepsItsBackupAndOneLogLinePerCall) {
+    RecordsFixture f;
+    const std::string before = f.State();
+    const Result r = f.Run({"apply", "--no-restore-point", "1", "4"});
+    ASSERT_EQ(0, r.code) << r.out << r.err;
+    const std::string backup = "backup-20270103-100000-1.txt";
+    EXPECT_EQ((std::set<std::string>{backup, qlcli::kRecordsLog}), Names(f.records.path));
+    EXPECT_EQ(0u, ReadAll(f.In(backup)).find("quietlynx-backup ")) << ReadAll(f.In(backup));
+    const std::vector<std::string> lines = LogLines(f.records.path);
+    // 1 writes one value, 4 the one that is not so already.
+    ASSERT_EQ(2u, lines.size()) << r.out;
+    std::set<std::string> values;
+    for (const std::string& line : lines) {
+        qltest::Json j;
+        std::string error;
+        ASSERT_TRUE(qltest::ParseJson(line.substr(0, line.size() - 1), &j, &error)) << error << "\n" << line;
+        EXPECT_EQ("20270103-100000-1", j["run"].text);
+        EXPECT_EQ("TESTPC", j["computer"].text);
+        EXPECT_EQ("apply", j["command"].text);
+        EXPECT_EQ(0, j["code"].number);
+        EXPECT_TRUE(j["view"].IsNull());
+        values.insert(j["root"].text + "\\" + j["key"].text + " [" + j["value"].text + "]");
+    }
+    EXPECT_EQ((std::set<std::string>{
+                  "HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences [SilentAcquisition]",
+                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting [DoReport]"}),
+              values);
+    // The run's backup takes the system back to where it was.
+    const Result undo = f.Run({"undo", "--no-restore-point", f.In(backup)});
+    EXPECT_EQ(0, undo.code) << undo.out << undo.err;
+    EXPECT_EQ(before, f.State());
+}
+
+TEST(Records, ARunThatChangesNothingLeavesNoTraceAndTheNextRunOfTheSecondIsNumbered) {
+    RecordsFixture f;
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "4"}).code);
+    const std::set<std::string> once = Names(f.records.path);
+    const std::string log = ReadAll(f.In(qlcli::kRecordsLog));
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "4"}).code);
+    ASSERT_EQ(0, f.Run({"restore", "--no-restore-point", "13"}).code);
+    EXPECT_EQ(once, Names(f.records.path));
+    EXPECT_EQ(log, ReadAll(f.In(qlcli::kRecordsLog)));
+    // Switched back, applied again in the same second: the run's number.
+    ASSERT_EQ(0, f.Run({"restore", "--no-restore-point", "4"}).code);
+    EXPECT_TRUE(Names(f.records.path).count("backup-20270103-100000-2.txt"));
+    EXPECT_NE(std::string::npos, LogLines(f.records.path).back().find("\"run\":\"20270103-100000-2\""));
+}
+
+TEST(Records, BackupAndLogFilesAreCopiesBesideTheRecords) {
+    RecordsFixture f;
+    const std::string backup = f.In("../" + std::filesystem::path(f.records.path).filename().string() + "-extra.txt");
+    const std::string log = backup + ".log";
+    const Result r = f.Run({"apply", "--no-restore-point", "--backup", backup, "--log", log, "4"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(ReadAll(backup), ReadAll(f.In("backup-20270103-100000-1.txt")));
+    EXPECT_EQ(1u, LogLines(f.records.path).size());
+    EXPECT_NE(std::string::npos, ReadAll(log).find("[DoReport]"));
+    std::filesystem::remove(backup);
+    std::filesystem::remove(log);
+}
+
+// A log there that others may change is not written to: the run stops
+// before its first change, and leaves no backup.
+TEST(Records, ALogOthersMayChangeStopsTheRunBeforeItsFirstChange) {
+    RecordsFixture f;
+    f.records.fileRefusals[qlcli::kRecordsLog] = "its permissions let others than SYSTEM and the Administrators change it";
+    const std::string before = f.State();
+    const Result r = f.Run({"apply", "--no-restore-point", "4"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("quietlynx-log.jsonl is not used: its permissions let others than SYSTEM and "
+                                            "the Administrators change it; nothing was changed\n"))
+        << r.err;
+    EXPECT_EQ(before, f.State());
+    EXPECT_TRUE(Names(f.records.path).empty());
+}
+
+TEST(Records, TheNewestHundredRunsKeepTheirBackups) {
+    RecordsFixture f;
+    for (int i = 0; i < qlcli::kKeptRuns; ++i) {
+        const int second = i % 60;
+        std::ofstream(f.In("backup-20261201-0000" + std::string(second < 10 ? "0" : "") + std::to_string(second) + "-" +
+                           std::to_string(i / 60 + 1) + ".txt"))
+            << "old";
+    }
+    std::ofstream(f.In("notes.txt")) << "not a backup";
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "4"}).code);
+    const std::set<std::string> names = Names(f.records.path);
+    EXPECT_EQ(static_cast<std::size_t>(qlcli::kKeptRuns) + 2, names.size());
+    EXPECT_FALSE(names.count("backup-20261201-000000-1.txt"));
+    EXPECT_TRUE(names.count("backup-20261201-000000-2.txt"));
+    EXPECT_TRUE(names.count("backup-20261201-000001-1.txt"));
+    EXPECT_TRUE(names.count("backup-20270103-100000-1.txt"));
+    EXPECT_TRUE(names.count("notes.txt"));
+}
+
+}  // namespace
