@@ -394,17 +394,27 @@ int Export(const Arguments& a, CliEnv& env) {
 // Records the state before anything changes. A backup that cannot be made
 // whole stops the apply before its first change. The signed text in *text,
 // the count of its entries in *entries.
+int SignedBackupText(Backup& backup, CliEnv& env, std::string* text);
+
 int MakeBackupText(const Arguments& a, CliEnv& env, std::string* text, std::size_t* entries) {
     Backup backup;
     std::string error;
     if (!CaptureBackup(a.ids, DryRun(a.ids, env), *env.platform.registry, *env.probe, env.lastError, &backup, &error)) {
         return Fail(env, kExitRefused, error + "; no backup written, nothing was changed");
     }
+    *entries = backup.entries.size();
+    return SignedBackupText(backup, env, text);
+}
+
+// The backup signed with this computer's key, for this computer, user and
+// time, with each id's effect now.
+int SignedBackupText(Backup& backup, CliEnv& env, std::string* text) {
     const Identity who = env.identity();
     backup.computer = who.computer;
     backup.user = who.user;
     backup.time = who.time;
-    for (TweakId id : a.ids) backup.effects.push_back(EffectWord(ReadEffect(id, *env.probe).state));
+    backup.effects.clear();
+    for (TweakId id : backup.ids) backup.effects.push_back(EffectWord(ReadEffect(id, *env.probe).state));
     const std::string plain = WriteBackup(backup);
     // A backup that undo would refuse as too large is no backup: the apply
     // must not start.
@@ -420,7 +430,6 @@ int MakeBackupText(const Arguments& a, CliEnv& env, std::string* text, std::size
         return Fail(env, kExitRefused, "cannot sign the backup: " + why + "; no backup written, nothing was changed");
     }
     *text = SignBackup(plain, key);
-    *entries = backup.entries.size();
     return kExitDone;
 }
 
@@ -572,7 +581,20 @@ int ConcludeUndo(CliEnv& env, const Backup& backup, const Touched& touched, Undo
     return Finish(env, "undo", code == kExitDone && changedSince > 0 ? kExitRefused : code, report, out);
 }
 
-int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
+int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
+    // "last" and a run's id name a backup of the records folder.
+    Arguments a = given;
+    if ((a.file == "last" || IsRunId(a.file)) && !out.recordsFolder.empty() && env.records) {
+        const std::string run = a.file == "last" ? NewestRun(*env.records) : a.file;
+        if (run.empty()) {
+            return Fail(env, kExitUsage, "undo last: the records folder holds no run's backup; nothing was changed");
+        }
+        const std::string refusal = env.records->FileRefusal(BackupNameOf(run));
+        a.file = InRecords(out.recordsFolder, BackupNameOf(run));
+        if (!refusal.empty()) {
+            return Fail(env, kExitUsage, "the backup " + a.file + " is not used: " + refusal + "; nothing was changed");
+        }
+    }
     std::string text;
     switch (env.files->ReadWhole(a.file, kMaxBackupBytes, &text)) {
         case FileResult::Ok: break;
@@ -621,6 +643,17 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         }
     }
     if (!OpenLog(a, env, out)) return kExitUsage;
+    // The undo's own records: a backup of the places as they are now.
+    if (!out.recordsFolder.empty() && env.records) {
+        Backup mine;
+        std::string why, signedText;
+        if (!BackupOfUndo(backup, *env.platform.registry, *env.probe, env.lastError, &mine, &why)) {
+            return Fail(env, kExitRefused, why + "; no backup written, nothing was changed");
+        }
+        const int r = SignedBackupText(mine, env, &signedText);
+        if (r != kExitDone) return r;
+        out.records.reset(new RunRecords(*env.records, out.recordsFolder, *env.files, "undo", env.identity, signedText));
+    }
     ReadBefore(Distinct(backup.ids), env, &out);
     Report report(lines);
     report.SetAudit([&](const ReportEntry& e) { out.Audit(e); });
@@ -641,9 +674,16 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         for (int tag : touched.TagsOf(e)) ids.insert(backup.ids[static_cast<std::size_t>(tag)]);
         return std::vector<int>(ids.begin(), ids.end());
     };
-    target.beforeChange = [&] { point.BeforeChange(); };
+    std::string recordsFailure;
+    target.beforeChange = [&] {
+        if (out.records && !out.records->BeforeChange(&recordsFailure)) return false;
+        point.BeforeChange();
+        return true;
+    };
     const int changed = RunUndo(backup, target);
     point.End(!ChangedAnything(report));
+    if (!recordsFailure.empty()) return Fail(env, kExitUsage, recordsFailure + "; nothing was changed");
+    if (out.records) out.records->Prune();
     return ConcludeUndo(env, backup, touched, target, changed, report, lines, out);
 }
 

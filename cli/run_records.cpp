@@ -46,6 +46,33 @@ bool RunOfName(const std::string& name, std::string* second, int* n) {
 
 std::string BackupNameOf(const std::string& run) { return kBackupPrefix + run + kBackupSuffix; }
 
+bool IsRunId(const std::string& text) {
+    if (text.size() < 17 || text.size() > 20 || text[8] != '-' || text[15] != '-' || text[16] == '0') return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i != 8 && i != 15 && (text[i] < '0' || text[i] > '9')) return false;
+    }
+    return true;
+}
+
+std::string NewestRun(ql::IRecordsFolder& folder) {
+    std::pair<std::string, int> newest;
+    std::string run;
+    for (const std::string& name : folder.Names()) {
+        std::pair<std::string, int> at;
+        if (!RunOfName(name, &at.first, &at.second) || at <= newest) continue;
+        newest = at;
+        run = at.first + "-" + std::to_string(at.second);
+    }
+    return run;
+}
+
+std::string InRecords(const std::string& path, const std::string& name) {
+    // The folder's own separator: a backslash on Windows, a slash for the
+    // native tests' folder.
+    const char separator = path.find('\\') != std::string::npos ? '\\' : '/';
+    return path + separator + name;
+}
+
 RunRecords::RunRecords(ql::IRecordsFolder& folder, std::string path, IFiles& files, std::string command,
                        std::function<Identity()> identity, std::string backup)
     : m_folder(folder), m_path(std::move(path)), m_files(files), m_command(std::move(command)),
@@ -101,12 +128,7 @@ bool RunRecords::BeforeChange(std::string* why) {
     return true;
 }
 
-std::string RunRecords::In(const std::string& name) const {
-    // The folder's own separator: a backslash on Windows, a slash for the
-    // native tests' folder.
-    const char separator = m_path.find('\\') != std::string::npos ? '\\' : '/';
-    return m_path + separator + name;
-}
+std::string RunRecords::In(const std::string& name) const { return InRecords(m_path, name); }
 
 void RunRecords::Prune() {
     std::vector<std::pair<std::pair<std::string, int>, std::string>> backups;

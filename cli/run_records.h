@@ -21,6 +21,13 @@ constexpr int kKeptRuns = 100;
 extern const char kRecordsLog[];
 std::string BackupNameOf(const std::string& run);
 
+// Whether text is a run's id, YYYYMMDD-HHMMSS-N.
+bool IsRunId(const std::string& text);
+// The newest run whose backup the folder holds; empty when it holds none.
+std::string NewestRun(ql::IRecordsFolder& folder);
+// The name in the records folder at path, with the folder's own separator.
+std::string InRecords(const std::string& path, const std::string& name);
+
 class RunRecords {
 public:
     // backup: the signed backup of what the run may change, made before it

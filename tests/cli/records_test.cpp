@@ -141,4 +141,48 @@ TEST(Records, TheNewestHundredRunsKeepTheirBackups) {
     EXPECT_TRUE(names.count("notes.txt"));
 }
 
+// As a daily script runs it: apply, something switches a setting back,
+// apply again, undo last (the second run), undo of the first run by its id:
+// the system as before each step, every run in the folder.
+TEST(Records, DayByDayUndoLastAndUndoOfARunPutBackEachStep) {
+    RecordsFixture f;
+    const std::string fresh = f.State();
+    f.who.time = "2027-01-02T10:00:00Z";
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "1", "4"}).code);
+    const std::string applied = f.State();
+    f.mem.registry.PutDword(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", 1);
+    const std::string drifted = f.State();
+    f.who.time = "2027-01-03T10:00:00Z";
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "1", "4"}).code);
+    EXPECT_EQ(applied, f.State());
+    EXPECT_EQ((std::set<std::string>{"backup-20270102-100000-1.txt", "backup-20270103-100000-1.txt", qlcli::kRecordsLog}),
+              Names(f.records.path));
+    f.who.time = "2027-01-04T10:00:00Z";
+    const Result last = f.Run({"undo", "--no-restore-point", "last"});
+    EXPECT_EQ(0, last.code) << last.out << last.err;
+    EXPECT_EQ(drifted, f.State());
+    // The undo is a run of its own, with the backup of what it changed.
+    EXPECT_TRUE(Names(f.records.path).count("backup-20270104-100000-1.txt"));
+    EXPECT_NE(std::string::npos, LogLines(f.records.path).back().find("\"command\":\"undo\"")) << LogLines(f.records.path).back();
+    // Undoing the undo by its id puts the drifted setting right again.
+    f.who.time = "2027-01-04T10:00:01Z";
+    const Result again = f.Run({"undo", "--no-restore-point", "20270104-100000-1"});
+    EXPECT_EQ(0, again.code) << again.out << again.err;
+    EXPECT_EQ(applied, f.State());
+    // The first run's backup is older than what came since: undone with
+    // --force, the system is as it was before the first run.
+    const Result first = f.Run({"undo", "--no-restore-point", "--force", "20270102-100000-1"});
+    EXPECT_EQ(0, first.code) << first.out << first.err;
+    EXPECT_EQ(fresh, f.State());
+    const Result none = f.Run({"undo", "20990101-000000-1"});
+    EXPECT_EQ(2, none.code);
+}
+
+TEST(Records, UndoLastWithoutARunSaysSo) {
+    RecordsFixture f;
+    const Result r = f.Run({"undo", "last"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("quietlynx-cli: undo last: the records folder holds no run's backup; nothing was changed\n", r.err);
+}
+
 }  // namespace
