@@ -821,6 +821,58 @@ TEST(CliWine, RestorePassesByTheStartEntryWithoutMessenger) {
     EXPECT_EQ("", NoCr(r.err));
 }
 
+// The backups the records folder holds, oldest first (names sort by run).
+std::vector<std::string> RecordedBackups() {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((RecordsFolder() + "\\backup-*.txt").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// As a daily script runs it: apply, a setting switched back by reg add,
+// apply again, undo last, undo of the first run by its id; each exit code,
+// every place against the state before, the records folder after each step.
+TEST(CliWine, DayByDayTheRecordsFolderTakesEachRunBack) {
+    PrefixGuard guard;  // and no records of another test
+    KeysPresent();
+    const PrefixSnap fresh = SnapPrefix();
+    const RunResult first = RunCli({"apply", "--quiet", "1", "4"});
+    ASSERT_EQ(0u, first.code) << first.err;
+    const std::vector<std::string> once = RecordedBackups();
+    ASSERT_EQ(1u, once.size());
+    const std::string firstRun = once[0].substr(7, once[0].size() - 11);
+    const std::string log = ReadFileBytes(RecordsFolder() + "\\quietlynx-log.jsonl");
+    EXPECT_NE(std::string::npos, log.find("\"run\":\"" + firstRun + "\",\"root\":\"HKEY_LOCAL_MACHINE\",\"key\":\"SOFTWARE\\\\Microsoft\\\\PCHealth\\\\ErrorReporting\",\"value\":\"DoReport\""))
+        << log;
+    const PrefixSnap applied = SnapPrefix();
+    // Nothing to do: no run recorded.
+    ASSERT_EQ(0u, RunCli({"apply", "--quiet", "1", "4"}).code);
+    EXPECT_EQ(once, RecordedBackups());
+    EXPECT_EQ(log, ReadFileBytes(RecordsFolder() + "\\quietlynx-log.jsonl"));
+    const RunResult reg = RunCommand("reg add \"HKLM\\" + std::string(kErrorReporting) + "\" /v DoReport /t REG_DWORD /d 1 /f");
+    ASSERT_EQ(0u, reg.code) << reg.out << reg.err;
+    const PrefixSnap drifted = SnapPrefix();
+    ASSERT_FALSE(drifted == applied);
+    ASSERT_EQ(0u, RunCli({"apply", "--quiet", "1", "4"}).code);
+    EXPECT_TRUE(applied == SnapPrefix()) << Diff(applied, SnapPrefix());
+    EXPECT_EQ(2u, RecordedBackups().size());
+    const RunResult last = RunCli({"undo", "--quiet", "last"});
+    EXPECT_EQ(0u, last.code) << last.out << last.err;
+    EXPECT_TRUE(drifted == SnapPrefix()) << Diff(drifted, SnapPrefix());
+    EXPECT_EQ(3u, RecordedBackups().size());
+    // The first run's backup predates what came since: --force.
+    const RunResult back = RunCli({"undo", "--quiet", "--force", firstRun});
+    EXPECT_EQ(0u, back.code) << back.out << back.err;
+    EXPECT_TRUE(fresh == SnapPrefix()) << Diff(fresh, SnapPrefix());
+    EXPECT_EQ(4u, RecordedBackups().size());
+}
+
 // --- the conventions, against the prefix's real registry and services ---
 
 struct CommandRow {
