@@ -62,13 +62,16 @@ const CommandRow kCommands[] = {
      "                  set no System Restore point before the first change\n"
      "  --json          one JSON document in UTF-8 instead of the report\n"
      "  --quiet         print the summary only\n"},
-    {Command::Undo, "undo", kQuiet | kForce | kJson | kLog | kNoRestorePoint, "undo [--quiet] [--json] [--log FILE] [--no-restore-point] [--force] FILE", "put back the state a backup recorded",
-     "Puts back exactly the state a backup file of apply --backup recorded. The\n"
-     "whole file is checked before anything changes; a place as recorded already\n"
+    {Command::Undo, "undo", kQuiet | kForce | kJson | kLog | kNoRestorePoint, "undo [--quiet] [--json] [--log FILE] [--no-restore-point] [--force] FILE|last|RUN", "put back the state a backup recorded",
+     "Puts back exactly the state a backup file of apply --backup recorded; last\n"
+     "is the newest run's backup in the records folder, RUN the backup of that run\n"
+     "(YYYYMMDD-HHMMSS-N, as history lists it). The whole file is checked before\n"
+     "anything changes; a place as recorded already\n"
      "is not written; afterwards every place is read again and each id said back\n"
      "or not, with the recap. Needs administrator rights.\n"
-     "  --force       also where a place changed since, and for a backup from\n"
-     "                another computer or user\n"
+     "  --force       also where a place changed since, and for a backup this\n"
+     "                computer made for another user (one from another computer\n"
+     "                is refused all the same: its key signed it)\n"
      "  --log FILE    append one JSON line per changing call to FILE\n"
      "  --no-restore-point\n"
      "                set no System Restore point before the first change\n"
@@ -99,6 +102,11 @@ const CommandRow kCommands[] = {
      "A file that is damaged or not of the shapes quietlynx writes is refused\n"
      "(exit 2); whatever else the folder holds (files, folders, gpt.ini keys) is\n"
      "listed, and the exit code is 1. Changes nothing.\n"},
+    {Command::History, "history", 0, "history", "one line per run the records folder holds",
+     "One line per changing run the records folder holds, oldest first: its id\n"
+     "(YYYYMMDD-HHMMSS-N, as undo takes it), its time (UTC), the command, the ids,\n"
+     "what it came to, and its backup (\"-\" once pruned: the newest 100 runs keep\n"
+     "theirs). Changes nothing.\n"},
     {Command::Help, "help", 0, "help [COMMAND]", "this text, or the help of one command",
      "The overview, or the help of one command (also: COMMAND --help, COMMAND /?).\n"},
 };
@@ -297,6 +305,12 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
                 return false;
             }
             a.file = words[0];
+            break;
+        case Command::History:
+            if (!words.empty()) {
+                *error = "history takes no ids";
+                return false;
+            }
             break;
         case Command::ShowGpo:
             if (words.size() != 1 || words[0].empty()) {

@@ -9,7 +9,7 @@
 
 namespace qlcli {
 
-enum class Command { Help, Version, Status, Check, Plan, Apply, Undo, Restore, Export, ShowGpo };
+enum class Command { Help, Version, Status, Check, Plan, Apply, Undo, Restore, Export, ShowGpo, History };
 
 struct Arguments {
     Command command = Command::Help;

@@ -104,11 +104,13 @@ std::string Counted(const char* word, const std::vector<TweakId>& ids) {
 // already 2 (1 10), not reached 1 (21), n/a 1 (27)"), and the exit code: 1,
 // with the missed ids and their reasons on standard error, or else the
 // refusals.
-int Conclude(CliEnv& env, const char* verb, const IdRecap& r, const Report& report, bool json) {
+int Conclude(CliEnv& env, const char* verb, const IdRecap& r, const Report& report, bool json,
+             std::string* recapText = nullptr) {
     std::string recap = std::string(verb) + ": " + Counted("changed", r.changed) + ", " +
                         Counted("already", r.already) + ", " + Counted("not reached", r.missed) + ", " +
                         Counted("n/a", r.notApplicable);
     if (report.Refusals() > 0) recap += "; " + Calls(report.Refusals()) + " refused";
+    if (recapText) *recapText = recap.substr(std::string(verb).size() + 2);
     // With --json the document carries the recap.
     if (!json) env.console->Out(recap + "\n");
     if (r.missed.empty() && report.Refusals() == 0) return kExitDone;
@@ -161,6 +163,7 @@ struct RunOutput {
     // The records folder, opened; empty without one.
     std::string recordsFolder;
     std::unique_ptr<RunRecords> records;
+    std::string recap;  // the recap line without the command's name
     // Every line of the report that the logs keep, to each of them.
     void Audit(const ReportEntry& e) {
         if (audit) audit->Write(e);
@@ -211,6 +214,16 @@ void ReadBefore(const std::vector<TweakId>& ids, CliEnv& env, RunOutput* out) {
 // The exit code, with the audit's lost lines counted as a failure and the
 // document written for --json.
 int Finish(CliEnv& env, const char* verb, int code, const Report& report, RunOutput& out) {
+    // The run's last line in the records: what it came to, for history.
+    if (out.records && out.records->Log()) {
+        ReportEntry e;
+        e.kind = ReportEntry::Kind::Info;
+        e.context = verb;
+        for (const IdResult& r : out.results) e.ids.push_back(r.id);
+        e.text = std::string(kRecapCall) + out.recap;
+        e.code = code;
+        out.records->Log()->Write(e);
+    }
     if (out.Lost() > 0) {
         Fail(env, kExitRefused,
              std::to_string(out.Lost()) + " changing " + (out.Lost() == 1 ? "call" : "calls") +
@@ -303,7 +316,7 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector
         recap.Miss(id, why);
         out.Result(id, after, "not reached", why);
     }
-    return Conclude(env, verb, recap, report, out.json);
+    return Conclude(env, verb, recap, report, out.json, &out.recap);
 }
 
 int Status(const Arguments& a, CliEnv& env) {
@@ -577,7 +590,7 @@ int ConcludeUndo(CliEnv& env, const Backup& backup, const Touched& touched, Undo
                          (changedSince == 1 ? " place was" : " places were") +
                          " changed since the backup and left as they are; --force puts them back\n");
     }
-    const int code = Conclude(env, "undo", results, report, out.json);
+    const int code = Conclude(env, "undo", results, report, out.json, &out.recap);
     return Finish(env, "undo", code == kExitDone && changedSince > 0 ? kExitRefused : code, report, out);
 }
 
@@ -687,6 +700,41 @@ int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
     return ConcludeUndo(env, backup, touched, target, changed, report, lines, out);
 }
 
+// One line per recorded run, oldest first, from the records folder's log:
+// its id, time, command, ids, what it came to, and its backup (or "-"
+// where it has been pruned).
+int History(CliEnv& env) {
+    if (!env.records) return Fail(env, kExitUsage, "this system keeps no records");
+    std::string folder, why;
+    switch (env.records->Open(&folder, &why)) {
+        case ql::RecordsResult::Ok: break;
+        case ql::RecordsResult::Refused:
+            return Fail(env, kExitUsage, "the records folder " + EscapeControls(folder) + " is not used: " + why);
+        case ql::RecordsResult::Failed:
+            return Fail(env, kExitUsage, "no records folder " + EscapeControls(folder) + ": " + why);
+    }
+    const std::string refusal = env.records->FileRefusal(kRecordsLog);
+    if (!refusal.empty()) {
+        return Fail(env, kExitUsage, "the log " + InRecords(folder, kRecordsLog) + " is not used: " + refusal);
+    }
+    std::string log;
+    switch (env.files->ReadWhole(InRecords(folder, kRecordsLog), kMaxLogBytes, &log)) {
+        case FileResult::Ok:
+        case FileResult::Missing: break;
+        default: return Fail(env, kExitUsage, "cannot read the log " + InRecords(folder, kRecordsLog));
+    }
+    std::set<std::string> backups;
+    for (const std::string& name : env.records->Names()) backups.insert(name);
+    for (const RunSummary& run : Runs(log)) {
+        const std::string backup = backups.count(BackupNameOf(run.run)) ? BackupNameOf(run.run) : "-";
+        env.console->Out(EscapeControls(run.run + "  " + run.time + "  " + run.command + "  " +
+                                        (run.ids.empty() ? std::string("-") : run.ids) + "  " +
+                                        (run.recap.empty() ? std::string("(no recap)") : run.recap) + "  " + backup) +
+                         "\n");
+    }
+    return kExitDone;
+}
+
 int Run(const Arguments& a, CliEnv& env) {
     if (a.command == Command::Help) {
         env.console->Out(HelpText(a.helpTopic));
@@ -698,6 +746,7 @@ int Run(const Arguments& a, CliEnv& env) {
         return kExitDone;
     }
     std::string recordsFolder;
+    if (a.command == Command::History) return History(env);
     if (IsChanging(a.command)) {
         std::string why = "the check could not be made";
         if (!env.adminRights || !env.adminRights(&why)) {

@@ -6,6 +6,7 @@
 namespace qlcli {
 
 const char kRecordsLog[] = "quietlynx-log.jsonl";
+const char kRecapCall[] = "recap: ";
 
 namespace {
 
@@ -43,6 +44,89 @@ bool RunOfName(const std::string& name, std::string* second, int* n) {
 }
 
 }  // namespace
+
+namespace {
+
+// The string member name of a line the log wrote, unescaped; false where
+// the line has none (or null).
+bool Member(const std::string& line, const char* name, std::string* out) {
+    const std::string key = std::string("\"") + name + "\":\"";
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos) return false;
+    out->clear();
+    for (std::size_t i = at + key.size(); i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') return true;
+        if (c == '\\' && i + 1 < line.size()) {
+            const char e = line[++i];
+            if (e == 'n') *out += '\n';
+            else if (e == 'r') *out += '\r';
+            else if (e == 't') *out += '\t';
+            else if (e == 'u' && i + 4 < line.size()) {
+                *out += "\\u" + line.substr(i + 1, 4);  // shown as written
+                i += 4;
+            } else *out += e;
+        } else {
+            *out += c;
+        }
+    }
+    return false;
+}
+
+// The numbers of "ids":[1,4].
+std::vector<std::string> IdsOf(const std::string& line) {
+    std::vector<std::string> ids;
+    const std::size_t at = line.find("\"ids\":[");
+    if (at == std::string::npos) return ids;
+    std::string id;
+    for (std::size_t i = at + 7; i < line.size() && line[i] != ']'; ++i) {
+        if (line[i] >= '0' && line[i] <= '9') {
+            id += line[i];
+        } else if (!id.empty()) {
+            ids.push_back(id);
+            id.clear();
+        }
+    }
+    if (!id.empty()) ids.push_back(id);
+    return ids;
+}
+
+}  // namespace
+
+std::vector<RunSummary> Runs(const std::string& log) {
+    std::vector<RunSummary> runs;
+    std::vector<std::vector<std::string>> ids;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        std::string run;
+        if (!Member(line, "run", &run) || !IsRunId(run)) continue;
+        std::size_t i = 0;
+        while (i < runs.size() && runs[i].run != run) ++i;
+        if (i == runs.size()) {
+            RunSummary r;
+            r.run = run;
+            Member(line, "time", &r.time);
+            Member(line, "command", &r.command);
+            runs.push_back(r);
+            ids.emplace_back();
+        }
+        std::string call;
+        if (Member(line, "call", &call) && call.compare(0, sizeof kRecapCall - 1, kRecapCall) == 0) {
+            runs[i].recap = call.substr(sizeof kRecapCall - 1);
+        }
+        for (const std::string& id : IdsOf(line)) {
+            if (std::find(ids[i].begin(), ids[i].end(), id) == ids[i].end()) ids[i].push_back(id);
+        }
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        for (const std::string& id : ids[i]) runs[i].ids += (runs[i].ids.empty() ? "" : " ") + id;
+    }
+    return runs;
+}
 
 std::string BackupNameOf(const std::string& run) { return kBackupPrefix + run + kBackupSuffix; }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/run/audit_log.h"
 #include "platform/companion_names.h"
@@ -27,6 +28,21 @@ bool IsRunId(const std::string& text);
 std::string NewestRun(ql::IRecordsFolder& folder);
 // The name in the records folder at path, with the folder's own separator.
 std::string InRecords(const std::string& path, const std::string& name);
+
+// The call text of a run's last log line, before its recap.
+extern const char kRecapCall[];
+// The most of the log history reads.
+constexpr std::size_t kMaxLogBytes = 64u << 20;
+
+// A run as the log tells it.
+struct RunSummary {
+    std::string run, time, command;
+    std::string ids;    // "1 4": every id its lines name, in the order first named
+    std::string recap;  // "changed 2 (1 4), already 0, not reached 0, n/a 0"; empty without one
+};
+// The runs of the log's lines, in the order they began; lines without a run
+// (a --log file's, or of another form) are passed by.
+std::vector<RunSummary> Runs(const std::string& log);
 
 class RunRecords {
 public:

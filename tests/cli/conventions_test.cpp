@@ -217,7 +217,7 @@ TEST(Output, HelpVersionAndUsageErrorsGoWhereAdminsLookForThem) {
         {{"/?"}, 0, "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n", nullptr},
         {{"HELP", "check"}, 0, "usage: quietlynx-cli check [--json] ID...\n", nullptr},
         {{"apply", "--help"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--no-restore-point] [--backup FILE] ID...\n", nullptr},
-        {{"undo", "/?"}, 0, "usage: quietlynx-cli undo [--quiet] [--json] [--log FILE] [--no-restore-point] [--force] FILE\n", nullptr},
+        {{"undo", "/?"}, 0, "usage: quietlynx-cli undo [--quiet] [--json] [--log FILE] [--no-restore-point] [--force] FILE|last|RUN\n", nullptr},
         {{"frobnicate"}, 2, nullptr, "quietlynx-cli: unknown command \"frobnicate\""},
         {{"status", "99"}, 2, nullptr, "quietlynx-cli: bad id \"99\""},
     };

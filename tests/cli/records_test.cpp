@@ -54,9 +54,14 @@ TEST(Records, AChangingRunKeepsItsBackupAndOneLogLinePerCall) {
     const std::string backup = "backup-20270103-100000-1.txt";
     EXPECT_EQ((std::set<std::string>{backup, qlcli::kRecordsLog}), Names(f.records.path));
     EXPECT_EQ(0u, ReadAll(f.In(backup)).find("quietlynx-backup ")) << ReadAll(f.In(backup));
-    const std::vector<std::string> lines = LogLines(f.records.path);
-    // 1 writes one value, 4 the one that is not so already.
-    ASSERT_EQ(2u, lines.size()) << r.out;
+    std::vector<std::string> lines = LogLines(f.records.path);
+    // 1 writes one value, 4 the one that is not so already; the run's last
+    // line is what it came to.
+    ASSERT_EQ(3u, lines.size()) << r.out;
+    EXPECT_NE(std::string::npos, lines.back().find("\"call\":\"recap: changed 2 (1 4), already 0, not reached 0, n/a 0\""))
+        << lines.back();
+    EXPECT_NE(std::string::npos, lines.back().find("\"run\":\"20270103-100000-1\"")) << lines.back();
+    lines.pop_back();
     std::set<std::string> values;
     for (const std::string& line : lines) {
         qltest::Json j;
@@ -101,7 +106,7 @@ TEST(Records, BackupAndLogFilesAreCopiesBesideTheRecords) {
     const Result r = f.Run({"apply", "--no-restore-point", "--backup", backup, "--log", log, "4"});
     ASSERT_EQ(0, r.code) << r.err;
     EXPECT_EQ(ReadAll(backup), ReadAll(f.In("backup-20270103-100000-1.txt")));
-    EXPECT_EQ(1u, LogLines(f.records.path).size());
+    EXPECT_EQ(2u, LogLines(f.records.path).size());
     EXPECT_NE(std::string::npos, ReadAll(log).find("[DoReport]"));
     std::filesystem::remove(backup);
     std::filesystem::remove(log);
@@ -176,6 +181,25 @@ TEST(Records, DayByDayUndoLastAndUndoOfARunPutBackEachStep) {
     EXPECT_EQ(fresh, f.State());
     const Result none = f.Run({"undo", "20990101-000000-1"});
     EXPECT_EQ(2, none.code);
+}
+
+// One line per run, oldest first: id, time, command, ids, recap, backup
+// ("-" once pruned).
+TEST(Records, HistoryListsEachRun) {
+    RecordsFixture f;
+    f.who.time = "2027-01-02T10:00:00Z";
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "1", "4"}).code);
+    f.who.time = "2027-01-03T10:00:00Z";
+    ASSERT_EQ(0, f.Run({"restore", "--no-restore-point", "4"}).code);
+    ASSERT_EQ(0, f.Run({"restore", "--no-restore-point", "4"}).code);  // nothing to do: no run
+    std::filesystem::remove(f.In("backup-20270102-100000-1.txt"));
+    const Result r = f.Run({"history"});
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("20270102-100000-1  2027-01-02T10:00:00Z  apply  1 4  changed 2 (1 4), already 0, not reached 0, n/a 0  -\n"
+              "20270103-100000-1  2027-01-03T10:00:00Z  restore  4  changed 1 (4), already 0, not reached 0, n/a 0  "
+              "backup-20270103-100000-1.txt\n",
+              r.out);
+    EXPECT_EQ(2, f.Run({"history", "1"}).code);
 }
 
 TEST(Records, UndoLastWithoutARunSaysSo) {
