@@ -219,7 +219,10 @@ int Finish(CliEnv& env, const char* verb, int code, const Report& report, RunOut
         ReportEntry e;
         e.kind = ReportEntry::Kind::Info;
         e.context = verb;
-        for (const IdResult& r : out.results) e.ids.push_back(r.id);
+        for (const IdResult& r : out.results) {
+            // What apply left in effect, for the drift check and status find.
+            if (std::string(verb) != "apply" || r.after == EffectWord(EffectState::InEffect)) e.ids.push_back(r.id);
+        }
         e.text = std::string(kRecapCall) + out.recap;
         e.code = code;
         out.records->Log()->Write(e);
@@ -319,10 +322,34 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector
     return Conclude(env, verb, recap, report, out.json, &out.recap);
 }
 
+// For each id the last apply left in effect, that run, from the records
+// folder's log; nothing where there is no folder or log, or where the folder
+// or log is not the administrators' alone (what others could have written is
+// not believed).
+std::map<int, ReEnabled> LastAppliedRuns(CliEnv& env) {
+    std::string folder, why, log;
+    if (!env.records || env.records->Find(&folder, &why) != ql::RecordsResult::Ok ||
+        !env.records->FileRefusal(kRecordsLog).empty() ||
+        env.files->ReadWhole(InRecords(folder, kRecordsLog), kMaxLogBytes, &log) != FileResult::Ok) {
+        return {};
+    }
+    return LastApplied(Runs(log));
+}
+
+// The run whose apply left the id in effect, where it is not in effect now.
+ReEnabled ReEnabledOf(TweakId id, EffectState now, const std::map<int, ReEnabled>& last) {
+    const auto it = last.find(id);
+    return now == EffectState::NotInEffect && it != last.end() ? it->second : ReEnabled();
+}
+
 int Status(const Arguments& a, CliEnv& env) {
     const std::vector<TweakId> ids = a.ids.empty() ? CatalogIds() : a.ids;
+    const std::map<int, ReEnabled> last = LastAppliedRuns(env);
     std::vector<TweakStatus> rows;
-    for (TweakId id : ids) rows.push_back(ReadStatus(id, *env.probe, env.platform.registry, env.labels));
+    for (TweakId id : ids) {
+        rows.push_back(ReadStatus(id, *env.probe, env.platform.registry, env.labels));
+        rows.back().reEnabled = ReEnabledOf(id, rows.back().effect.state, last);
+    }
     if (a.json) {
         env.console->OutDocument(StatusJson(rows), Document::Json);
     } else {
@@ -339,7 +366,13 @@ std::vector<std::string> ApplyPassBy(const std::vector<TweakId>& ids, CliEnv& en
 
 int Check(const Arguments& a, CliEnv& env) {
     const ql::ChangeRecord record = ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError);
-    const std::vector<IdVerdict> verdicts = Verdicts(a.ids, record, *env.probe);
+    std::vector<IdVerdict> verdicts = Verdicts(a.ids, record, *env.probe);
+    const std::map<int, ReEnabled> last = LastAppliedRuns(env);
+    std::vector<TweakId> reEnabled;
+    for (IdVerdict& v : verdicts) {
+        v.reEnabled = ReEnabledOf(v.id, v.effect.state, last);
+        if (!v.reEnabled.run.empty()) reEnabled.push_back(v.id);
+    }
     if (a.json) {
         bool pending = false;
         for (const IdVerdict& v : verdicts) pending = pending || v.Pending();
@@ -359,6 +392,7 @@ int Check(const Arguments& a, CliEnv& env) {
             stillToChange.push_back(v.id);
         }
         if (v.effect.state == EffectState::NotInEffect) notInEffect.push_back(v.id);
+        if (!v.reEnabled.run.empty()) line += "  (" + ReEnabledText(v.reEnabled) + ")";
         env.console->Out(line + "\n");
     }
     if (notInEffect.empty() && stillToChange.empty()) {
@@ -367,6 +401,7 @@ int Check(const Arguments& a, CliEnv& env) {
     }
     std::string summary = "check: ";
     if (!notInEffect.empty()) summary += "not in effect: " + IdList(notInEffect);
+    if (!reEnabled.empty()) summary += " (re-enabled since their last apply: " + IdList(reEnabled) + ")";
     if (!stillToChange.empty()) {
         summary += std::string(notInEffect.empty() ? "" : "; ") + "still to change: " + IdList(stillToChange);
     }

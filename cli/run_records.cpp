@@ -117,6 +117,8 @@ std::vector<RunSummary> Runs(const std::string& log) {
         std::string call;
         if (Member(line, "call", &call) && call.compare(0, sizeof kRecapCall - 1, kRecapCall) == 0) {
             runs[i].recap = call.substr(sizeof kRecapCall - 1);
+            runs[i].recapIds.clear();
+            for (const std::string& id : IdsOf(line)) runs[i].recapIds.push_back(std::stoi(id));
         }
         for (const std::string& id : IdsOf(line)) {
             if (std::find(ids[i].begin(), ids[i].end(), id) == ids[i].end()) ids[i].push_back(id);
@@ -126,6 +128,20 @@ std::vector<RunSummary> Runs(const std::string& log) {
         for (const std::string& id : ids[i]) runs[i].ids += (runs[i].ids.empty() ? "" : " ") + id;
     }
     return runs;
+}
+
+std::map<int, ReEnabled> LastApplied(const std::vector<RunSummary>& runs) {
+    std::map<int, ReEnabled> last;
+    for (const RunSummary& r : runs) {
+        for (int id : r.recapIds) {
+            if (r.command == "apply") {
+                last[id] = ReEnabled{r.run, r.time};
+            } else {
+                last.erase(id);
+            }
+        }
+    }
+    return last;
 }
 
 std::string BackupNameOf(const std::string& run) { return kBackupPrefix + run + kBackupSuffix; }

@@ -7,11 +7,13 @@
 // kKeptRuns runs are removed.
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/run/audit_log.h"
+#include "formats/run_facts.h"
 #include "platform/companion_names.h"
 #include "platform/records_folder.h"
 
@@ -39,10 +41,16 @@ struct RunSummary {
     std::string run, time, command;
     std::string ids;    // "1 4": every id its lines name, in the order first named
     std::string recap;  // "changed 2 (1 4), already 0, not reached 0, n/a 0"; empty without one
+    // The ids of the recap line: for apply those it left in effect, for
+    // restore and undo every id they were given.
+    std::vector<int> recapIds;
 };
 // The runs of the log's lines, in the order they began; lines without a run
 // (a --log file's, or of another form) are passed by.
 std::vector<RunSummary> Runs(const std::string& log);
+// For each id the last apply left in effect, that run, unless a restore or
+// undo named the id after it.
+std::map<int, ReEnabled> LastApplied(const std::vector<RunSummary>& runs);
 
 class RunRecords {
 public:

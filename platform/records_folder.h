@@ -21,6 +21,9 @@ public:
     // Refused when the folder there is a link, or someone else may change it
     // (*why says which); Failed when it cannot be found or made (*why).
     virtual RecordsResult Open(std::string* path, std::string* why) = 0;
+    // The folder as it is, made by no one (for the commands that change
+    // nothing): Failed when it is not there, else as Open.
+    virtual RecordsResult Find(std::string* path, std::string* why) = 0;
     // Why the file of that name in the folder is not to be used: a link, or
     // someone else may change it; empty when it may be used or is not there.
     virtual std::string FileRefusal(const std::string& name) = 0;

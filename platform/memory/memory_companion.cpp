@@ -62,6 +62,15 @@ RecordsResult MemoryRecordsFolder::Open(std::string* out, std::string* why) {
     return RecordsResult::Ok;
 }
 
+RecordsResult MemoryRecordsFolder::Find(std::string* out, std::string* why) {
+    if (!made) {
+        *out = path;
+        *why = "it is not there";
+        return RecordsResult::Failed;
+    }
+    return Open(out, why);
+}
+
 std::string MemoryRecordsFolder::FileRefusal(const std::string& name) {
     if (!made) return "the records folder is not open";
     const auto it = fileRefusals.find(name);

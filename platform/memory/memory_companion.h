@@ -91,6 +91,7 @@ public:
 class MemoryRecordsFolder : public IRecordsFolder {
 public:
     RecordsResult Open(std::string* path, std::string* why) override;
+    RecordsResult Find(std::string* path, std::string* why) override;
     std::string FileRefusal(const std::string& name) override;
     // The files below path on the host, where it is a folder there (the
     // native tests keep the records in a real one, written through the C

@@ -135,7 +135,11 @@ std::string NotAdministratorsAlone(const std::wstring& path, bool folder) {
     return std::string();
 }
 
-RecordsResult Win32RecordsFolder::Open(std::string* path, std::string* why) {
+RecordsResult Win32RecordsFolder::Open(std::string* path, std::string* why) { return Reach(true, path, why); }
+
+RecordsResult Win32RecordsFolder::Find(std::string* path, std::string* why) { return Reach(false, path, why); }
+
+RecordsResult Win32RecordsFolder::Reach(bool make, std::string* path, std::string* why) {
     const std::wstring base = m_base.empty() ? CommonAppData() : m_base;
     if (base.empty()) {
         *why = "the common application data folder is not known";
@@ -143,13 +147,17 @@ RecordsResult Win32RecordsFolder::Open(std::string* path, std::string* why) {
     }
     const std::wstring folder = base + L"\\" + kFolderName;
     *path = Utf8FromWide(folder);
+    if (!make && ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        *why = "it is not there";
+        return RecordsResult::Failed;
+    }
     AdministratorsOnly security;
     if (!security.Ok()) {
         *why = "its permissions cannot be made (" + CodeText(::GetLastError()) + ")";
         return RecordsResult::Failed;
     }
     SECURITY_ATTRIBUTES sa = {sizeof sa, security.Descriptor(), FALSE};
-    if (!::CreateDirectoryW(folder.c_str(), &sa) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (make && !::CreateDirectoryW(folder.c_str(), &sa) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         *why = "it cannot be made (" + CodeText(::GetLastError()) + ")";
         return RecordsResult::Failed;
     }

@@ -14,10 +14,13 @@ public:
     // folder (the tests name a folder of their own).
     explicit Win32RecordsFolder(std::wstring base = std::wstring()) : m_base(std::move(base)) {}
     RecordsResult Open(std::string* path, std::string* why) override;
+    RecordsResult Find(std::string* path, std::string* why) override;
     std::string FileRefusal(const std::string& name) override;
     std::vector<std::string> Names() override;
 
 private:
+    RecordsResult Reach(bool make, std::string* path, std::string* why);
+
     std::wstring m_base;
     std::wstring m_folder;  // once opened
 };

@@ -202,6 +202,44 @@ TEST(Records, HistoryListsEachRun) {
     EXPECT_EQ(2, f.Run({"history", "1"}).code);
 }
 
+// What the last apply left in effect and is not now is named, with that
+// run, by check and status, in text and JSON; a restore since takes it back.
+TEST(Records, CheckAndStatusNameWhatWasReEnabledSinceTheLastApply) {
+    RecordsFixture f;
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "1", "4"}).code);
+    EXPECT_EQ(0, f.Run({"check", "4"}).code);
+    f.mem.registry.PutDword(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", "DoReport", 1);
+    const Result check = f.Run({"check", "1", "4", "10"});
+    EXPECT_EQ(3, check.code);
+    EXPECT_NE(std::string::npos, check.out.find(" 4  no   label 6  (re-enabled since 2027-01-03 10:00 (run 20270103-100000-1))\n"))
+        << check.out;
+    // Never applied: no more than not in effect.
+    EXPECT_NE(std::string::npos, check.out.find("10  no   Dienst f\xC3\xBCr automatische Updates deaktivieren\n")) << check.out;
+    EXPECT_NE(std::string::npos, check.out.find("check: not in effect: 4 10 (re-enabled since their last apply: 4)\n"))
+        << check.out;
+    const Result json = f.Run({"check", "--json", "4", "1"});
+    qltest::Json doc;
+    std::string error;
+    ASSERT_TRUE(qltest::ParseJson(json.out, &doc, &error)) << error << json.out;
+    EXPECT_NE(std::string::npos,
+              json.out.find("\"reEnabled\":{\"since\":\"2027-01-03T10:00:00Z\",\"run\":\"20270103-100000-1\"}"))
+        << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("\"reEnabled\":null")) << json.out;
+    const Result status = f.Run({"status", "4"});
+    EXPECT_NE(std::string::npos, status.out.find("      re-enabled since 2027-01-03 10:00 (run 20270103-100000-1)\n"))
+        << status.out;
+    const Result statusJson = f.Run({"status", "--json", "4"});
+    ASSERT_TRUE(qltest::ParseJson(statusJson.out, &doc, &error)) << error << statusJson.out;
+    EXPECT_NE(std::string::npos, statusJson.out.find("\"run\":\"20270103-100000-1\"")) << statusJson.out;
+    // Applied again, then put back to the default on purpose: no drift any
+    // more.
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "4"}).code);
+    ASSERT_EQ(0, f.Run({"restore", "--no-restore-point", "4"}).code);
+    const Result after = f.Run({"check", "4"});
+    EXPECT_EQ(3, after.code);
+    EXPECT_EQ(std::string::npos, after.out.find("re-enabled")) << after.out;
+}
+
 TEST(Records, UndoLastWithoutARunSaysSo) {
     RecordsFixture f;
     const Result r = f.Run({"undo", "last"});
