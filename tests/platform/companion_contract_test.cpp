@@ -348,7 +348,11 @@ TEST(RecordsContract, MadeForAdministratorsOnlyAndKeptSo) {
     const auto s = qltest::NewRecordsSubject();
     ql::IRecordsFolder& r = s->Records();
     std::string path, why;
+    // Looked for, it is not made.
+    EXPECT_EQ(ql::RecordsResult::Failed, r.Find(&path, &why));
+    EXPECT_EQ("it is not there", why);
     ASSERT_EQ(ql::RecordsResult::Ok, r.Open(&path, &why)) << why;
+    ASSERT_EQ(ql::RecordsResult::Ok, r.Find(&path, &why)) << why;
     EXPECT_EQ(path.size() - 10, path.rfind("\\Quietlynx")) << path;
     if (s->HasPermissions()) {
         EXPECT_TRUE(s->MadeForAdministratorsOnly());
@@ -365,6 +369,7 @@ TEST(RecordsContract, MadeForAdministratorsOnlyAndKeptSo) {
     ASSERT_TRUE(s->OpenToUsers(""));
     EXPECT_EQ(ql::RecordsResult::Refused, r.Open(&path, &why));
     EXPECT_EQ("its permissions let others than SYSTEM and the Administrators change it", why);
+    EXPECT_EQ(ql::RecordsResult::Refused, r.Find(&path, &why));
 }
 
 TEST(RecordsContract, AFolderThatIsALinkIsRefused) {
