@@ -880,7 +880,51 @@ bool ResolveIdFiles(Arguments* a, CliEnv& env) {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, CliEnv& env) {
+namespace {
+
+// With --json a reader of standard output always gets a document: where the
+// command ends without one (refused, a usage error), its first error as
+// {"error":{"exitCode":2,"message":"..."}}. Errors still go to standard
+// error as they are.
+class JsonErrorConsole : public IConsole {
+public:
+    explicit JsonErrorConsole(IConsole& inner) : m_inner(inner) {}
+    void Out(const std::string& text) override { m_inner.Out(text); }
+    void Err(const std::string& text) override {
+        if (m_first.empty()) m_first = text;
+        m_inner.Err(text);
+    }
+    void OutDocument(const std::string& text, Document kind) override {
+        m_document = true;
+        m_inner.OutDocument(text, kind);
+    }
+    long OutFailure() const override { return m_inner.OutFailure(); }
+    void Finish(int code) {
+        if (m_document || code == kExitDone) return;
+        std::string message = m_first;
+        const std::string prefix = std::string(kProgram) + ": ";
+        if (message.compare(0, prefix.size(), prefix) == 0) message.erase(0, prefix.size());
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+        m_inner.OutDocument("{\"error\":{\"exitCode\":" + std::to_string(code) + ",\"message\":" + JsonString(message) +
+                                "}}\n",
+                            Document::Json);
+    }
+
+private:
+    IConsole& m_inner;
+    std::string m_first;
+    bool m_document = false;
+};
+
+bool AsksForJson(const std::vector<std::string>& args) {
+    for (const std::string& w : args) {
+        if (w == "--") return false;
+        if (ql::SameName(w, "--json")) return true;
+    }
+    return false;
+}
+
+int RunParsed(const std::vector<std::string>& args, CliEnv& env) {
     Arguments a;
     std::string error;
     if (!ParseArguments(args, &a, &error)) {
@@ -892,6 +936,18 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     if (const long failure = env.console->OutFailure()) {
         return Fail(env, kExitRefused, "cannot write to standard output (" + ResultText(failure) + ")");
     }
+    return code;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, CliEnv& env) {
+    if (!AsksForJson(args)) return RunParsed(args, env);
+    JsonErrorConsole console(*env.console);
+    CliEnv json = env;
+    json.console = &console;
+    const int code = RunParsed(args, json);
+    console.Finish(code);
     return code;
 }
 

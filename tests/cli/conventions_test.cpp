@@ -333,6 +333,37 @@ TEST(Records, AFolderNotTheAdministratorsAloneStopsEveryChangingCommand) {
     }
 }
 
+// With --json standard output always holds a document: a command refused
+// before it made one gives its first error as {"error":{...}}.
+TEST(Json, ARefusedCommandGivesItsErrorAsADocument) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    } const cases[] = {
+        {{"check", "--json", "17"}, 2},
+        {{"status", "/json", "--json"}, 2},
+        {{"apply", "--json", "--backup"}, 2},
+        {{"undo", "--json", "nonexistent.txt"}, 2},
+    };
+    for (const Case& c : cases) {
+        CliFixture f;
+        qltest::PrepareXp(f.mem);
+        const Result r = f.Run(c.args);
+        EXPECT_EQ(c.code, r.code) << c.args[0];
+        qltest::Json doc;
+        std::string error;
+        ASSERT_TRUE(qltest::ParseJson(r.out, &doc, &error)) << c.args[0] << ": " << error << "\n" << r.out;
+        EXPECT_EQ(static_cast<double>(c.code), doc["error"]["exitCode"].number) << r.out;
+        EXPECT_EQ(r.err, "quietlynx-cli: " + doc["error"]["message"].text + "\n") << r.out;
+    }
+    // A document of the command's own is not followed by another.
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    const Result check = f.Run({"check", "--json", "1"});
+    EXPECT_EQ(3, check.code);
+    EXPECT_EQ(std::string::npos, check.out.find("\"error\"")) << check.out;
+}
+
 TEST(Check, ExitsThreeWhileSomethingIsNotInEffect) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
