@@ -380,13 +380,16 @@ int Check(const Arguments& a, CliEnv& env) {
         env.console->OutDocument(CheckJson(verdicts, env.labels, code), Document::Json);
         return code;
     }
-    std::vector<TweakId> notInEffect, stillToChange;
+    std::vector<TweakId> notInEffect, stillToChange, notApplicable;
     for (const IdVerdict& v : verdicts) {
         char head[16];
         std::snprintf(head, sizeof head, "%2d  %-3s  ", static_cast<int>(v.id), EffectWord(v.effect.state));
         const std::string label = TweakLabel(v.id, env.labels);
         std::string line = head + (label.empty() ? std::string("(no tree item)") : label);
-        if (v.effect.state == EffectState::NotApplicable) line += "  (does not apply: " + v.effect.why + ")";
+        if (v.effect.state == EffectState::NotApplicable) {
+            line += "  (does not apply: " + v.effect.why + ")";
+            notApplicable.push_back(v.id);
+        }
         if (v.effect.state == EffectState::InEffect && v.Pending()) {
             line += "  (applying still changes: " + PendingText(v) + ")";
             stillToChange.push_back(v.id);
@@ -395,8 +398,13 @@ int Check(const Arguments& a, CliEnv& env) {
         if (!v.reEnabled.run.empty()) line += "  (" + ReEnabledText(v.reEnabled) + ")";
         env.console->Out(line + "\n");
     }
+    // What does not apply here is said as such, never counted in effect.
+    const std::string na = notApplicable.empty() ? std::string() : "; n/a: " + IdList(notApplicable);
     if (notInEffect.empty() && stillToChange.empty()) {
-        env.console->Out("check: every id is in effect\n");
+        env.console->Out(notApplicable.empty() ? std::string("check: every id is in effect\n")
+                         : notApplicable.size() == verdicts.size()
+                             ? "check: no id applies here; n/a: " + IdList(notApplicable) + "\n"
+                             : "check: every id that applies here is in effect" + na + "\n");
         return kExitDone;
     }
     std::string summary = "check: ";
@@ -405,7 +413,7 @@ int Check(const Arguments& a, CliEnv& env) {
     if (!stillToChange.empty()) {
         summary += std::string(notInEffect.empty() ? "" : "; ") + "still to change: " + IdList(stillToChange);
     }
-    env.console->Out(summary + "\n");
+    env.console->Out(summary + na + "\n");
     return kExitPending;
 }
 

@@ -914,12 +914,12 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
         ExpectRows("keys missing", {
             // A service that is not installed does not apply; the key a
             // write's path lacks is made, and the run after finds it so.
-            {{"check", "21", "9"}, 3, "check: not in effect: 21\n", nullptr},
+            {{"check", "21", "9"}, 3, "check: not in effect: 21; n/a: 9\n", nullptr},
             {{"apply", "21", "9", "11"}, 0,
              "apply 21: create key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W32Time -> 0 (ok)\n"
              "apply 21: create key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters -> 0 (ok)\n",
              nullptr},
-            {{"check", "21", "9"}, 0, "check: every id is in effect\n", nullptr},
+            {{"check", "21", "9"}, 0, "check: every id that applies here is in effect; n/a: 9\n", nullptr},
             {{"apply", "21"}, 0, "apply: changed 0, already 1 (21), not reached 0, n/a 0\n", nullptr},
             // Media Player never ran in this profile: its keys are made.
             {{"apply", "1"}, 0,
@@ -930,7 +930,7 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
             {{"status", "9"}, 0, "      service ERSvc: start type absent (not installed), state unknown\n", nullptr},
             // The prefix is Professional and has no support account: the deletion is done.
             {{"status", "16"}, 0, "\n16  yes        Diverse Einstellungen", nullptr},
-            {{"check", "16", "13"}, 0, "check: every id is in effect\n", nullptr},
+            {{"check", "16", "13"}, 0, "check: every id that applies here is in effect; n/a: 13\n", nullptr},
             {{"apply", "16"}, 0, "apply 16: already in effect\napply: changed 0, already 1 (16), not reached 0, n/a 0\n",
              nullptr},
         });

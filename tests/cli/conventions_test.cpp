@@ -374,13 +374,16 @@ TEST(Check, ExitsThreeWhileSomethingIsNotInEffect) {
         "10  no   Dienst f\xC3\xBCr automatische Updates deaktivieren\n"
         "13  n/a  label 35  (does not apply: the tweak does nothing)\n"
         "27  n/a  label 37  (does not apply: Office XP is not installed)\n"
-        "check: not in effect: 1 10\n",
+        "check: not in effect: 1 10; n/a: 13 27\n",
         r.out);
     EXPECT_EQ("", r.err);
     ASSERT_EQ(0, f.Run({"apply", "1", "10"}).code);
     r = f.Run({"check", "1", "10", "13", "27"});
     EXPECT_EQ(0, r.code);
-    EXPECT_NE(std::string::npos, r.out.find("check: every id is in effect\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("check: every id that applies here is in effect; n/a: 13 27\n")) << r.out;
+    r = f.Run({"check", "13"});
+    EXPECT_EQ(0, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("check: no id applies here; n/a: 13\n")) << r.out;
 }
 
 // With Media Player's key missing (a profile in which the player never
