@@ -121,6 +121,27 @@ const char kExitCodes[] =
     "  4  administrator rights needed; nothing was changed\n"
     "  5  out of memory\n";
 
+// The exit codes one command gives, as its help lists them.
+std::string ExitCodesOf(Command command) {
+    const bool changing = command == Command::Apply || command == Command::Undo || command == Command::Restore;
+    const bool pending = command == Command::Check || command == Command::Plan;
+    std::string out = "Exit codes:\n"
+                      "  0  done: everything asked for is done or already so\n";
+    if (changing) {
+        out += "  1  refused or not reached: the system refused a change, a tweak is not in\n"
+               "     effect afterwards, or the output could not be written\n";
+    } else if (command == Command::ShowGpo) {
+        out += "  1  the folder holds more than the Group Policy object quietlynx writes, or\n"
+               "     the output could not be written\n";
+    } else {
+        out += "  1  the output could not be written\n";
+    }
+    out += "  2  usage error or bad file\n";
+    if (pending) out += "  3  changes pending\n";
+    if (changing) out += "  4  administrator rights needed; nothing was changed\n";
+    return out + "  5  out of memory\n";
+}
+
 // "0 to 27": the catalog's numbers.
 std::string IdRange() { return "0 to " + std::to_string(ql::kLastTweak); }
 
@@ -185,7 +206,8 @@ std::string HelpText(Command topic) {
                "options. quietlynx-cli help COMMAND tells more.\n";
     } else {
         const CommandRow& c = RowOf(topic);
-        out = "usage: quietlynx-cli " + std::string(c.synopsis) + "\n" + c.details;
+        // Only the codes this command gives.
+        return "usage: quietlynx-cli " + std::string(c.synopsis) + "\n" + c.details + ExitCodesOf(topic);
     }
     return out + kExitCodes;
 }

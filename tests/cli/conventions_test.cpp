@@ -237,20 +237,32 @@ TEST(Output, HelpVersionAndUsageErrorsGoWhereAdminsLookForThem) {
             EXPECT_EQ("", r.err) << what;
         }
     }
-    // Every help text names the exit codes; the overview names every command.
-    const qlcli::Command topics[] = {qlcli::Command::Help,  qlcli::Command::Status, qlcli::Command::Check,
-                                     qlcli::Command::Plan,  qlcli::Command::Apply,  qlcli::Command::Undo,
-                                     qlcli::Command::Restore, qlcli::Command::Export};
-    for (qlcli::Command t : topics) {
-        const std::string text = qlcli::HelpText(t);
-        for (const char* code : {"  0  done", "  1  refused or not reached", "  2  usage error or bad file",
-                                 "  3  changes pending", "  4  administrator rights needed"}) {
-            EXPECT_NE(std::string::npos, text.find(code)) << qlcli::CommandName(t) << ": " << code;
+    // Every help text names the exit codes its command gives, and only those
+    // (the overview all of them); the overview names every command.
+    struct Topic {
+        qlcli::Command command;
+        const char* codes;  // the codes listed
+    } const topics[] = {
+        {qlcli::Command::Help, "012345"},    {qlcli::Command::Status, "0125"},  {qlcli::Command::Check, "01235"},
+        {qlcli::Command::Plan, "01235"},     {qlcli::Command::Apply, "01245"},  {qlcli::Command::Undo, "01245"},
+        {qlcli::Command::Restore, "01245"},  {qlcli::Command::Export, "0125"},  {qlcli::Command::ShowGpo, "0125"},
+        {qlcli::Command::History, "0125"},
+    };
+    for (const Topic& t : topics) {
+        const std::string text = qlcli::HelpText(t.command);
+        const std::size_t at = text.find("Exit codes:\n");
+        ASSERT_NE(std::string::npos, at) << qlcli::CommandName(t.command);
+        std::string listed;
+        for (std::size_t i = text.find('\n', at); i != std::string::npos && i + 3 < text.size(); i = text.find('\n', i + 1)) {
+            if (text.compare(i + 1, 2, "  ") == 0 && text[i + 3] >= '0' && text[i + 3] <= '9') listed += text[i + 3];
         }
+        EXPECT_EQ(t.codes, listed) << qlcli::CommandName(t.command) << "\n" << text;
         EXPECT_NE(std::string::npos, qlcli::HelpText(qlcli::Command::Help).find(std::string("  ") +
-                                                                                qlcli::CommandName(t)))
-            << qlcli::CommandName(t);
+                                                                                qlcli::CommandName(t.command)))
+            << qlcli::CommandName(t.command);
     }
+    EXPECT_NE(std::string::npos, qlcli::HelpText(qlcli::Command::Apply).find("  4  administrator rights needed"));
+    EXPECT_NE(std::string::npos, qlcli::HelpText(qlcli::Command::Check).find("  3  changes pending"));
 }
 
 // Without administrator rights a changing command says so in one line,
