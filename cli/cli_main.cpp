@@ -441,7 +441,7 @@ int Plan(const Arguments& a, CliEnv& env) {
 int Export(const Arguments& a, CliEnv& env) {
     if (a.hasGpo) return ExportGpo(a, env);
     const std::string text =
-        a.here ? ExportText(a.ids, DryRun(a.ids, env), env.labels)
+        a.here ? ExportText(a.ids, ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError, false), env.labels)
                : DesiredExportText(a.ids, DesiredStateRun(a.ids, env.platform), env.labels);
     env.console->OutDocument(text, Document::RegFile);
     return kExitDone;

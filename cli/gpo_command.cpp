@@ -1,6 +1,7 @@
 #include "cli/gpo_command.h"
 
 #include "engine/run/step_changes.h"
+#include "engine/run/converge_run.h"
 #include "engine/run/engine_run.h"
 #include "formats/text.h"
 #include "base/names.h"
@@ -124,7 +125,7 @@ int ExportGpo(const Arguments& a, CliEnv& env) {
     if (!env.gpoFiles) return Fail(env, kExitUsage, "no file system to write a Group Policy object into");
     const bool desired = !a.here;
     const ql::ChangeRecord record = desired ? DesiredStateRun(a.ids, env.platform)
-                                            : DryRunApply(a.ids, env.platform, *env.probe, env.lastError);
+                                            : ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError, false);
     const GpoContent gpo = BuildGpo(a.ids, record, desired);
     const std::string summary = GpoSummary(gpo, env.labels);
     std::uint32_t version = 0;

@@ -90,7 +90,7 @@ void RunConverged(const ConvergedRun& run) {
 }
 
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
-                                 const std::function<long()>& lastError) {
+                                 const std::function<long()>& lastError, bool leftOut) {
     ql::DryRunPlatform dry(system, probe, lastError);
     // Each left-out call with the place in the record it stands at.
     std::vector<std::pair<std::size_t, ql::RecordedChange>> left;
@@ -107,6 +107,7 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
         dry.SetTag(tag);
     };
     run.left = [&](ql::RecordedChange c) {
+        if (!leftOut) return;
         c.tag = tag;
         left.emplace_back(dry.Record().changes.size(), std::move(c));
     };

@@ -48,9 +48,9 @@ struct ConvergedRun {
 void RunConverged(const ConvergedRun& run);
 
 // What applying the ids would do, converged: the dry run's record with the
-// calls left out in their places (each as IsAlreadySo sees it). Changes
-// nothing.
+// calls left out in their places (each as IsAlreadySo sees it), or without
+// them (leftOut false: only the calls apply would make). Changes nothing.
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
-                                 const std::function<long()>& lastError);
+                                 const std::function<long()>& lastError, bool leftOut = true);
 
 }  // namespace qlcli

@@ -990,13 +990,13 @@ TEST(Export, WritesTheRegistryFileOfThePlan) {
 }
 
 // The file carries what apply changes here, in its order: the keys a write's
-// path lacks made as apply makes them, a key chain whose base is missing as a
-// comment with the system's answer (its keys come with the writes below it).
+// path lacks made as apply makes them; an id apply passes by here (27
+// without Office XP) carries nothing.
 TEST(Export, HereCarriesOnlyWhatApplyChanges) {
     CliFixture f;  // an empty registry
     const Result r = f.Run({"export", "--here", "6", "27"});
     EXPECT_EQ(0, r.code);
-    std::string expected =
+    const std::string expected =
         "; 6 label 10\r\n"
         "[HKEY_CURRENT_USER\\Software]\r\n"
         "[HKEY_CURRENT_USER\\Software\\Microsoft]\r\n"
@@ -1005,22 +1005,21 @@ TEST(Export, HereCarriesOnlyWhatApplyChanges) {
         "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck]\r\n"
         "\"NoScheduledUpdates\"=dword:00000001\r\n"
         "\r\n"
-        "; 27 label 37\r\n"
-        "; not made here: open key HKEY_CURRENT_USER\\Software\\Policies\\Microsoft for changing -> 2 (not found)\r\n"
-        "; not made here: open key HKEY_USERS\\.DEFAULT\\Software\\Policies\\Microsoft for changing -> 2 (not found)\r\n";
-    const std::string office[] = {"HKEY_CURRENT_USER\\Software", "HKEY_USERS\\.Default\\Software"};
-    for (const std::string& base : office) {
-        if (base.find("USERS") != std::string::npos) expected += "[HKEY_USERS\\.Default]\r\n[" + base + "]\r\n";
-        expected += "[" + base + "\\Policies]\r\n[" + base + "\\Policies\\Microsoft]\r\n[" + base +
-                    "\\Policies\\Microsoft\\Office]\r\n[" + base + "\\Policies\\Microsoft\\Office\\10.0]\r\n[" + base +
-                    "\\Policies\\Microsoft\\Office\\10.0\\Common]\r\n";
-        for (const char* name : {"DWNeverUpload", "DWNoExternalURL", "DWNoFileCollection", "DWNoSecondLevelCollection"}) {
-            expected += std::string("\"") + name + "\"=dword:00000001\r\n";
-        }
-    }
+        "; 27 label 37\r\n";
     const std::size_t at = r.out.find("; 6 label 10");
     ASSERT_NE(std::string::npos, at) << r.out;
     EXPECT_EQ(expected, r.out.substr(at));
+}
+
+// What is already so is not in the file: plan and export --here agree.
+TEST(Export, HereLeavesOutWhatIsAlreadySo) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "1"}).code);
+    const Result r = f.Run({"export", "--here", "1", "4"});
+    EXPECT_EQ(0, r.code);
+    EXPECT_EQ(std::string::npos, r.out.find("SilentAcquisition")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\"DoReport\"=dword:00000000")) << r.out;
 }
 
 // The Alexa key with a subkey: the system refuses to delete it, apply leaves
