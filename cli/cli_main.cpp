@@ -522,7 +522,7 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
     std::vector<std::string> passBy(a.ids.size());
     std::string recordsFailure;
     RestorePointRun point(RestorePointFor(a, env), verb, std::vector<int>(a.ids.begin(), a.ids.end()), lines,
-                          out.audit);
+                          [&](const ReportEntry& e) { out.Audit(e); });
     {
         RecordingPlatform recording(env.platform, report, env.lastError);
         ConvergedRun run;
@@ -721,7 +721,7 @@ int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
         }
     }
     RestorePointRun point(RestorePointFor(a, env), "undo", std::vector<int>(backup.ids.begin(), backup.ids.end()),
-                          lines, out.audit);
+                          lines, [&](const ReportEntry& e) { out.Audit(e); });
     RecordingPlatform recording(env.platform, report, env.lastError);
     UndoTarget target{*env.platform.registry, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}};
     // The ids whose tweaks touch each place, for the log and --json.

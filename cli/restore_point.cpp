@@ -16,8 +16,8 @@ std::string IdText(const std::vector<int>& ids) {
 }  // namespace
 
 RestorePointRun::RestorePointRun(ql::IRestorePoint* system, const std::string& command, const std::vector<int>& ids,
-                                 IConsole& lines, AuditLog* audit)
-    : m_system(system), m_command(command), m_ids(ids), m_lines(lines), m_audit(audit) {}
+                                 IConsole& lines, std::function<void(const ReportEntry&)> audit)
+    : m_system(system), m_command(command), m_ids(ids), m_lines(lines), m_audit(std::move(audit)) {}
 
 void RestorePointRun::BeforeChange() {
     if (!m_system || m_asked) return;
@@ -61,7 +61,7 @@ void RestorePointRun::Record(const char* call, const ql::RestorePointAnswer& a) 
     e.text = std::string(call) + (a.available ? "" : ": this system has no System Restore");
     e.code = a.status;
     e.refused = a.available && !a.made;
-    m_audit->Write(e);
+    m_audit(e);
 }
 
 }  // namespace qlcli

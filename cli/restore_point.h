@@ -3,6 +3,7 @@
 // to the log, and ended after the last, cancelled where nothing changed. A
 // run that makes no changing call asks for no point at all.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ class RestorePointRun {
 public:
     // system null (--no-restore-point, or a system without the seam): no
     // point, no line. The point's description names the command and its ids.
+    // audit: where the point's outcome is logged (every log of the run).
     RestorePointRun(ql::IRestorePoint* system, const std::string& command, const std::vector<int>& ids,
-                    IConsole& lines, AuditLog* audit);
+                    IConsole& lines, std::function<void(const ReportEntry&)> audit);
     // Before each changing call: the first asks the system for the point.
     void BeforeChange();
     // Ends the point begun; once.
@@ -30,7 +32,7 @@ private:
     std::string m_command;
     std::vector<int> m_ids;
     IConsole& m_lines;
-    AuditLog* m_audit;
+    std::function<void(const ReportEntry&)> m_audit;
     bool m_asked = false;
     ql::RestorePointAnswer m_begun;
 };

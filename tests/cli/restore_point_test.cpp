@@ -156,6 +156,10 @@ TEST(RestorePoint, RestoreAndUndoSetOneTooAndEachRunLogsItsOutcome) {
     EXPECT_NE(std::string::npos, text.find("\"command\":\"undo\",\"id\":4,\"ids\":[4],\"call\":\"set a restore point\""))
         << text;
     EXPECT_NE(std::string::npos, text.find("\"call\":\"end the restore point\"")) << text;
+    // The records folder's log holds it too, with the run's id.
+    const std::string records = ReadAll(f.records.path + "/quietlynx-log.jsonl");
+    EXPECT_NE(std::string::npos, records.find("\"call\":\"set a restore point\"")) << records;
+    EXPECT_NE(std::string::npos, records.find("\"call\":\"end the restore point\"")) << records;
     std::remove(backup.c_str());
     std::remove(log.c_str());
 }
