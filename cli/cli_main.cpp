@@ -455,7 +455,11 @@ int SignedBackupText(Backup& backup, CliEnv& env, std::string* text);
 int MakeBackupText(const Arguments& a, CliEnv& env, std::string* text, std::size_t* entries) {
     Backup backup;
     std::string error;
-    if (!CaptureBackup(a.ids, DryRun(a.ids, env), *env.platform.registry, *env.probe, env.lastError, &backup, &error)) {
+    // What the command is about to change: apply's places, or restore's.
+    const ql::ChangeRecord record = a.command == Command::Restore
+                                        ? DryRunRestore(a.ids, env.platform, *env.probe, env.lastError)
+                                        : DryRun(a.ids, env);
+    if (!CaptureBackup(a.ids, record, *env.platform.registry, *env.probe, env.lastError, &backup, &error)) {
         return Fail(env, kExitRefused, error + "; no backup written, nothing was changed");
     }
     *entries = backup.entries.size();

@@ -23,5 +23,9 @@ void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::si
 // Changes nothing.
 ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system,
                              IProbe& probe, const std::function<long()>& lastError);
+// The same for restore: every changing call the engine's restore of the ids
+// makes (of those that can be undone), answered as the system would answer.
+ql::ChangeRecord DryRunRestore(const std::vector<TweakId>& ids, const ql::Platform& system,
+                               IProbe& probe, const std::function<long()>& lastError);
 
 }  // namespace qlcli

@@ -240,6 +240,19 @@ TEST(Records, CheckAndStatusNameWhatWasReEnabledSinceTheLastApply) {
     EXPECT_EQ(std::string::npos, after.out.find("re-enabled")) << after.out;
 }
 
+// A restore's backup holds what the restore leaves: undo last takes it back.
+TEST(Records, UndoLastTakesARestoreBack) {
+    RecordsFixture f;
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "1", "4"}).code);
+    const std::string applied = f.State();
+    f.who.time = "2027-01-03T11:00:00Z";
+    ASSERT_EQ(0, f.Run({"restore", "--no-restore-point", "1", "4"}).code);
+    ASSERT_NE(applied, f.State());
+    const Result r = f.Run({"undo", "--no-restore-point", "last"});
+    EXPECT_EQ(0, r.code) << r.out << r.err;
+    EXPECT_EQ(applied, f.State());
+}
+
 TEST(Records, UndoLastWithoutARunSaysSo) {
     RecordsFixture f;
     const Result r = f.Run({"undo", "last"});
