@@ -855,7 +855,9 @@ TEST(CliWine, DayByDayTheRecordsFolderTakesEachRunBack) {
     ASSERT_EQ(0u, RunCli({"apply", "--quiet", "1", "4"}).code);
     EXPECT_EQ(once, RecordedBackups());
     EXPECT_EQ(log, ReadFileBytes(RecordsFolder() + "\\quietlynx-log.jsonl"));
-    const RunResult reg = RunCommand("reg add \"HKLM\\" + std::string(kErrorReporting) + "\" /v DoReport /t REG_DWORD /d 1 /f");
+    // A key of the user's, which 64-bit Windows keeps in one view for both.
+    const RunResult reg =
+        RunCommand("reg add \"HKCU\\" + std::string(kPrefs) + "\" /v SilentAcquisition /t REG_BINARY /d 01 /f");
     ASSERT_EQ(0u, reg.code) << reg.out << reg.err;
     const PrefixSnap drifted = SnapPrefix();
     ASSERT_FALSE(drifted == applied);
