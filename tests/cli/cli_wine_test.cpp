@@ -942,7 +942,7 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
     ExpectRows("keys present", {
         {{"--version"}, 0, "quietlynx-cli 3.4.1.0\n", nullptr},
         {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--no-restore-point] [--backup FILE] ID...\n", nullptr},
-        {{"check", "/?"}, 0, "  3  changes pending (check, plan)\n", nullptr},
+        {{"check", "/?"}, 0, "  3  changes pending\n", nullptr},
         {{"plan", "1", "10"}, 3, "  change: set start type of service wuauserv to 4 (disabled)", nullptr},
         {{"check", "1", "10"}, 3, "check: not in effect: 1 10\n", nullptr},
         {{"APPLY", "--QUIET", "1", "10"}, 0, "apply: changed 2 (1 10), already 0, not reached 0, n/a 0\n", nullptr},
