@@ -16,6 +16,7 @@ enum Option : unsigned {
     kGpo = 16,
     kHere = 32,
     kLog = 64,
+    kNoRestorePoint = 128,
 };
 
 struct CommandRow {
@@ -44,33 +45,47 @@ const CommandRow kCommands[] = {
      "now, and each call that is already so; changes nothing. Exit code 3 exactly\n"
      "when check gives 3.\n"
      "  --json   one JSON document in UTF-8\n"},
-    {Command::Apply, "apply", kQuiet | kBackup | kJson | kLog, "apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...",
+    {Command::Apply, "apply", kQuiet | kBackup | kJson | kLog | kNoRestorePoint, "apply [--quiet] [--json] [--log FILE] [--no-restore-point] [--backup FILE] ID...",
      "apply as quietlynx.exe does, reporting each change",
      "Applies the ids as quietlynx.exe does, leaving out every call whose place is\n"
      "already so and every id that does not apply here, reports each call with its\n"
      "result, and ends with the recap: changed, already, not reached, n/a. Needs\n"
-     "administrator rights.\n"
-     "  --backup FILE   first record the state of everything the ids touch in FILE\n"
+     "administrator rights. A run that changes anything is recorded in the records\n"
+     "folder (Quietlynx in the common application data folder): before its first\n"
+     "change a signed backup named by the run (backup-YYYYMMDD-HHMMSS-N.txt), and\n"
+     "one line per changing call in its log; the newest 100 runs keep their\n"
+     "backups, older ones are removed.\n"
+     "  --backup FILE   also record the state of everything the ids touch in FILE\n"
      "                  (a new file), for undo\n"
      "  --log FILE      append one JSON line per changing call to FILE\n"
+     "  --no-restore-point\n"
+     "                  set no System Restore point before the first change\n"
      "  --json          one JSON document in UTF-8 instead of the report\n"
      "  --quiet         print the summary only\n"},
-    {Command::Undo, "undo", kQuiet | kForce | kJson | kLog, "undo [--quiet] [--json] [--log FILE] [--force] FILE", "put back the state a backup recorded",
-     "Puts back exactly the state a backup file of apply --backup recorded. The\n"
-     "whole file is checked before anything changes; a place as recorded already\n"
+    {Command::Undo, "undo", kQuiet | kForce | kJson | kLog | kNoRestorePoint, "undo [--quiet] [--json] [--log FILE] [--no-restore-point] [--force] FILE|last|RUN", "put back the state a backup recorded",
+     "Puts back exactly the state a backup file of apply --backup recorded; last\n"
+     "is the newest run's backup in the records folder, RUN the backup of that run\n"
+     "(YYYYMMDD-HHMMSS-N, as history lists it). The whole file is checked before\n"
+     "anything changes; a place as recorded already\n"
      "is not written; afterwards every place is read again and each id said back\n"
      "or not, with the recap. Needs administrator rights.\n"
-     "  --force       also where a place changed since, and for a backup from\n"
-     "                another computer or user\n"
+     "  --force       also where a place changed since, and for a backup this\n"
+     "                computer made for another user (one from another computer\n"
+     "                is refused all the same: its key signed it)\n"
      "  --log FILE    append one JSON line per changing call to FILE\n"
+     "  --no-restore-point\n"
+     "                set no System Restore point before the first change\n"
      "  --json        one JSON document in UTF-8 instead of the report\n"
      "  --quiet       print the summary only\n"},
-    {Command::Restore, "restore", kQuiet | kJson | kLog, "restore [--quiet] [--json] [--log FILE] ID...", "put the Windows defaults back",
+    {Command::Restore, "restore", kQuiet | kJson | kLog | kNoRestorePoint, "restore [--quiet] [--json] [--log FILE] [--no-restore-point] ID...", "put the Windows defaults back",
      "Puts the Windows defaults back for the ids, leaving out what is already so,\n"
      "reports every changing call with its result and ends with the recap; what\n"
      "cannot be undone or does not apply here is passed by. Needs administrator\n"
-     "rights.\n"
+     "rights. Recorded in the records folder as apply is (the newest 100 runs keep\n"
+     "their backups).\n"
      "  --log FILE    append one JSON line per changing call to FILE\n"
+     "  --no-restore-point\n"
+     "                set no System Restore point before the first change\n"
      "  --json        one JSON document in UTF-8 instead of the report\n"
      "  --quiet       print the summary only\n"},
     {Command::Export, "export", kGpo | kForce | kHere, "export [--here] [--gpo DIR [--force]] ID...",
@@ -87,6 +102,11 @@ const CommandRow kCommands[] = {
      "A file that is damaged or not of the shapes quietlynx writes is refused\n"
      "(exit 2); whatever else the folder holds (files, folders, gpt.ini keys) is\n"
      "listed, and the exit code is 1. Changes nothing.\n"},
+    {Command::History, "history", 0, "history", "one line per run the records folder holds",
+     "One line per changing run the records folder holds, oldest first: its id\n"
+     "(YYYYMMDD-HHMMSS-N, as undo takes it), its time (UTC), the command, the ids,\n"
+     "what it came to, and its backup (\"-\" once pruned: the newest 100 runs keep\n"
+     "theirs). Changes nothing.\n"},
     {Command::Help, "help", 0, "help [COMMAND]", "this text, or the help of one command",
      "The overview, or the help of one command (also: COMMAND --help, COMMAND /?).\n"},
 };
@@ -100,6 +120,27 @@ const char kExitCodes[] =
     "  3  changes pending (check, plan)\n"
     "  4  administrator rights needed; nothing was changed\n"
     "  5  out of memory\n";
+
+// The exit codes one command gives, as its help lists them.
+std::string ExitCodesOf(Command command) {
+    const bool changing = command == Command::Apply || command == Command::Undo || command == Command::Restore;
+    const bool pending = command == Command::Check || command == Command::Plan;
+    std::string out = "Exit codes:\n"
+                      "  0  done: everything asked for is done or already so\n";
+    if (changing) {
+        out += "  1  refused or not reached: the system refused a change, a tweak is not in\n"
+               "     effect afterwards, or the output could not be written\n";
+    } else if (command == Command::ShowGpo) {
+        out += "  1  the folder holds more than the Group Policy object quietlynx writes, or\n"
+               "     the output could not be written\n";
+    } else {
+        out += "  1  the output could not be written\n";
+    }
+    out += "  2  usage error or bad file\n";
+    if (pending) out += "  3  changes pending\n";
+    if (changing) out += "  4  administrator rights needed; nothing was changed\n";
+    return out + "  5  out of memory\n";
+}
 
 // "0 to 42": the catalog's numbers.
 std::string IdRange() { return "0 to " + std::to_string(ql::kLastTweak); }
@@ -122,10 +163,20 @@ bool IsHelpOption(const std::string& w) {
     return ql::SameName(w, "--help") || ql::SameName(w, "-h") || w == "/?" || w == "-?";
 }
 
+// "-x", "--name", and the Windows tools' "/name": a slash and letters
+// only, which no id and no path a command takes is ("/json" is a mistyped
+// option, never a file).
 bool LooksLikeOption(const std::string& w) {
     if (w.size() < 2) return false;
     if (w[0] == '-') return w[1] < '0' || w[1] > '9';
-    return w == "/?";
+    if (w[0] != '/') return false;
+    if (w == "/?") return true;
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        const char c = w[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(i > 1 && c == '-')) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -155,7 +206,8 @@ std::string HelpText(Command topic) {
                "options. quietlynx-cli help COMMAND tells more.\n";
     } else {
         const CommandRow& c = RowOf(topic);
-        out = "usage: quietlynx-cli " + std::string(c.synopsis) + "\n" + c.details;
+        // Only the codes this command gives.
+        return "usage: quietlynx-cli " + std::string(c.synopsis) + "\n" + c.details + ExitCodesOf(topic);
     }
     return out + kExitCodes;
 }
@@ -237,6 +289,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             a.quiet = true;
         } else if (options && ql::SameName(w, "--force") && (row->options & kForce)) {
             a.force = true;
+        } else if (options && ql::SameName(w, "--no-restore-point") && (row->options & kNoRestorePoint)) {
+            a.noRestorePoint = true;
         } else if (options && ql::SameName(w, "--here") && (row->options & kHere)) {
             a.here = true;
         } else if (options && ql::SameName(w, "--gpo") && (row->options & kGpo)) {
@@ -273,6 +327,12 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
                 return false;
             }
             a.file = words[0];
+            break;
+        case Command::History:
+            if (!words.empty()) {
+                *error = "history takes no ids";
+                return false;
+            }
             break;
         case Command::ShowGpo:
             if (words.size() != 1 || words[0].empty()) {

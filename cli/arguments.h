@@ -9,7 +9,7 @@
 
 namespace qlcli {
 
-enum class Command { Help, Version, Status, Check, Plan, Apply, Undo, Restore, Export, ShowGpo };
+enum class Command { Help, Version, Status, Check, Plan, Apply, Undo, Restore, Export, ShowGpo, History };
 
 struct Arguments {
     Command command = Command::Help;
@@ -20,6 +20,7 @@ struct Arguments {
     bool hasLog = false;        // apply, undo, restore --log FILE
     std::string logFile;
     bool quiet = false;         // apply, undo, restore: the summary only
+    bool noRestorePoint = false;  // apply, undo, restore --no-restore-point
     bool hasBackup = false;     // apply --backup FILE
     std::string backupFile;
     std::string file;           // undo FILE, show-gpo DIR

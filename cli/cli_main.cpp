@@ -17,6 +17,8 @@
 #include "engine/run/converge_run.h"
 #include "engine/run/effect.h"
 #include "cli/gpo_command.h"
+#include "cli/restore_point.h"
+#include "cli/run_records.h"
 #include "formats/plan_json.h"
 #include "engine/run/recording.h"
 #include "engine/run/step_changes.h"
@@ -112,11 +114,13 @@ std::string Counted(const char* word, const std::vector<TweakId>& ids) {
 // already 2 (1 10), not reached 1 (21), n/a 1 (27)"), and the exit code: 1,
 // with the missed ids and their reasons on standard error, or else the
 // refusals.
-int Conclude(CliEnv& env, const char* verb, const IdRecap& r, const Report& report, bool json) {
+int Conclude(CliEnv& env, const char* verb, const IdRecap& r, const Report& report, bool json,
+             std::string* recapText = nullptr) {
     std::string recap = std::string(verb) + ": " + Counted("changed", r.changed) + ", " +
                         Counted("already", r.already) + ", " + Counted("not reached", r.missed) + ", " +
                         Counted("n/a", r.notApplicable);
     if (report.Refusals() > 0) recap += "; " + Calls(report.Refusals()) + " refused";
+    if (recapText) *recapText = recap.substr(std::string(verb).size() + 2);
     // With --json the document carries the recap.
     if (!json) env.console->Out(recap + "\n");
     if (r.missed.empty() && report.Refusals() == 0) return kExitDone;
@@ -148,12 +152,38 @@ std::string PendingText(const IdVerdict& v) {
 
 enum class Goal { InEffect, DefaultBack };
 
+// The system's restore points, unless the command is told to set none.
+ql::IRestorePoint* RestorePointFor(const Arguments& a, CliEnv& env) {
+    return a.noRestorePoint ? nullptr : env.restorePoint;
+}
+
+// Whether a changing call was made at all (refused ones too: they may have
+// done part of their work).
+bool ChangedAnything(const Report& report) {
+    for (const ReportEntry& e : report.Entries()) {
+        if (e.kind == ReportEntry::Kind::Call) return true;
+    }
+    return false;
+}
+
 // What a changing command needs besides its report: the audit log, and for
 // --json the state of each id before and what each came to.
 struct RunOutput {
     bool json = false;
     AuditLog* audit = nullptr;
     std::unique_ptr<AuditLog> log;
+    // The records folder, opened; empty without one.
+    std::string recordsFolder;
+    std::unique_ptr<RunRecords> records;
+    std::string recap;  // the recap line without the command's name
+    // Every line of the report that the logs keep, to each of them.
+    void Audit(const ReportEntry& e) {
+        if (audit) audit->Write(e);
+        if (records && records->Log()) records->Log()->Write(e);
+    }
+    int Lost() const {
+        return (audit ? audit->Lost() : 0) + (records && records->Log() ? records->Log()->Lost() : 0);
+    }
     std::map<TweakId, std::string> before;
     std::vector<IdResult> results;
     void Result(TweakId id, const std::string& after, const char* outcome, const std::string& why = std::string()) {
@@ -197,9 +227,22 @@ void ReadBefore(const std::vector<TweakId>& ids, CliEnv& env, RunOutput* out, co
 // The exit code, with the audit's lost lines counted as a failure and the
 // document written for --json.
 int Finish(CliEnv& env, const char* verb, int code, const Report& report, RunOutput& out) {
-    if (out.audit && out.audit->Lost() > 0) {
+    // The run's last line in the records: what it came to, for history.
+    if (out.records && out.records->Log()) {
+        ReportEntry e;
+        e.kind = ReportEntry::Kind::Info;
+        e.context = verb;
+        for (const IdResult& r : out.results) {
+            // What apply left in effect, for the drift check and status find.
+            if (std::string(verb) != "apply" || r.after == EffectWord(EffectState::InEffect)) e.ids.push_back(r.id);
+        }
+        e.text = std::string(kRecapCall) + out.recap;
+        e.code = code;
+        out.records->Log()->Write(e);
+    }
+    if (out.Lost() > 0) {
         Fail(env, kExitRefused,
-             std::to_string(out.audit->Lost()) + " changing " + (out.audit->Lost() == 1 ? "call" : "calls") +
+             std::to_string(out.Lost()) + " changing " + (out.Lost() == 1 ? "call" : "calls") +
                  " could not be written to the log");
         code = kExitRefused;
     }
@@ -294,13 +337,37 @@ int Verify(CliEnv& env, const std::vector<TweakId>& requested, const std::vector
         recap.Miss(id, why);
         out.Result(id, after, "not reached", why);
     }
-    return Conclude(env, verb, recap, report, out.json);
+    return Conclude(env, verb, recap, report, out.json, &out.recap);
+}
+
+// For each id the last apply left in effect, that run, from the records
+// folder's log; nothing where there is no folder or log, or where the folder
+// or log is not the administrators' alone (what others could have written is
+// not believed).
+std::map<int, ReEnabled> LastAppliedRuns(CliEnv& env) {
+    std::string folder, why, log;
+    if (!env.records || env.records->Find(&folder, &why) != ql::RecordsResult::Ok ||
+        !env.records->FileRefusal(kRecordsLog).empty() ||
+        env.files->ReadWhole(InRecords(folder, kRecordsLog), kMaxLogBytes, &log) != FileResult::Ok) {
+        return {};
+    }
+    return LastApplied(Runs(log));
+}
+
+// The run whose apply left the id in effect, where it is not in effect now.
+ReEnabled ReEnabledOf(TweakId id, EffectState now, const std::map<int, ReEnabled>& last) {
+    const auto it = last.find(id);
+    return now == EffectState::NotInEffect && it != last.end() ? it->second : ReEnabled();
 }
 
 int Status(const Arguments& a, CliEnv& env) {
     const std::vector<TweakId> ids = a.ids.empty() ? CatalogIds() : a.ids;
+    const std::map<int, ReEnabled> last = LastAppliedRuns(env);
     std::vector<TweakStatus> rows;
-    for (TweakId id : ids) rows.push_back(ReadStatus(id, *env.probe, env.platform.registry, env.labels));
+    for (TweakId id : ids) {
+        rows.push_back(ReadStatus(id, *env.probe, env.platform.registry, env.labels));
+        rows.back().reEnabled = ReEnabledOf(id, rows.back().effect.state, last);
+    }
     if (a.json) {
         env.console->OutDocument(StatusJson(rows), Document::Json);
     } else {
@@ -319,7 +386,13 @@ int Check(const Arguments& a, CliEnv& env) {
     HeldSystem held(env);
     const ql::ChangeRecord record = ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError, held.keys);
     ql::ScopedPlatform plain(held.plain.Get());
-    const std::vector<IdVerdict> verdicts = Verdicts(a.ids, record, *env.probe);
+    std::vector<IdVerdict> verdicts = Verdicts(a.ids, record, *env.probe);
+    const std::map<int, ReEnabled> last = LastAppliedRuns(env);
+    std::vector<TweakId> reEnabled;
+    for (IdVerdict& v : verdicts) {
+        v.reEnabled = ReEnabledOf(v.id, v.effect.state, last);
+        if (!v.reEnabled.run.empty()) reEnabled.push_back(v.id);
+    }
     if (a.json) {
         bool pending = false;
         for (const IdVerdict& v : verdicts) pending = pending || v.Pending();
@@ -327,30 +400,40 @@ int Check(const Arguments& a, CliEnv& env) {
         env.console->OutDocument(CheckJson(verdicts, CatalogTexts(env.labels), code), Document::Json);
         return code;
     }
-    std::vector<TweakId> notInEffect, stillToChange;
+    std::vector<TweakId> notInEffect, stillToChange, notApplicable;
     for (const IdVerdict& v : verdicts) {
         char head[16];
         std::snprintf(head, sizeof head, "%2d  %-3s  ", static_cast<int>(v.id), EffectWord(v.effect.state));
         const std::string label = TweakLabel(v.id, env.labels);
         std::string line = head + (label.empty() ? std::string("(no tree item)") : label);
-        if (v.effect.state == EffectState::NotApplicable) line += "  (does not apply: " + v.effect.why + ")";
+        if (v.effect.state == EffectState::NotApplicable) {
+            line += "  (does not apply: " + v.effect.why + ")";
+            notApplicable.push_back(v.id);
+        }
         if (v.effect.state == EffectState::InEffect && v.Pending()) {
             line += "  (applying still changes: " + PendingText(v) + ")";
             stillToChange.push_back(v.id);
         }
         if (v.effect.state == EffectState::NotInEffect) notInEffect.push_back(v.id);
+        if (!v.reEnabled.run.empty()) line += "  (" + ReEnabledText(v.reEnabled) + ")";
         env.console->Out(line + "\n");
     }
+    // What does not apply here is said as such, never counted in effect.
+    const std::string na = notApplicable.empty() ? std::string() : "; n/a: " + IdList(notApplicable);
     if (notInEffect.empty() && stillToChange.empty()) {
-        env.console->Out("check: every id is in effect\n");
+        env.console->Out(notApplicable.empty() ? std::string("check: every id is in effect\n")
+                         : notApplicable.size() == verdicts.size()
+                             ? "check: no id applies here; n/a: " + IdList(notApplicable) + "\n"
+                             : "check: every id that applies here is in effect" + na + "\n");
         return kExitDone;
     }
     std::string summary = "check: ";
     if (!notInEffect.empty()) summary += "not in effect: " + IdList(notInEffect);
+    if (!reEnabled.empty()) summary += " (re-enabled since their last apply: " + IdList(reEnabled) + ")";
     if (!stillToChange.empty()) {
         summary += std::string(notInEffect.empty() ? "" : "; ") + "still to change: " + IdList(stillToChange);
     }
-    env.console->Out(summary + "\n");
+    env.console->Out(summary + na + "\n");
     return kExitPending;
 }
 
@@ -380,28 +463,44 @@ int Plan(const Arguments& a, CliEnv& env) {
 int Export(const Arguments& a, CliEnv& env) {
     if (a.hasGpo) return ExportGpo(a, env);
     const std::string text =
-        a.here ? ExportText(a.ids, DryRun(a.ids, env), CatalogTexts(env.labels))
+        a.here ? ExportText(a.ids, ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError, nullptr, false),
+                            CatalogTexts(env.labels))
                : DesiredExportText(a.ids, DesiredStateRun(a.ids, env.platform), CatalogTexts(env.labels));
     env.console->OutDocument(text, Document::RegFile);
     return kExitDone;
 }
 
 // Records the state before anything changes. A backup that cannot be made
-// whole stops the apply before its first change.
-int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines, HeldSystem& before) {
+// whole stops the apply before its first change. The signed text in *text,
+// the count of its entries in *entries; before: the system as the command
+// first read it, which the backup records.
+int SignedBackupText(Backup& backup, CliEnv& env, std::string* text, const ql::Platform* reads = nullptr);
+
+int MakeBackupText(const Arguments& a, CliEnv& env, HeldSystem& before, std::string* text, std::size_t* entries) {
     Backup backup;
     std::string error;
-    if (!CaptureBackup(a.ids, DryRun(a.ids, env, before.keys), *before.plain.Get().registry, *env.probe,
-                       env.lastError, &backup, &error)) {
+    // What the command is about to change: apply's places, or restore's.
+    const ql::ChangeRecord record = a.command == Command::Restore
+                                        ? DryRunRestore(a.ids, env.platform, *env.probe, env.lastError, before.keys)
+                                        : DryRun(a.ids, env, before.keys);
+    if (!CaptureBackup(a.ids, record, *before.plain.Get().registry, *env.probe, env.lastError, &backup, &error)) {
         return Fail(env, kExitRefused, error + "; no backup written, nothing was changed");
     }
+    *entries = backup.entries.size();
+    return SignedBackupText(backup, env, text, &before.plain.Get());
+}
+
+// The backup signed with this computer's key, for this computer, user and
+// time, with each id's effect now.
+int SignedBackupText(Backup& backup, CliEnv& env, std::string* text, const ql::Platform* reads) {
     const Identity who = env.identity();
     backup.computer = who.computer;
     backup.user = who.user;
     backup.time = who.time;
+    backup.effects.clear();
     {
-        ql::ScopedPlatform plain(before.plain.Get());
-        for (TweakId id : a.ids) backup.effects.push_back(EffectWord(ReadEffect(id, *env.probe).state));
+        ql::ScopedPlatform plain(reads ? *reads : env.platform);
+        for (TweakId id : backup.ids) backup.effects.push_back(EffectWord(ReadEffect(id, *env.probe).state));
     }
     const std::string plain = WriteBackup(backup);
     // A backup that undo would refuse as too large is no backup: the apply
@@ -417,7 +516,11 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines, HeldSystem
     if (!env.backupKey || !env.backupKey->Get(true, &key, &why)) {
         return Fail(env, kExitRefused, "cannot sign the backup: " + why + "; no backup written, nothing was changed");
     }
-    const std::string text = SignBackup(plain, key);
+    *text = SignBackup(plain, key);
+    return kExitDone;
+}
+
+int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines, const std::string& text, std::size_t entries) {
     std::string refusal;
     switch (env.files->CreateNew(a.backupFile, text, &refusal)) {
         case FileResult::Ok: break;
@@ -435,8 +538,7 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines, HeldSystem
         env.files->Remove(a.backupFile);
         return Fail(env, kExitUsage, "backup file " + a.backupFile + " does not read back as written; nothing was changed");
     }
-    lines.Out("backup of " + std::to_string(backup.entries.size()) + " entries written to " +
-              EscapeControls(a.backupFile) + "\n");
+    lines.Out("backup of " + std::to_string(entries) + " entries written to " + EscapeControls(a.backupFile) + "\n");
     return kExitDone;
 }
 
@@ -453,8 +555,11 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
     reads.services = env.platform.services;
     reads.system = env.platform.system;
     Report report(lines);
-    if (out.audit) report.SetAudit([&](const ReportEntry& e) { out.audit->Write(e); });
+    report.SetAudit([&](const ReportEntry& e) { out.Audit(e); });
     std::vector<std::string> passBy(a.ids.size());
+    std::string recordsFailure;
+    RestorePointRun point(RestorePointFor(a, env), verb, std::vector<int>(a.ids.begin(), a.ids.end()), lines,
+                          [&](const ReportEntry& e) { out.Audit(e); });
     {
         RecordingPlatform recording(env.platform, report, env.lastError, reads.registry);
         ConvergedRun run;
@@ -478,17 +583,46 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
             }
         };
         run.left = [&](ql::RecordedChange c) { recording.AddAlready(std::move(c)); };
+        run.beforeChange = [&] {
+            if (out.records && !out.records->BeforeChange(&recordsFailure)) return false;
+            point.BeforeChange();
+            return true;
+        };
         RunConverged(run);
     }
+    point.End(!ChangedAnything(report));
+    if (!recordsFailure.empty()) {
+        return Fail(env, kExitUsage, recordsFailure + "; nothing was changed");
+    }
+    if (out.records) out.records->Prune();
     const int code = Verify(env, a.ids, passBy, verb, op == Operation::Apply ? Goal::InEffect : Goal::DefaultBack,
                             report, lines, out);
     return Finish(env, verb, code, report, out);
 }
 
+// The records of the run, kept where the command has a records folder:
+// the backup of the ids' places made now, before any change, written at
+// the first changing call.
+int PrepareRecords(const Arguments& a, CliEnv& env, RunOutput& out, HeldSystem& before, std::string* text,
+                   std::size_t* entries) {
+    if ((out.recordsFolder.empty() || !env.records) && !a.hasBackup) return kExitDone;
+    const int r = MakeBackupText(a, env, before, text, entries);
+    if (r != kExitDone) return r;
+    if (!out.recordsFolder.empty() && env.records) {
+        out.records.reset(new RunRecords(*env.records, out.recordsFolder, *env.files, CommandName(a.command),
+                                         env.identity, *text));
+    }
+    return kExitDone;
+}
+
 int Apply(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
     HeldSystem before(env);
+    std::string text;
+    std::size_t entries = 0;
+    const int prepared = PrepareRecords(a, env, out, before, &text, &entries);
+    if (prepared != kExitDone) return prepared;
     if (a.hasBackup) {
-        const int r = WriteBackupFile(a, env, lines, before);
+        const int r = WriteBackupFile(a, env, lines, text, entries);
         if (r != kExitDone) return r;
     }
     if (!OpenLog(a, env, out)) {
@@ -501,8 +635,12 @@ int Apply(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
 }
 
 int Restore(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
-    if (!OpenLog(a, env, out)) return kExitUsage;
     HeldSystem before(env);
+    std::string text;
+    std::size_t entries = 0;
+    const int prepared = PrepareRecords(a, env, out, before, &text, &entries);
+    if (prepared != kExitDone) return prepared;
+    if (!OpenLog(a, env, out)) return kExitUsage;
     return RunChanging(a, env, lines, Operation::Restore, out, before);
 }
 
@@ -536,11 +674,24 @@ int ConcludeUndo(CliEnv& env, const Backup& backup, const Touched& touched, Undo
                          (changedSince == 1 ? " place was" : " places were") +
                          " changed since the backup and left as they are; --force puts them back\n");
     }
-    const int code = Conclude(env, "undo", results, report, out.json);
+    const int code = Conclude(env, "undo", results, report, out.json, &out.recap);
     return Finish(env, "undo", code == kExitDone && changedSince > 0 ? kExitRefused : code, report, out);
 }
 
-int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
+int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
+    // "last" and a run's id name a backup of the records folder.
+    Arguments a = given;
+    if ((a.file == "last" || IsRunId(a.file)) && !out.recordsFolder.empty() && env.records) {
+        const std::string run = a.file == "last" ? NewestRun(*env.records) : a.file;
+        if (run.empty()) {
+            return Fail(env, kExitUsage, "undo last: the records folder holds no run's backup; nothing was changed");
+        }
+        const std::string refusal = env.records->FileRefusal(BackupNameOf(run));
+        a.file = InRecords(out.recordsFolder, BackupNameOf(run));
+        if (!refusal.empty()) {
+            return Fail(env, kExitUsage, "the backup " + a.file + " is not used: " + refusal + "; nothing was changed");
+        }
+    }
     std::string text;
     switch (env.files->ReadWhole(a.file, kMaxBackupBytes, &text)) {
         case FileResult::Ok: break;
@@ -589,9 +740,20 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         }
     }
     if (!OpenLog(a, env, out)) return kExitUsage;
+    // The undo's own records: a backup of the places as they are now.
+    if (!out.recordsFolder.empty() && env.records) {
+        Backup mine;
+        std::string why, signedText;
+        if (!BackupOfUndo(backup, *env.platform.registry, *env.probe, env.lastError, &mine, &why)) {
+            return Fail(env, kExitRefused, why + "; no backup written, nothing was changed");
+        }
+        const int r = SignedBackupText(mine, env, &signedText);
+        if (r != kExitDone) return r;
+        out.records.reset(new RunRecords(*env.records, out.recordsFolder, *env.files, "undo", env.identity, signedText));
+    }
     ReadBefore(Distinct(backup.ids), env, &out);
     Report report(lines);
-    if (out.audit) report.SetAudit([&](const ReportEntry& e) { out.audit->Write(e); });
+    report.SetAudit([&](const ReportEntry& e) { out.Audit(e); });
     report.SetContext("undo");
     report.Info("backup of " + backup.time + " for ids " + IdList(backup.ids));
     for (const ql::RecordedChange& c : record.changes) {
@@ -599,6 +761,8 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
             report.Info("what this program step did cannot be undone: " + ChangeText(c));
         }
     }
+    RestorePointRun point(RestorePointFor(a, env), "undo", std::vector<int>(backup.ids.begin(), backup.ids.end()),
+                          lines, [&](const ReportEntry& e) { out.Audit(e); });
     RecordingPlatform recording(env.platform, report, env.lastError);
     UndoTarget target{*env.platform.registry, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}};
     // The ids whose tweaks touch each place, for the log and --json.
@@ -607,8 +771,52 @@ int Undo(const Arguments& a, CliEnv& env, IConsole& lines, RunOutput& out) {
         for (int tag : touched.TagsOf(e)) ids.insert(backup.ids[static_cast<std::size_t>(tag)]);
         return std::vector<int>(ids.begin(), ids.end());
     };
+    std::string recordsFailure;
+    target.beforeChange = [&] {
+        if (out.records && !out.records->BeforeChange(&recordsFailure)) return false;
+        point.BeforeChange();
+        return true;
+    };
     const int changed = RunUndo(backup, target);
+    point.End(!ChangedAnything(report));
+    if (!recordsFailure.empty()) return Fail(env, kExitUsage, recordsFailure + "; nothing was changed");
+    if (out.records) out.records->Prune();
     return ConcludeUndo(env, backup, touched, target, changed, report, lines, out);
+}
+
+// One line per recorded run, oldest first, from the records folder's log:
+// its id, time, command, ids, what it came to, and its backup (or "-"
+// where it has been pruned).
+int History(CliEnv& env) {
+    if (!env.records) return Fail(env, kExitUsage, "this system keeps no records");
+    std::string folder, why;
+    switch (env.records->Open(&folder, &why)) {
+        case ql::RecordsResult::Ok: break;
+        case ql::RecordsResult::Refused:
+            return Fail(env, kExitUsage, "the records folder " + EscapeControls(folder) + " is not used: " + why);
+        case ql::RecordsResult::Failed:
+            return Fail(env, kExitUsage, "no records folder " + EscapeControls(folder) + ": " + why);
+    }
+    const std::string refusal = env.records->FileRefusal(kRecordsLog);
+    if (!refusal.empty()) {
+        return Fail(env, kExitUsage, "the log " + InRecords(folder, kRecordsLog) + " is not used: " + refusal);
+    }
+    std::string log;
+    switch (env.files->ReadWhole(InRecords(folder, kRecordsLog), kMaxLogBytes, &log)) {
+        case FileResult::Ok:
+        case FileResult::Missing: break;
+        default: return Fail(env, kExitUsage, "cannot read the log " + InRecords(folder, kRecordsLog));
+    }
+    std::set<std::string> backups;
+    for (const std::string& name : env.records->Names()) backups.insert(name);
+    for (const RunSummary& run : Runs(log)) {
+        const std::string backup = backups.count(BackupNameOf(run.run)) ? BackupNameOf(run.run) : "-";
+        env.console->Out(EscapeControls(run.run + "  " + run.time + "  " + run.command + "  " +
+                                        (run.ids.empty() ? std::string("-") : run.ids) + "  " +
+                                        (run.recap.empty() ? std::string("(no recap)") : run.recap) + "  " + backup) +
+                         "\n");
+    }
+    return kExitDone;
 }
 
 int Run(const Arguments& a, CliEnv& env) {
@@ -621,12 +829,30 @@ int Run(const Arguments& a, CliEnv& env) {
                          "\n");
         return kExitDone;
     }
+    std::string recordsFolder;
+    if (a.command == Command::History) return History(env);
     if (IsChanging(a.command)) {
         std::string why = "the check could not be made";
         if (!env.adminRights || !env.adminRights(&why)) {
             return Fail(env, kExitNoRights,
                         std::string(CommandName(a.command)) + " needs administrator rights (" + why +
                             "); nothing was changed");
+        }
+        // The records are kept by administrators for administrators: a
+        // folder anyone else could have changed is not written to or read.
+        if (env.records) {
+            std::string why;
+            switch (env.records->Open(&recordsFolder, &why)) {
+                case ql::RecordsResult::Ok: break;
+                case ql::RecordsResult::Refused:
+                    return Fail(env, kExitUsage,
+                                "the records folder " + EscapeControls(recordsFolder) + " is not used: " + why +
+                                    "; nothing was changed");
+                case ql::RecordsResult::Failed:
+                    return Fail(env, kExitUsage,
+                                "no records folder " + EscapeControls(recordsFolder) + ": " + why +
+                                    "; nothing was changed");
+            }
         }
     }
     // Everything reads the system through the real backends; the changing
@@ -637,6 +863,7 @@ int Run(const Arguments& a, CliEnv& env) {
     IConsole& lines = a.quiet || a.json ? static_cast<IConsole&>(quiet) : *env.console;
     RunOutput out;
     out.json = a.json;
+    out.recordsFolder = recordsFolder;
     switch (a.command) {
         case Command::Status: return Status(a, env);
         case Command::Check: return Check(a, env);
@@ -702,7 +929,51 @@ bool ResolveIdFiles(Arguments* a, CliEnv& env) {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, CliEnv& env) {
+namespace {
+
+// With --json a reader of standard output always gets a document: where the
+// command ends without one (refused, a usage error), its first error as
+// {"error":{"exitCode":2,"message":"..."}}. Errors still go to standard
+// error as they are.
+class JsonErrorConsole : public IConsole {
+public:
+    explicit JsonErrorConsole(IConsole& inner) : m_inner(inner) {}
+    void Out(const std::string& text) override { m_inner.Out(text); }
+    void Err(const std::string& text) override {
+        if (m_first.empty()) m_first = text;
+        m_inner.Err(text);
+    }
+    void OutDocument(const std::string& text, Document kind) override {
+        m_document = true;
+        m_inner.OutDocument(text, kind);
+    }
+    long OutFailure() const override { return m_inner.OutFailure(); }
+    void Finish(int code) {
+        if (m_document || code == kExitDone) return;
+        std::string message = m_first;
+        const std::string prefix = std::string(kProgram) + ": ";
+        if (message.compare(0, prefix.size(), prefix) == 0) message.erase(0, prefix.size());
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+        m_inner.OutDocument("{\"error\":{\"exitCode\":" + std::to_string(code) + ",\"message\":" + JsonString(message) +
+                                "}}\n",
+                            Document::Json);
+    }
+
+private:
+    IConsole& m_inner;
+    std::string m_first;
+    bool m_document = false;
+};
+
+bool AsksForJson(const std::vector<std::string>& args) {
+    for (const std::string& w : args) {
+        if (w == "--") return false;
+        if (ql::SameName(w, "--json")) return true;
+    }
+    return false;
+}
+
+int RunParsed(const std::vector<std::string>& args, CliEnv& env) {
     Arguments a;
     std::string error;
     if (!ParseArguments(args, &a, &error)) {
@@ -714,6 +985,18 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     if (const long failure = env.console->OutFailure()) {
         return Fail(env, kExitRefused, "cannot write to standard output (" + ResultText(failure) + ")");
     }
+    return code;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, CliEnv& env) {
+    if (!AsksForJson(args)) return RunParsed(args, env);
+    JsonErrorConsole console(*env.console);
+    CliEnv json = env;
+    json.console = &console;
+    const int code = RunParsed(args, json);
+    console.Finish(code);
     return code;
 }
 

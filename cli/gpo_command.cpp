@@ -125,7 +125,7 @@ int ExportGpo(const Arguments& a, CliEnv& env) {
     if (!env.gpoFiles) return Fail(env, kExitUsage, "no file system to write a Group Policy object into");
     const bool desired = !a.here;
     const ql::ChangeRecord record = desired ? DesiredStateRun(a.ids, env.platform)
-                                            : DryRunApply(a.ids, env.platform, *env.probe, env.lastError);
+                                            : ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError, nullptr, false);
     const GpoContent gpo = BuildGpo(a.ids, record, desired, CatalogTexts(env.labels));
     const std::string summary = GpoSummary(gpo, CatalogTexts(env.labels));
     std::uint32_t version = 0;

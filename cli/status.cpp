@@ -285,6 +285,7 @@ std::string StatusText(const std::vector<TweakStatus>& rows) {
             out += "      nothing to read: the tweak does nothing\n";
         }
         for (const Reading& r : st.evidence) out += "      " + ReadingText(r) + "\n";
+        if (!st.reEnabled.run.empty()) out += "      " + ReEnabledText(st.reEnabled) + "\n";
     }
     return out;
 }
@@ -301,7 +302,7 @@ std::string StatusJson(const std::vector<TweakStatus>& rows) {
             if (k) out += ",";
             out += ReadingJson(st.evidence[k]);
         }
-        out += "]}";
+        out += "],\"reEnabled\":" + ReEnabledJson(st.reEnabled) + "}";
         out += i + 1 < rows.size() ? ",\n" : "\n";
     }
     return out + "]}\n";

@@ -36,6 +36,7 @@ struct TweakStatus {
     std::string category;  // as the tree shows it; empty for no tree item
     Effect effect;
     std::vector<Reading> evidence;
+    ReEnabled reEnabled;
 };
 
 // Whether the tweak is in effect (ReadEffect), with each place the engine's

@@ -7,6 +7,7 @@
 #include "formats/backup_format.h"
 #include "formats/change_text.h"
 #include "formats/text.h"
+#include "base/error_codes.h"
 #include "base/names.h"
 
 namespace qlcli {
@@ -63,7 +64,7 @@ public:
             ChangedSince(what, StateText(now), StateText(e.before), StateText(e.after));
             return;
         }
-        m_t.callsMade.insert(&e);
+        if (!Changing(e)) return;
         CallFacts facts{what, StateText(now), std::string()};
         if (e.before.Present()) {
             if (!EnsureKey(e.root, e.path)) return;
@@ -95,7 +96,7 @@ public:
                             " subkeys");
             return;
         }
-        m_t.callsMade.insert(&e);
+        if (!Changing(e)) return;
         const long r = m_t.exact.DeleteKeyPath(e.root, e.path);
         const CallFacts facts{what, "present", r == ql::kErrorSuccess ? "absent" : "present"};
         m_t.report.Call("delete key " + what, r, false, &facts);
@@ -106,7 +107,7 @@ public:
             m_t.report.Info(ShownKey(e.root, e.path) + " is present, as recorded");
             return;
         }
-        m_t.callsMade.insert(&e);
+        if (!Changing(e)) return;
         EnsureKey(e.root, e.path);
     }
 
@@ -128,7 +129,7 @@ public:
                          StartTypeText(e.before.number), StartTypeText(e.after.number));
             return;
         } else {
-            m_t.callsMade.insert(&e);
+            if (!Changing(e)) return;
             SetStartType(e.name, e.before.number);
         }
         if (e.running != Running::Yes) return;
@@ -143,7 +144,7 @@ public:
         }
         // A disabled service cannot be started; one that was disabled and
         // ran all the same is started on demand and disabled again.
-        m_t.callsMade.insert(&e);
+        if (!Changing(e)) return;
         const bool wasDisabled = e.before.number == ql::kServiceDisabled;
         if (wasDisabled) SetStartType(e.name, ql::kServiceDemandStart);
         Start(e.name);
@@ -153,6 +154,13 @@ public:
     int Changed() const { return m_changed; }
 
 private:
+    // The entry gets a changing call now.
+    bool Changing(const BackupEntry& e) {
+        if (m_t.beforeChange && !m_t.beforeChange()) return false;
+        m_t.callsMade.insert(&e);
+        return true;
+    }
+
     void ChangedSince(const std::string& what, const std::string& now, const std::string& recorded,
                       const std::string& applied) {
         ++m_changed;
@@ -281,6 +289,54 @@ int RunUndo(const Backup& backup, UndoTarget& target) {
     }
     target.report.SetIds({});
     return undo.Changed();
+}
+
+bool BackupOfUndo(const Backup& backup, ql::IRegistry& exact, IProbe& probe, const std::function<long()>& lastError,
+                  Backup* out, std::string* why) {
+    out->ids = backup.ids;
+    for (const BackupEntry& e : backup.entries) {
+        BackupEntry n = e;
+        n.after = e.before;
+        n.running = Running::Unknown;
+        switch (e.kind) {
+            case EntryKind::Value: {
+                long code = 0;
+                n.before = NowValue(exact, e, &code);
+                if (code != ql::kErrorSuccess && code != ql::kErrorFileNotFound) {
+                    *why = "value " + ShownKey(e.root, e.path) + " [" + EscapeControls(e.name) + "] cannot be read: " +
+                           ResultText(code);
+                    return false;
+                }
+                break;
+            }
+            case EntryKind::Key: {
+                const long code = exact.KeyState(e.root, e.path);
+                if (code != ql::kErrorSuccess && code != ql::kErrorFileNotFound) {
+                    *why = "key " + ShownKey(e.root, e.path) + " cannot be read: " + ResultText(code);
+                    return false;
+                }
+                n.before = code == ql::kErrorSuccess ? PlaceState::KeyPresent() : PlaceState::Absent();
+                break;
+            }
+            case EntryKind::Service: {
+                std::uint32_t startType = 0;
+                const long code = ReadStartType(e.name, lastError, &startType);
+                if (code == ql::kErrorServiceDoesNotExist) {
+                    n.before = PlaceState::Absent();
+                } else if (code != 0) {
+                    *why = "the configuration of service " + EscapeControls(e.name) + " cannot be read: " + ResultText(code);
+                    return false;
+                } else {
+                    n.before = PlaceState::StartTypeOf(startType);
+                    const std::uint32_t state = probe.ServiceState(e.name.c_str());
+                    n.running = state == kStateRunning || state == kStateStartPending ? Running::Yes : Running::No;
+                }
+                break;
+            }
+        }
+        out->entries.push_back(std::move(n));
+    }
+    return true;
 }
 
 std::string EntryPlace(const BackupEntry& e) {

@@ -32,10 +32,20 @@ struct UndoTarget {
     std::set<const BackupEntry*> callsMade;
     // The ids whose tweaks touch an entry's place, for the report's lines.
     std::function<std::vector<int>(const BackupEntry&)> idsOf;
+    // Before each changing call; false leaves the call out, and undo makes
+    // no change.
+    std::function<bool()> beforeChange;
 };
 
 // The number of places left because they changed since the backup.
 int RunUndo(const Backup& backup, UndoTarget& target);
+
+// The backup of what undoing backup is about to change: each of its places
+// as it is now, and as undo leaves it (what backup recorded before), so that
+// undoing the undo puts back the state before it. False, with *why, when a
+// place cannot be read.
+bool BackupOfUndo(const Backup& backup, ql::IRegistry& exact, IProbe& probe, const std::function<long()>& lastError,
+                  Backup* out, std::string* why);
 
 // One place of the backup read again after undo: whether it is as the
 // backup recorded it, and if not, how it is now against the record.

@@ -14,8 +14,9 @@ struct CallOutcome {
     long code = 0;
 };
 
-// Opens the key with all access and writes into it. With createKeys, a key
-// that does not open is created (with the keys above it) first.
+// Opens the key with all access and writes into it. With createKeys, the
+// keys missing on its path are created first, one by one from the deepest
+// one there (read-only opens find it).
 CallOutcome WriteValueAt(RegKey root, const char* keyPath, const char* valueName, const void* data,
                          std::uint32_t type, std::uint32_t size, bool createKeys = false);
 CallOutcome DeleteValueAt(RegKey root, const char* keyPath, const char* valueName);

@@ -1,6 +1,7 @@
 // The engine's five ways of touching the registry. Every key opened here is
 // closed before the call returns (RegKeyHolder), on every path.
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,13 +16,67 @@ constexpr std::uint32_t kTextBufferSize = 128;
 constexpr std::uint32_t kNumberBufferSize = 4;
 }  // namespace
 
+namespace {
+
+// Opens the key for writing; the keys missing on its path are made one at a
+// time below the deepest one there, so that each key made is a change of its
+// own, which undo can take back key by key. Only reads ask whether a key is
+// there: a key that is missing is not a refused change.
+CallOutcome OpenMakingPath(IRegistry& reg, RegKey root, const char* keyPath, RegKeyHolder& key) {
+    std::vector<std::string> parts;
+    for (const char* p = keyPath; *p;) {
+        const char* end = std::strchr(p, '\\');
+        if (!end) end = p + std::strlen(p);
+        if (end > p) parts.emplace_back(p, end);
+        p = *end ? end + 1 : end;
+    }
+    auto prefix = [&](std::size_t n) {
+        std::string path;
+        for (std::size_t i = 0; i < n; ++i) path += (i ? "\\" : "") + parts[i];
+        return path;
+    };
+    std::size_t there = parts.size();
+    for (; there > 0; --there) {
+        RegKeyHolder probe(reg);
+        if (probe.Open(root, prefix(there).c_str(), kKeyRead) == kErrorSuccess) break;
+    }
+    if (there == parts.size()) {
+        const long code = key.Open(root, keyPath, kKeyAllAccess);
+        return CallOutcome{code == kErrorSuccess ? StepCall::SetValue : StepCall::OpenFailed, code};
+    }
+    RegKeyHolder parent(reg);
+    if (there > 0) {
+        const long code = parent.Open(root, prefix(there).c_str(), kKeyCreateSubKey);
+        if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code};
+    }
+    for (std::size_t i = there; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        RegKeyHolder made(reg);
+        const long code =
+            made.Create(parent.IsOpen() ? parent.Get() : root, parts[i].c_str(), last ? kKeyAllAccess : kKeyCreateSubKey);
+        if (code != kErrorSuccess) return CallOutcome{StepCall::CreateKeys, code};
+        if (last) {
+            key = std::move(made);
+        } else {
+            parent = std::move(made);
+        }
+    }
+    return CallOutcome{StepCall::SetValue, kErrorSuccess};
+}
+
+}  // namespace
+
 CallOutcome ql::WriteValueAt(RegKey root, const char* keyPath, const char* valueName, const void* data,
                              std::uint32_t type, std::uint32_t size, bool createKeys) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
-    long code = key.Open(root, keyPath, kKeyAllAccess);
-    if (code != kErrorSuccess && createKeys) code = key.Create(root, keyPath, kKeyAllAccess);
-    if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code};
+    if (createKeys) {
+        const CallOutcome opened = OpenMakingPath(reg, root, keyPath, key);
+        if (opened.code != kErrorSuccess) return opened;
+    } else {
+        const long code = key.Open(root, keyPath, kKeyAllAccess);
+        if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code};
+    }
     return CallOutcome{StepCall::SetValue, reg.SetValue(key.Get(), valueName, type, data, size)};
 }
 

@@ -171,7 +171,8 @@ bool RunStep(StepContext& c, const Step& s, RegKey root, StepEvent& e) {
     };
     switch (s.kind) {
         case StepKind::SetValue: {
-            const bool create = policy && policy->CreatesMissingKeys(s);
+            // A value read before is in its key: no key to look for.
+            const bool create = policy && policy->CreatesMissingKeys(s) && !(e.hasBefore && e.before.Present());
             if (s.data) return registry(WriteValueAt(root, s.key, s.value, s.data, s.type, s.size, create), true);
             if (c.text.size() < s.size) return false;  // no text was read to write
             return registry(WriteValueAt(root, s.key, s.value, c.text.data(), s.type, s.size, create), true);

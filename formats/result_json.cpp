@@ -72,7 +72,7 @@ std::string CheckJson(const std::vector<IdVerdict>& verdicts, const TweakTexts& 
                ",\"label\":" + JsonString(texts.Label(v.id)) + ",\"effect\":\"" +
                EffectWord(v.effect.state) + "\",\"pending\":" + (v.Pending() ? "true" : "false") +
                ",\"why\":" + OrNull(v.effect.state == EffectState::NotApplicable ? v.effect.why : std::string()) +
-               ",\"changes\":" + changes + "]}";
+               ",\"changes\":" + changes + "],\"reEnabled\":" + ReEnabledJson(v.reEnabled) + "}";
         if (v.Pending()) pending.push_back(v.id);
     }
     out += "],\n\"pending\":" + Numbers(pending) + ",\"exitCode\":" + std::to_string(exitCode) + "}\n";

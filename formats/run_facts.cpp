@@ -1,5 +1,7 @@
 #include "formats/run_facts.h"
 
+#include "formats/text.h"
+
 namespace qlcli {
 
 const char* EffectWord(EffectState state) {
@@ -9,6 +11,17 @@ const char* EffectWord(EffectState state) {
         case EffectState::NotApplicable: return "n/a";
     }
     return "no";
+}
+
+std::string ReEnabledText(const ReEnabled& r) {
+    // The minute as an administrator reads it: "2027-01-03 10:00".
+    const std::string when = r.time.size() >= 16 ? r.time.substr(0, 10) + " " + r.time.substr(11, 5) : r.time;
+    return "re-enabled since " + when + " (run " + r.run + ")";
+}
+
+std::string ReEnabledJson(const ReEnabled& r) {
+    if (r.run.empty()) return "null";
+    return "{\"since\":" + JsonString(r.time) + ",\"run\":" + JsonString(r.run) + "}";
 }
 
 }  // namespace qlcli

@@ -18,6 +18,11 @@ struct CallFacts {
     std::string place;
     std::string before;
     std::string after;
+    // The place as fields: a registry place's root ("HKEY_LOCAL_MACHINE"),
+    // key, value name and view ("64", "32", or "" where the system has one
+    // view); a service's name. Empty where the place has none.
+    std::string root, key, value, view, service;
+    bool isValue = false;  // the place is a value (whose name may be empty)
 };
 
 // One line of the report, kept for --json.
@@ -47,9 +52,21 @@ const char* EffectWord(EffectState state);
 // Whether an id is still to do: pending when it is not in effect, or when
 // applying it would still change something. An id that does not apply
 // here is never pending.
+// An id that the last apply naming it left in effect and that is not in
+// effect now: that run, and when it began (UTC, "2027-01-03T10:00:00Z").
+struct ReEnabled {
+    std::string run;  // empty: none
+    std::string time;
+};
+// "re-enabled since 2027-01-03 10:00 (run 20270103-100000-1)"
+std::string ReEnabledText(const ReEnabled& r);
+// {"since":"2027-01-03T10:00:00Z","run":"20270103-100000-1"}, or null
+std::string ReEnabledJson(const ReEnabled& r);
+
 struct IdVerdict {
     TweakId id = 0;
     Effect effect;
+    ReEnabled reEnabled;
     // The changes applying it would still make, in the record given.
     std::vector<const ql::RecordedChange*> changes;
     bool Pending() const {

@@ -12,6 +12,8 @@
 #include "platform/identity.h"
 #include "platform/platform.h"
 #include "platform/probe.h"
+#include "platform/records_folder.h"
+#include "platform/restore_point.h"
 
 namespace ql {
 
@@ -25,6 +27,12 @@ struct CompanionSystem {
     IBackupKey* backupKey = nullptr;
     // The folders and files of a Group Policy object.
     IGpoFiles* gpoFiles = nullptr;
+    // System Restore, asked for a point before the first change; null where
+    // the system is not to be asked.
+    IRestorePoint* restorePoint = nullptr;
+    // The folder of the companion's own records, for administrators only;
+    // null where there is none (the changing commands then keep none).
+    IRecordsFolder* records = nullptr;
     std::function<Identity()> identity;
     // A text of the program's string table by its id (UTF-8); empty when
     // there is none.

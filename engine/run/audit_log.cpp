@@ -11,7 +11,7 @@ std::string OrNull(const std::string& s) { return s.empty() ? "null" : JsonStrin
 
 }  // namespace
 
-std::string AuditLine(const Identity& who, const std::string& command, const ReportEntry& e) {
+std::string AuditLine(const Identity& who, const std::string& command, const ReportEntry& e, const std::string& run) {
     std::string ids;
     for (int id : e.ids) ids += (ids.empty() ? "" : ",") + std::to_string(id);
     return "{\"time\":" + JsonString(who.time) + ",\"computer\":" + JsonString(who.computer) +
@@ -20,11 +20,14 @@ std::string AuditLine(const Identity& who, const std::string& command, const Rep
            "],\"call\":" + JsonString(e.text) + ",\"place\":" + OrNull(e.facts.place) +
            ",\"before\":" + OrNull(e.facts.before) + ",\"after\":" + OrNull(e.facts.after) +
            ",\"code\":" + std::to_string(e.code) + ",\"result\":" + JsonString(ResultText(e.code)) +
-           ",\"refused\":" + (e.refused ? "true" : "false") + "}\r\n";
+           ",\"refused\":" + (e.refused ? "true" : "false") + ",\"run\":" + OrNull(run) +
+           ",\"root\":" + OrNull(e.facts.root) + ",\"key\":" + OrNull(e.facts.key) +
+           ",\"value\":" + (e.facts.isValue ? JsonString(e.facts.value) : std::string("null")) +
+           ",\"view\":" + OrNull(e.facts.view) + ",\"service\":" + OrNull(e.facts.service) + "}\r\n";
 }
 
 void AuditLog::Write(const ReportEntry& e) {
-    if (!m_file->Append(AuditLine(m_identity(), m_command, e))) ++m_lost;
+    if (!m_file->Append(AuditLine(m_identity(), m_command, e, m_run))) ++m_lost;
 }
 
 }  // namespace qlcli

@@ -31,7 +31,15 @@ namespace {
 // the system itself says (read outside the layers the calls go through).
 class Converge : public ql::ConvergePolicy {
 public:
-    Converge(const ql::Platform& system, IProbe& probe) : m_system(system), m_probe(probe) {}
+    Converge(const ql::Platform& system, IProbe& probe, const std::function<bool()>& beforeChange)
+        : m_system(system), m_probe(probe), m_beforeChange(beforeChange) {}
+    bool LeaveOut(const ql::StepEvent& e) override {
+        if (ConvergePolicy::LeaveOut(e)) return true;
+        return m_beforeChange && !m_beforeChange();
+    }
+    // Apply reaches the state the exports give: a write makes the keys its
+    // path lacks, as importing the exported file does.
+    bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
 
 protected:
     bool ProgramNeeded(TweakId id) override {
@@ -42,13 +50,22 @@ protected:
 private:
     const ql::Platform& m_system;
     IProbe& m_probe;
+    const std::function<bool()>& m_beforeChange;
 };
 
-// Sends the walk to the overlay; its calls are the engine's own.
+// A write makes the keys its path lacks, as the companion's apply does.
+class MakesMissingKeys : public ql::IStepPolicy {
+public:
+    bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
+};
+
+// Sends the walk to the overlay; its calls are the engine's own, with an
+// apply's write making the keys its path lacks, as the companion's apply does.
 class OnOverlay : public ql::IStepPolicy {
 public:
     explicit OnOverlay(const ql::Platform& overlay) : m_overlay(overlay) {}
     const ql::Platform* Target() override { return &m_overlay; }
+    bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
 
 private:
     const ql::Platform& m_overlay;
@@ -74,7 +91,7 @@ private:
 
 void RunConverged(const ConvergedRun& run) {
     const std::vector<TweakId>& ids = *run.ids;
-    Converge policy(*run.system, *run.probe);
+    Converge policy(*run.system, *run.probe, run.beforeChange);
     Steps observer(run);
     ql::WalkOptions walk;
     walk.observer = &observer;
@@ -97,8 +114,9 @@ void RunConverged(const ConvergedRun& run) {
 
 void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag,
                ql::IStepPolicy* policy) {
+    MakesMissingKeys makes;
     ql::WalkOptions walk;
-    walk.policy = policy;
+    walk.policy = policy ? policy : &makes;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (tag) tag(i);
         if (!SkipReason(ids[i]).empty()) continue;
@@ -117,7 +135,8 @@ ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform
 }
 
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
-                                 const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held) {
+                                 const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held,
+                                 bool leftOut) {
     ql::StateOverlay dry(system, probe, lastError, std::move(held));
     // What decides which ids run reads the system as it was, from the same
     // held keys.
@@ -137,6 +156,7 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
         dry.SetTag(tag);
     };
     run.left = [&](ql::RecordedChange c) {
+        if (!leftOut) return;
         c.tag = tag;
         left.emplace_back(dry.Record().changes.size(), std::move(c));
     };
@@ -152,6 +172,27 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
     return merged;
 }
 
+ql::ChangeRecord DryRunRestore(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
+                               const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held) {
+    ql::StateOverlay dry(system, probe, lastError, std::move(held));
+    // What restore passes by (cannot be undone, does not apply here), as the
+    // system was first read.
+    std::vector<bool> passBy;
+    {
+        ql::StateOverlay plain(system, probe, lastError, dry.Held());
+        ql::ScopedPlatform reads(plain.Get());
+        for (TweakId id : ids) passBy.push_back(!PassBy(Operation::Restore, id, probe).empty());
+    }
+    OnOverlay policy(dry.Get());
+    ql::WalkOptions walk;
+    walk.policy = &policy;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        dry.SetTag(static_cast<int>(i));
+        if (!passBy[i]) ql::RunOperation(ids[i], ql::Operation::Restore, walk);
+    }
+    return dry.Record();
+}
+
 void Mirror(const ql::StepEvent& e, ql::OverlayRegistry& overlay) {
     if (e.leftOut || e.code != ql::kErrorSuccess || !e.step) return;
     const ql::Step& s = *e.step;
@@ -160,7 +201,9 @@ void Mirror(const ql::StepEvent& e, ql::OverlayRegistry& overlay) {
     switch (e.call) {
         case ql::StepCall::SetValue:
             overlay.Granted(e.root, s.key, ql::kKeyAllAccess);
-            if (key.Open(e.root, s.key, ql::kKeySetValue) == ql::kErrorSuccess) {
+            // A write that succeeded found its key or made the keys its path
+            // lacked: the overlay holds them too.
+            if (overlay.CreateKey(e.root, s.key, ql::kKeySetValue, key.Out()) == ql::kErrorSuccess) {
                 overlay.SetValue(key.Get(), s.value, s.type, e.data, e.size);
             }
             break;

@@ -46,13 +46,17 @@ struct ConvergedRun {
     AlreadySink left;
     // Each step the walk made, with the system's answer.
     std::function<void(const ql::StepEvent&)> made;
+    // Before each changing call the walk makes (none: nothing to do); false
+    // leaves the call out, and the run makes no change.
+    std::function<bool()> beforeChange;
 };
 
 void RunConverged(const ConvergedRun& run);
 
 // The engine's apply of each id that apply applies (SkipReason is empty), in
 // order, as the walk makes it: on the current platform, or where the policy
-// sends it; tag(i) runs before the id at position i.
+// sends it; tag(i) runs before the id at position i. Without a policy a
+// write makes the keys its path lacks, as the companion's apply does.
 void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag,
                ql::IStepPolicy* policy = nullptr);
 
@@ -68,9 +72,16 @@ ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform
 // of the system, its record with the calls left out in their places (each
 // as IsAlreadySo sees it). Changes nothing. held: what the system held, as
 // the command's other overlays read it (null: read here).
+// leftOut false: only the calls apply would make.
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
                                  const std::function<long()>& lastError,
-                                 std::shared_ptr<ql::HeldKeys> held = nullptr);
+                                 std::shared_ptr<ql::HeldKeys> held = nullptr, bool leftOut = true);
+
+// The same for restore: every changing call the engine's restore of the ids
+// makes (of those that can be undone and apply here), over a state overlay.
+ql::ChangeRecord DryRunRestore(const std::vector<TweakId>& ids, const ql::Platform& system,
+                               IProbe& probe, const std::function<long()>& lastError,
+                               std::shared_ptr<ql::HeldKeys> held = nullptr);
 
 // Makes in the overlay what a step made on the system, so that reads of the
 // overlay see the system as the walk leaves it; after a program has started

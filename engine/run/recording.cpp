@@ -103,6 +103,15 @@ CallFacts FactsOf(const ql::RecordedChange& narrow) {
         case K::Wait: break;
     }
     f.before = before;
+    if (ql::IsRegistryChange(c.kind) && ql::IsRoot(c.root)) {
+        f.root = RootName(c.root);
+        f.key = ShownPath(c.root, c.key);
+        f.isValue = c.kind == K::SetValue || c.kind == K::DeleteValue;
+        if (f.isValue) f.value = c.value;
+        const ql::RegView view = ql::ViewOf(c.root);
+        f.view = view == ql::RegView::Bits64 ? "64" : view == ql::RegView::Bits32 ? "32" : "";
+    }
+    f.service = c.service;
     return f;
 }
 

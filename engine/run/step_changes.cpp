@@ -138,20 +138,34 @@ private:
 
 class Record : public ql::IStepObserver {
 public:
+    explicit Record(bool pathKeys) : m_pathKeys(pathKeys) {}
     ql::ChangeRecord record;
     int tag = -1;
     void OnStep(const ql::StepEvent& e) override {
         if (!e.leftOut) return;
+        if (m_pathKeys && e.step->kind == ql::StepKind::SetValue) {
+            // The keys on the write's path, which apply makes where missing.
+            const std::string key = e.step->key;
+            for (std::size_t at = key.find('\\'); ; at = key.find('\\', at + 1)) {
+                ql::RecordedChange c = At(ql::ChangeKind::CreateKey, e, key.substr(0, at));
+                c.tag = tag;
+                record.changes.push_back(std::move(c));
+                if (at == std::string::npos) break;
+            }
+        }
         for (ql::RecordedChange& c : ChangesOfStep(e)) {
             c.tag = tag;
             record.changes.push_back(std::move(c));
         }
     }
+
+private:
+    bool m_pathKeys;
 };
 
-ql::ChangeRecord Walked(const std::vector<TweakId>& ids, bool anyComputer) {
+ql::ChangeRecord Walked(const std::vector<TweakId>& ids, bool anyComputer, bool pathKeys) {
     NoChange policy(anyComputer);
-    Record observer;
+    Record observer(pathKeys);
     ql::WalkOptions walk;
     walk.observer = &observer;
     walk.policy = &policy;
@@ -164,11 +178,11 @@ ql::ChangeRecord Walked(const std::vector<TweakId>& ids, bool anyComputer) {
 
 }  // namespace
 
-ql::ChangeRecord EveryChangeOfApply(const std::vector<TweakId>& ids) { return Walked(ids, false); }
+ql::ChangeRecord EveryChangeOfApply(const std::vector<TweakId>& ids) { return Walked(ids, false, true); }
 
 ql::ChangeRecord DesiredStateRun(const std::vector<TweakId>& ids, const ql::Platform& system) {
     ql::ScopedPlatform scope(system);
-    return Walked(ids, true);
+    return Walked(ids, true, false);
 }
 
 }  // namespace qlcli

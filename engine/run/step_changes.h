@@ -18,8 +18,10 @@ std::vector<ql::RecordedChange> ChangesOfStep(const ql::StepEvent& e);
 
 // Every change applying the ids (in order, each change tagged with its id's
 // position) can make, whatever this computer holds: each changing step of
-// each branch the conditions take here, none of them made. Reads the
-// conditions through the current platform; changes nothing.
+// each branch the conditions take here, none of them made, and before each
+// value write the creation of every key on its path (apply makes those that
+// are missing). Reads the conditions through the current platform; changes
+// nothing.
 ql::ChangeRecord EveryChangeOfApply(const std::vector<TweakId>& ids);
 
 // The state applying the ids sets on any computer, not only on this one:

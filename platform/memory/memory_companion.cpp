@@ -1,5 +1,7 @@
 #include "platform/memory/memory_companion.h"
 
+#include <filesystem>
+
 #include "base/error_codes.h"
 #include "platform/owners.h"
 #include "platform/services.h"
@@ -44,6 +46,65 @@ long MemoryLastError::operator()() {
     if (op == "start" && s && s->running) return kErrorServiceAlreadyRunning;
     if (op == "start" && s && s->startType == kServiceDisabled) return kErrorServiceDisabled;
     return kErrorAccessDenied;
+}
+
+RecordsResult MemoryRecordsFolder::Open(std::string* out, std::string* why) {
+    *out = path;
+    if (!failure.empty()) {
+        *why = failure;
+        return RecordsResult::Failed;
+    }
+    made = true;
+    if (!refusal.empty()) {
+        *why = refusal;
+        return RecordsResult::Refused;
+    }
+    return RecordsResult::Ok;
+}
+
+RecordsResult MemoryRecordsFolder::Find(std::string* out, std::string* why) {
+    if (!made) {
+        *out = path;
+        *why = "it is not there";
+        return RecordsResult::Failed;
+    }
+    return Open(out, why);
+}
+
+std::string MemoryRecordsFolder::FileRefusal(const std::string& name) {
+    if (!made) return "the records folder is not open";
+    const auto it = fileRefusals.find(name);
+    return it == fileRefusals.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> MemoryRecordsFolder::Names() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+        if (entry.is_regular_file(error)) names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+RestorePointAnswer MemoryRestorePoint::Next() {
+    const std::size_t made = calls.size() - 1;
+    if (answers.empty()) {
+        RestorePointAnswer a;
+        a.made = true;
+        a.sequence = 1;
+        return a;
+    }
+    return answers[made < answers.size() ? made : answers.size() - 1];
+}
+
+RestorePointAnswer MemoryRestorePoint::Begin(const std::string& description) {
+    calls.push_back({true, description, 0, false});
+    return Next();
+}
+
+RestorePointAnswer MemoryRestorePoint::End(std::int64_t sequence, bool nothingChanged) {
+    calls.push_back({false, std::string(), sequence, nothingChanged});
+    return Next();
 }
 
 bool MemoryBackupKey::Get(bool create, std::string* out, std::string* why) {

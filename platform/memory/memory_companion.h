@@ -14,6 +14,8 @@
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/memory_state_probe.h"
 #include "platform/probe.h"
+#include "platform/records_folder.h"
+#include "platform/restore_point.h"
 
 namespace ql {
 
@@ -81,6 +83,47 @@ public:
     std::string key;      // empty: none made yet
     std::string refusal;  // when set, every Get fails with it
     int made = 0;         // how often a key was made
+};
+
+// The records folder as a test sets it: made on the first Open; what a user
+// could have done to it or to a file in it stands as the refusal Windows
+// gives for it.
+class MemoryRecordsFolder : public IRecordsFolder {
+public:
+    RecordsResult Open(std::string* path, std::string* why) override;
+    RecordsResult Find(std::string* path, std::string* why) override;
+    std::string FileRefusal(const std::string& name) override;
+    // The files below path on the host, where it is a folder there (the
+    // native tests keep the records in a real one, written through the C
+    // library's files).
+    std::vector<std::string> Names() override;
+
+    std::string path = "C:\\Documents and Settings\\All Users\\Application Data\\Quietlynx";
+    bool made = false;
+    // The common application data folder cannot be found or the folder made.
+    std::string failure;
+    // The folder was made a link, or others may change it: the reason.
+    std::string refusal;
+    std::map<std::string, std::string> fileRefusals;  // a file's name -> the reason
+};
+
+// System Restore as a test sets it: each call answered with the next of
+// answers (the last one again when they run out), each recorded.
+class MemoryRestorePoint : public IRestorePoint {
+public:
+    RestorePointAnswer Begin(const std::string& description) override;
+    RestorePointAnswer End(std::int64_t sequence, bool nothingChanged) override;
+    struct Call {
+        bool begin;
+        std::string description;  // Begin
+        std::int64_t sequence;    // End
+        bool nothingChanged;      // End
+    };
+    std::vector<Call> calls;
+    std::vector<RestorePointAnswer> answers;  // empty: made, number 1
+
+private:
+    RestorePointAnswer Next();
 };
 
 // Files by their exact names, backslashes between the folders. What a user

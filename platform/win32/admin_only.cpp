@@ -35,6 +35,12 @@ bool OnlyAdministratorsHold(PSECURITY_DESCRIPTOR sd, DWORD rights) {
     BOOL defaulted = FALSE;
     // The owner may always rewrite the permissions.
     if (!::GetSecurityDescriptorOwner(sd, &owner, &defaulted) || !Trusted(owner)) return false;
+    return OnlyAdministratorsAllowed(sd, rights);
+}
+
+bool OnlyAdministratorsAllowed(PSECURITY_DESCRIPTOR sd, DWORD rights, bool (*alsoTrusted)(PSID)) {
+    if (!sd) return false;
+    BOOL defaulted = FALSE;
     BOOL present = FALSE;
     PACL dacl = nullptr;
     if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) || !present || !dacl) return false;
@@ -47,7 +53,7 @@ bool OnlyAdministratorsHold(PSECURITY_DESCRIPTOR sd, DWORD rights) {
             case ACCESS_ALLOWED_ACE_TYPE: {
                 const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
                 const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
-                if ((allowed->Mask & rights) != 0 && !Trusted(sid)) return false;
+                if ((allowed->Mask & rights) != 0 && !Trusted(sid) && !(alsoTrusted && alsoTrusted(sid))) return false;
                 break;
             }
             // Allowing entries of other layouts (compound, object, callback).

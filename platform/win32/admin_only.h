@@ -18,6 +18,9 @@ constexpr DWORD kChangeFileRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DE
 // or null DACL gives everything to everyone; an allowing entry of a kind
 // this check does not read counts against it.
 bool OnlyAdministratorsHold(PSECURITY_DESCRIPTOR sd, DWORD rights);
+// The DACL part of it alone, for a descriptor whose owner is judged apart;
+// alsoTrusted, where given, names who else may hold the rights.
+bool OnlyAdministratorsAllowed(PSECURITY_DESCRIPTOR sd, DWORD rights, bool (*alsoTrusted)(PSID) = nullptr);
 
 // The same for a file or folder by its path; false when its permissions
 // cannot be read (it is missing, or the file system keeps none).

@@ -13,6 +13,8 @@
 #include "platform/win32/win32_identity.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_probe.h"
+#include "platform/win32/win32_records_folder.h"
+#include "platform/win32/win32_restore_point.h"
 #include "platform/win32/win32_rights.h"
 
 namespace ql {
@@ -60,6 +62,8 @@ int RunWin32Companion(int argc, wchar_t** argv, const CompanionEntry& entry) {
     Win32Files files;
     Win32BackupKey backupKey;
     Win32GpoFiles gpoFiles;
+    Win32RestorePoint restorePoint;
+    Win32RecordsFolder records;
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
@@ -71,6 +75,8 @@ int RunWin32Companion(int argc, wchar_t** argv, const CompanionEntry& entry) {
     system.files = &files;
     system.backupKey = &backupKey;
     system.gpoFiles = &gpoFiles;
+    system.restorePoint = &restorePoint;
+    system.records = &records;
     system.identity = Win32Identity;
     system.labels = Label;
     system.lastError = [] { return static_cast<long>(::GetLastError()); };

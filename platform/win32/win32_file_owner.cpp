@@ -6,9 +6,6 @@
 
 namespace ql {
 
-namespace {
-
-// The user of the process token.
 bool IsProcessUser(PSID sid) {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
@@ -19,6 +16,8 @@ bool IsProcessUser(PSID sid) {
     ::CloseHandle(token);
     return read && ::EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid);
 }
+
+namespace {
 
 std::string SidText(PSID sid) {
     char* text = nullptr;

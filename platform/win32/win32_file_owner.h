@@ -14,4 +14,7 @@ namespace ql {
 // be read (the handle lacks READ_CONTROL, the file system keeps none).
 FileOwner OwnerOf(HANDLE h, std::string* sid);
 
+// Whether sid is the user of this process's token.
+bool IsProcessUser(PSID sid);
+
 }  // namespace ql

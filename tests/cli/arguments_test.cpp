@@ -113,6 +113,11 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
         {{"check"}, "check needs at least one id"},
         {{"status", "--backup", "f"}, "unknown option \"--backup\" for status"},
         {{"export", "-x", "1"}, "unknown option \"-x\" for export"},
+        // The Windows tools' own form of an option is an option too, not a bad id.
+        {{"status", "/json", "1"}, "unknown option \"/json\" for status"},
+        {{"apply", "/no-restore-point", "1"}, "unknown option \"/no-restore-point\" for apply"},
+        {{"export", "--no-restore-point", "1"}, "unknown option \"--no-restore-point\" for export"},
+        {{"status", "/1"}, "bad id \"/1\" " + kIdRange},
         {{"undo"}, "undo needs exactly one backup file"},
         {{"undo", "a", "b"}, "undo needs exactly one backup file"},
         {{"help", "me"}, "no help for \"me\": not a command"},

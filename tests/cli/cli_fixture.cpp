@@ -1,5 +1,9 @@
 #include "tests/cli/cli_fixture.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -26,11 +30,17 @@ std::string TestLabel(int id) {
 }
 
 CliFixture::CliFixture() {
+    static int count = 0;
+    records.path = (std::filesystem::temp_directory_path() /
+                    ("ql_records_" + std::to_string(::getpid()) + "_" + std::to_string(++count)))
+                       .string();
+    std::filesystem::create_directories(records.path);
     env.platform = ql::Platform{&mem.registry, &mem.services, &mem.system, &prompts};
     env.console = &console;
     env.probe = &probe;
     env.files = &files;
     env.backupKey = &backupKey;
+    env.records = &records;
     env.identity = [this] { return who; };
     env.labels = TestLabel;
     env.lastError = [this] { return lastError(); };
@@ -39,6 +49,11 @@ CliFixture::CliFixture() {
         return admin;
     };
     env.version = "3.4.1.0";
+}
+
+CliFixture::~CliFixture() {
+    std::error_code error;
+    std::filesystem::remove_all(records.path, error);
 }
 
 Result CliFixture::Run(const std::vector<std::string>& args) {

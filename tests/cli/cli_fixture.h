@@ -28,6 +28,9 @@ struct Result {
 class CliFixture {
 public:
     CliFixture();
+    ~CliFixture();
+    CliFixture(const CliFixture&) = delete;
+    CliFixture& operator=(const CliFixture&) = delete;
     Result Run(const std::vector<std::string>& args);
     // Registry and services as text, for comparing whole states.
     std::string State() const;
@@ -38,6 +41,9 @@ public:
     MemoryProbe probe{mem};
     qlcli::StdioFiles files;
     MemoryBackupKey backupKey;
+    // The records folder: a folder of the fixture's own on the host, as the
+    // C library's files write there; removed with the fixture.
+    ql::MemoryRecordsFolder records;
     // A file's text signed with this computer's key, as apply would have
     // written it: for tests of what undo checks after the signature.
     std::string Signed(const std::string& text);

@@ -9,7 +9,7 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
     ql_add_test(${name}
       SOURCES ${T_SOURCES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/wine_process.cpp
               ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/wine_snapshot.cpp
-      LIBS ${T_LIBS} ql_engine_test_support shlwapi advapi32)
+      LIBS ${T_LIBS} ql_engine_test_support shlwapi shell32 advapi32)
     target_compile_definitions(${name} PRIVATE QL_CLI_PATH="$<TARGET_FILE:quietlynx-cli>" ${T_DEFINES})
     add_dependencies(${name} quietlynx-cli)
     if(T_E2E)
@@ -37,7 +37,7 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   # output that could be forged.
   ql_add_cli_wine_test(cli_trust_wine_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/trust_wine_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/wine_unix.cpp
-    LIBS ql_cli_core ql_engine ql_app ql_platform_win32)
+    LIBS ql_cli_core ql_engine ql_app ql_platform_win32 shell32)
   # A full disk (a small filled tmpfs, where the tests run as root) for the
   # backup that cannot be written whole.
   set(QL_FULL_DISK ${CMAKE_BINARY_DIR}/full-disk)

@@ -918,6 +918,60 @@ TEST(CliWine, RestorePassesByTheStartEntryWithoutMessenger) {
     EXPECT_EQ("", NoCr(r.err));
 }
 
+// The backups the records folder holds, oldest first (names sort by run).
+std::vector<std::string> RecordedBackups() {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((RecordsFolder() + "\\backup-*.txt").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// As a daily script runs it: apply, a setting switched back by reg add,
+// apply again, undo last, undo of the first run by its id; each exit code,
+// every place against the state before, the records folder after each step.
+TEST(CliWine, DayByDayTheRecordsFolderTakesEachRunBack) {
+    PrefixGuard guard;  // and no records of another test
+    KeysPresent();
+    const PrefixSnap fresh = SnapPrefix();
+    const RunResult first = RunCli({"apply", "--quiet", "1", "4"});
+    ASSERT_EQ(0u, first.code) << first.err;
+    const std::vector<std::string> once = RecordedBackups();
+    ASSERT_EQ(1u, once.size());
+    const std::string firstRun = once[0].substr(7, once[0].size() - 11);
+    const std::string log = ReadFileBytes(RecordsFolder() + "\\quietlynx-log.jsonl");
+    EXPECT_NE(std::string::npos, log.find("\"run\":\"" + firstRun + "\",\"root\":\"HKEY_LOCAL_MACHINE\",\"key\":\"SOFTWARE\\\\Microsoft\\\\PCHealth\\\\ErrorReporting\",\"value\":\"DoReport\""))
+        << log;
+    const PrefixSnap applied = SnapPrefix();
+    // Nothing to do: no run recorded.
+    ASSERT_EQ(0u, RunCli({"apply", "--quiet", "1", "4"}).code);
+    EXPECT_EQ(once, RecordedBackups());
+    EXPECT_EQ(log, ReadFileBytes(RecordsFolder() + "\\quietlynx-log.jsonl"));
+    // A key of the user's, which 64-bit Windows keeps in one view for both.
+    const RunResult reg =
+        RunCommand("reg add \"HKCU\\" + std::string(kPrefs) + "\" /v SilentAcquisition /t REG_BINARY /d 01 /f");
+    ASSERT_EQ(0u, reg.code) << reg.out << reg.err;
+    const PrefixSnap drifted = SnapPrefix();
+    ASSERT_FALSE(drifted == applied);
+    ASSERT_EQ(0u, RunCli({"apply", "--quiet", "1", "4"}).code);
+    EXPECT_TRUE(applied == SnapPrefix()) << Diff(applied, SnapPrefix());
+    EXPECT_EQ(2u, RecordedBackups().size());
+    const RunResult last = RunCli({"undo", "--quiet", "last"});
+    EXPECT_EQ(0u, last.code) << last.out << last.err;
+    EXPECT_TRUE(drifted == SnapPrefix()) << Diff(drifted, SnapPrefix());
+    EXPECT_EQ(3u, RecordedBackups().size());
+    // The first run's backup predates what came since: --force.
+    const RunResult back = RunCli({"undo", "--quiet", "--force", firstRun});
+    EXPECT_EQ(0u, back.code) << back.out << back.err;
+    EXPECT_TRUE(fresh == SnapPrefix()) << Diff(fresh, SnapPrefix());
+    EXPECT_EQ(4u, RecordedBackups().size());
+}
+
 // --- the conventions, against the prefix's real registry and services ---
 
 struct CommandRow {
@@ -957,15 +1011,25 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
         PrefixGuard guard;
         KeysMissing();
         ExpectRows("keys missing", {
-            // A service that is not installed does not apply.
-            {{"apply", "21", "9", "11"}, 1, "apply: changed 0, already 0, not reached 1 (21), n/a 2 (9 11)\n",
-             "quietlynx-cli: apply: not reached: 21 (open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
-             "W32Time\\Parameters for changing -> 2 (not found))\n"},
-            {{"check", "21", "9"}, 3, "check: not in effect: 21\n", nullptr},
+            // A service that is not installed does not apply; the key a
+            // write's path lacks is made, and the run after finds it so.
+            {{"check", "21", "9"}, 3, "check: not in effect: 21; n/a: 9\n", nullptr},
+            {{"apply", "21", "9", "11"}, 0,
+             "apply 21: create key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W32Time -> 0 (ok)\n"
+             "apply 21: create key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters -> 0 (ok)\n",
+             nullptr},
+            {{"check", "21", "9"}, 0, "check: every id that applies here is in effect; n/a: 9\n", nullptr},
+            {{"apply", "21"}, 0, "apply: changed 0, already 1 (21), not reached 0, n/a 0\n", nullptr},
+            // Media Player never ran in this profile: its keys are made.
+            {{"apply", "1"}, 0,
+             "apply 1: create key HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer -> 0 (ok)\n"
+             "apply 1: create key HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences -> 0 (ok)\n",
+             nullptr},
+            {{"apply", "1"}, 0, "apply 1: already in effect\napply: changed 0, already 1 (1), not reached 0, n/a 0\n", nullptr},
             {{"status", "9"}, 0, "      service ERSvc: start type absent (not installed), state unknown\n", nullptr},
             // The prefix is Professional and has no support account: the deletion is done.
             {{"status", "16"}, 0, "\n16  yes        Diverse Einstellungen", nullptr},
-            {{"check", "16", "13"}, 0, "check: every id is in effect\n", nullptr},
+            {{"check", "16", "13"}, 0, "check: every id that applies here is in effect; n/a: 13\n", nullptr},
             {{"apply", "16"}, 0, "apply 16: already in effect\napply: changed 0, already 1 (16), not reached 0, n/a 0\n",
              nullptr},
         });
@@ -974,8 +1038,8 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
     KeysPresent();
     ExpectRows("keys present", {
         {{"--version"}, 0, "quietlynx-cli 3.4.1.0\n", nullptr},
-        {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...\n", nullptr},
-        {{"check", "/?"}, 0, "  3  changes pending (check, plan)\n", nullptr},
+        {{"HELP", "Apply"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--no-restore-point] [--backup FILE] ID...\n", nullptr},
+        {{"check", "/?"}, 0, "  3  changes pending\n", nullptr},
         {{"plan", "1", "10"}, 3, "  change: set start type of service wuauserv to 4 (disabled)", nullptr},
         {{"check", "1", "10"}, 3, "check: not in effect: 1 10\n", nullptr},
         {{"APPLY", "--QUIET", "1", "10"}, 0, "apply: changed 2 (1 10), already 0, not reached 0, n/a 0\n", nullptr},
@@ -1340,6 +1404,39 @@ TEST(CliWine, TheLogIsAppendedToAndAFolderInItsPlaceStopsTheCommand) {
     EXPECT_NE(std::string::npos, NoCr(refused.err).find("for appending: it is a folder; nothing was changed\n"))
         << refused.err;
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+}
+
+// The restore point as the system answers it: the run says once what it got,
+// logs it before the changes, and goes on. Wine's System Restore sets no
+// point and gives no reason; Windows with System Restore on sets one.
+TEST(CliWine, TheRestorePointIsAskedForAndTheRunGoesOnWithoutOne) {
+    PrefixGuard guard;
+    KeysPresent();
+    TempPath log(".log");
+    const RunResult apply = RunCliWithRestorePoint({"apply", "--log", log.Get(), "4"});
+    ASSERT_EQ(0u, apply.code) << NoCr(apply.out) << NoCr(apply.err);
+    const std::string out = NoCr(apply.out);
+    const bool made = out.find("apply: restore point ") != std::string::npos;
+    EXPECT_TRUE(made || out.find("apply: no restore point: the system set none and gave no reason\n") != std::string::npos)
+        << out;
+    EXPECT_NE(std::string::npos, out.find("apply 4: now in effect\n")) << out;
+    const std::string text = ReadFileBytes(log.Get());
+    const std::size_t end = text.find("\r\n");
+    ASSERT_NE(std::string::npos, end) << text;
+    Json first;
+    std::string error;
+    ASSERT_TRUE(ParseJson(text.substr(0, end), &first, &error)) << error << "\n" << text;
+    EXPECT_EQ("set a restore point", first["call"].text);
+    EXPECT_EQ(made, !first["refused"].boolean) << text;
+    EXPECT_NE(std::string::npos, text.find("[DoReport]", end)) << text;
+    // Nothing left to change: no point asked for, nothing said.
+    const RunResult again = RunCliWithRestorePoint({"apply", "4"});
+    EXPECT_EQ(0u, again.code);
+    EXPECT_EQ(std::string::npos, NoCr(again.out).find("restore point")) << NoCr(again.out);
+    // --no-restore-point: not asked, nothing said.
+    const RunResult restore = RunCliWithRestorePoint({"restore", "--no-restore-point", "4"});
+    EXPECT_EQ(0u, restore.code);
+    EXPECT_EQ(std::string::npos, NoCr(restore.out).find("restore point")) << NoCr(restore.out);
 }
 
 // An id file by a name outside the ANSI code page, as Notepad saves it

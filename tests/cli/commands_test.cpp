@@ -104,6 +104,9 @@ TEST(Apply, ReportsEachChangeWithItsResult) {
 TEST(Apply, ARefusedChangeShowsAsRefusedAndEndsWithOne) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
+    // Without records: their backup could not read the service whole, and
+    // the run would stop before its first change.
+    f.env.records = nullptr;
     f.mem.registry.RefuseAccess(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", ql::kKeySetValue);
     f.mem.services.Find("wuauserv")->refuseOpen = true;
     const Result r = f.Run({"apply", "4", "10", "1"});
@@ -146,21 +149,45 @@ TEST(Apply, AWriteTheStoreRefusesIsNotReportedAsDone) {
     EXPECT_NE(std::string::npos, r.err.find("apply: not reached: 21 (set ")) << r.err;
 }
 
-// A missing key is no refusal, but what was to be written is not there: the
-// id is not reached. What apply deletes and finds missing is already so;
-// without Messenger its start entry does not apply.
-TEST(Apply, AMissingKeyIsNoRefusalButTheIdIsNotReached) {
+// Apply reaches the state an export gives: a write makes the keys its path
+// lacks, one by one, and the run after it finds everything so. What apply
+// deletes and finds missing is already so; without Messenger its start entry
+// does not apply.
+TEST(Apply, AWriteMakesTheKeysItsPathLacks) {
     CliFixture f;  // an empty registry
     const Result r = f.Run({"apply", "6", "14", "0"});
-    EXPECT_EQ(1, r.code);
-    EXPECT_NE(std::string::npos, r.out.find("apply 6: open key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
-                                            "CurrentVersion\\Webcheck for changing -> 2 (not found)\n"))
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("apply 6: create key HKEY_CURRENT_USER\\Software -> 0 (ok)\n"
+                                            "apply 6: create key HKEY_CURRENT_USER\\Software\\Microsoft -> 0 (ok)\n"))
         << r.out;
-    EXPECT_EQ(std::string::npos, r.out.find("refused")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("apply: changed 0, already 1 (0), not reached 1 (6), n/a 1 (14)\n")) << r.out;
-    EXPECT_EQ("quietlynx-cli: apply: not reached: 6 (open key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
-              "CurrentVersion\\Webcheck for changing -> 2 (not found))\n",
-              r.err);
+    EXPECT_NE(std::string::npos, r.out.find("apply 6: create key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                                            "CurrentVersion\\Webcheck -> 0 (ok)\n"
+                                            "apply 6: set HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                                            "CurrentVersion\\Webcheck [NoScheduledUpdates] REG_DWORD 0x00000001 (1) -> 0 "
+                                            "(ok)\n"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("apply: changed 1 (6), already 1 (0), not reached 0, n/a 1 (14)\n")) << r.out;
+    EXPECT_EQ("", r.err);
+    const Result again = f.Run({"apply", "6"});
+    EXPECT_EQ(0, again.code);
+    EXPECT_EQ(std::string::npos, again.out.find("create key")) << again.out;
+    EXPECT_NE(std::string::npos, again.out.find("apply: changed 0, already 1 (6), not reached 0, n/a 0\n")) << again.out;
+}
+
+// Where the registry will not make a key, the write behind it is not made
+// and the id is not reached.
+TEST(Apply, AKeyTheRegistryWillNotMakeLeavesTheIdNotReached) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    qltest::RemoveTree(f.mem.registry, ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer");
+    f.mem.registry.RefuseAccess(ql::kCurrentUser, "Software\\Microsoft", ql::kKeyCreateSubKey);
+    const Result r = f.Run({"apply", "1"});
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("apply 1: open key HKEY_CURRENT_USER\\Software\\Microsoft for changing -> 5 "
+                                            "(access denied), refused\n"))
+        << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("[SilentAcquisition]")) << r.out;
+    EXPECT_NE(std::string::npos, r.err.find("quietlynx-cli: apply: not reached: 1 (open key ")) << r.err;
 }
 
 TEST(Apply, AProgramThatCannotStartIsRefused) {
@@ -962,31 +989,37 @@ TEST(Export, WritesTheRegistryFileOfThePlan) {
     EXPECT_EQ(expected, r.out);
 }
 
-// Where apply would change nothing, the file changes nothing either: each
-// call that would fail stands as a comment with the system's answer, and no
-// section creates a key apply would not create.
+// The file carries what apply changes here, in its order: the keys a write's
+// path lacks made as apply makes them; an id apply passes by here (27
+// without Office XP) carries nothing.
 TEST(Export, HereCarriesOnlyWhatApplyChanges) {
     CliFixture f;  // an empty registry
     const Result r = f.Run({"export", "--here", "6", "27"});
     EXPECT_EQ(0, r.code);
-    const std::string office = "open key HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Office\\10.0\\Common for "
-                               "changing -> 2 (not found)\r\n";
-    const std::string officeDefault = "open key HKEY_USERS\\.Default\\Software\\Policies\\Microsoft\\Office\\10.0\\"
-                                      "Common for changing -> 2 (not found)\r\n";
-    std::string expected =
+    const std::string expected =
         "; 6 label 10\r\n"
-        "; not made here: open key HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck for "
-        "changing -> 2 (not found)\r\n"
+        "[HKEY_CURRENT_USER\\Software]\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Microsoft]\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows]\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion]\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Webcheck]\r\n"
+        "\"NoScheduledUpdates\"=dword:00000001\r\n"
         "\r\n"
-        "; 27 label 37\r\n"
-        "; not made here: open key HKEY_CURRENT_USER\\Software\\Policies\\Microsoft for changing -> 2 (not found)\r\n"
-        "; not made here: open key HKEY_USERS\\.DEFAULT\\Software\\Policies\\Microsoft for changing -> 2 (not found)\r\n";
-    for (int i = 0; i < 4; ++i) expected += "; not made here: " + office;
-    for (int i = 0; i < 4; ++i) expected += "; not made here: " + officeDefault;
+        "; 27 label 37\r\n";
     const std::size_t at = r.out.find("; 6 label 10");
     ASSERT_NE(std::string::npos, at) << r.out;
     EXPECT_EQ(expected, r.out.substr(at));
-    EXPECT_EQ(std::string::npos, r.out.find("\n[")) << r.out;
+}
+
+// What is already so is not in the file: plan and export --here agree.
+TEST(Export, HereLeavesOutWhatIsAlreadySo) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "1"}).code);
+    const Result r = f.Run({"export", "--here", "1", "4"});
+    EXPECT_EQ(0, r.code);
+    EXPECT_EQ(std::string::npos, r.out.find("SilentAcquisition")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\"DoReport\"=dword:00000000")) << r.out;
 }
 
 // The Alexa key with a subkey: the system refuses to delete it, apply leaves

@@ -157,7 +157,7 @@ std::vector<ConsoleCase> Cases() {
         {"registry text outside the code page, its controls escaped", 437, {"status", "14"}, 0,
          std::wstring(kStatusHead) + kStatus14, L""},
         // The prefix has no Messenger: its start entry has no default to put back.
-        {"restore passing by what does not apply", 1251, {"restore", "14"}, 0,
+        {"restore passing by what does not apply", 1251, {"restore", "--no-restore-point", "14"}, 0,
          L"restore 14: Nicht mit Windows starten\nrestore 14: does not apply: Messenger is not installed\n"
          L"restore: changed 0, already 0, not reached 0, n/a 1 (14)\n",
          L""},

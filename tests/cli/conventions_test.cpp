@@ -20,6 +20,7 @@
 #include "formats/text.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/json_reader.h"
 
 namespace {
 
@@ -214,8 +215,8 @@ TEST(Output, HelpVersionAndUsageErrorsGoWhereAdminsLookForThem) {
         {{"help"}, 0, "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n", nullptr},
         {{"/?"}, 0, "usage: quietlynx-cli COMMAND [OPTIONS] [ID...]\n", nullptr},
         {{"HELP", "check"}, 0, "usage: quietlynx-cli check [--json] ID...\n", nullptr},
-        {{"apply", "--help"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--backup FILE] ID...\n", nullptr},
-        {{"undo", "/?"}, 0, "usage: quietlynx-cli undo [--quiet] [--json] [--log FILE] [--force] FILE\n", nullptr},
+        {{"apply", "--help"}, 0, "usage: quietlynx-cli apply [--quiet] [--json] [--log FILE] [--no-restore-point] [--backup FILE] ID...\n", nullptr},
+        {{"undo", "/?"}, 0, "usage: quietlynx-cli undo [--quiet] [--json] [--log FILE] [--no-restore-point] [--force] FILE|last|RUN\n", nullptr},
         {{"frobnicate"}, 2, nullptr, "quietlynx-cli: unknown command \"frobnicate\""},
         {{"status", "99"}, 2, nullptr, "quietlynx-cli: bad id \"99\""},
     };
@@ -235,20 +236,32 @@ TEST(Output, HelpVersionAndUsageErrorsGoWhereAdminsLookForThem) {
             EXPECT_EQ("", r.err) << what;
         }
     }
-    // Every help text names the exit codes; the overview names every command.
-    const qlcli::Command topics[] = {qlcli::Command::Help,  qlcli::Command::Status, qlcli::Command::Check,
-                                     qlcli::Command::Plan,  qlcli::Command::Apply,  qlcli::Command::Undo,
-                                     qlcli::Command::Restore, qlcli::Command::Export};
-    for (qlcli::Command t : topics) {
-        const std::string text = qlcli::HelpText(t);
-        for (const char* code : {"  0  done", "  1  refused or not reached", "  2  usage error or bad file",
-                                 "  3  changes pending", "  4  administrator rights needed"}) {
-            EXPECT_NE(std::string::npos, text.find(code)) << qlcli::CommandName(t) << ": " << code;
+    // Every help text names the exit codes its command gives, and only those
+    // (the overview all of them); the overview names every command.
+    struct Topic {
+        qlcli::Command command;
+        const char* codes;  // the codes listed
+    } const topics[] = {
+        {qlcli::Command::Help, "012345"},    {qlcli::Command::Status, "0125"},  {qlcli::Command::Check, "01235"},
+        {qlcli::Command::Plan, "01235"},     {qlcli::Command::Apply, "01245"},  {qlcli::Command::Undo, "01245"},
+        {qlcli::Command::Restore, "01245"},  {qlcli::Command::Export, "0125"},  {qlcli::Command::ShowGpo, "0125"},
+        {qlcli::Command::History, "0125"},
+    };
+    for (const Topic& t : topics) {
+        const std::string text = qlcli::HelpText(t.command);
+        const std::size_t at = text.find("Exit codes:\n");
+        ASSERT_NE(std::string::npos, at) << qlcli::CommandName(t.command);
+        std::string listed;
+        for (std::size_t i = text.find('\n', at); i != std::string::npos && i + 3 < text.size(); i = text.find('\n', i + 1)) {
+            if (text.compare(i + 1, 2, "  ") == 0 && text[i + 3] >= '0' && text[i + 3] <= '9') listed += text[i + 3];
         }
+        EXPECT_EQ(t.codes, listed) << qlcli::CommandName(t.command) << "\n" << text;
         EXPECT_NE(std::string::npos, qlcli::HelpText(qlcli::Command::Help).find(std::string("  ") +
-                                                                                qlcli::CommandName(t)))
-            << qlcli::CommandName(t);
+                                                                                qlcli::CommandName(t.command)))
+            << qlcli::CommandName(t.command);
     }
+    EXPECT_NE(std::string::npos, qlcli::HelpText(qlcli::Command::Apply).find("  4  administrator rights needed"));
+    EXPECT_NE(std::string::npos, qlcli::HelpText(qlcli::Command::Check).find("  3  changes pending"));
 }
 
 // Without administrator rights a changing command says so in one line,
@@ -290,6 +303,78 @@ TEST(Rights, ChangingCommandsNeedAdministratorRights) {
 
 // check is the test of a check mode: 0 when everything asked for is in
 // effect (or does not apply here), 3 when something is pending.
+// The changing commands keep their records in the administrators' folder:
+// one that anyone else could have changed, or that cannot be made, stops
+// them before any change, with the reason; the reading commands do not need
+// it.
+TEST(Records, AFolderNotTheAdministratorsAloneStopsEveryChangingCommand) {
+    struct Case {
+        const char* refusal;
+        const char* failure;
+        const char* err;
+    } const cases[] = {
+        {"it is a link", "",
+         "quietlynx-cli: the records folder C:\\Documents and Settings\\All Users\\Application Data\\Quietlynx is "
+         "not used: it is a link; nothing was changed\n"},
+        {"its permissions let others than SYSTEM and the Administrators change it", "",
+         "quietlynx-cli: the records folder C:\\Documents and Settings\\All Users\\Application Data\\Quietlynx is "
+         "not used: its permissions let others than SYSTEM and the Administrators change it; nothing was changed\n"},
+        {"", "it cannot be made (5)",
+         "quietlynx-cli: no records folder C:\\Documents and Settings\\All Users\\Application Data\\Quietlynx: it "
+         "cannot be made (5); nothing was changed\n"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"apply", "1", "4"}, {"restore", "1", "4"}, {"undo", "nonexistent.txt"}}) {
+            CliFixture f;
+            qltest::PrepareXp(f.mem);
+            ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "4"}).code);
+            f.records.path = "C:\\Documents and Settings\\All Users\\Application Data\\Quietlynx";
+            f.records.refusal = c.refusal;
+            f.records.failure = c.failure;
+            const std::string before = f.State();
+            const Result r = f.Run(args);
+            EXPECT_EQ(2, r.code) << args[0] << " " << c.err;
+            EXPECT_EQ(c.err, r.err) << args[0];
+            EXPECT_EQ("", r.out) << args[0];
+            EXPECT_EQ(before, f.State()) << args[0];
+            EXPECT_EQ(3, f.Run({"check", "1"}).code);
+            EXPECT_EQ(0, f.Run({"status", "1"}).code);
+        }
+    }
+}
+
+// With --json standard output always holds a document: a command refused
+// before it made one gives its first error as {"error":{...}}.
+TEST(Json, ARefusedCommandGivesItsErrorAsADocument) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    } const cases[] = {
+        {{"check", "--json", "17"}, 2},
+        {{"status", "/json", "--json"}, 2},
+        {{"apply", "--json", "--backup"}, 2},
+        {{"undo", "--json", "nonexistent.txt"}, 2},
+    };
+    for (const Case& c : cases) {
+        CliFixture f;
+        qltest::PrepareXp(f.mem);
+        const Result r = f.Run(c.args);
+        EXPECT_EQ(c.code, r.code) << c.args[0];
+        qltest::Json doc;
+        std::string error;
+        ASSERT_TRUE(qltest::ParseJson(r.out, &doc, &error)) << c.args[0] << ": " << error << "\n" << r.out;
+        EXPECT_EQ(static_cast<double>(c.code), doc["error"]["exitCode"].number) << r.out;
+        EXPECT_EQ(r.err, "quietlynx-cli: " + doc["error"]["message"].text + "\n") << r.out;
+    }
+    // A document of the command's own is not followed by another.
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    const Result check = f.Run({"check", "--json", "1"});
+    EXPECT_EQ(3, check.code);
+    EXPECT_EQ(std::string::npos, check.out.find("\"error\"")) << check.out;
+}
+
 TEST(Check, ExitsThreeWhileSomethingIsNotInEffect) {
     CliFixture f;
     qltest::PrepareXp(f.mem);
@@ -300,13 +385,44 @@ TEST(Check, ExitsThreeWhileSomethingIsNotInEffect) {
         "10  no   Dienst f\xC3\xBCr automatische Updates deaktivieren\n"
         "13  n/a  label 35  (does not apply: the tweak does nothing)\n"
         "27  n/a  label 37  (does not apply: Office XP is not installed)\n"
-        "check: not in effect: 1 10\n",
+        "check: not in effect: 1 10; n/a: 13 27\n",
         r.out);
     EXPECT_EQ("", r.err);
     ASSERT_EQ(0, f.Run({"apply", "1", "10"}).code);
     r = f.Run({"check", "1", "10", "13", "27"});
     EXPECT_EQ(0, r.code);
-    EXPECT_NE(std::string::npos, r.out.find("check: every id is in effect\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("check: every id that applies here is in effect; n/a: 13 27\n")) << r.out;
+    r = f.Run({"check", "13"});
+    EXPECT_EQ(0, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("check: no id applies here; n/a: 13\n")) << r.out;
+}
+
+// With Media Player's key missing (a profile in which the player never
+// ran), plan and check name the keys apply makes; check is pending only with
+// changes listed, and once applied nothing is pending.
+TEST(Check, AMissingKeyIsAChangeListed) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    qltest::RemoveTree(f.mem.registry, ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer");
+    const Result plan = f.Run({"plan", "1"});
+    EXPECT_EQ(3, plan.code);
+    EXPECT_NE(std::string::npos, plan.out.find("  change: create key HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer  (now: absent)\n")) << plan.out;
+    EXPECT_NE(std::string::npos, plan.out.find("  change: create key HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences  (now: absent)\n"))
+        << plan.out;
+    const Result check = f.Run({"check", "--json", "1"});
+    EXPECT_EQ(3, check.code);
+    qltest::Json doc;
+    std::string error;
+    ASSERT_TRUE(qltest::ParseJson(check.out, &doc, &error)) << error << "\n" << check.out;
+    EXPECT_NE(std::string::npos, check.out.find("\"pending\":true")) << check.out;
+    EXPECT_EQ(std::string::npos, check.out.find("\"changes\":[]")) << check.out;
+    EXPECT_NE(std::string::npos, check.out.find("create key HKEY_CURRENT_USER\\\\Software\\\\Microsoft\\\\MediaPlayer"))
+        << check.out;
+    ASSERT_EQ(0, f.Run({"apply", "1"}).code);
+    EXPECT_EQ(0, f.Run({"check", "1"}).code);
+    const Result again = f.Run({"apply", "1"});
+    EXPECT_EQ(0, again.code);
+    EXPECT_NE(std::string::npos, again.out.find("apply: changed 0, already 1 (1), not reached 0, n/a 0\n")) << again.out;
 }
 
 TEST(Plan, JsonHasTheStepsOfTheText) {
@@ -340,12 +456,12 @@ TEST(Quiet, ChangingCommandsPrintTheSummaryOnly) {
     r = f.Run({"restore", "-q", "21"});
     EXPECT_EQ("restore: changed 1 (21), already 0, not reached 0, n/a 0\n", r.out);
     // An id not reached still says why, on standard error.
-    CliFixture empty;  // no time service key
+    CliFixture empty;  // no time service key, and the registry refuses to make one
+    empty.mem.registry.FailCall(ql::MemoryRegistry::Op::Create, 0);
     r = empty.Run({"apply", "--quiet", "21"});
     EXPECT_EQ(1, r.code);
-    EXPECT_EQ("apply: changed 0, already 0, not reached 1 (21), n/a 0\n", r.out);
-    EXPECT_EQ("quietlynx-cli: apply: not reached: 21 (open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
-              "W32Time\\Parameters for changing -> 2 (not found))\n",
+    EXPECT_EQ("apply: changed 0, already 0, not reached 1 (21), n/a 0; 1 call refused\n", r.out);
+    EXPECT_EQ("quietlynx-cli: apply: not reached: 21 (create key HKEY_LOCAL_MACHINE\\SYSTEM -> 5 (access denied))\n",
               r.err);
 }
 
@@ -364,23 +480,23 @@ TEST(Output, AFailedWriteToStandardOutputEndsWithOne) {
     }
 }
 
-// After apply the system is asked again: a call answered "not found" is no
-// success, a service that is not installed does not apply, and the recap
-// names what is not reached.
+// After apply the system is asked again: a call refused is no success, a
+// service that is not installed does not apply, and the recap names what is
+// not reached.
 TEST(Verify, ApplyReportsWhatIsNotInEffectAfterwards) {
     CliFixture f;  // no time service, no error reporting service
     f.mem.registry.CreatePath(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer\\Preferences");
+    f.mem.registry.RefuseAccess(ql::kLocalMachine, "", ql::kKeyCreateSubKey);
     const Result r = f.Run({"apply", "21", "9", "11", "1"});
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos,
-              r.out.find("apply 21: not in effect afterwards: open key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\"
-                         "Services\\W32Time\\Parameters for changing -> 2 (not found)\n"
+              r.out.find("apply 21: not in effect afterwards: create key HKEY_LOCAL_MACHINE\\SYSTEM -> 5 (access denied)\n"
                          "apply 9: does not apply: service ERSvc is not installed\n"
                          "apply 11: does not apply: service W32Time is not installed\n"
                          "apply 1: now in effect\n"
-                         "apply: changed 1 (1), already 0, not reached 1 (21), n/a 2 (9 11)\n"))
+                         "apply: changed 1 (1), already 0, not reached 1 (21), n/a 2 (9 11); 1 call refused\n"))
         << r.out;
-    EXPECT_EQ(0u, r.err.find("quietlynx-cli: apply: not reached: 21 (open key ")) << r.err;
+    EXPECT_EQ(0u, r.err.find("quietlynx-cli: apply: not reached: 21 (create key ")) << r.err;
     EXPECT_EQ(1, Lines(r.err)) << r.err;
 }
 

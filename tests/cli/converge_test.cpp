@@ -229,7 +229,10 @@ TEST(Converge, ApplyWithABackupReadsEachPlaceOnceBeforeAndOnceAfter) {
         << r.out;
     EXPECT_EQ(std::vector<std::string>({"set HKLM\\SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting [DoReport]"}),
               ChangingCalls(f));
-    // The preview's read, the engine's own open for its write, the read-back.
-    EXPECT_EQ(3, f.mem.registry.Calls(ql::MemoryRegistry::Op::Open) - opensBefore) << r.out;
+    // The preview's read (its write asks whether the key is there before it
+    // opens the key for writing, so that a missing key is made rather than
+    // refused), the preview's open for that write, the engine's own open for
+    // its write, the read-back.
+    EXPECT_EQ(4, f.mem.registry.Calls(ql::MemoryRegistry::Op::Open) - opensBefore) << r.out;
     std::remove(backup.c_str());
 }

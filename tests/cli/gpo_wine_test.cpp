@@ -263,10 +263,12 @@ TEST(GpoWine, TheFilesOfHereDoWhatApplyDoesForEveryIdAndBeforeState) {
 }
 
 // The HKEY_USERS part of 27, the stop of a running service and the refused
-// deletion of the Alexa key with a subkey are listed, not written.
+// deletion of the Alexa key with a subkey are listed, not written. Office XP
+// is installed for the time: without it apply, and so --here, passes 27 by.
 TEST(GpoWine, TheSummaryListsWhatIsLeftOut) {
     PrefixGuard guard;
     OtherTypesAndASubkey();
+    PutText(HKEY_LOCAL_MACHINE, ql::catalog::kOfficeInstallKey, ql::catalog::kOfficeInstallValue, "1");
     SetService("wuauserv", ServiceSnap{SERVICE_DEMAND_START, true});
     TempFolder dir;
     const RunResult r = RunCli(Args(dir.Get(), {0, 10, 27}, false, true));

@@ -209,7 +209,7 @@ TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
                          "\"category\":\"Internet Explorer 6\",\"effect\":\"no\","
                          "\"evidence\":[{\"kind\":\"value\","
                          "\"root\":\"HKEY_CURRENT_USER\",\"key\":\"Software\\\\Microsoft\\\\Internet Explorer\\\\Main\","
-                         "\"name\":\"NoUpdateCheck\",\"state\":{\"kind\":\"absent\"}}]}"))
+                         "\"name\":\"NoUpdateCheck\",\"state\":{\"kind\":\"absent\"}}],\"reEnabled\":null}"))
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("{\"kind\":\"service\",\"name\":\"wuauserv\",\"startType\":"
                                             "{\"kind\":\"startType\",\"startType\":2,\"shown\":\"2 (automatic)\"},"

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,79 @@ TEST(TrustWine, ABackupLargerThanUndoReadsIsRefusedBeforeAnyChange) {
         << r.err;
     EXPECT_FALSE(FileExists(backup.Get()));
     EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+}
+
+// The folder's DACL with Everyone allowed to change it: what Wine keeps of a
+// grant to the Users group (the host's mode bits have no room for a group
+// of Windows).
+bool OpenToEveryone(const std::string& path) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
+        return false;
+    }
+    EXPLICIT_ACCESSA ea = {};
+    ea.grfAccessPermissions = FILE_GENERIC_WRITE | FILE_GENERIC_READ;
+    ea.grfAccessMode = GRANT_ACCESS;
+    ea.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    ea.Trustee.ptstrName = const_cast<char*>("EVERYONE");
+    PACL wider = nullptr;
+    bool done = false;
+    if (SetEntriesInAclA(1, &ea, dacl, &wider) == ERROR_SUCCESS) {
+        done = SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                     nullptr, nullptr, wider, nullptr) == ERROR_SUCCESS;
+        LocalFree(wider);
+    }
+    LocalFree(sd);
+    return done;
+}
+
+// A records folder that is a link or that others may change is not used:
+// apply, restore and undo stop with the reason before any change, exit 2.
+// The folders the test makes go again, so that the other tests start clean.
+TEST(TrustWine, ARecordsFolderNotTheAdministratorsAloneStopsTheRun) {
+    PrefixGuard guard;
+    Prepare();
+    const std::string folder = RecordsFolder();
+    ASSERT_NE("", folder);
+    ASSERT_EQ(0u, RunCli({"status", "4"}).code);
+    // A changing run makes the folder, as a folder of its own.
+    ASSERT_EQ(0u, RunCli({"restore", "4"}).code);
+    const DWORD attrs = GetFileAttributesA(folder.c_str());
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, attrs);
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY),
+              attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    const PrefixSnap before = SnapPrefix();
+    ASSERT_TRUE(OpenToEveryone(folder));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"apply", "4"}, {"restore", "4"},
+                                                 {"undo", "nonexistent.txt"}}) {
+        const RunResult r = RunCli(args);
+        EXPECT_EQ(2u, r.code) << args[0] << r.out << r.err;
+        EXPECT_EQ("quietlynx-cli: the records folder " + folder +
+                      " is not used: its permissions let others than SYSTEM and the Administrators change it; "
+                      "nothing was changed\n",
+                  NoCr(r.err))
+            << args[0];
+        EXPECT_TRUE(before == SnapPrefix()) << args[0] << Diff(before, SnapPrefix());
+    }
+    RemoveRecords();
+    ASSERT_FALSE(FileExists(folder));
+    // A link to a folder anyone may write, in its place.
+    TempPath elsewhere("");
+    ASSERT_TRUE(CreateDirectoryA(elsewhere.Get().c_str(), nullptr));
+    const bool linked = MakeHostLink(folder, elsewhere.Get());
+    if (linked) {
+        const RunResult r = RunCli({"apply", "4"});
+        EXPECT_EQ(2u, r.code) << r.out << r.err;
+        EXPECT_EQ("quietlynx-cli: the records folder " + folder + " is not used: it is a link; nothing was changed\n",
+                  NoCr(r.err));
+        EXPECT_TRUE(before == SnapPrefix()) << Diff(before, SnapPrefix());
+        EXPECT_TRUE(RemoveHostLink(folder));
+    }
+    RemoveDirectoryA(elsewhere.Get().c_str());
+    EXPECT_TRUE(linked) << "no host link could be made";
+    EXPECT_FALSE(FileExists(folder));
 }
 
 // An option where the value belongs is a forgotten value: no file or folder

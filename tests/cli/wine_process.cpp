@@ -172,6 +172,15 @@ std::string CliCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-RunResult RunCli(const std::vector<std::string>& args) { return RunCommand(CliCommandLine(args)); }
+RunResult RunCliWithRestorePoint(const std::vector<std::string>& args) { return RunCommand(CliCommandLine(args)); }
+
+RunResult RunCli(const std::vector<std::string>& args) {
+    if (args.empty() || (args[0] != "apply" && args[0] != "undo" && args[0] != "restore")) {
+        return RunCliWithRestorePoint(args);
+    }
+    std::vector<std::string> withNone = args;
+    withNone.insert(withNone.begin() + 1, "--no-restore-point");
+    return RunCliWithRestorePoint(withNone);
+}
 
 }  // namespace qltest

@@ -14,7 +14,10 @@ struct RunResult {
 
 // The exe the build made, as a Windows path.
 std::string CliPath();
+// The changing commands run with --no-restore-point, so that the tables see
+// their changes alone; RunCliWithRestorePoint leaves it to the system.
 RunResult RunCli(const std::vector<std::string>& args);
+RunResult RunCliWithRestorePoint(const std::vector<std::string>& args);
 // Any command line (UTF-8, or the ANSI code page); the program is found the
 // usual way. stdoutPath, when given, is opened as the child's standard output
 // instead of a temporary file (a device such as Z:\dev\full); token, when

@@ -1,5 +1,6 @@
 #include "tests/cli/wine_snapshot.h"
 
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -501,6 +502,32 @@ std::vector<Fact> FreshXpAt(ql::RegKey root, const std::string& key) {
         if (f.root == root && Lower(f.key) == Lower(key)) facts.push_back(f);
     }
     return facts;
+}
+
+}  // namespace qltest
+
+namespace qltest {
+
+std::string RecordsFolder() {
+    wchar_t path[MAX_PATH + 1] = {};
+    if (SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, path) != S_OK) return std::string();
+    char narrow[MAX_PATH * 3] = {};
+    WideCharToMultiByte(CP_UTF8, 0, path, -1, narrow, sizeof narrow, nullptr, nullptr);
+    return std::string(narrow) + "\\Quietlynx";
+}
+
+void RemoveRecords() {
+    const std::string folder = RecordsFolder();
+    if (folder.empty()) return;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + "\\" + found.cFileName).c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace qltest

@@ -73,13 +73,21 @@ struct PrefixSnap {
 };
 PrefixSnap SnapPrefix();
 void RestorePrefix(const PrefixSnap& snap);
+// The companion's records folder in the prefix (Quietlynx in the common
+// application data folder), and the folder removed with its files, so that
+// each test starts without the runs of another.
+std::string RecordsFolder();
+void RemoveRecords();
 std::string Diff(const PrefixSnap& a, const PrefixSnap& b);
 
 // Takes the prefix's state at construction and puts it back at the end.
 class PrefixGuard {
 public:
-    PrefixGuard() : m_saved(SnapPrefix()) {}
-    ~PrefixGuard() { RestorePrefix(m_saved); }
+    PrefixGuard() : m_saved(SnapPrefix()) { RemoveRecords(); }
+    ~PrefixGuard() {
+        RestorePrefix(m_saved);
+        RemoveRecords();
+    }
     PrefixGuard(const PrefixGuard&) = delete;
     PrefixGuard& operator=(const PrefixGuard&) = delete;
     const PrefixSnap& Saved() const { return m_saved; }

@@ -341,3 +341,42 @@ TEST(BackupKeyContract, MadeOnceWithItsRightsAndReadBack) {
         EXPECT_EQ(made, again) << "create " << create;
     }
 }
+
+// --- the records folder ---
+
+TEST(RecordsContract, MadeForAdministratorsOnlyAndKeptSo) {
+    const auto s = qltest::NewRecordsSubject();
+    ql::IRecordsFolder& r = s->Records();
+    std::string path, why;
+    // Looked for, it is not made.
+    EXPECT_EQ(ql::RecordsResult::Failed, r.Find(&path, &why));
+    EXPECT_EQ("it is not there", why);
+    ASSERT_EQ(ql::RecordsResult::Ok, r.Open(&path, &why)) << why;
+    ASSERT_EQ(ql::RecordsResult::Ok, r.Find(&path, &why)) << why;
+    EXPECT_EQ(path.size() - 10, path.rfind("\\Quietlynx")) << path;
+    if (s->HasPermissions()) {
+        EXPECT_TRUE(s->MadeForAdministratorsOnly());
+    }
+    // Opened again as it is; a file the companion wrote there may be used,
+    // one that is not there is no refusal.
+    ASSERT_EQ(ql::RecordsResult::Ok, r.Open(&path, &why)) << why;
+    ASSERT_TRUE(s->Write("log.txt", "line\r\n"));
+    EXPECT_EQ("", r.FileRefusal("log.txt"));
+    EXPECT_EQ("", r.FileRefusal("absent.txt"));
+    // A file others may change is not used; nor, then, is the folder.
+    ASSERT_TRUE(s->OpenToUsers("log.txt"));
+    EXPECT_EQ("its permissions let others than SYSTEM and the Administrators change it", r.FileRefusal("log.txt"));
+    ASSERT_TRUE(s->OpenToUsers(""));
+    EXPECT_EQ(ql::RecordsResult::Refused, r.Open(&path, &why));
+    EXPECT_EQ("its permissions let others than SYSTEM and the Administrators change it", why);
+    EXPECT_EQ(ql::RecordsResult::Refused, r.Find(&path, &why));
+}
+
+TEST(RecordsContract, AFolderThatIsALinkIsRefused) {
+    const auto s = qltest::NewRecordsSubject();
+    std::string path, why;
+    ASSERT_EQ(ql::RecordsResult::Ok, s->Records().Open(&path, &why)) << why;
+    if (!s->ReplaceByLink()) GTEST_SKIP() << "no link can be made here";
+    EXPECT_EQ(ql::RecordsResult::Refused, s->Records().Open(&path, &why));
+    EXPECT_EQ("it is a link", why);
+}

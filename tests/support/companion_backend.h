@@ -10,6 +10,7 @@
 #include "platform/file_io.h"
 #include "platform/gpo_files.h"
 #include "platform/probe.h"
+#include "platform/records_folder.h"
 
 namespace qltest {
 
@@ -63,5 +64,25 @@ struct KeySubject {
     virtual bool OnlyAdministratorsMayReadOrChange() = 0;
 };
 std::unique_ptr<KeySubject> NewKeySubject();
+
+// The records folder below a folder of the subject's own (none made yet),
+// and what a user could have done to it there.
+struct RecordsSubject {
+    virtual ~RecordsSubject() = default;
+    virtual ql::IRecordsFolder& Records() = 0;
+    // The file name in the folder, written as the companion writes it.
+    virtual bool Write(const std::string& name, const std::string& bytes) = 0;
+    // The folder (or a file in it) made changeable by the Users group.
+    virtual bool OpenToUsers(const std::string& name) = 0;
+    // The folder replaced by a link to another folder; false where no link
+    // can be made here (the case is passed by).
+    virtual bool ReplaceByLink() = 0;
+    // Whether the folder as made lets SYSTEM and the Administrators alone
+    // change it, passes that on and takes nothing from above; the in-memory
+    // one has no permissions and says so with false.
+    virtual bool HasPermissions() = 0;
+    virtual bool MadeForAdministratorsOnly() = 0;
+};
+std::unique_ptr<RecordsSubject> NewRecordsSubject();
 
 }  // namespace qltest

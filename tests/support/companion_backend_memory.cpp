@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "platform/memory/memory_companion.h"
 #include "platform/memory/memory_registry.h"
@@ -92,6 +93,31 @@ struct MemoryKeySubject : KeySubject {
     ql::MemoryBackupKey key;
 };
 
+struct MemoryRecordsSubject : RecordsSubject {
+    ql::IRecordsFolder& Records() override { return records; }
+    bool Write(const std::string& name, const std::string& bytes) override {
+        files[name] = bytes;
+        return records.made;
+    }
+    bool OpenToUsers(const std::string& name) override {
+        const char* why = "its permissions let others than SYSTEM and the Administrators change it";
+        if (name.empty()) {
+            records.refusal = why;
+        } else {
+            records.fileRefusals[name] = why;
+        }
+        return true;
+    }
+    bool ReplaceByLink() override {
+        records.refusal = "it is a link";
+        return true;
+    }
+    bool HasPermissions() override { return false; }
+    bool MadeForAdministratorsOnly() override { return false; }
+    ql::MemoryRecordsFolder records;
+    std::map<std::string, std::string> files;
+};
+
 }  // namespace
 
 std::vector<FilesBackend> FilesBackends() {
@@ -109,5 +135,7 @@ ql::IProbe& ContractProbe() {
 }
 
 std::unique_ptr<KeySubject> NewKeySubject() { return std::unique_ptr<KeySubject>(new MemoryKeySubject); }
+
+std::unique_ptr<RecordsSubject> NewRecordsSubject() { return std::unique_ptr<RecordsSubject>(new MemoryRecordsSubject); }
 
 }  // namespace qltest

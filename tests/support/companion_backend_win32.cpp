@@ -1,6 +1,7 @@
 // The Windows side: the companion's backends in folders of their own below
 // the prefix's temporary folder, and the machine's backup key.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <string>
@@ -12,7 +13,9 @@
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_gpo_files.h"
 #include "platform/win32/win32_probe.h"
+#include "platform/win32/win32_records_folder.h"
 #include "tests/support/companion_backend.h"
+#include "tests/support/service_fixture.h"
 #include "tests/support/wine_unix.h"
 
 namespace qltest {
@@ -153,6 +156,99 @@ struct Win32KeySubject : KeySubject {
     ql::Win32BackupKey key;
 };
 
+// The folder's or file's DACL with more entries: the Users group
+// (S-1-5-32-545) may change it, and Everyone, which is what Wine keeps of it
+// (Wine holds no permissions of its own for a file, only the host's mode
+// bits, which have no room for a group of Windows).
+bool AddUsersChange(const std::wstring& path) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
+        return false;
+    }
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID users = nullptr, everyone = nullptr;
+    bool done = false;
+    if (::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0,
+                                   &users) &&
+        ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+        EXPLICIT_ACCESSW ea[2] = {};
+        PSID sids[2] = {users, everyone};
+        for (int i = 0; i < 2; ++i) {
+            ea[i].grfAccessPermissions = FILE_GENERIC_WRITE | FILE_GENERIC_READ;
+            ea[i].grfAccessMode = GRANT_ACCESS;
+            ea[i].grfInheritance = NO_INHERITANCE;
+            ea[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+            ea[i].Trustee.TrusteeType = TRUSTEE_IS_GROUP;
+            ea[i].Trustee.ptstrName = static_cast<LPWSTR>(sids[i]);
+        }
+        PACL wider = nullptr;
+        if (::SetEntriesInAclW(2, ea, dacl, &wider) == ERROR_SUCCESS) {
+            done = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                           DACL_SECURITY_INFORMATION, nullptr, nullptr, wider,
+                                           nullptr) == ERROR_SUCCESS;
+            ::LocalFree(wider);
+        }
+    }
+    if (users) ::FreeSid(users);
+    if (everyone) ::FreeSid(everyone);
+    ::LocalFree(sd);
+    return done;
+}
+
+struct Win32RecordsSubject : RecordsSubject {
+    Win32RecordsSubject()
+        : base(NewTempFolder("ql_records_")), other(NewTempFolder("ql_elsewhere_")), records(ql::WideFromUtf8(base)) {}
+    ~Win32RecordsSubject() override {
+        RemoveTree(ql::WideFromUtf8(Folder()));
+        RemoveTree(ql::WideFromUtf8(base));
+        RemoveTree(ql::WideFromUtf8(other));
+    }
+    std::string Folder() const { return base + "\\Quietlynx"; }
+    ql::IRecordsFolder& Records() override { return records; }
+    bool Write(const std::string& name, const std::string& bytes) override {
+        return files.CreateNew(Folder() + "\\" + name, bytes) == ql::FileResult::Ok;
+    }
+    bool OpenToUsers(const std::string& name) override {
+        return AddUsersChange(ql::WideFromUtf8(name.empty() ? Folder() : Folder() + "\\" + name));
+    }
+    bool ReplaceByLink() override {
+        RemoveTree(ql::WideFromUtf8(Folder()));
+        return FolderLink(Folder(), other);
+    }
+    // Wine keeps none of a file's own: it shows the host's mode bits.
+    bool HasPermissions() override { return !RunningUnderWine(); }
+    bool MadeForAdministratorsOnly() override {
+        const std::wstring folder = ql::WideFromUtf8(Folder());
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        PACL dacl = nullptr;
+        if (::GetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                    nullptr, &sd) != ERROR_SUCCESS) {
+            return false;
+        }
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        bool ok = ::GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED) &&
+                  ql::OnlyAdministratorsHold(sd, ql::kChangeFileRights | FILE_GENERIC_READ) && dacl &&
+                  dacl->AceCount == 2;
+        for (DWORD i = 0; ok && i < dacl->AceCount; ++i) {
+            void* ace = nullptr;
+            ok = ::GetAce(dacl, i, &ace) &&
+                 (static_cast<ACE_HEADER*>(ace)->AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) ==
+                     (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) &&
+                 (static_cast<ACCESS_ALLOWED_ACE*>(ace)->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS;
+        }
+        ::LocalFree(sd);
+        return ok;
+    }
+    std::string base, other;
+    ql::Win32RecordsFolder records;
+    ql::Win32Files files;
+};
+
 }  // namespace
 
 std::vector<FilesBackend> FilesBackends() {
@@ -167,5 +263,7 @@ ql::IProbe& ContractProbe() {
 }
 
 std::unique_ptr<KeySubject> NewKeySubject() { return std::unique_ptr<KeySubject>(new Win32KeySubject); }
+
+std::unique_ptr<RecordsSubject> NewRecordsSubject() { return std::unique_ptr<RecordsSubject>(new Win32RecordsSubject); }
 
 }  // namespace qltest
