@@ -80,4 +80,28 @@ bool OnlyAdministratorsCanChange(const char* path) {
     return only;
 }
 
+AdminsOnlyDescriptor::AdminsOnlyDescriptor(DWORD access, DWORD aceFlags) {
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    if (!::AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &m_system) ||
+        !::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                    &m_admins)) {
+        return;
+    }
+    const DWORD size = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) + ::GetLengthSid(m_system) +
+                       ::GetLengthSid(m_admins);
+    m_acl.resize(size);
+    auto* acl = reinterpret_cast<PACL>(m_acl.data());
+    m_ok = ::InitializeAcl(acl, size, ACL_REVISION) &&
+           ::AddAccessAllowedAceEx(acl, ACL_REVISION, aceFlags, access, m_system) &&
+           ::AddAccessAllowedAceEx(acl, ACL_REVISION, aceFlags, access, m_admins) &&
+           ::InitializeSecurityDescriptor(&m_sd, SECURITY_DESCRIPTOR_REVISION) &&
+           ::SetSecurityDescriptorOwner(&m_sd, m_admins, FALSE) && ::SetSecurityDescriptorDacl(&m_sd, TRUE, acl, FALSE) &&
+           ::SetSecurityDescriptorControl(&m_sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+}
+
+AdminsOnlyDescriptor::~AdminsOnlyDescriptor() {
+    if (m_system) ::FreeSid(m_system);
+    if (m_admins) ::FreeSid(m_admins);
+}
+
 }  // namespace ql

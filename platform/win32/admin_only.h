@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <vector>
+
 namespace ql {
 
 // Rights on a file or folder that let their holder change it or what it
@@ -25,5 +27,27 @@ bool OnlyAdministratorsAllowed(PSECURITY_DESCRIPTOR sd, DWORD rights, bool (*als
 // The same for a file or folder by its path; false when its permissions
 // cannot be read (it is missing, or the file system keeps none).
 bool OnlyAdministratorsCanChange(const char* path);
+
+// A security descriptor for what only SYSTEM and the Administrators may
+// touch, given to a key, file or folder as it is made: owner the
+// Administrators, SYSTEM and the Administrators with access (their entries
+// carrying aceFlags, the inheritance a folder passes on), in a DACL that
+// inherits nothing from above, so that a loose parent cannot open it.
+class AdminsOnlyDescriptor {
+public:
+    AdminsOnlyDescriptor(DWORD access, DWORD aceFlags);
+    ~AdminsOnlyDescriptor();
+    AdminsOnlyDescriptor(const AdminsOnlyDescriptor&) = delete;
+    AdminsOnlyDescriptor& operator=(const AdminsOnlyDescriptor&) = delete;
+    bool Ok() const { return m_ok; }
+    SECURITY_DESCRIPTOR* Descriptor() { return &m_sd; }
+
+private:
+    PSID m_system = nullptr;
+    PSID m_admins = nullptr;
+    std::vector<BYTE> m_acl;
+    SECURITY_DESCRIPTOR m_sd = {};
+    bool m_ok = false;
+};
 
 }  // namespace ql

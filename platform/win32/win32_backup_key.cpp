@@ -25,13 +25,6 @@ struct Key {
     }
 };
 
-struct Sid {
-    PSID p = nullptr;
-    ~Sid() {
-        if (p) ::FreeSid(p);
-    }
-};
-
 std::string Code(LONG r) { return " (code " + std::to_string(r) + ")"; }
 
 bool Protected(HKEY key) {
@@ -68,40 +61,13 @@ bool RandomBytes(std::string* out) {
     return true;
 }
 
-// Owner Administrators; SYSTEM and Administrators alone in a DACL that
-// inherits nothing from the key above, given to the key as it is made.
-class AdminsOnly {
-public:
-    AdminsOnly() {
-        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-        if (!::AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &m_system.p) ||
-            !::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                        0, &m_admins.p)) {
-            return;
-        }
-        const DWORD size = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) +
-                           ::GetLengthSid(m_system.p) + ::GetLengthSid(m_admins.p);
-        m_acl.resize(size);
-        auto* acl = reinterpret_cast<PACL>(m_acl.data());
-        m_ok = ::InitializeAcl(acl, size, ACL_REVISION) &&
-               ::AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, m_system.p) &&
-               ::AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, m_admins.p) &&
-               ::InitializeSecurityDescriptor(&m_sd, SECURITY_DESCRIPTOR_REVISION) &&
-               ::SetSecurityDescriptorOwner(&m_sd, m_admins.p, FALSE) &&
-               ::SetSecurityDescriptorDacl(&m_sd, TRUE, acl, FALSE) &&
-               ::SetSecurityDescriptorControl(&m_sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-    }
-    bool Ok() const { return m_ok; }
-    SECURITY_DESCRIPTOR* Descriptor() { return &m_sd; }
+// The key's permissions, given to it as it is made (and, where the system
+// took none, set once on the new key).
+struct AdminsOnly : AdminsOnlyDescriptor {
+    AdminsOnly() : AdminsOnlyDescriptor(KEY_ALL_ACCESS, 0) {}
     LONG ApplyTo(HKEY key) {
-        return ::RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &m_sd);
+        return ::RegSetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, Descriptor());
     }
-
-private:
-    Sid m_system, m_admins;
-    std::vector<BYTE> m_acl;
-    SECURITY_DESCRIPTOR m_sd = {};
-    bool m_ok = false;
 };
 
 // Makes the key, which is not there, with the permissions of security given

@@ -37,13 +37,6 @@ struct Handle {
     HANDLE h;
 };
 
-struct Sid {
-    ~Sid() {
-        if (p) ::FreeSid(p);
-    }
-    PSID p = nullptr;
-};
-
 // The common application data folder as the shell names it; empty when it
 // cannot say.
 std::wstring CommonAppData() {
@@ -58,41 +51,6 @@ std::wstring CommonAppData() {
     }
     return path;
 }
-
-// Owner the Administrators; SYSTEM and the Administrators with full
-// control, passed on to every file and folder made below; nothing inherited
-// from above, so that a loose folder above cannot open this one.
-class AdministratorsOnly {
-public:
-    AdministratorsOnly() {
-        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-        if (!::AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &m_system.p) ||
-            !::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                        0, &m_admins.p)) {
-            return;
-        }
-        const DWORD size = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) +
-                           ::GetLengthSid(m_system.p) + ::GetLengthSid(m_admins.p);
-        m_acl.resize(size);
-        auto* acl = reinterpret_cast<PACL>(m_acl.data());
-        const DWORD inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
-        m_ok = ::InitializeAcl(acl, size, ACL_REVISION) &&
-               ::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, m_system.p) &&
-               ::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, m_admins.p) &&
-               ::InitializeSecurityDescriptor(&m_sd, SECURITY_DESCRIPTOR_REVISION) &&
-               ::SetSecurityDescriptorOwner(&m_sd, m_admins.p, FALSE) &&
-               ::SetSecurityDescriptorDacl(&m_sd, TRUE, acl, FALSE) &&
-               ::SetSecurityDescriptorControl(&m_sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-    }
-    bool Ok() const { return m_ok; }
-    SECURITY_DESCRIPTOR* Descriptor() { return &m_sd; }
-
-private:
-    Sid m_system, m_admins;
-    std::vector<BYTE> m_acl;
-    SECURITY_DESCRIPTOR m_sd = {};
-    bool m_ok = false;
-};
 
 std::string CodeText(DWORD code) { return std::to_string(code); }
 
@@ -151,7 +109,9 @@ RecordsResult Win32RecordsFolder::Reach(bool make, std::string* path, std::strin
         *why = "it is not there";
         return RecordsResult::Failed;
     }
-    AdministratorsOnly security;
+    // SYSTEM and the Administrators with full control, passed on to every
+    // file and folder made below.
+    AdminsOnlyDescriptor security(FILE_ALL_ACCESS, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
     if (!security.Ok()) {
         *why = "its permissions cannot be made (" + CodeText(::GetLastError()) + ")";
         return RecordsResult::Failed;
