@@ -764,7 +764,7 @@ int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
     RestorePointRun point(RestorePointFor(a, env), "undo", std::vector<int>(backup.ids.begin(), backup.ids.end()),
                           lines, [&](const ReportEntry& e) { out.Audit(e); });
     RecordingPlatform recording(env.platform, report, env.lastError);
-    UndoTarget target{*env.platform.registry, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}};
+    UndoTarget target{*env.platform.registry, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}, {}};
     // The ids whose tweaks touch each place, for the log and --json.
     target.idsOf = [&](const BackupEntry& e) {
         std::set<int> ids;

@@ -41,7 +41,10 @@ public:
             walked = walked.empty() ? part : walked + "\\" + part;
             if (m_t.exact.KeyState(root, walked) == ql::kErrorSuccess) continue;
             const long r = m_t.exact.CreateKeyPath(root, walked);
-            const CallFacts facts{KeyText(root, walked), "absent", r == ql::kErrorSuccess ? "present" : "absent"};
+            CallFacts facts;
+            facts.place = KeyText(root, walked);
+            facts.before = "absent";
+            facts.after = r == ql::kErrorSuccess ? "present" : "absent";
             m_t.report.Call("create key " + ShownKey(root, walked), r, false, &facts);
             if (r != ql::kErrorSuccess) return false;
         }
@@ -65,7 +68,9 @@ public:
             return;
         }
         if (!Changing(e)) return;
-        CallFacts facts{what, StateText(now), std::string()};
+        CallFacts facts;
+        facts.place = what;
+        facts.before = StateText(now);
         if (e.before.Present()) {
             if (!EnsureKey(e.root, e.path)) return;
             ExactValue v{e.name, e.before.number, e.before.data};
@@ -98,7 +103,10 @@ public:
         }
         if (!Changing(e)) return;
         const long r = m_t.exact.DeleteKeyPath(e.root, e.path);
-        const CallFacts facts{what, "present", r == ql::kErrorSuccess ? "absent" : "present"};
+        CallFacts facts;
+        facts.place = what;
+        facts.before = "present";
+        facts.after = r == ql::kErrorSuccess ? "absent" : "present";
         m_t.report.Call("delete key " + what, r, false, &facts);
     }
 
