@@ -1,6 +1,6 @@
 // The state of one place a tweak touches, in one shape for every reader: the
 // engine's walk reports it before a step, the companion's reports, log
-// lines, plans and backups spell it (formats/place_state_text.h). A place is
+// lines, plans and backups spell it (cli/formats/place_state_text.h). A place is
 // a registry value, a registry key or a service; what it holds is one of the
 // kinds below.
 #pragma once

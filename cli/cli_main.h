@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/plan_text.h"
+#include "cli/formats/plan_text.h"
 #include "platform/companion_names.h"
 
 namespace qlcli {

@@ -1,9 +1,9 @@
 #include "cli/gpo_command.h"
 
-#include "engine/catalog_texts.h"
-#include "engine/run/step_changes.h"
-#include "engine/run/converge_run.h"
-#include "formats/text.h"
+#include "cli/run/catalog_texts.h"
+#include "cli/run/step_changes.h"
+#include "cli/run/converge_run.h"
+#include "cli/formats/text.h"
 #include "base/names.h"
 
 namespace qlcli {

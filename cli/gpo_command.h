@@ -6,7 +6,7 @@
 
 #include "cli/arguments.h"
 #include "cli/cli_main.h"
-#include "formats/gpo_export.h"
+#include "cli/formats/gpo_export.h"
 #include "platform/gpo_files.h"
 
 namespace qlcli {

@@ -5,7 +5,7 @@
 
 #include "cli/cli_main.h"
 #include "cli/stderr_prompts.h"
-#include "formats/text.h"
+#include "cli/formats/text.h"
 #include "platform/win32/companion_entry.h"
 
 namespace {

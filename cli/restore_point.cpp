@@ -1,7 +1,7 @@
 #include "cli/restore_point.h"
 
 #include "base/error_codes.h"
-#include "formats/reg_text.h"
+#include "cli/formats/reg_text.h"
 
 namespace qlcli {
 

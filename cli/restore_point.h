@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/audit_log.h"
+#include "cli/run/audit_log.h"
 #include "platform/console.h"
 #include "platform/restore_point.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/audit_log.h"
-#include "formats/run_facts.h"
+#include "cli/run/audit_log.h"
+#include "cli/formats/run_facts.h"
 #include "platform/companion_names.h"
 #include "platform/records_folder.h"
 

@@ -1,6 +1,6 @@
 #include "cli/selection.h"
 
-#include "formats/text.h"
+#include "cli/formats/text.h"
 #include "engine/catalog.h"
 #include "engine/catalog_layout.h"
 #include "base/names.h"

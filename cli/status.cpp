@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "engine/step_walk.h"
-#include "formats/place_state_text.h"
-#include "formats/text.h"
+#include "cli/formats/place_state_text.h"
+#include "cli/formats/text.h"
 #include "base/error_codes.h"
 #include "engine/catalog.h"
-#include "engine/catalog_texts.h"
+#include "cli/run/catalog_texts.h"
 #include "engine/service_manager.h"
 
 namespace qlcli {

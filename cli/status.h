@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/effect.h"
+#include "cli/run/effect.h"
 #include "platform/companion_names.h"
-#include "formats/plan_text.h"
-#include "engine/run/state_reader.h"
+#include "cli/formats/plan_text.h"
+#include "cli/run/state_reader.h"
 
 namespace qlcli {
 

@@ -1,6 +1,6 @@
 #include "cli/stderr_prompts.h"
 
-#include "formats/reg_text.h"
+#include "cli/formats/reg_text.h"
 
 namespace qlcli {
 

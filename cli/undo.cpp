@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/run/backup_capture.h"
-#include "formats/backup_format.h"
-#include "formats/change_text.h"
-#include "formats/text.h"
+#include "cli/run/backup_capture.h"
+#include "cli/formats/backup_format.h"
+#include "cli/formats/change_text.h"
+#include "cli/formats/text.h"
 #include "base/error_codes.h"
 #include "base/names.h"
 

@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formats/backup_format.h"
+#include "cli/formats/backup_format.h"
 #include "platform/companion_names.h"
-#include "engine/run/effect.h"
-#include "engine/run/recording.h"
+#include "cli/run/effect.h"
+#include "cli/run/recording.h"
 #include "base/change_record.h"
 
 namespace qlcli {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/change_parts.h"
+#include "cli/run/change_parts.h"
 #include "base/error_codes.h"
 #include "platform/forwarding.h"
 #include "platform/memory/memory_registry.h"

@@ -10,7 +10,7 @@
 
 #include "app/command_line.h"
 #include "cli/status.h"
-#include "formats/backup_auth.h"
+#include "cli/formats/backup_auth.h"
 #include "engine/catalog.h"
 #include "base/names.h"
 #include "base/wow64_keys.h"

@@ -28,7 +28,7 @@
 #include <random>
 
 #include "app/command_line.h"
-#include "formats/backup_auth.h"
+#include "cli/formats/backup_auth.h"
 #include "engine/catalog.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/cli/json_reader.h"

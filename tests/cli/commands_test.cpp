@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/backup_auth.h"
-#include "formats/backup_format.h"
-#include "formats/regedit_writer.h"
-#include "formats/text.h"
+#include "cli/formats/backup_auth.h"
+#include "cli/formats/backup_format.h"
+#include "cli/formats/regedit_writer.h"
+#include "cli/formats/text.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
 

@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "cli/arguments.h"
-#include "formats/reg_text.h"
-#include "formats/text.h"
+#include "cli/formats/reg_text.h"
+#include "cli/formats/text.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/json_reader.h"
@@ -104,7 +104,7 @@ std::string FormatsIncludeProblem(const std::string& header) {
         return name.find('.') == std::string::npos ? std::string() : "a system header";
     }
     if (header.back() != '"') return "not an include that can be checked";
-    if (name.compare(0, 8, "formats/") == 0 || name.compare(0, 5, "base/") == 0) return std::string();
+    if (name.compare(0, 12, "cli/formats/") == 0 || name.compare(0, 5, "base/") == 0) return std::string();
     return "outside the formats and the value types they may use";
 }
 
@@ -115,14 +115,14 @@ TEST(Sources, TheIncludeRuleOfTheFormats) {
         bool allowed;
     };
     const Case cases[] = {
-        {"#include \"formats/text.h\"", "\"formats/text.h\"", true},
+        {"#include \"cli/formats/text.h\"", "\"cli/formats/text.h\"", true},
         {"#include <string>", "<string>", true},
         {"  #  include   <cstdint>  // sizes", "<cstdint>", true},
         {"#include \"base/registry_types.h\"", "\"base/registry_types.h\"", true},
         {"#include \"base/tweak_id.h\"", "\"base/tweak_id.h\"", true},
         {"#include \"engine/catalog.h\"", "\"engine/catalog.h\"", false},
         {"#include \"engine/tweak_engine.h\"", "\"engine/tweak_engine.h\"", false},
-        {"#include \"engine/catalog_texts.h\"", "\"engine/catalog_texts.h\"", false},
+        {"#include \"cli/run/catalog_texts.h\"", "\"cli/run/catalog_texts.h\"", false},
         {"#include \"platform/registry.h\"", "\"platform/registry.h\"", false},
         {"#include <windows.h>", "<windows.h>", false},
         {"#include <sys/stat.h>", "<sys/stat.h>", false},
@@ -130,7 +130,7 @@ TEST(Sources, TheIncludeRuleOfTheFormats) {
         {"#include \"platform/gpo_files.h\"", "\"platform/gpo_files.h\"", false},
         {"#include \"platform/win32/win32_platform.h\"", "\"platform/win32/win32_platform.h\"", false},
         {"#include \"platform/memory/memory_registry.h\"", "\"platform/memory/memory_registry.h\"", false},
-        {"#include \"engine/run/recording.h\"", "\"engine/run/recording.h\"", false},
+        {"#include \"cli/run/recording.h\"", "\"cli/run/recording.h\"", false},
         {"#include \"cli/cli_main.h\"", "\"cli/cli_main.h\"", false},
         {"#include \"app/command_line.h\"", "\"app/command_line.h\"", false},
     };
@@ -147,9 +147,9 @@ TEST(Sources, FormatsIncludeNothingOfTheSystemOrTheRun) {
     namespace fs = std::filesystem;
     const fs::path root = QL_SOURCE_DIR;
     std::vector<std::string> todo;
-    for (const fs::directory_entry& e : fs::directory_iterator(root / "formats")) {
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "cli/formats")) {
         const std::string ext = e.path().extension().string();
-        if (ext == ".h" || ext == ".cpp") todo.push_back("formats/" + e.path().filename().string());
+        if (ext == ".h" || ext == ".cpp") todo.push_back("cli/formats/" + e.path().filename().string());
     }
     ASSERT_GE(todo.size(), 10u) << "the formats' sources are not where the test looks: " << root;
     // Every file the formats' includes reach, each read once.
@@ -583,29 +583,12 @@ struct IncludeRule {
     const char* allowed;    // and the one header it may include so
 };
 
-// Every "file: name" that breaks the rule.
-std::vector<std::string> Breaches(const std::filesystem::path& root, const IncludeRule& rule) {
-    std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / rule.folder)) {
-        const std::string ext = entry.path().extension().string();
-        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-        const std::string rel = std::filesystem::relative(entry.path(), root).generic_string();
-        for (const std::string& name : IncludesOf(entry.path())) {
-            const bool hit = std::string(rule.forbidden) == "<system>"
-                                 ? IsSystemHeader(name)
-                                 : name.compare(0, std::strlen(rule.forbidden), rule.forbidden) == 0;
-            if (!hit || (rel == rule.exception && name == rule.allowed)) continue;
-            out.push_back(rel + ": " + name);
-        }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // The layers of the sources from the ground up. A file includes the headers
 // of its own folder and of the layers below its own, never one of a folder
 // beside it on its layer or above it: no arrow runs back up. The longest
-// folder that holds a file gives its layer (engine/run/ is not engine/).
+// folder that holds a file gives its layer (cli/run/ is not cli/). The
+// companion keeps its three layers in one folder: its formats, the run its
+// commands drive, and the commands.
 struct Layer {
     int floor;
     const char* folder;
@@ -613,10 +596,10 @@ struct Layer {
 const Layer kLayers[] = {
     {0, "base/"},       // the registry's vocabulary, a tweak's number
     {0, "res/"},        // resource ids
-    {1, "formats/"},    // records to bytes and back
+    {1, "cli/formats/"},// the companion's records to bytes and back
     {1, "platform/"},   // the seams and their backends
     {2, "engine/"},     // the catalog, its layout and texts, the engine
-    {3, "engine/run/"}, // the engine run as the companion drives it
+    {3, "cli/run/"},    // the engine run as the companion drives it
     {3, "win/"},        // the window layer
     {4, "treeopts/"},   // the option tree control
     {5, "ui/"},         // the dialogs
@@ -645,6 +628,30 @@ std::string ArrowProblem(const std::string& file, const std::string& header) {
            (to->floor == from->floor ? to->folder : std::to_string(to->floor) + " (" + to->folder) + ")";
 }
 
+// Every "file: name" that breaks the rule.
+std::vector<std::string> Breaches(const std::filesystem::path& root, const IncludeRule& rule) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / rule.folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        const std::string rel = std::filesystem::relative(entry.path(), root).generic_string();
+        for (const std::string& name : IncludesOf(entry.path())) {
+            // A folder forbids its own files, not those of a folder inside
+            // it that is a layer of its own (cli/ is the commands, not
+            // cli/run/ or cli/formats/).
+            const Layer* layer = LayerOf(name);
+            const bool hit = std::string(rule.forbidden) == "<system>"
+                                 ? IsSystemHeader(name)
+                                 : name.compare(0, std::strlen(rule.forbidden), rule.forbidden) == 0 &&
+                                       (!layer || std::strlen(layer->folder) <= std::strlen(rule.forbidden));
+            if (!hit || (rel == rule.exception && name == rule.allowed)) continue;
+            out.push_back(rel + ": " + name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace
 
 TEST(Layers, AnArrowUpOrAcrossIsSeen) {
@@ -654,22 +661,26 @@ TEST(Layers, AnArrowUpOrAcrossIsSeen) {
         bool allowed;
     };
     const Case cases[] = {
-        {"formats/plan_text.h", "base/tweak_id.h", true},
-        {"formats/plan_text.h", "formats/tweak_texts.h", true},
-        {"engine/catalog_texts.h", "formats/tweak_texts.h", true},
-        {"engine/run/effect.h", "engine/catalog.h", true},
+        {"cli/formats/plan_text.h", "base/tweak_id.h", true},
+        {"cli/formats/plan_text.h", "cli/formats/tweak_texts.h", true},
+        {"cli/run/catalog_texts.h", "cli/formats/tweak_texts.h", true},
+        {"cli/run/effect.h", "engine/catalog.h", true},
         {"ui/main_dlg.h", "treeopts/tree_options_ctrl.h", true},
         {"cli/selection.cpp", "engine/catalog_layout.h", true},
         {"app/main.cpp", "ui/main_dlg.h", true},
         {"engine/catalog.h", "string", true},
-        {"formats/plan_text.h", "engine/catalog.h", false},
-        {"formats/backup_format.h", "engine/tweak_engine.h", false},
+        {"cli/formats/plan_text.h", "engine/catalog.h", false},
+        {"cli/formats/backup_format.h", "engine/tweak_engine.h", false},
         {"cli/selection.cpp", "ui/option_tree_layout.h", false},
-        {"engine/catalog.cpp", "engine/run/effect.h", false},
-        {"platform/platform.h", "formats/text.h", false},
-        {"base/names.h", "formats/text.h", false},
-        {"win/wnd.h", "engine/run/effect.h", false},
+        {"engine/catalog.cpp", "cli/run/effect.h", false},
+        {"platform/platform.h", "cli/formats/text.h", false},
+        {"base/names.h", "cli/formats/text.h", false},
+        {"win/wnd.h", "cli/run/effect.h", false},
         {"engine/tweak_engine.cpp", "cli/cli_main.h", false},
+        {"cli/cli_main.cpp", "cli/run/effect.h", true},
+        {"cli/run/effect.cpp", "cli/formats/text.h", true},
+        {"cli/run/effect.h", "cli/cli_main.h", false},
+        {"cli/formats/text.h", "cli/run/effect.h", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.allowed, ArrowProblem(c.file, c.header).empty()) << c.file << " -> " << c.header;
@@ -712,19 +723,26 @@ TEST(Layers, EachFolderIncludesOnlyWhatItMay) {
         // from the dialogs.
         {"cli", "ui/", "", ""},
         // The formats know a tweak by its number alone.
-        {"formats", "engine/", "", ""},
+        {"cli/formats", "engine/", "", ""},
         // The seams and backends know nothing of the commands or the file
         // formats built over them.
         {"platform", "cli/", "", ""},
-        {"platform", "formats/", "", ""},
+        {"platform", "cli/formats/", "", ""},
         // The run layers serve the commands and never name them.
-        {"engine/run", "cli/", "", ""},
-        {"engine/run", "<system>", "", ""},
-        {"engine/run", "platform/win32/", "", ""},
+        {"cli/run", "cli/", "", ""},
+        {"cli/run", "<system>", "", ""},
+        {"cli/run", "platform/win32/", "", ""},
+        // The companion is one wing: nothing of the program reaches into it.
+        {"app", "cli/", "", ""},
+        {"app", "cli/run/", "", ""},
+        {"app", "cli/formats/", "", ""},
+        {"ui", "cli/run/", "", ""},
+        {"ui", "cli/formats/", "", ""},
+        {"engine", "cli/formats/", "", ""},
         // The registry's vocabulary stands below everything that speaks it.
         {"base", "platform/", "", ""},
         {"base", "engine/", "", ""},
-        {"base", "formats/", "", ""},
+        {"base", "cli/formats/", "", ""},
         {"base", "<system>", "", ""},
     };
     for (const IncludeRule& rule : rules) {

@@ -14,12 +14,12 @@
 
 #include <unistd.h>
 
-#include "engine/catalog_texts.h"
-#include "engine/run/step_changes.h"
-#include "engine/run/converge_run.h"
+#include "cli/run/catalog_texts.h"
+#include "cli/run/step_changes.h"
+#include "cli/run/converge_run.h"
 #include "cli/gpo_command.h"
-#include "formats/gpo_export.h"
-#include "formats/gpo_format.h"
+#include "cli/formats/gpo_export.h"
+#include "cli/formats/gpo_format.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/formats/gpo_golden.h"

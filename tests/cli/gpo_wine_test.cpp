@@ -15,8 +15,8 @@
 
 #include "app/command_line.h"
 #include "cli/gpo_command.h"
-#include "formats/gpo_export.h"
-#include "formats/reg_text.h"
+#include "cli/formats/gpo_export.h"
+#include "cli/formats/reg_text.h"
 #include "platform/win32/win32_gpo_files.h"
 #include "engine/catalog.h"
 #include "tests/cli/wine_process.h"

@@ -11,10 +11,10 @@
 #include <set>
 
 #include "app/command_line.h"
-#include "engine/run/converge_run.h"
-#include "formats/plan_text.h"
-#include "engine/run/recording.h"
-#include "engine/run/step_changes.h"
+#include "cli/run/converge_run.h"
+#include "cli/formats/plan_text.h"
+#include "cli/run/recording.h"
+#include "cli/run/step_changes.h"
 #include "cli/status.h"
 #include "engine/catalog.h"
 #include "tests/cli/cli_fixture.h"

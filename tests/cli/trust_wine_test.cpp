@@ -18,8 +18,8 @@
 #include <cstring>
 #include <utility>
 
-#include "formats/backup_auth.h"
-#include "formats/backup_format.h"
+#include "cli/formats/backup_auth.h"
+#include "cli/formats/backup_format.h"
 #include "engine/catalog.h"
 #include "platform/win32/admin_only.h"
 #include "tests/cli/wine_process.h"

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "formats/backup_format.h"
-#include "formats/reg_text.h"
+#include "cli/formats/backup_format.h"
+#include "cli/formats/reg_text.h"
 #include "engine/catalog.h"
 #include "base/wow64_keys.h"
 #include "tests/cli/cli_fixture.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "formats/backup_auth.h"
-#include "formats/sha256.h"
+#include "cli/formats/backup_auth.h"
+#include "cli/formats/sha256.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // refused with a one-line reason, whatever part of it is wrong.
 #include <gtest/gtest.h>
 
-#include "formats/backup_format.h"
+#include "cli/formats/backup_format.h"
 #include "engine/catalog.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // short forms, escaping, the hex forms for everything else, line breaks.
 #include <gtest/gtest.h>
 
-#include "formats/place_state_text.h"
+#include "cli/formats/place_state_text.h"
 
-#include "formats/reg_text.h"
-#include "formats/regedit_writer.h"
-#include "formats/backup_format.h"
+#include "cli/formats/reg_text.h"
+#include "cli/formats/regedit_writer.h"
+#include "cli/formats/backup_format.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/gpo_export.h"
-#include "formats/gpo_format.h"
+#include "cli/formats/gpo_export.h"
+#include "cli/formats/gpo_format.h"
 #include "tests/formats/gpo_golden.h"
 
 namespace {

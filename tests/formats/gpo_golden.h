@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/gpo_format.h"
+#include "cli/formats/gpo_format.h"
 
 namespace qltest {
 

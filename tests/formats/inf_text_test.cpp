@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/inf_text.h"
+#include "cli/formats/inf_text.h"
 
 namespace {
 

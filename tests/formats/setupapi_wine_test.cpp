@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/gpo_format.h"
-#include "formats/inf_text.h"
+#include "cli/formats/gpo_format.h"
+#include "cli/formats/inf_text.h"
 #include "tests/formats/gpo_golden.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/backup_format.h"
-#include "formats/text.h"
+#include "cli/formats/backup_format.h"
+#include "cli/formats/text.h"
 
 namespace {
 

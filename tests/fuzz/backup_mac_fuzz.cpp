@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/backup_auth.h"
+#include "cli/formats/backup_auth.h"
 #include "tests/fuzz/fuzz_checks.h"
 
 namespace {

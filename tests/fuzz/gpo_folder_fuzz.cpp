@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/gpo_export.h"
-#include "formats/gpo_format.h"
+#include "cli/formats/gpo_export.h"
+#include "cli/formats/gpo_format.h"
 #include "tests/fuzz/fuzz_checks.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/gpo_format.h"
+#include "cli/formats/gpo_format.h"
 #include "tests/fuzz/fuzz_checks.h"
 
 namespace {

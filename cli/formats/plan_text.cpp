@@ -1,0 +1,49 @@
+#include "cli/formats/plan_text.h"
+
+#include "cli/formats/already_so.h"
+#include "cli/formats/change_text.h"
+#include "cli/formats/reg_text.h"
+
+namespace qlcli {
+
+std::string PlanStepText(const ql::RecordedChange& c) {
+    const std::string now = PriorText(c);
+    const std::string tail = now.empty() ? std::string() : "  (now: " + now + ")";
+    if (IsAlreadySo(c)) {
+        if (c.kind == ql::ChangeKind::Wait) return "already: " + ChangeText(c) + "  (no program step to wait for)";
+        if (c.kind == ql::ChangeKind::StartProgram) {
+            return "already: " + ChangeText(c) + "  (the tweak is in effect: the program is not needed)";
+        }
+        return "already: " + ChangeText(c) + tail;
+    }
+    if (c.kind == ql::ChangeKind::Wait) return "then: " + ChangeText(c);
+    if (c.assumed) return "change: " + ChangeText(c) + "  (a dry run starts no program)";
+    if (c.effective) return "change: " + ChangeText(c) + tail;
+    return "no effect: " + ChangeText(c) + " -> " + ResultText(c.result) + tail;
+}
+
+std::string PlanText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
+                     const TweakTexts& texts, const std::vector<std::string>& passBy) {
+    std::string out;
+    // Each id's changes follow it; a repeated id runs again and finds the
+    // state its first run leaves.
+    std::size_t next = 0;
+    const auto& changes = record.changes;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        out += TweakTitle(ids[i], texts) + "\n";
+        const std::string skip = i < passBy.size() ? passBy[i] : texts.Skip(ids[i]);
+        if (!skip.empty()) {
+            out += "  " + skip + "\n";
+            continue;
+        }
+        const std::size_t first = next;
+        for (; next < changes.size() && changes[next].tag == static_cast<int>(i); ++next) {
+            const ql::RecordedChange& c = changes[next];
+            out += "  " + PlanStepText(c) + "\n";
+        }
+        if (first == next) out += "  nothing to do\n";
+    }
+    return out;
+}
+
+}  // namespace qlcli

@@ -1,0 +1,228 @@
+#include "cli/run/converge_run.h"
+
+#include <utility>
+
+#include "cli/run/catalog_texts.h"
+#include "engine/catalog.h"
+#include "cli/run/step_changes.h"
+#include "engine/step_walk.h"
+#include "base/error_codes.h"
+#include "platform/overlay/state_overlay.h"
+
+namespace qlcli {
+
+std::string PassBy(Operation op, TweakId id, IProbe& probe) {
+    if (op == Operation::Apply) {
+        const std::string skip = SkipReason(id);
+        if (!skip.empty()) return skip;
+    } else {
+        const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
+        if (!entry) return "not in the catalog: nothing to do";
+        if (!ql::IsRestorable(*entry)) return "cannot be undone: nothing to do";
+    }
+    const Effect e = ReadEffect(id, probe);
+    if (e.state == EffectState::NotApplicable) return "does not apply: " + e.why;
+    return std::string();
+}
+
+namespace {
+
+// Converges; a program step runs only while its tweak is not in effect, as
+// the system itself says (read outside the layers the calls go through).
+class Converge : public ql::ConvergePolicy {
+public:
+    Converge(const ql::Platform& system, IProbe& probe, const std::function<bool()>& beforeChange)
+        : m_system(system), m_probe(probe), m_beforeChange(beforeChange) {}
+    bool LeaveOut(const ql::StepEvent& e) override {
+        if (ConvergePolicy::LeaveOut(e)) return true;
+        return m_beforeChange && !m_beforeChange();
+    }
+    // Apply reaches the state the exports give: a write makes the keys its
+    // path lacks, as importing the exported file does.
+    bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
+
+protected:
+    bool ProgramNeeded(TweakId id) override {
+        ql::ScopedPlatform plain(m_system);
+        return ReadEffect(id, m_probe).state == EffectState::NotInEffect;
+    }
+
+private:
+    const ql::Platform& m_system;
+    IProbe& m_probe;
+    const std::function<bool()>& m_beforeChange;
+};
+
+// A write makes the keys its path lacks, as the companion's apply does.
+class MakesMissingKeys : public ql::IStepPolicy {
+public:
+    bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
+};
+
+// Sends the walk to the overlay; its calls are the engine's own, with an
+// apply's write making the keys its path lacks, as the companion's apply does.
+class OnOverlay : public ql::IStepPolicy {
+public:
+    explicit OnOverlay(const ql::Platform& overlay) : m_overlay(overlay) {}
+    const ql::Platform* Target() override { return &m_overlay; }
+    bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
+
+private:
+    const ql::Platform& m_overlay;
+};
+
+class Steps : public ql::IStepObserver {
+public:
+    explicit Steps(const ConvergedRun& run) : m_run(run) {}
+    void OnStep(const ql::StepEvent& e) override {
+        if (!e.leftOut) {
+            if (m_run.made) m_run.made(e);
+            return;
+        }
+        if (!m_run.left) return;
+        for (ql::RecordedChange& c : ChangesOfStep(e)) m_run.left(std::move(c));
+    }
+
+private:
+    const ConvergedRun& m_run;
+};
+
+}  // namespace
+
+void RunConverged(const ConvergedRun& run) {
+    const std::vector<TweakId>& ids = *run.ids;
+    Converge policy(*run.system, *run.probe, run.beforeChange);
+    Steps observer(run);
+    ql::WalkOptions walk;
+    walk.observer = &observer;
+    walk.policy = &policy;
+    walk.states = run.probe;
+    walk.reads = run.reads;
+    ql::ScopedPlatform scope(*run.below);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        std::string passBy;
+        {
+            ql::ScopedPlatform plain(*run.system);
+            passBy = PassBy(run.op, ids[i], *run.probe);
+        }
+        if (run.before) run.before(i, passBy);
+        if (!passBy.empty()) continue;
+        // Their results say nothing the record does not.
+        ql::RunOperation(ids[i], run.op == Operation::Apply ? ql::Operation::Apply : ql::Operation::Restore, walk);
+    }
+}
+
+void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag,
+               ql::IStepPolicy* policy) {
+    MakesMissingKeys makes;
+    ql::WalkOptions walk;
+    walk.policy = policy ? policy : &makes;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (tag) tag(i);
+        if (!SkipReason(ids[i]).empty()) continue;
+        // Its result says nothing the record does not; the main program
+        // does not look at it either.
+        ql::RunOperation(ids[i], ql::Operation::Apply, walk);
+    }
+}
+
+ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
+                             const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held) {
+    ql::StateOverlay dry(system, probe, lastError, std::move(held));
+    OnOverlay policy(dry.Get());
+    ApplyEach(ids, [&](std::size_t i) { dry.SetTag(static_cast<int>(i)); }, &policy);
+    return dry.Record();
+}
+
+ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
+                                 const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held,
+                                 bool leftOut) {
+    ql::StateOverlay dry(system, probe, lastError, std::move(held));
+    // What decides which ids run reads the system as it was, from the same
+    // held keys.
+    ql::StateOverlay plain(system, probe, lastError, dry.Held());
+    // Each left-out call with the place in the record it stands at.
+    std::vector<std::pair<std::size_t, ql::RecordedChange>> left;
+    int tag = -1;
+    ConvergedRun run;
+    run.op = Operation::Apply;
+    run.ids = &ids;
+    run.system = &plain.Get();
+    run.below = &dry.Get();
+    run.reads = &dry.Get();
+    run.probe = &probe;
+    run.before = [&](std::size_t i, const std::string&) {
+        tag = static_cast<int>(i);
+        dry.SetTag(tag);
+    };
+    run.left = [&](ql::RecordedChange c) {
+        if (!leftOut) return;
+        c.tag = tag;
+        left.emplace_back(dry.Record().changes.size(), std::move(c));
+    };
+    RunConverged(run);
+    ql::ChangeRecord merged;
+    std::size_t next = 0;
+    const auto& made = dry.Record().changes;
+    for (auto& [at, c] : left) {
+        for (; next < at; ++next) merged.changes.push_back(made[next]);
+        merged.changes.push_back(std::move(c));
+    }
+    for (; next < made.size(); ++next) merged.changes.push_back(made[next]);
+    return merged;
+}
+
+ql::ChangeRecord DryRunRestore(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
+                               const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held) {
+    ql::StateOverlay dry(system, probe, lastError, std::move(held));
+    // What restore passes by (cannot be undone, does not apply here), as the
+    // system was first read.
+    std::vector<bool> passBy;
+    {
+        ql::StateOverlay plain(system, probe, lastError, dry.Held());
+        ql::ScopedPlatform reads(plain.Get());
+        for (TweakId id : ids) passBy.push_back(!PassBy(Operation::Restore, id, probe).empty());
+    }
+    OnOverlay policy(dry.Get());
+    ql::WalkOptions walk;
+    walk.policy = &policy;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        dry.SetTag(static_cast<int>(i));
+        if (!passBy[i]) ql::RunOperation(ids[i], ql::Operation::Restore, walk);
+    }
+    return dry.Record();
+}
+
+void Mirror(const ql::StepEvent& e, ql::OverlayRegistry& overlay) {
+    if (e.leftOut || e.code != ql::kErrorSuccess || !e.step) return;
+    const ql::Step& s = *e.step;
+    ql::RegKeyHolder key(overlay);
+    // The engine opened each key with all access for its call.
+    switch (e.call) {
+        case ql::StepCall::SetValue:
+            overlay.Granted(e.root, s.key, ql::kKeyAllAccess);
+            // A write that succeeded found its key or made the keys its path
+            // lacked: the overlay holds them too.
+            if (overlay.CreateKey(e.root, s.key, ql::kKeySetValue, key.Out()) == ql::kErrorSuccess) {
+                overlay.SetValue(key.Get(), s.value, s.type, e.data, e.size);
+            }
+            break;
+        case ql::StepCall::DeleteValue:
+            overlay.Granted(e.root, s.key, ql::kKeyAllAccess);
+            if (key.Open(e.root, s.key, ql::kKeySetValue) == ql::kErrorSuccess) overlay.DeleteValue(key.Get(), s.value);
+            break;
+        case ql::StepCall::DeleteKey:
+            overlay.Granted(e.root, e.place.key, ql::kKeyAllAccess);
+            overlay.DeleteKey(e.root, e.place.key.c_str());
+            break;
+        case ql::StepCall::CreateKeys:
+            overlay.Granted(e.root, s.key, ql::kKeyAllAccess);
+            overlay.CreateKey(e.root, e.place.key.c_str(), ql::kKeyAllAccess, key.Out());
+            break;
+        // What a program changes is not known: the system is read again.
+        case ql::StepCall::StartProgram: overlay.Forget(); break;
+        default: break;
+    }
+}
+
+}  // namespace qlcli
