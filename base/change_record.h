@@ -58,6 +58,11 @@ struct RecordedChange {
     bool effective = false;
     // A dry run cannot know how a started program ends; it assumes it starts.
     bool assumed = false;
+    // The place already held what the call leaves there, as the step walk's
+    // rule (ql::IsAlreadySo) judged it where the record was made: a call the
+    // walk left out, or one that found its place so. Readers take it as
+    // given.
+    bool alreadySo = false;
 
     // The state of the place just before the call, where the recorder knows
     // it: whether the value, key or service was there, the value's type and

@@ -68,25 +68,66 @@ long ReadStartType(const char* name, const std::function<long()>& lastError, std
     return 0;
 }
 
-bool IsAlreadySo(const StepEvent& e) {
-    if (!e.hasBefore || !e.step) return false;
+bool IsAlreadySo(StepCall call, const PlaceState& before, const PlaceState& leaves) {
+    if (!before.Known() || !leaves.Known()) return false;
+    switch (call) {
+        case StepCall::SetValue:
+        case StepCall::DeleteValue:
+        case StepCall::DeleteKey:
+        case StepCall::CreateKeys:
+        case StepCall::SetStartType: return before == leaves;
+        // A service stopping needs no second stop, nor one starting a start.
+        case StepCall::StopService:
+            return before.kind == PlaceKind::Service &&
+                   (before.number == kStateStopped || before.number == kStateStopPending);
+        case StepCall::StartService:
+            return before.kind == PlaceKind::Service &&
+                   (before.number == kStateRunning || before.number == kStateStartPending);
+        case StepCall::None:
+        case StepCall::Read:
+        case StepCall::OpenFailed:
+        case StepCall::StartProgram: break;
+    }
+    return false;
+}
+
+namespace {
+
+// The call a changing step makes, and the state it leaves at its place.
+bool WhatTheStepLeaves(const StepEvent& e, StepCall* call, PlaceState* leaves) {
     const Step& s = *e.step;
-    const PlaceState& b = e.before;
     switch (s.kind) {
         case StepKind::SetValue: {
-            if (b.kind != PlaceKind::Value || b.number != s.type || !e.data) return false;
+            if (!e.data) return false;
             const auto* bytes = static_cast<const std::uint8_t*>(e.data);
-            return b.data == std::vector<std::uint8_t>(bytes, bytes + e.size);
+            *call = StepCall::SetValue;
+            *leaves = PlaceState::ValueOf(s.type, std::vector<std::uint8_t>(bytes, bytes + e.size));
+            return true;
         }
         case StepKind::DeleteValue:
-        case StepKind::DeleteKey: return b.kind == PlaceKind::Absent;
-        case StepKind::KeyChain: return b.kind == PlaceKind::Key;
-        case StepKind::SetStartType: return b.kind == PlaceKind::StartType && b.number == s.type;
-        // A service stopping needs no second stop, nor one starting a start.
+            *call = StepCall::DeleteValue;
+            *leaves = PlaceState::Absent();
+            return true;
+        case StepKind::DeleteKey:
+            *call = StepCall::DeleteKey;
+            *leaves = PlaceState::Absent();
+            return true;
+        case StepKind::KeyChain:
+            *call = StepCall::CreateKeys;
+            *leaves = PlaceState::KeyPresent();
+            return true;
+        case StepKind::SetStartType:
+            *call = StepCall::SetStartType;
+            *leaves = PlaceState::StartTypeOf(s.type);
+            return true;
         case StepKind::StopService:
-            return b.kind == PlaceKind::Service && (b.number == kStateStopped || b.number == kStateStopPending);
+            *call = StepCall::StopService;
+            *leaves = PlaceState::ServiceIn(kStateStopped);
+            return true;
         case StepKind::StartService:
-            return b.kind == PlaceKind::Service && (b.number == kStateRunning || b.number == kStateStartPending);
+            *call = StepCall::StartService;
+            *leaves = PlaceState::ServiceIn(kStateRunning);
+            return true;
         case StepKind::CompareValue:
         case StepKind::ValueAbsent:
         case StepKind::ReadText:
@@ -95,6 +136,15 @@ bool IsAlreadySo(const StepEvent& e) {
         case StepKind::Check: break;
     }
     return false;
+}
+
+}  // namespace
+
+bool IsAlreadySo(const StepEvent& e) {
+    if (!e.hasBefore || !e.step) return false;
+    StepCall call = StepCall::None;
+    PlaceState leaves;
+    return WhatTheStepLeaves(e, &call, &leaves) && IsAlreadySo(call, e.before, leaves);
 }
 
 bool ConvergePolicy::LeaveOut(const StepEvent& e) {

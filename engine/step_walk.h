@@ -104,10 +104,18 @@ public:
     }
 };
 
-// Whether the step's place already holds what the step would leave there:
-// a value with the same type and bytes, a value or key to delete that is absent, the chain's last
-// key present, the start type set, a service already stopped or running.
-// Needs e.before; false for reads, programs and anything unknown.
+// Whether a changing call would leave its place as it is: before (the
+// place's state just before the call) is what the call leaves there
+// (leaves): a value with the same type and bytes, a value or key to delete
+// that is absent, a key to create that is there, the start type set, a
+// service already stopped or running (or on its way there). The one rule
+// behind converging and everything the companion calls "already"; false
+// where before is not known, and for calls at no place.
+bool IsAlreadySo(StepCall call, const PlaceState& before, const PlaceState& leaves);
+
+// The rule for a step: its call, e.before, and what the step leaves (for a
+// key chain, its last key present). Needs e.before; false for reads,
+// programs and anything unknown.
 bool IsAlreadySo(const StepEvent& e);
 
 // The policy that converges: each place read before, a step left out where

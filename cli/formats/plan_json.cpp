@@ -1,6 +1,5 @@
 #include "cli/formats/plan_json.h"
 
-#include "cli/formats/already_so.h"
 #include "cli/formats/change_text.h"
 #include "cli/formats/reg_text.h"
 #include "cli/formats/text.h"
@@ -15,7 +14,7 @@ std::string OrNull(const std::string& text) { return text.empty() ? "null" : Jso
 // is already so, a call that changes nothing (with the system's answer), or
 // what follows a program start.
 std::string StepJson(const ql::RecordedChange& c) {
-    const bool already = IsAlreadySo(c);
+    const bool already = c.alreadySo;
     const bool wait = c.kind == ql::ChangeKind::Wait && !already;
     const bool change = !already && (c.assumed || c.effective);
     const char* kind = already ? "already" : wait ? "then" : change ? "change" : "no effect";

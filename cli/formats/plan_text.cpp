@@ -1,6 +1,5 @@
 #include "cli/formats/plan_text.h"
 
-#include "cli/formats/already_so.h"
 #include "cli/formats/change_text.h"
 #include "cli/formats/reg_text.h"
 
@@ -9,7 +8,7 @@ namespace qlcli {
 std::string PlanStepText(const ql::RecordedChange& c) {
     const std::string now = PriorText(c);
     const std::string tail = now.empty() ? std::string() : "  (now: " + now + ")";
-    if (IsAlreadySo(c)) {
+    if (c.alreadySo) {
         if (c.kind == ql::ChangeKind::Wait) return "already: " + ChangeText(c) + "  (no program step to wait for)";
         if (c.kind == ql::ChangeKind::StartProgram) {
             return "already: " + ChangeText(c) + "  (the tweak is in effect: the program is not needed)";

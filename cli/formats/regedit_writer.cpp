@@ -214,7 +214,7 @@ std::string ExportText(const std::vector<TweakId>& ids, const ql::ChangeRecord& 
             if (!c.effective || !ql::IsRegistryChange(c.kind)) {
                 // An existing key that is only opened changes nothing and
                 // needs no line.
-                if (c.kind == ql::ChangeKind::CreateKey && c.result == 0) continue;
+                if (c.kind == ql::ChangeKind::CreateKey && c.alreadySo) continue;
                 w.Comment(c.effective || c.kind == ql::ChangeKind::Wait
                               ? ChangeText(c)
                               : "not made here: " + ChangeText(c) + " -> " + ResultText(c.result));

@@ -34,9 +34,13 @@ public:
     Converge(const ql::Platform& system, IProbe& probe, const std::function<bool()>& beforeChange)
         : m_system(system), m_probe(probe), m_beforeChange(beforeChange) {}
     bool LeaveOut(const ql::StepEvent& e) override {
+        m_refused = false;
         if (ConvergePolicy::LeaveOut(e)) return true;
-        return m_beforeChange && !m_beforeChange();
+        m_refused = m_beforeChange && !m_beforeChange();
+        return m_refused;
     }
+    // The last step left out was refused, not already so.
+    bool Refused() const { return m_refused; }
     // Apply reaches the state the exports give: a write makes the keys its
     // path lacks, as importing the exported file does.
     bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
@@ -51,6 +55,7 @@ private:
     const ql::Platform& m_system;
     IProbe& m_probe;
     const std::function<bool()>& m_beforeChange;
+    bool m_refused = false;
 };
 
 // A write makes the keys its path lacks, as the companion's apply does.
@@ -73,18 +78,22 @@ private:
 
 class Steps : public ql::IStepObserver {
 public:
-    explicit Steps(const ConvergedRun& run) : m_run(run) {}
+    Steps(const ConvergedRun& run, const Converge& policy) : m_run(run), m_policy(policy) {}
     void OnStep(const ql::StepEvent& e) override {
         if (!e.leftOut) {
             if (m_run.made) m_run.made(e);
             return;
         }
         if (!m_run.left) return;
-        for (ql::RecordedChange& c : ChangesOfStep(e)) m_run.left(std::move(c));
+        for (ql::RecordedChange& c : ChangesOfStep(e)) {
+            c.alreadySo = !m_policy.Refused();
+            m_run.left(std::move(c));
+        }
     }
 
 private:
     const ConvergedRun& m_run;
+    const Converge& m_policy;
 };
 
 }  // namespace
@@ -92,7 +101,7 @@ private:
 void RunConverged(const ConvergedRun& run) {
     const std::vector<TweakId>& ids = *run.ids;
     Converge policy(*run.system, *run.probe, run.beforeChange);
-    Steps observer(run);
+    Steps observer(run, policy);
     ql::WalkOptions walk;
     walk.observer = &observer;
     walk.policy = &policy;
@@ -164,11 +173,15 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
     ql::ChangeRecord merged;
     std::size_t next = 0;
     const auto& made = dry.Record().changes;
+    auto take = [&](std::size_t k) {
+        merged.changes.push_back(made[k]);
+        merged.changes.back().alreadySo = IsAlreadySoAsRecorded(made[k]);
+    };
     for (auto& [at, c] : left) {
-        for (; next < at; ++next) merged.changes.push_back(made[next]);
+        for (; next < at; ++next) take(next);
         merged.changes.push_back(std::move(c));
     }
-    for (; next < made.size(); ++next) merged.changes.push_back(made[next]);
+    for (; next < made.size(); ++next) take(next);
     return merged;
 }
 

@@ -69,8 +69,9 @@ ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform
                              std::shared_ptr<ql::HeldKeys> held = nullptr);
 
 // What applying the ids would do, converged: the walk over a state overlay
-// of the system, its record with the calls left out in their places (each
-// as IsAlreadySo sees it). Changes nothing. held: what the system held, as
+// of the system, its record with the calls left out in their places, each
+// change marked alreadySo by the walk's rule (a call left out, or one that
+// found its place so: a chain's key that was there). Changes nothing. held: what the system held, as
 // the command's other overlays read it (null: read here).
 // leftOut false: only the calls apply would make.
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,

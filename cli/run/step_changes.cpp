@@ -118,6 +118,51 @@ std::vector<ql::RecordedChange> ChangesOfStep(const ql::StepEvent& e) {
     return out;
 }
 
+bool IsAlreadySoAsRecorded(const ql::RecordedChange& c) {
+    using K = ql::ChangeKind;
+    using ql::PlaceState;
+    using ql::StepCall;
+    const bool reached = c.result == ql::kErrorSuccess;
+    // Not found is the answer of a place that is absent.
+    const bool found = reached && c.priorPresent;
+    const bool looked = reached || c.result == ql::kErrorFileNotFound;
+    switch (c.kind) {
+        case K::SetValue:
+            return reached && ql::IsAlreadySo(StepCall::SetValue,
+                                              found ? PlaceState::ValueOf(c.priorType, c.priorData) : PlaceState::Absent(),
+                                              PlaceState::ValueOf(c.type, c.data));
+        case K::DeleteValue:
+            return looked && ql::IsAlreadySo(StepCall::DeleteValue,
+                                             found ? PlaceState::ValueOf(c.priorType, c.priorData) : PlaceState::Absent(),
+                                             PlaceState::Absent());
+        case K::DeleteKey:
+            return looked && ql::IsAlreadySo(StepCall::DeleteKey, found ? PlaceState::KeyPresent() : PlaceState::Absent(),
+                                             PlaceState::Absent());
+        case K::CreateKey:
+            return reached && ql::IsAlreadySo(StepCall::CreateKeys, found ? PlaceState::KeyPresent() : PlaceState::Absent(),
+                                              PlaceState::KeyPresent());
+        case K::SetStartType:
+            return found && ql::IsAlreadySo(StepCall::SetStartType, PlaceState::StartTypeOf(c.priorStartType),
+                                             PlaceState::StartTypeOf(c.startType));
+        case K::StopService: {
+            // The manager takes a stop from a running service only.
+            const PlaceState before = c.result == ql::kErrorServiceNotActive ? PlaceState::ServiceIn(ql::kStateStopped)
+                                      : reached ? PlaceState::ServiceIn(ql::kStateRunning)
+                                                : PlaceState();
+            return ql::IsAlreadySo(StepCall::StopService, before, PlaceState::ServiceIn(ql::kStateStopped));
+        }
+        case K::StartService: {
+            const PlaceState before = c.result == ql::kErrorServiceAlreadyRunning ? PlaceState::ServiceIn(ql::kStateRunning)
+                                      : reached ? PlaceState::ServiceIn(ql::kStateStopped)
+                                                : PlaceState();
+            return ql::IsAlreadySo(StepCall::StartService, before, PlaceState::ServiceIn(ql::kStateRunning));
+        }
+        case K::OpenForChange:
+        case K::StartProgram:
+        case K::Wait: break;
+    }
+    return false;
+}
 
 namespace {
 

@@ -16,6 +16,14 @@ namespace qlcli {
 
 std::vector<ql::RecordedChange> ChangesOfStep(const ql::StepEvent& e);
 
+// The walk's rule (ql::IsAlreadySo) for a call as a record holds it, with
+// the state before as the call found it where it reached its place: a value
+// or key written or made, a value or key to delete found or not found, a
+// start type changed, a service whose manager took the stop or start or
+// answered that it was not running or already ran. False for a call that
+// did not reach its place, and for programs and waits.
+bool IsAlreadySoAsRecorded(const ql::RecordedChange& c);
+
 // Every change applying the ids (in order, each change tagged with its id's
 // position) can make, whatever this computer holds: each changing step of
 // each branch the conditions take here, none of them made, and before each

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "cli/formats/already_so.h"
 
 namespace qlcli {
 
 bool IsPendingChange(const ql::RecordedChange& c) {
-    if (c.kind == ql::ChangeKind::Wait || IsAlreadySo(c)) return false;
+    if (c.kind == ql::ChangeKind::Wait || c.alreadySo) return false;
     return c.assumed || c.effective;
 }
 

@@ -339,3 +339,75 @@ TEST(Plan, SaysWhyAStepChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain's key that is there already is left as it is: the walk's rule
+// judges each key the chain's call made, not only its last.
+TEST(Plan, AChainsKeyThatIsThereIsAlready) {
+    CliFixture f;
+    qltest::PrepareXp(f.mem);
+    f.mem.registry.PutString(ql::kLocalMachine, ql::catalog::kOfficeInstallKey, ql::catalog::kOfficeInstallValue, "1");
+    f.mem.registry.CreatePath(ql::kCurrentUser, "Software\\Policies\\Microsoft\\Office");
+    const qltest::Result r = f.Run({"plan", "27"});
+    const std::string office = "HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Office";
+    EXPECT_NE(std::string::npos, r.out.find("  already: create key " + office + "  (now: present)\n"
+                                            "  change: create key " + office + "\\10.0  (now: absent)\n"))
+        << r.out;
+}
+
+// The one rule read off a record: the state before as each answer tells it.
+TEST(Plan, ARecordedCallIsAlreadySoByTheWalksRule) {
+    auto call = [](ChangeKind kind, long result, bool priorPresent) {
+        RecordedChange c;
+        c.kind = kind;
+        c.result = result;
+        c.priorPresent = priorPresent;
+        c.type = c.priorType = ql::kRegDword;
+        c.data = c.priorData = {1, 0, 0, 0};
+        c.startType = c.priorStartType = ql::kServiceDisabled;
+        return c;
+    };
+    RecordedChange otherBytes = call(ChangeKind::SetValue, 0, true);
+    otherBytes.priorData = {0, 0, 0, 0};
+    RecordedChange otherType = call(ChangeKind::SetValue, 0, true);
+    otherType.priorType = ql::kRegBinary;
+    RecordedChange otherStart = call(ChangeKind::SetStartType, 0, true);
+    otherStart.priorStartType = ql::kServiceDemandStart;
+    const struct {
+        const char* what;
+        RecordedChange c;
+        bool already;
+    } cases[] = {
+        {"a value written with the bytes it had", call(ChangeKind::SetValue, 0, true), true},
+        {"a value written with other bytes", otherBytes, false},
+        {"a value written with another type", otherType, false},
+        {"a value written that was absent", call(ChangeKind::SetValue, 0, false), false},
+        {"a write refused", call(ChangeKind::SetValue, ql::kErrorAccessDenied, true), false},
+        {"a value to delete not found", call(ChangeKind::DeleteValue, ql::kErrorFileNotFound, false), true},
+        {"a value deleted", call(ChangeKind::DeleteValue, 0, true), false},
+        {"a value's deletion refused", call(ChangeKind::DeleteValue, ql::kErrorAccessDenied, false), false},
+        {"a key to delete not found", call(ChangeKind::DeleteKey, ql::kErrorFileNotFound, false), true},
+        {"a key with subkeys not deleted", call(ChangeKind::DeleteKey, ql::kErrorAccessDenied, true), false},
+        {"a key created that was there", call(ChangeKind::CreateKey, 0, true), true},
+        {"a key made", call(ChangeKind::CreateKey, 0, false), false},
+        {"a key's creation refused", call(ChangeKind::CreateKey, ql::kErrorAccessDenied, true), false},
+        {"a start type set as it was", call(ChangeKind::SetStartType, 0, true), true},
+        {"a start type changed", otherStart, false},
+        {"a stop of a stopped service", call(ChangeKind::StopService, ql::kErrorServiceNotActive, false), true},
+        {"a stop of a running service", call(ChangeKind::StopService, 0, true), false},
+        {"a stop the service cannot take", call(ChangeKind::StopService, ql::kErrorServiceCannotAcceptControl, false),
+         false},
+        {"a start of a running service", call(ChangeKind::StartService, ql::kErrorServiceAlreadyRunning, true), true},
+        {"a start of a disabled service", call(ChangeKind::StartService, ql::kErrorServiceDisabled, false), false},
+        {"a start of a stopped service", call(ChangeKind::StartService, 0, false), false},
+        {"a key not opened for changing", call(ChangeKind::OpenForChange, ql::kErrorFileNotFound, false), false},
+        {"a program started", call(ChangeKind::StartProgram, 0, false), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.already, qlcli::IsAlreadySoAsRecorded(c.c));
+    }
+}
+
+}  // namespace
