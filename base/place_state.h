@@ -10,6 +10,13 @@
 
 namespace ql {
 
+// A service's current state as the service manager reports it.
+constexpr std::uint32_t kStateUnknown = 0;  // not installed or unreadable
+constexpr std::uint32_t kStateStopped = 1;
+constexpr std::uint32_t kStateStartPending = 2;
+constexpr std::uint32_t kStateStopPending = 3;
+constexpr std::uint32_t kStateRunning = 4;
+
 enum class PlaceKind : std::uint8_t {
     Unknown,    // not read, or the read failed for another reason than "not there"
     Absent,     // the value, the key or the service is not there

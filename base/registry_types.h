@@ -1,5 +1,5 @@
-// The registry's vocabulary: roots, value types, access rights, the error
-// codes the program tests for, the views of 64-bit Windows and a value read
+// The registry's vocabulary: roots, value types, access rights (its error
+// codes are base/error_codes.h's), the views of 64-bit Windows and a value read
 // or written whole. Plain values only: the formats and the engine's tables
 // speak of places with them without reaching the registry.
 //
@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/error_codes.h"
 
 namespace ql {
 
@@ -32,6 +34,7 @@ constexpr std::uint32_t kRegDword = 4;
 constexpr std::uint32_t kKeyQueryValue = 0x0001;
 constexpr std::uint32_t kKeySetValue = 0x0002;
 constexpr std::uint32_t kKeyCreateSubKey = 0x0004;
+constexpr std::uint32_t kKeyDelete = 0x00010000;  // the standard right DELETE
 constexpr std::uint32_t kKeyRead = 0x20019;
 constexpr std::uint32_t kKeyWrite = 0x20006;
 constexpr std::uint32_t kKeyAllAccess = 0xF003F;
@@ -39,12 +42,6 @@ constexpr std::uint32_t kKeyAllAccess = 0xF003F;
 constexpr std::uint32_t kKeyWow64_64Key = 0x0100;
 constexpr std::uint32_t kKeyWow64_32Key = 0x0200;
 
-constexpr long kErrorSuccess = 0;
-constexpr long kErrorFileNotFound = 2;
-constexpr long kErrorAccessDenied = 5;
-constexpr long kErrorInvalidHandle = 6;
-constexpr long kErrorMoreData = 234;
-constexpr long kErrorNoMoreItems = 259;
 
 // The view a call asks for. Default is the caller's own (for a 32-bit process
 // on 64-bit Windows the 32-bit view); the others carry the value of the

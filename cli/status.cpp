@@ -66,7 +66,7 @@ Reading ServiceReading(const std::string& name, IProbe& probe) {
 // read; "absent" would tell the admin the wrong thing.
 std::string UnreadableStartType(long error) {
     switch (error) {
-        case 1060: return "absent (not installed)";
+        case ql::kErrorServiceDoesNotExist: return "absent (not installed)";
         case ql::kErrorAccessDenied: return "unreadable (access denied)";
         default: return "unreadable (" + ResultText(error) + ")";
     }

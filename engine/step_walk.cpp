@@ -44,7 +44,6 @@ PlaceState ReadKeyState(RegKey root, const char* path) {
 }
 
 long ReadStartType(const char* name, const std::function<long()>& lastError, std::uint32_t* startType) {
-    constexpr std::uint32_t kServiceQueryConfig = 0x0001;
     auto code = [&] {
         const long c = lastError ? lastError() : 0;
         return c != 0 ? c : -1;

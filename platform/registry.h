@@ -2,7 +2,7 @@
 // dialog make, exactly as they make them, and the wide, exact operations the
 // companion needs to read and write any text byte for byte. The Win32
 // backend forwards to ADVAPI32; the in-memory backend stands in for it in
-// native tests. Both return Win32 error codes.
+// native tests. Both return Win32 error codes, those of base/error_codes.h.
 //
 // The roots, types, views and ExactValue it speaks in are in
 // base/registry_types.h.

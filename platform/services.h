@@ -1,7 +1,10 @@
 // The service-control seam: the calls CServiceManager makes on the service
-// control manager. Handles are opaque; 0 means failure.
+// control manager. Handles are opaque; 0 means failure; a failed call leaves
+// one of the codes of base/error_codes.h for the caller's last error.
 #pragma once
 #include <cstdint>
+
+#include "base/error_codes.h"
 
 namespace ql {
 
@@ -9,7 +12,17 @@ using ScHandle = std::uintptr_t;
 
 constexpr std::uint32_t kScManagerAllAccess = 0xF003F;
 constexpr std::uint32_t kServiceAllAccess = 0xF01FF;
+// The rights a call needs on a service's handle.
+constexpr std::uint32_t kServiceQueryConfig = 0x0001;
+constexpr std::uint32_t kServiceChangeConfig = 0x0002;
+constexpr std::uint32_t kServiceQueryStatus = 0x0004;
+constexpr std::uint32_t kServiceStart = 0x0010;
+constexpr std::uint32_t kServiceStop = 0x0020;
 constexpr std::uint32_t kServiceControlStop = 1;
+// A service's type: a program of its own, or one sharing a process.
+constexpr std::uint32_t kServiceWin32OwnProcess = 0x10;
+constexpr std::uint32_t kServiceWin32ShareProcess = 0x20;
+constexpr std::uint32_t kServiceWin32 = kServiceWin32OwnProcess | kServiceWin32ShareProcess;
 constexpr std::uint32_t kServiceNoChange = 0xFFFFFFFF;
 
 constexpr std::uint32_t kServiceBootStart = 0;

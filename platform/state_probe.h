@@ -4,16 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "base/place_state.h"
 #include "platform/registry.h"
 
 namespace ql {
 
-// A service's current state as the service manager reports it.
-constexpr std::uint32_t kStateUnknown = 0;  // not installed or unreadable
-constexpr std::uint32_t kStateStopped = 1;
-constexpr std::uint32_t kStateStartPending = 2;
-constexpr std::uint32_t kStateStopPending = 3;
-constexpr std::uint32_t kStateRunning = 4;
+// ServiceState answers with the service manager's numbers (kStateStopped
+// and its kin, base/place_state.h).
 
 class IStateProbe {
 public:

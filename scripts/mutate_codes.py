@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the native suite pins every failure code of the in-memory
-registry and service manager.
+registry and service manager, and of the service manager's answers they
+share with the state overlay.
 
 Each failure return (a `kError...` constant other than kErrorSuccess on a
 `return` line) is swapped for other codes, one swap at a time, in a copy of
@@ -32,6 +33,7 @@ SRC = BLD = ""
 DEFAULT_FILES = [
     "platform/memory/memory_registry.cpp",
     "platform/memory/memory_services.cpp",
+    "platform/service_answers.cpp",
     "platform/value_answers.cpp",
 ]
 
@@ -50,6 +52,7 @@ CODES = {
     "kErrorServiceAlreadyRunning": 1056,
     "kErrorServiceDisabled": 1058,
     "kErrorServiceDoesNotExist": 1060,
+    "kErrorServiceCannotAcceptControl": 1061,
     "kErrorServiceNotActive": 1062,
 }
 
@@ -57,7 +60,7 @@ CODES = {
 # "refused" / "nothing to change" split would get wrong first.
 CONFUSABLE = {
     2: 5, 5: 2, 6: 2, 87: 6, 122: 234, 234: 122, 259: 234, 487: 87, 1018: 6,
-    1052: 1062, 1056: 1062, 1058: 5, 1060: 2, 1062: 1056,
+    1052: 1062, 1056: 1062, 1058: 5, 1060: 2, 1061: 1062, 1062: 1056,
 }
 
 # Each swap relinks every native test; lld does that in a fraction of the time.

@@ -48,9 +48,6 @@ ql::RecordedChange WithUtf8Names(const ql::RecordedChange& c) {
 
 namespace {
 
-constexpr std::uint32_t kServiceStopped = 1;
-constexpr std::uint32_t kServiceRunning = 4;
-
 bool AtAPlace(ql::ChangeKind k) {
     return k != ql::ChangeKind::OpenForChange && k != ql::ChangeKind::StartProgram && k != ql::ChangeKind::Wait;
 }
@@ -67,7 +64,7 @@ ql::PlaceState PriorState(const ql::RecordedChange& c) {
         case K::DeleteKey: return c.priorPresent ? ql::PlaceState::KeyPresent() : ql::PlaceState::Absent();
         case K::SetStartType: return c.priorPresent ? ql::PlaceState::StartTypeOf(c.priorStartType) : ql::PlaceState();
         case K::StopService:
-        case K::StartService: return ql::PlaceState::ServiceIn(c.priorPresent ? kServiceRunning : kServiceStopped);
+        case K::StartService: return ql::PlaceState::ServiceIn(c.priorPresent ? ql::kStateRunning : ql::kStateStopped);
         case K::OpenForChange:
         case K::StartProgram:
         case K::Wait: break;
@@ -83,8 +80,8 @@ ql::PlaceState StateAfter(const ql::RecordedChange& c) {
         case K::DeleteKey: return ql::PlaceState::Absent();
         case K::CreateKey: return ql::PlaceState::KeyPresent();
         case K::SetStartType: return ql::PlaceState::StartTypeOf(c.startType);
-        case K::StopService: return ql::PlaceState::ServiceIn(kServiceStopped);
-        case K::StartService: return ql::PlaceState::ServiceIn(kServiceRunning);
+        case K::StopService: return ql::PlaceState::ServiceIn(ql::kStateStopped);
+        case K::StartService: return ql::PlaceState::ServiceIn(ql::kStateRunning);
         case K::OpenForChange:
         case K::StartProgram:
         case K::Wait: break;

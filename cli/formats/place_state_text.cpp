@@ -10,13 +10,6 @@ namespace {
 // The longest text a line shows whole; longer values as bytes.
 constexpr std::size_t kMaxTextChars = 48;
 
-// Service states as the service manager numbers them.
-constexpr std::uint32_t kStopped = 1;
-constexpr std::uint32_t kStartPending = 2;
-constexpr std::uint32_t kStopPending = 3;
-constexpr std::uint32_t kRunning = 4;
-constexpr std::uint32_t kUnknownState = 0;
-
 std::string ValueShown(std::uint32_t type, const Bytes& data) {
     if (type == ql::kRegSz && data.size() % 2 == 0) {
         // Text as the wide calls hold it, whatever the code pages can show:
@@ -41,11 +34,11 @@ std::string ValueShown(std::uint32_t type, const Bytes& data) {
 
 const char* ServiceStateWord(std::uint32_t state) {
     switch (state) {
-        case kStopped: return "stopped";
-        case kStartPending: return "starting";
-        case kStopPending: return "stopping";
-        case kRunning: return "running";
-        case kUnknownState: return "state unknown";
+        case ql::kStateStopped: return "stopped";
+        case ql::kStateStartPending: return "starting";
+        case ql::kStateStopPending: return "stopping";
+        case ql::kStateRunning: return "running";
+        case ql::kStateUnknown: return "state unknown";
         default: return "paused";
     }
 }

@@ -159,26 +159,26 @@ std::string StartTypeText(std::uint32_t t) {
 std::string ResultText(long code) {
     const char* what = "error";
     switch (code) {
-        case 0: what = "ok"; break;
-        case 2: what = "not found"; break;
-        case 3: what = "path not found"; break;
-        case 5: what = "access denied"; break;
-        case 6: what = "invalid handle"; break;
-        case 87: what = "invalid parameter"; break;
-        case 109: what = "broken pipe"; break;
-        case 112: what = "disk full"; break;
-        case 122: what = "buffer too small"; break;
-        case 232: what = "pipe closing"; break;
-        case 234: what = "more data"; break;
-        case 1051: what = "dependent services running"; break;
-        case 1052: what = "control not accepted"; break;
-        case 1053: what = "service did not respond"; break;
-        case 1056: what = "service already running"; break;
-        case 1058: what = "service disabled"; break;
-        case 1060: what = "service not installed"; break;
-        case 1061: what = "service cannot accept control"; break;
-        case 1062: what = "service not running"; break;
-        case 1072: what = "service marked for deletion"; break;
+        case ql::kErrorSuccess: what = "ok"; break;
+        case ql::kErrorFileNotFound: what = "not found"; break;
+        case ql::kErrorPathNotFound: what = "path not found"; break;
+        case ql::kErrorAccessDenied: what = "access denied"; break;
+        case ql::kErrorInvalidHandle: what = "invalid handle"; break;
+        case ql::kErrorInvalidParameter: what = "invalid parameter"; break;
+        case ql::kErrorBrokenPipe: what = "broken pipe"; break;
+        case ql::kErrorDiskFull: what = "disk full"; break;
+        case ql::kErrorInsufficientBuffer: what = "buffer too small"; break;
+        case ql::kErrorNoData: what = "pipe closing"; break;
+        case ql::kErrorMoreData: what = "more data"; break;
+        case ql::kErrorDependentServicesRunning: what = "dependent services running"; break;
+        case ql::kErrorInvalidServiceControl: what = "control not accepted"; break;
+        case ql::kErrorServiceRequestTimeout: what = "service did not respond"; break;
+        case ql::kErrorServiceAlreadyRunning: what = "service already running"; break;
+        case ql::kErrorServiceDisabled: what = "service disabled"; break;
+        case ql::kErrorServiceDoesNotExist: what = "service not installed"; break;
+        case ql::kErrorServiceCannotAcceptControl: what = "service cannot accept control"; break;
+        case ql::kErrorServiceNotActive: what = "service not running"; break;
+        case ql::kErrorServiceMarkedForDelete: what = "service marked for deletion"; break;
         default: break;
     }
     return std::to_string(code) + " (" + what + ")";

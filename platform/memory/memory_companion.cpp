@@ -31,10 +31,9 @@ std::string Word(const std::string& line, int n) {
 }  // namespace
 
 long MemoryLastError::operator()() {
-    constexpr long kFileNotFound = 2;
     if (m_p.system.starts.size() != m_startsSeen) {
         m_startsSeen = m_p.system.starts.size();
-        if (!m_p.system.startSucceeds) return kFileNotFound;
+        if (!m_p.system.startSucceeds) return kErrorFileNotFound;
     }
     const auto& log = m_p.services.Log();
     if (log.empty()) return kErrorAccessDenied;

@@ -3,20 +3,10 @@
 #include <cstring>
 
 #include "base/names.h"
+#include "base/place_state.h"
+#include "platform/service_answers.h"
 
 namespace ql {
-
-namespace {
-
-// SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS
-constexpr std::uint32_t kServiceWin32 = 0x30;
-// The rights a call needs on its handle.
-constexpr std::uint32_t kServiceQueryConfig = 0x0001;  // SERVICE_QUERY_CONFIG
-constexpr std::uint32_t kServiceChangeConfig = 0x0002; // SERVICE_CHANGE_CONFIG
-constexpr std::uint32_t kServiceStart = 0x0010;        // SERVICE_START
-constexpr std::uint32_t kServiceStop = 0x0020;         // SERVICE_STOP
-
-}  // namespace
 
 bool MemoryServices::Fails(Op op, long* error) {
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
@@ -115,8 +105,8 @@ bool MemoryServices::StartNamed(ScHandle service, std::uint32_t, const char**) {
     long err;
     if (Fails(Op::Start, &err)) return Fail(err);
     if (found != kErrorSuccess) return Fail(found);
-    if (s->running) return Fail(kErrorServiceAlreadyRunning);
-    if (s->startType == kServiceDisabled) return Fail(kErrorServiceDisabled);
+    const long answer = AnswerStart(s->startType, s->running ? kStateRunning : kStateStopped);
+    if (answer != kErrorSuccess) return Fail(answer);
     s->running = true;
     return true;
 }
@@ -131,14 +121,13 @@ bool MemoryServices::ControlService(ScHandle service, std::uint32_t control,
     long err;
     if (Fails(Op::Control, &err)) return Fail(err);
     if (found != kErrorSuccess) return Fail(found);
-    if (!status) return Fail(kErrorInvalidAddress);
-    if (!s->running) return Fail(kErrorServiceNotActive);
     // The stand-in's services accept the stop control only.
-    if (control != kServiceControlStop) return Fail(kErrorInvalidServiceControl);
+    const long answer = AnswerControl(control, s->running ? kStateRunning : kStateStopped, status != nullptr);
+    if (answer != kErrorSuccess) return Fail(answer);
     s->running = false;
     std::memset(status, 0, sizeof *status);
     status->dwServiceType = s->serviceType;
-    status->dwCurrentState = 3;  // stop pending
+    status->dwCurrentState = kStateStopPending;
     return true;
 }
 
@@ -206,14 +195,9 @@ bool MemoryServices::ChangeConfig(ScHandle service, std::uint32_t serviceType,
     long err;
     if (Fails(Op::Change, &err)) return Fail(err);
     if (found != kErrorSuccess) return Fail(found);
-    // The manager checks the configuration as it would be after the change:
-    // boot and system start are for drivers only.
-    const std::uint32_t newType = serviceType != kServiceNoChange ? serviceType : s->serviceType;
-    const std::uint32_t newStart = startType != kServiceNoChange ? startType : s->startType;
-    if (newStart > kServiceDisabled) return Fail(kErrorInvalidParameter);
-    if ((newType & kServiceWin32) != 0 && newStart < kServiceAutoStart) {
-        return Fail(kErrorInvalidParameter);
-    }
+    const long answer = AnswerConfigChange(serviceType != kServiceNoChange ? serviceType : s->serviceType,
+                                           startType != kServiceNoChange ? startType : s->startType);
+    if (answer != kErrorSuccess) return Fail(answer);
     if (serviceType != kServiceNoChange) s->serviceType = serviceType;
     if (startType != kServiceNoChange) s->startType = startType;
     if (errorControl != kServiceNoChange) s->errorControl = errorControl;

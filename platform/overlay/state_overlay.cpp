@@ -4,17 +4,15 @@
 
 #include "base/names.h"
 #include "base/text_forms.h"
+#include "platform/service_answers.h"
 #include "platform/value_answers.h"
 
 namespace ql {
 
 namespace {
 
-constexpr std::uint32_t kDeleteAccess = 0x00010000;  // DELETE
-constexpr std::uint32_t kServiceWin32 = 0x30;          // own or shared process
 constexpr std::uint32_t kMaxValueName = 16384;
-// SERVICE_CHANGE_CONFIG, SERVICE_START, SERVICE_STOP
-constexpr std::uint32_t kServiceChangeRights = 0x0002 | 0x0010 | 0x0020;
+constexpr std::uint32_t kServiceChangeRights = kServiceChangeConfig | kServiceStart | kServiceStop;
 
 std::string JoinPath(const std::string& a, const char* b) {
     std::string joined = a;
@@ -455,7 +453,7 @@ long OverlayRegistry::DeleteKey(RegKey parent, const char* subkey) {
         Record(c);
         return c.result;
     }
-    c.result = Grant(p, k, kDeleteAccess);
+    c.result = Grant(p, k, kKeyDelete);
     if (c.result != kErrorSuccess) {
         Record(c);
         return c.result;
@@ -583,11 +581,8 @@ bool OverlayServices::StartNamed(ScHandle service, std::uint32_t, const char**) 
     const std::uint32_t state = State(c.service);
     c.priorPresent = state == kStateRunning || state == kStateStartPending;
     const Service* config = Config(service, c.service);
-    if (config && config->startType == kServiceDisabled) {
-        c.result = kErrorServiceDisabled;
-    } else if (state != kStateStopped) {
-        c.result = state == kStateUnknown ? kErrorServiceCannotAcceptControl : kErrorServiceAlreadyRunning;
-    }
+    // A configuration that cannot be read says nothing of a disabled start.
+    c.result = AnswerStart(config ? config->startType : kServiceDemandStart, state);
     if (c.result == 0) {
         m_services[LowerAscii(c.service)].state = kStateRunning;
         c.effective = true;
@@ -601,16 +596,11 @@ bool OverlayServices::ControlService(ScHandle service, std::uint32_t control, Se
     RecordedChange c;
     c.kind = ChangeKind::StopService;
     if (!NameOf(service, &c.service)) return Fail(kErrorInvalidHandle);
-    if (control != kServiceControlStop) return Fail(kErrorNotSupported);  // nothing else is ever sent
     const std::uint32_t state = State(c.service);
+    // The engine sends no other control; one would change nothing here.
+    if (control != kServiceControlStop) return Fail(AnswerControl(control, state, status != nullptr));
     c.priorPresent = state == kStateRunning;
-    if (state == kStateStopped) {
-        c.result = kErrorServiceNotActive;
-    } else if (state != kStateRunning) {
-        c.result = kErrorServiceCannotAcceptControl;
-    } else if (!status) {
-        c.result = kErrorInvalidParameter;
-    }
+    c.result = AnswerControl(control, state, status != nullptr);
     if (c.result == 0) {
         m_services[LowerAscii(c.service)].state = kStateStopped;
         std::memset(status, 0, sizeof *status);
@@ -653,13 +643,8 @@ bool OverlayServices::ChangeConfig(ScHandle service, std::uint32_t serviceType, 
     } else {
         c.priorPresent = true;
         c.priorStartType = nowStart;
-        // The manager checks the configuration as it would be after the
-        // change: boot and system start are for drivers only.
-        const std::uint32_t newType = serviceType != kServiceNoChange ? serviceType : nowType;
-        const std::uint32_t newStart = startType != kServiceNoChange ? startType : nowStart;
-        if (newStart > kServiceDisabled || ((newType & kServiceWin32) != 0 && newStart < kServiceAutoStart)) {
-            c.result = kErrorInvalidParameter;
-        }
+        c.result = AnswerConfigChange(serviceType != kServiceNoChange ? serviceType : nowType,
+                                      startType != kServiceNoChange ? startType : nowStart);
     }
     if (c.result == 0) {
         if (startType != kServiceNoChange) config->startType = startType;

@@ -114,7 +114,7 @@ TEST(RestorePoint, WithoutOneTheRunGoesOnAndSaysWhy) {
         ql::RestorePointAnswer answer;
         const char* line;
     } const cases[] = {
-        {Answer(true, false, 1058, 0), "apply: no restore point: System Restore is off\n"},
+        {Answer(true, false, ql::kErrorServiceDisabled, 0), "apply: no restore point: System Restore is off\n"},
         {Answer(false, false, 0, 0), "apply: no restore point: this system has no System Restore\n"},
         {Answer(true, false, 112, 0), "apply: no restore point: the system answered 112 (disk full)\n"},
         {Answer(true, false, 0, 0), "apply: no restore point: the system set none and gave no reason\n"},
@@ -136,7 +136,7 @@ TEST(RestorePoint, RestoreAndUndoSetOneTooAndEachRunLogsItsOutcome) {
     RestorePointFixture f;
     const std::string backup = TempName("backup.txt");
     const std::string log = TempName("log.jsonl");
-    f.point.answers = {Answer(true, false, 1058, 0)};
+    f.point.answers = {Answer(true, false, ql::kErrorServiceDisabled, 0)};
     ASSERT_EQ(0, f.Run({"apply", "--backup", backup, "--log", log, "4"}).code);
     f.point.answers.clear();
     ASSERT_EQ(0, f.Run({"undo", "--log", log, backup}).code);

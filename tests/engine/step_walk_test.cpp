@@ -168,7 +168,7 @@ TEST(StepWalk, ServiceStepsCarryTheManagersCodeAndState) {
     const auto stop = heard.Of(StepCall::StopService);
     ASSERT_EQ(stop.size(), 1u);
     EXPECT_EQ(stop[0].before, PlaceState::ServiceIn(kStateStopped));
-    EXPECT_EQ(stop[0].code, 1062);  // ERROR_SERVICE_NOT_ACTIVE
+    EXPECT_EQ(stop[0].code, kErrorServiceNotActive);
     EXPECT_FALSE(stop[0].changed);
 }
 

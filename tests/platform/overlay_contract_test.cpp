@@ -552,7 +552,8 @@ TEST(OverlayContract, ServicesAnswerAsTheManagerDoesAndChangeNothing) {
          {{S::Start, 0}, {S::SetOnly, kServiceBootStart}, {S::SetOnly, 5}, {S::SetOnly, kServiceAutoStart},
           {S::QueryFixed, 0}}},
         {"on demand, running", kServiceDemandStart, true, 0,
-         {{S::Start, 0}, {S::SetExplicit, kServiceDisabled}, {S::Stop, 0}, {S::Stop, 0}, {S::QueryNamed, 0}}},
+         {{S::Start, 0}, {S::SetExplicit, kServiceDisabled}, {S::Start, 0}, {S::Stop, 0}, {S::Stop, 0},
+          {S::QueryNamed, 0}}},
         {"a configuration larger than the fixed buffer", kServiceDemandStart, false, 1100,
          {{S::QueryFixed, 0}, {S::QueryNamed, 0}, {S::SetOnly, kServiceDisabled}, {S::QueryNamed, 0}}},
     };

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "tests/support/backend.h"
-#include "tests/support/win32_errors.h"
 
 using namespace ql;
-namespace win = qltest::win32;
 using qltest::ContractRegistry;
 using qltest::ScratchKey;
 
@@ -300,92 +298,94 @@ RegKey KeyWithOneValue(Prepared& p, const char* sub, const std::string& name, st
 
 // The exact code of every failure the program or the companion can meet.
 // The companion tells "refused" (access denied, invalid handle) from
-// "nothing there" (not found) by these codes, so each one is pinned.
+// "nothing there" (not found) by these codes, so each one is pinned, by the
+// names the product answers with (base/error_codes.h): under Wine the real
+// registry gives the numbers, so a name spelt wrong fails here.
 TEST(RegistryContract, EachFailureGivesItsOwnCode) {
     const FailureCase cases[] = {
         {"open a missing key", [](Prepared& p) { return Open(p.s.Sub("absent"), kKeyRead, p.out); },
-         win::kFileNotFound},
+         ql::kErrorFileNotFound},
         {"open below a missing key",
          [](Prepared& p) { return Open(p.s.Sub("absent\\deeper"), kKeyAllAccess, p.out); },
-         win::kFileNotFound},
+         ql::kErrorFileNotFound},
         {"open through a closed handle",
          [](Prepared& p) { return R().OpenKey(p.closed, "Parent", kKeyRead, p.out.Out()); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"open through a handle never issued",
          [](Prepared& p) { return R().OpenKey(p.neverIssued, "Parent", kKeyRead, p.out.Out()); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"create through a closed handle",
          [](Prepared& p) { return R().CreateKey(p.closed, "New", kKeyCreateSubKey, p.out.Out()); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"set through a closed handle",
          [](Prepared& p) { return R().SetValue(p.closed, "v", kRegDword, "\0\0\0\0", 4); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"query through a closed handle", [](Prepared& p) { return QueryInto(p.closed, "v", 4); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"enumerate through a closed handle", [](Prepared& p) { return EnumAt(p.closed, 0); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"delete a key through a closed handle",
-         [](Prepared& p) { return R().DeleteKey(p.closed, "Parent\\Child"); }, win::kInvalidHandle},
+         [](Prepared& p) { return R().DeleteKey(p.closed, "Parent\\Child"); }, ql::kErrorInvalidHandle},
         {"delete a value through a closed handle",
-         [](Prepared& p) { return R().DeleteValue(p.closed, "v"); }, win::kInvalidHandle},
+         [](Prepared& p) { return R().DeleteValue(p.closed, "v"); }, ql::kErrorInvalidHandle},
         {"close a closed handle", [](Prepared& p) { return R().CloseKey(p.closed); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"close a handle never issued", [](Prepared& p) { return R().CloseKey(p.neverIssued); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"set through a read-only handle",
          [](Prepared& p) { return R().SetValue(p.read.Get(), "w", kRegDword, "\0\0\0\0", 4); },
-         win::kAccessDenied},
+         ql::kErrorAccessDenied},
         {"delete a value through a read-only handle",
-         [](Prepared& p) { return R().DeleteValue(p.read.Get(), "v"); }, win::kAccessDenied},
+         [](Prepared& p) { return R().DeleteValue(p.read.Get(), "v"); }, ql::kErrorAccessDenied},
         {"query through a write-only handle",
-         [](Prepared& p) { return QueryInto(p.write.Get(), "v", 4); }, win::kAccessDenied},
+         [](Prepared& p) { return QueryInto(p.write.Get(), "v", 4); }, ql::kErrorAccessDenied},
         {"enumerate through a write-only handle", [](Prepared& p) { return EnumAt(p.write.Get(), 0); },
-         win::kAccessDenied},
+         ql::kErrorAccessDenied},
         {"delete a key that has subkeys",
-         [](Prepared& p) { return R().DeleteKey(p.all.Get(), "Parent"); }, win::kAccessDenied},
+         [](Prepared& p) { return R().DeleteKey(p.all.Get(), "Parent"); }, ql::kErrorAccessDenied},
         {"delete an absent key", [](Prepared& p) { return R().DeleteKey(p.all.Get(), "absent"); },
-         win::kFileNotFound},
+         ql::kErrorFileNotFound},
         {"delete below an absent key",
-         [](Prepared& p) { return R().DeleteKey(p.all.Get(), "absent\\deeper"); }, win::kFileNotFound},
+         [](Prepared& p) { return R().DeleteKey(p.all.Get(), "absent\\deeper"); }, ql::kErrorFileNotFound},
         {"delete an absent value", [](Prepared& p) { return R().DeleteValue(p.all.Get(), "absent"); },
-         win::kFileNotFound},
+         ql::kErrorFileNotFound},
         {"query an absent value", [](Prepared& p) { return QueryInto(p.all.Get(), "absent", 4); },
-         win::kFileNotFound},
+         ql::kErrorFileNotFound},
         {"query into a buffer too small", [](Prepared& p) { return QueryInto(p.all.Get(), "v", 3); },
-         win::kMoreData},
+         ql::kErrorMoreData},
         {"query into a buffer without a size",
          [](Prepared& p) {
              unsigned char buf[8];
              return R().QueryValue(p.all.Get(), "v", nullptr, buf, nullptr);
          },
-         win::kInvalidParameter},
+         ql::kErrorInvalidParameter},
         {"enumerate past the last value", [](Prepared& p) { return EnumAt(p.all.Get(), 1); },
-         win::kNoMoreItems},
+         ql::kErrorNoMoreItems},
         {"enumerate a name too long for its buffer",
          [](Prepared& p) {
              return EnumAt(KeyWithOneValue(p, "LongName", std::string(128, 'n'), 4), 0);
          },
-         win::kMoreData},
+         ql::kErrorMoreData},
         {"enumerate data too long for its buffer",
          [](Prepared& p) { return EnumAt(KeyWithOneValue(p, "LongData", "d", 129), 0); },
-         win::kMoreData},
+         ql::kErrorMoreData},
         {"open below a key deleted since",
          [](Prepared& p) { return R().OpenKey(p.gone.Get(), "", kKeyRead, p.out.Out()); },
-         win::kKeyDeleted},
+         ql::kErrorKeyDeleted},
         {"create below a key deleted since",
          [](Prepared& p) { return R().CreateKey(p.gone.Get(), "New", kKeyCreateSubKey, p.out.Out()); },
-         win::kKeyDeleted},
+         ql::kErrorKeyDeleted},
         {"set in a key deleted since",
          [](Prepared& p) { return R().SetValue(p.gone.Get(), "v", kRegDword, "\0\0\0\0", 4); },
-         win::kKeyDeleted},
+         ql::kErrorKeyDeleted},
         {"query in a key deleted since", [](Prepared& p) { return QueryInto(p.gone.Get(), "v", 4); },
-         win::kKeyDeleted},
+         ql::kErrorKeyDeleted},
         {"enumerate a key deleted since", [](Prepared& p) { return EnumAt(p.gone.Get(), 0); },
-         win::kKeyDeleted},
+         ql::kErrorKeyDeleted},
         {"delete a value of a key deleted since",
-         [](Prepared& p) { return R().DeleteValue(p.gone.Get(), "v"); }, win::kKeyDeleted},
+         [](Prepared& p) { return R().DeleteValue(p.gone.Get(), "v"); }, ql::kErrorKeyDeleted},
         {"delete a key below a key deleted since",
-         [](Prepared& p) { return R().DeleteKey(p.gone.Get(), "x"); }, win::kKeyDeleted},
+         [](Prepared& p) { return R().DeleteKey(p.gone.Get(), "x"); }, ql::kErrorKeyDeleted},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);

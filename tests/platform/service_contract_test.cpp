@@ -8,10 +8,8 @@
 
 #include "platform/owners.h"
 #include "tests/support/service_fixture.h"
-#include "tests/support/win32_errors.h"
 
 using namespace ql;
-namespace win = qltest::win32;
 using qltest::ContractServices;
 using qltest::ServiceFields;
 using qltest::TestService;
@@ -144,7 +142,7 @@ TEST(ServiceContract, ConfigurationLargerThanTheBufferFails) {
     std::uint32_t needed = 0;
     EXPECT_FALSE(Query(o, buffer, kConfigBufferSize, &needed));
     // The same code as for a buffer too small for the strings.
-    EXPECT_EQ(win::kInsufficientBuffer, qltest::LastServiceError());
+    EXPECT_EQ(ql::kErrorInsufficientBuffer, qltest::LastServiceError());
     EXPECT_GT(needed, kConfigBufferSize);
 }
 
@@ -269,7 +267,6 @@ struct Situation {
         if (statusOnly) o.sc.CloseHandle(statusOnly);
         if (taken) o.sc.CloseHandle(taken);
     }
-    static constexpr std::uint32_t kServiceQueryStatus = 0x0004;
     TestService svc;
     Opened o;
     ScHandle statusOnly = 0;
@@ -314,64 +311,69 @@ bool ChangeThrough(Situation& s, ScHandle service, std::uint32_t startType) {
 
 // The exact code each failure leaves for GetLastError. The companion tells
 // "refused" from "nothing to change" (not installed, already running, not
-// running) by these codes, so each one is pinned.
+// running) by these codes, so each one is pinned, by the names the product
+// answers and tests with (base/error_codes.h): under Wine the real manager
+// gives the numbers, so a name spelt wrong fails here.
 TEST(ServiceContract, EachFailureLeavesItsOwnCode) {
     constexpr std::uint32_t kDemand = kServiceDemandStart;
     const ServiceFailure cases[] = {
         {"open a missing service", kDemand, false,
          [](Situation& s) { return OpenNamed(s, s.o.manager.Get(), qltest::MissingServiceName()); },
-         win::kServiceDoesNotExist},
+         ql::kErrorServiceDoesNotExist},
         {"open through a closed manager handle", kDemand, false,
          [](Situation& s) { return OpenNamed(s, s.closedManager, s.svc.Name()); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"open through a service handle", kDemand, false,
          [](Situation& s) { return OpenNamed(s, s.o.service.Get(), s.svc.Name()); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"start a running service", kDemand, true, [](Situation& s) { return Start(s.o); },
-         win::kServiceAlreadyRunning},
+         ql::kErrorServiceAlreadyRunning},
         {"start a disabled service", kServiceDisabled, false,
-         [](Situation& s) { return Start(s.o); }, win::kServiceDisabled},
+         [](Situation& s) { return Start(s.o); }, ql::kErrorServiceDisabled},
+        {"start a running service disabled since it started", kDemand, true,
+         [](Situation& s) { return !ChangeThrough(s, s.o.service.Get(), kServiceDisabled) || Start(s.o); },
+         ql::kErrorServiceDisabled},
         {"stop a service that is not running", kDemand, false,
-         [](Situation& s) { return Stop(s.o); }, win::kServiceNotActive},
+         [](Situation& s) { return Stop(s.o); }, ql::kErrorServiceNotActive},
         {"pause a running service that takes the stop control only", kDemand, true,
          [](Situation& s) { return Control(s, s.o.service.Get(), kServiceControlPause); },
-         win::kInvalidServiceControl},
+         ql::kErrorInvalidServiceControl},
         {"query into a buffer too small for the strings", kDemand, false,
          [](Situation& s) { return QueryInto(s, s.o.service.Get(), sizeof(ServiceConfig)); },
-         win::kInsufficientBuffer},
+         ql::kErrorInsufficientBuffer},
         {"change to a start type for drivers only", kDemand, false,
          [](Situation& s) { return ChangeThrough(s, s.o.service.Get(), kServiceBootStart); },
-         win::kInvalidParameter},
+         ql::kErrorInvalidParameter},
         {"change to no start type at all", kDemand, false,
          [](Situation& s) { return ChangeThrough(s, s.o.service.Get(), 5); },
-         win::kInvalidParameter},
+         ql::kErrorInvalidParameter},
         {"start through a handle without the right", kDemand, false,
          [](Situation& s) { return s.o.sc.StartNamed(s.statusOnly, 0, nullptr); },
-         win::kAccessDenied},
+         ql::kErrorAccessDenied},
         {"stop through a handle without the right", kDemand, true,
-         [](Situation& s) { return Control(s, s.statusOnly); }, win::kAccessDenied},
+         [](Situation& s) { return Control(s, s.statusOnly); }, ql::kErrorAccessDenied},
         {"query through a handle without the right", kDemand, false,
          [](Situation& s) { return QueryInto(s, s.statusOnly, kConfigBufferSize); },
-         win::kAccessDenied},
+         ql::kErrorAccessDenied},
         {"change through a handle without the right", kDemand, false,
          [](Situation& s) { return ChangeThrough(s, s.statusOnly, kServiceDisabled); },
-         win::kAccessDenied},
+         ql::kErrorAccessDenied},
         {"start through a closed handle", kDemand, false,
          [](Situation& s) { return s.o.sc.StartNamed(s.closedService, 0, nullptr); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"stop through a closed handle", kDemand, true,
-         [](Situation& s) { return Control(s, s.closedService); }, win::kInvalidHandle},
+         [](Situation& s) { return Control(s, s.closedService); }, ql::kErrorInvalidHandle},
         {"query through a closed handle", kDemand, false,
          [](Situation& s) { return QueryInto(s, s.closedService, kConfigBufferSize); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"change through a closed handle", kDemand, false,
          [](Situation& s) { return ChangeThrough(s, s.closedService, kServiceDisabled); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"start through the manager's handle", kDemand, false,
          [](Situation& s) { return s.o.sc.StartNamed(s.o.manager.Get(), 0, nullptr); },
-         win::kInvalidHandle},
+         ql::kErrorInvalidHandle},
         {"close a closed handle", kDemand, false,
-         [](Situation& s) { return s.o.sc.CloseHandle(s.closedService); }, win::kInvalidHandle},
+         [](Situation& s) { return s.o.sc.CloseHandle(s.closedService); }, ql::kErrorInvalidHandle},
     };
     for (const ServiceFailure& c : cases) {
         SCOPED_TRACE(c.what);
@@ -391,7 +393,7 @@ TEST(ServiceContract, StopWithoutAStatusRecordFailsAndLeavesTheServiceRunning) {
     // required); Wine's manager gives ERROR_INVALID_ADDRESS, and the
     // stand-in follows it.
     if (!qltest::IsRealServiceManager() || qltest::RunningUnderWine()) {
-        EXPECT_EQ(win::kInvalidAddress, qltest::LastServiceError());
+        EXPECT_EQ(ql::kErrorInvalidAddress, qltest::LastServiceError());
     }
     EXPECT_TRUE(s.svc.IsRunning());
 }
