@@ -581,4 +581,38 @@ TEST(OverlayContract, ServicesAnswerAsTheManagerDoesAndChangeNothing) {
     }
 }
 
+// A service the manager is starting or stopping, or whose state cannot be
+// read, takes no stop: the overlay answers as the manager answers a control
+// it cannot accept; a start finds one starting or still stopping running
+// already. Neither call takes effect, and the service is left as it is.
+TEST(OverlayContract, AServiceBetweenStatesTakesNoStopNorStart) {
+    class StateIs : public IStateProbe {
+    public:
+        explicit StateIs(std::uint32_t state) : m_state(state) {}
+        std::uint32_t ServiceState(const char*) override { return m_state; }
+        int SubkeyCount(RegKey, const char*) override { return -1; }
+
+    private:
+        std::uint32_t m_state;
+    };
+    TestService svc(kServiceDemandStart);
+    ASSERT_TRUE(svc.Installed());
+    for (std::uint32_t state : {kStateStartPending, kStateStopPending, kStateUnknown}) {
+        SCOPED_TRACE(state);
+        StateIs probe(state);
+        ChangeRecord record;
+        const int tag = 0;
+        OverlayServices overlay(ContractServices(), probe, record, tag, SystemLastError);
+        const std::string out = RunServices(overlay, [&] { return overlay.LastError(); }, svc.Name(),
+                                            {{S::Stop, 0}, {S::Start, 0}}, nullptr);
+        const std::string refused = " failed " + std::to_string(kErrorServiceCannotAcceptControl) + "\n";
+        const std::string start = state == kStateStartPending || state == kStateStopPending
+                                      ? "start failed " + std::to_string(kErrorServiceAlreadyRunning) + "\n"
+                                      : "start" + refused;
+        EXPECT_EQ("stop" + refused + start, out);
+        for (const RecordedChange& c : record.changes) EXPECT_FALSE(c.effective);
+        EXPECT_FALSE(svc.IsRunning());
+    }
+}
+
 }  // namespace
