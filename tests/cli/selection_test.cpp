@@ -44,10 +44,16 @@ std::vector<TweakId> PlannedIds(const std::string& plan) {
 
 TEST(Selection, TheDialogsPresetAndTheWholeCatalog) {
     // The items the dialog ticks when it opens, as its apply button takes them:
-    // on Windows 10 and 11 with the policies of those systems.
-    EXPECT_EQ(std::vector<TweakId>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 21, 28, 29, 30, 31, 33, 34, 35, 36, 39, 40,
-                                    41}),
-              qlcli::RecommendedIds());
+    // on Windows 10 and 11 with the policies of those systems. The program's
+    // own as written (the tweaks up to 42); a row added to the tree since
+    // joins them where the layout ticks it.
+    constexpr TweakId kLastWrittenHere = 42;
+    std::vector<TweakId> preset = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 21, 28, 29, 30, 31, 33, 34, 35, 36, 39, 40, 41};
+    for (TweakId id = kLastWrittenHere + 1; id <= ql::kLastTweak; ++id) {
+        const TreeItemRow* row = FindTreeItem(id);
+        if (row && row->initiallyOn && row->kind == TreeItemKind::Check) preset.push_back(id);
+    }
+    EXPECT_EQ(preset, qlcli::RecommendedIds());
     for (TweakId id : qlcli::RecommendedIds()) {
         const TreeItemRow* row = FindTreeItem(id);
         ASSERT_NE(nullptr, row) << id;
