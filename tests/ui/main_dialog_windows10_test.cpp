@@ -16,8 +16,25 @@ namespace {
 constexpr int kCheckOff = 0, kCheckOn = 1, kTick = 5, kMarked = 12;
 constexpr int kPolicyCategory = kCategoryCount - 1;
 
-const std::vector<int> kWindows10Ids = {28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 42};
-const std::vector<int> kWindows11Ids = {28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+// The policies the tree shows on a release, in its order: the program's own
+// as written (the tweaks up to 42), then each row of the category added
+// since, where its presence says.
+std::vector<int> PoliciesOn(TreeItemPresence release) {
+    constexpr TweakId kLastWrittenHere = 42;
+    std::vector<int> ids = {28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+    if (release == TreeItemPresence::Windows11) ids.insert(ids.end(), {40, 41});
+    ids.push_back(42);
+    const TreeCategoryRow& policies = TreeCategories()[kPolicyCategory];
+    for (std::size_t i = 0; i < policies.itemCount; ++i) {
+        const TreeItemRow& row = policies.items[i];
+        if (row.id <= kLastWrittenHere) continue;
+        if (row.presence == TreeItemPresence::Windows10 || row.presence == release) ids.push_back(row.id);
+    }
+    return ids;
+}
+
+const std::vector<int> kWindows10Ids = PoliciesOn(TreeItemPresence::Windows10);
+const std::vector<int> kWindows11Ids = PoliciesOn(TreeItemPresence::Windows11);
 
 // A policy's value as its catalog row names it.
 struct Policy {
