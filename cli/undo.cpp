@@ -6,6 +6,7 @@
 #include "cli/run/backup_capture.h"
 #include "cli/formats/backup_format.h"
 #include "cli/formats/change_text.h"
+#include "cli/formats/reg_text.h"
 #include "cli/formats/text.h"
 #include "base/error_codes.h"
 #include "base/names.h"
@@ -21,6 +22,20 @@ constexpr std::uint32_t kPollMs = 100;
 
 // A key as a report shows it: a name from the file cannot break the line.
 std::string ShownKey(ql::RegKey root, const std::string& path) { return EscapeControls(KeyText(root, path)); }
+
+// A registry place as fields (root, key as the 64-bit view spells it, value
+// name, view), as the log names the places of apply's calls: a reader of the
+// records finds undo's changes by the same fields. value: null for a key.
+CallFacts RegistryPlace(ql::RegKey root, const std::string& path, const std::string* value) {
+    CallFacts f;
+    f.root = RootName(root);
+    f.key = ShownPath(root, path);
+    f.isValue = value != nullptr;
+    if (value) f.value = *value;
+    const ql::RegView view = ql::ViewOf(root);
+    f.view = view == ql::RegView::Bits64 ? "64" : view == ql::RegView::Bits32 ? "32" : "";
+    return f;
+}
 
 int Depth(const std::string& path) { return static_cast<int>(ql::SplitKeyPath(path).size()); }
 
@@ -41,7 +56,7 @@ public:
             walked = walked.empty() ? part : walked + "\\" + part;
             if (m_t.exact.KeyState(root, walked) == ql::kErrorSuccess) continue;
             const long r = m_t.exact.CreateKeyPath(root, walked);
-            CallFacts facts;
+            CallFacts facts = RegistryPlace(root, walked, nullptr);
             facts.place = KeyText(root, walked);
             facts.before = "absent";
             facts.after = r == ql::kErrorSuccess ? "present" : "absent";
@@ -68,7 +83,7 @@ public:
             return;
         }
         if (!Changing(e)) return;
-        CallFacts facts;
+        CallFacts facts = RegistryPlace(e.root, e.path, &e.name);
         facts.place = what;
         facts.before = StateText(now);
         if (e.before.Present()) {
@@ -103,7 +118,7 @@ public:
         }
         if (!Changing(e)) return;
         const long r = m_t.exact.DeleteKeyPath(e.root, e.path);
-        CallFacts facts;
+        CallFacts facts = RegistryPlace(e.root, e.path, nullptr);
         facts.place = what;
         facts.before = "present";
         facts.after = r == ql::kErrorSuccess ? "absent" : "present";

@@ -169,6 +169,16 @@ TEST(Records, DayByDayUndoLastAndUndoOfARunPutBackEachStep) {
     // The undo is a run of its own, with the backup of what it changed.
     EXPECT_TRUE(Names(f.records.path).count("backup-20270104-100000-1.txt"));
     EXPECT_NE(std::string::npos, LogLines(f.records.path).back().find("\"command\":\"undo\"")) << LogLines(f.records.path).back();
+    // Its change names the place as fields, as apply's lines do.
+    const std::vector<std::string> lines = LogLines(f.records.path);
+    qltest::Json change;
+    std::string error;
+    ASSERT_TRUE(qltest::ParseJson(lines[lines.size() - 2].substr(0, lines[lines.size() - 2].size() - 1), &change, &error))
+        << error;
+    EXPECT_EQ("HKEY_LOCAL_MACHINE", change["root"].text) << lines[lines.size() - 2];
+    EXPECT_EQ("SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", change["key"].text);
+    EXPECT_EQ("DoReport", change["value"].text);
+    EXPECT_TRUE(change["view"].IsNull());
     // Undoing the undo by its id puts the drifted setting right again.
     f.who.time = "2027-01-04T10:00:01Z";
     const Result again = f.Run({"undo", "--no-restore-point", "20270104-100000-1"});
