@@ -853,6 +853,15 @@ int Run(const Arguments& a, CliEnv& env) {
                                 "no records folder " + EscapeControls(recordsFolder) + ": " + why +
                                     "; nothing was changed");
             }
+            // Its log is asked now too, so that the command stops before it
+            // reports a step, as for the folder; each run asks again at its
+            // first change.
+            const std::string logRefusal = env.records->FileRefusal(kRecordsLog);
+            if (!logRefusal.empty()) {
+                return Fail(env, kExitUsage,
+                            "the log " + EscapeControls(InRecords(recordsFolder, kRecordsLog)) + " is not used: " +
+                                logRefusal + "; nothing was changed");
+            }
         }
     }
     // Everything reads the system through the real backends; the changing

@@ -79,5 +79,6 @@ endif()
 if(QL_WINDOWS AND TARGET quietlynx-cli)
   ql_add_cli_wine_test(cli_links_wine_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_wine_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/wine_unix.cpp
+            ${CMAKE_SOURCE_DIR}/tests/support/users_change.cpp
     LIBS ql_platform_win32 advapi32)
 endif()

@@ -112,19 +112,28 @@ TEST(Records, BackupAndLogFilesAreCopiesBesideTheRecords) {
     std::filesystem::remove(log);
 }
 
-// A log there that others may change is not written to: the run stops
-// before its first change, and leaves no backup.
+// A log there that others may change is not written to: every changing
+// command stops before it reports a step, and leaves no backup.
 TEST(Records, ALogOthersMayChangeStopsTheRunBeforeItsFirstChange) {
     RecordsFixture f;
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "1"}).code);
+    const std::set<std::string> names = Names(f.records.path);
     f.records.fileRefusals[qlcli::kRecordsLog] = "its permissions let others than SYSTEM and the Administrators change it";
     const std::string before = f.State();
-    const Result r = f.Run({"apply", "--no-restore-point", "4"});
-    EXPECT_EQ(2, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("quietlynx-log.jsonl is not used: its permissions let others than SYSTEM and "
-                                            "the Administrators change it; nothing was changed\n"))
-        << r.err;
-    EXPECT_EQ(before, f.State());
-    EXPECT_TRUE(Names(f.records.path).empty());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"apply", "--no-restore-point", "4"},
+                                                 {"restore", "--no-restore-point", "1"},
+                                                 {"undo", "--no-restore-point", "last"}}) {
+        const Result r = f.Run(args);
+        EXPECT_EQ(2, r.code) << args[0];
+        EXPECT_EQ("quietlynx-cli: the log " + f.In(qlcli::kRecordsLog) +
+                      " is not used: its permissions let others than SYSTEM and the Administrators change it; nothing "
+                      "was changed\n",
+                  r.err)
+            << args[0];
+        EXPECT_EQ("", r.out) << args[0];
+        EXPECT_EQ(before, f.State()) << args[0];
+        EXPECT_EQ(names, Names(f.records.path)) << args[0];
+    }
 }
 
 TEST(Records, TheNewestHundredRunsKeepTheirBackups) {
