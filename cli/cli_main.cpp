@@ -582,7 +582,11 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
                 report.Info(skip);
             }
         };
-        run.left = [&](ql::RecordedChange c) { recording.AddAlready(std::move(c)); };
+        run.left = [&](ql::RecordedChange c) {
+            // Left out because the records could not be begun: not done, and
+            // not already so either.
+            if (recordsFailure.empty()) recording.AddAlready(std::move(c));
+        };
         run.beforeChange = [&] {
             if (out.records && !out.records->BeforeChange(&recordsFailure)) return false;
             point.BeforeChange();

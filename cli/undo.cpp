@@ -67,6 +67,7 @@ public:
     }
 
     void RestoreValue(const BackupEntry& e) {
+        if (m_stopped) return;
         const std::string what = ShownKey(e.root, e.path) + " [" + EscapeControls(e.name) + "]";
         long code = 0;
         const PlaceState now = NowValue(m_t.exact, e, &code);
@@ -100,6 +101,7 @@ public:
     }
 
     void RemoveKey(const BackupEntry& e) {
+        if (m_stopped) return;
         const std::string what = ShownKey(e.root, e.path);
         if (m_t.exact.KeyState(e.root, e.path) != ql::kErrorSuccess) {
             m_t.report.Info(what + " is absent, as recorded");
@@ -126,6 +128,7 @@ public:
     }
 
     void RecreateKey(const BackupEntry& e) {
+        if (m_stopped) return;
         if (m_t.exact.KeyState(e.root, e.path) == ql::kErrorSuccess) {
             m_t.report.Info(ShownKey(e.root, e.path) + " is present, as recorded");
             return;
@@ -135,6 +138,7 @@ public:
     }
 
     void RestoreService(const BackupEntry& e) {
+        if (m_stopped) return;
         if (!e.before.Present()) {
             m_t.report.Info("service " + EscapeControls(e.name) + " was not installed: nothing to put back");
             return;
@@ -177,9 +181,14 @@ public:
     int Changed() const { return m_changed; }
 
 private:
-    // The entry gets a changing call now.
+    // The entry gets a changing call now. Once the records could not be
+    // begun, nothing more is changed, nor looked at.
     bool Changing(const BackupEntry& e) {
-        if (m_t.beforeChange && !m_t.beforeChange()) return false;
+        if (m_stopped) return false;
+        if (m_t.beforeChange && !m_t.beforeChange()) {
+            m_stopped = true;
+            return false;
+        }
         m_t.callsMade.insert(&e);
         return true;
     }
@@ -219,6 +228,7 @@ private:
     UndoTarget& m_t;
     ql::ScopedPlatform m_plainScope;
     int m_changed = 0;
+    bool m_stopped = false;
 };
 
 }  // namespace

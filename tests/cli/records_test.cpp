@@ -4,6 +4,7 @@
 // nothing; the newest runs' backups kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -277,6 +278,34 @@ TEST(Records, UndoLastWithoutARunSaysSo) {
     const Result r = f.Run({"undo", "last"});
     EXPECT_EQ(2, r.code);
     EXPECT_EQ("quietlynx-cli: undo last: the records folder holds no run's backup; nothing was changed\n", r.err);
+}
+
+// A run whose backup cannot be written in the records folder (the folder
+// went away after it was opened) stops at its first change: it names no
+// step done or already so, and changes nothing.
+TEST(Records, ARunWhoseBackupCannotBeWrittenReportsNoStep) {
+    RecordsFixture f;
+    const std::string copy = f.records.path + "-copy.txt";
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "--backup", copy, "4"}).code);
+    std::filesystem::remove_all(f.records.path);
+    const std::string before = f.State();
+    const struct {
+        std::vector<std::string> args;
+        const char* out;
+    } rows[] = {
+        {{"apply", "--no-restore-point", "1", "4"}, "apply 1: Lizenzen nicht automatisch erwerben\napply 4: label 6\n"},
+        {{"undo", "--no-restore-point", copy}, "undo: backup of 2027-01-03T10:00:00Z for ids 4\n"},
+    };
+    for (const auto& row : rows) {
+        const Result r = f.Run(row.args);
+        EXPECT_EQ(2, r.code) << row.args[0];
+        EXPECT_EQ(row.out, r.out) << row.args[0];
+        EXPECT_EQ(0u, r.err.find("quietlynx-cli: the backup " + f.In("backup-20270103-100000-1.txt") + " cannot be written"))
+            << r.err;
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+        EXPECT_EQ(before, f.State()) << row.args[0];
+    }
+    std::filesystem::remove(copy);
 }
 
 }  // namespace
