@@ -146,7 +146,9 @@ std::vector<std::uint8_t> WideBytes(const ValueSnap& v) {
 // log line names it (0: the companion's own, a 32-bit program's).
 ql::PlaceState StateIn(const PrefixSnap& s, HKEY root, REGSAM view, const std::string& key, const std::string* value) {
     const Area* area = AreaOf(root, key);
-    if (!area) return ql::PlaceState::Unreadable(-1);  // the guard does not hold it: no test of it
+    // A place outside the guard's areas is in no snapshot: unreadable, and
+    // no run's record matches it.
+    if (!area) return ql::PlaceState::Unreadable(-1);
     const std::vector<REGSAM>& views = PrefixViews();
     const REGSAM asked = views.size() == 1 ? views[0] : view == 0 ? KEY_WOW64_32KEY : view;
     const std::size_t v = static_cast<std::size_t>(std::find(views.begin(), views.end(), asked) - views.begin());
@@ -188,7 +190,9 @@ std::string IdsText(const std::vector<int>& ids) {
     return s;
 }
 
-// A log line's place, in the snapshot: its root, view and key as fields.
+// A log line's place, in the snapshot: its root, view and key as fields (a
+// key of the 32-bit view the log names by its Wow6432Node path, which no
+// snapshot has: the tables' ids write none).
 ql::PlaceState LineIn(const PrefixSnap& s, const Json& line) {
     ql::RegKey root = 0;
     if (!qlcli::RootFromName(line["root"].text, &root)) return ql::PlaceState::Unreadable(-1);
