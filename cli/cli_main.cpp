@@ -582,7 +582,11 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
                 report.Info(skip);
             }
         };
-        run.left = [&](ql::RecordedChange c) { recording.AddAlready(std::move(c)); };
+        run.left = [&](ql::RecordedChange c) {
+            // Left out because the records could not be begun: not done, and
+            // not already so either.
+            if (recordsFailure.empty()) recording.AddAlready(std::move(c));
+        };
         run.beforeChange = [&] {
             if (out.records && !out.records->BeforeChange(&recordsFailure)) return false;
             point.BeforeChange();
@@ -852,6 +856,15 @@ int Run(const Arguments& a, CliEnv& env) {
                     return Fail(env, kExitUsage,
                                 "no records folder " + EscapeControls(recordsFolder) + ": " + why +
                                     "; nothing was changed");
+            }
+            // Its log is asked now too, so that the command stops before it
+            // reports a step, as for the folder; each run asks again at its
+            // first change.
+            const std::string logRefusal = env.records->FileRefusal(kRecordsLog);
+            if (!logRefusal.empty()) {
+                return Fail(env, kExitUsage,
+                            "the log " + EscapeControls(InRecords(recordsFolder, kRecordsLog)) + " is not used: " +
+                                logRefusal + "; nothing was changed");
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "cli/run/backup_capture.h"
 #include "cli/formats/backup_format.h"
 #include "cli/formats/change_text.h"
+#include "cli/formats/reg_text.h"
 #include "cli/formats/text.h"
 #include "base/error_codes.h"
 #include "base/names.h"
@@ -21,6 +22,20 @@ constexpr std::uint32_t kPollMs = 100;
 
 // A key as a report shows it: a name from the file cannot break the line.
 std::string ShownKey(ql::RegKey root, const std::string& path) { return EscapeControls(KeyText(root, path)); }
+
+// A registry place as fields (root, key as the 64-bit view spells it, value
+// name, view), as the log names the places of apply's calls: a reader of the
+// records finds undo's changes by the same fields. value: null for a key.
+CallFacts RegistryPlace(ql::RegKey root, const std::string& path, const std::string* value) {
+    CallFacts f;
+    f.root = RootName(root);
+    f.key = ShownPath(root, path);
+    f.isValue = value != nullptr;
+    if (value) f.value = *value;
+    const ql::RegView view = ql::ViewOf(root);
+    f.view = view == ql::RegView::Bits64 ? "64" : view == ql::RegView::Bits32 ? "32" : "";
+    return f;
+}
 
 int Depth(const std::string& path) { return static_cast<int>(ql::SplitKeyPath(path).size()); }
 
@@ -41,7 +56,7 @@ public:
             walked = walked.empty() ? part : walked + "\\" + part;
             if (m_t.exact.KeyState(root, walked) == ql::kErrorSuccess) continue;
             const long r = m_t.exact.CreateKeyPath(root, walked);
-            CallFacts facts;
+            CallFacts facts = RegistryPlace(root, walked, nullptr);
             facts.place = KeyText(root, walked);
             facts.before = "absent";
             facts.after = r == ql::kErrorSuccess ? "present" : "absent";
@@ -52,6 +67,7 @@ public:
     }
 
     void RestoreValue(const BackupEntry& e) {
+        if (m_stopped) return;
         const std::string what = ShownKey(e.root, e.path) + " [" + EscapeControls(e.name) + "]";
         long code = 0;
         const PlaceState now = NowValue(m_t.exact, e, &code);
@@ -68,7 +84,7 @@ public:
             return;
         }
         if (!Changing(e)) return;
-        CallFacts facts;
+        CallFacts facts = RegistryPlace(e.root, e.path, &e.name);
         facts.place = what;
         facts.before = StateText(now);
         if (e.before.Present()) {
@@ -85,6 +101,7 @@ public:
     }
 
     void RemoveKey(const BackupEntry& e) {
+        if (m_stopped) return;
         const std::string what = ShownKey(e.root, e.path);
         if (m_t.exact.KeyState(e.root, e.path) != ql::kErrorSuccess) {
             m_t.report.Info(what + " is absent, as recorded");
@@ -103,7 +120,7 @@ public:
         }
         if (!Changing(e)) return;
         const long r = m_t.exact.DeleteKeyPath(e.root, e.path);
-        CallFacts facts;
+        CallFacts facts = RegistryPlace(e.root, e.path, nullptr);
         facts.place = what;
         facts.before = "present";
         facts.after = r == ql::kErrorSuccess ? "absent" : "present";
@@ -111,6 +128,7 @@ public:
     }
 
     void RecreateKey(const BackupEntry& e) {
+        if (m_stopped) return;
         if (m_t.exact.KeyState(e.root, e.path) == ql::kErrorSuccess) {
             m_t.report.Info(ShownKey(e.root, e.path) + " is present, as recorded");
             return;
@@ -120,6 +138,7 @@ public:
     }
 
     void RestoreService(const BackupEntry& e) {
+        if (m_stopped) return;
         if (!e.before.Present()) {
             m_t.report.Info("service " + EscapeControls(e.name) + " was not installed: nothing to put back");
             return;
@@ -162,9 +181,14 @@ public:
     int Changed() const { return m_changed; }
 
 private:
-    // The entry gets a changing call now.
+    // The entry gets a changing call now. Once the records could not be
+    // begun, nothing more is changed, nor looked at.
     bool Changing(const BackupEntry& e) {
-        if (m_t.beforeChange && !m_t.beforeChange()) return false;
+        if (m_stopped) return false;
+        if (m_t.beforeChange && !m_t.beforeChange()) {
+            m_stopped = true;
+            return false;
+        }
         m_t.callsMade.insert(&e);
         return true;
     }
@@ -204,6 +228,7 @@ private:
     UndoTarget& m_t;
     ql::ScopedPlatform m_plainScope;
     int m_changed = 0;
+    bool m_stopped = false;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ if(QL_WINDOWS AND TARGET quietlynx-cli)
   # backups and undo.
   ql_add_cli_wine_test(cli_wine_test E2E
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_wine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/wine_records.cpp
     LIBS ql_cli_core ql_engine ql_app ql_platform_win32)
   # The long tables (every id on every before-state, every JSON document,
   # random systems) run once, in the Windows XP prefix, as a test of their
@@ -78,5 +79,6 @@ endif()
 if(QL_WINDOWS AND TARGET quietlynx-cli)
   ql_add_cli_wine_test(cli_links_wine_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_wine_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/wine_unix.cpp
+            ${CMAKE_SOURCE_DIR}/tests/support/users_change.cpp
     LIBS ql_platform_win32 advapi32)
 endif()

@@ -10,7 +10,9 @@
 // lost output and missing rights are no success; every id converges on
 // three before-states (a second apply, restore or undo makes no call and
 // logs none), every JSON document parses strictly, and the log is only
-// appended to. Every test puts the prefix back as it found it.
+// appended to; day by day, the records folder holds each run's signed
+// backup, log lines and history line, and check and status name the drift.
+// Every test puts the prefix back as it found it.
 //
 // Id 15 is left out of the round trips: where Messenger were registered it
 // would start RunDll32.exe on the prefix's missing msmsgs.inf and wait ten
@@ -33,6 +35,7 @@
 #include "platform/win32/win32_platform.h"
 #include "tests/cli/json_reader.h"
 #include "tests/cli/wine_process.h"
+#include "tests/cli/wine_records.h"
 #include "tests/cli/wine_snapshot.h"
 #include "tests/engine/catalog_places.h"
 #include "tests/engine/fresh_xp.h"
@@ -918,58 +921,162 @@ TEST(CliWine, RestorePassesByTheStartEntryWithoutMessenger) {
     EXPECT_EQ("", NoCr(r.err));
 }
 
-// The backups the records folder holds, oldest first (names sort by run).
-std::vector<std::string> RecordedBackups() {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((RecordsFolder() + "\\backup-*.txt").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
+// The recap line a --quiet run prints alone, without the command's name.
+std::string QuietRecap(const RunResult& r, const std::string& command) {
+    const std::string head = command + ": ";
+    if (r.out.compare(0, head.size(), head) != 0 || r.out.size() < head.size() + 2 ||
+        r.out.find("\r\n") != r.out.size() - 2) {
+        ADD_FAILURE() << "not one recap line:\n" << r.out;
+        return std::string();
+    }
+    return r.out.substr(head.size(), r.out.size() - head.size() - 2);
+}
+
+// The object of the document that holds the id's reEnabled, wherever the
+// document has it; null when none does.
+const Json* DriftOf(const Json& j, int id) {
+    if (j.type == Json::Type::Object && j.Has("reEnabled") && j["id"].type == Json::Type::Number &&
+        j["id"].number == id) {
+        return &j["reEnabled"];
+    }
+    for (const Json& item : j.items) {
+        if (const Json* found = DriftOf(item, id)) return found;
+    }
+    for (const auto& m : j.members) {
+        if (const Json* found = DriftOf(m.second, id)) return found;
+    }
+    return nullptr;
+}
+
+// "2027-01-03 10:00" of "2027-01-03T10:00:00Z": a run's time as check and
+// status show it.
+std::string Minute(const std::string& time) {
+    return time.size() < 16 ? time : time.substr(0, 10) + " " + time.substr(11, 5);
+}
+
+// After the drift: check and status, in text and JSON, name 1 as re-enabled
+// since the run that applied it, and 4 (still in effect) not.
+void ExpectOneReEnabledSince(const std::string& run, const std::string& time) {
+    const std::string mark = Minute(time) + " (run " + run + ")", since = "re-enabled since " + mark;
+    const RunResult check = RunCli({"check", "1", "4"});
+    EXPECT_EQ(3u, check.code) << check.out << check.err;
+    const std::vector<std::string> one = Lines(check.out, " 1  no   ");
+    ASSERT_EQ(1u, one.size()) << check.out;
+    EXPECT_EQ(one[0].size() - since.size() - 4, one[0].rfind("  (" + since + ")")) << one[0];
+    const std::vector<std::string> four = Lines(check.out, " 4  yes  ");
+    ASSERT_EQ(1u, four.size()) << check.out;
+    EXPECT_EQ(std::string::npos, four[0].find("re-enabled")) << four[0];
+    EXPECT_EQ((std::vector<std::string>{"not in effect: 1 (re-enabled since their last apply: 1)"}),
+              Lines(check.out, "check: "));
+    const RunResult status = RunCli({"status", "1", "4"});
+    EXPECT_EQ(0u, status.code) << status.err;
+    EXPECT_EQ((std::vector<std::string>{mark}), Lines(status.out, "      re-enabled since ")) << status.out;
+    // Below the readings of 1, before 4's line.
+    const std::size_t at = NoCr(status.out).find("      re-enabled since ");
+    EXPECT_LT(NoCr(status.out).find("\n 1  no "), at) << status.out;
+    EXPECT_GT(NoCr(status.out).find("\n 4  yes "), at) << status.out;
+    for (const char* command : {"check", "status"}) {
+        const RunResult r = RunCli({command, "--json", "1", "4"});
+        Json doc;
+        std::string error;
+        ASSERT_TRUE(ParseJson(r.out, &doc, &error)) << command << ": " << error << "\n" << r.out;
+        const Json* drift = DriftOf(doc, 1);
+        ASSERT_NE(nullptr, drift) << command << ": " << r.out;
+        EXPECT_EQ(time, (*drift)["since"].text) << command << ": " << r.out;
+        EXPECT_EQ(run, (*drift)["run"].text) << command << ": " << r.out;
+        const Json* none = DriftOf(doc, 4);
+        ASSERT_NE(nullptr, none) << command << ": " << r.out;
+        EXPECT_TRUE(none->IsNull()) << command << ": " << r.out;
+    }
 }
 
 // As a daily script runs it: apply, a setting switched back by reg add,
 // apply again, undo last, undo of the first run by its id; each exit code,
-// every place against the state before, the records folder after each step.
+// every place against the state before; after each step the records
+// folder's files (each run's signed backup of what it changes, its log lines
+// and nothing rewritten) and history; after the drift what check and status
+// say of it.
 TEST(CliWine, DayByDayTheRecordsFolderTakesEachRunBack) {
     PrefixGuard guard;  // and no records of another test
     KeysPresent();
+    RecordsBook book;
     const PrefixSnap fresh = SnapPrefix();
     const RunResult first = RunCli({"apply", "--quiet", "1", "4"});
     ASSERT_EQ(0u, first.code) << first.err;
-    const std::vector<std::string> once = RecordedBackups();
-    ASSERT_EQ(1u, once.size());
-    const std::string firstRun = once[0].substr(7, once[0].size() - 11);
-    const std::string log = ReadFileBytes(RecordsFolder() + "\\quietlynx-log.jsonl");
-    EXPECT_NE(std::string::npos, log.find("\"run\":\"" + firstRun + "\",\"root\":\"HKEY_LOCAL_MACHINE\",\"key\":\"SOFTWARE\\\\Microsoft\\\\PCHealth\\\\ErrorReporting\",\"value\":\"DoReport\""))
-        << log;
+    EXPECT_EQ("changed 2 (1 4), already 0, not reached 0, n/a 0", QuietRecap(first, "apply"));
     const PrefixSnap applied = SnapPrefix();
+    const std::string firstRun = book.ExpectRun("apply", "apply", {1, 4}, QuietRecap(first, "apply"), fresh, applied);
+    ASSERT_FALSE(firstRun.empty());
+    book.ExpectHistory("apply");
     // Nothing to do: no run recorded.
-    ASSERT_EQ(0u, RunCli({"apply", "--quiet", "1", "4"}).code);
-    EXPECT_EQ(once, RecordedBackups());
-    EXPECT_EQ(log, ReadFileBytes(RecordsFolder() + "\\quietlynx-log.jsonl"));
+    const RunResult none = RunCli({"apply", "--quiet", "1", "4"});
+    ASSERT_EQ(0u, none.code) << none.err;
+    EXPECT_EQ("changed 0, already 2 (1 4), not reached 0, n/a 0", QuietRecap(none, "apply"));
+    EXPECT_TRUE(applied == SnapPrefix()) << Diff(applied, SnapPrefix());
+    book.ExpectNoRun("apply with nothing to do");
     // A key of the user's, which 64-bit Windows keeps in one view for both.
     const RunResult reg =
         RunCommand("reg add \"HKCU\\" + std::string(kPrefs) + "\" /v SilentAcquisition /t REG_BINARY /d 01 /f");
     ASSERT_EQ(0u, reg.code) << reg.out << reg.err;
     const PrefixSnap drifted = SnapPrefix();
     ASSERT_FALSE(drifted == applied);
-    ASSERT_EQ(0u, RunCli({"apply", "--quiet", "1", "4"}).code);
+    ExpectOneReEnabledSince(firstRun, book.TimeOf(firstRun));
+    book.ExpectNoRun("check and status");
+    const RunResult second = RunCli({"apply", "--quiet", "1", "4"});
+    ASSERT_EQ(0u, second.code) << second.err;
+    EXPECT_EQ("changed 1 (1), already 1 (4), not reached 0, n/a 0", QuietRecap(second, "apply"));
     EXPECT_TRUE(applied == SnapPrefix()) << Diff(applied, SnapPrefix());
-    EXPECT_EQ(2u, RecordedBackups().size());
+    book.ExpectRun("apply after the drift", "apply", {1, 4}, QuietRecap(second, "apply"), drifted, applied);
+    book.ExpectHistory("apply after the drift");
     const RunResult last = RunCli({"undo", "--quiet", "last"});
     EXPECT_EQ(0u, last.code) << last.out << last.err;
+    EXPECT_EQ("changed 1 (1), already 1 (4), not reached 0, n/a 0", QuietRecap(last, "undo"));
     EXPECT_TRUE(drifted == SnapPrefix()) << Diff(drifted, SnapPrefix());
-    EXPECT_EQ(3u, RecordedBackups().size());
+    book.ExpectRun("undo last", "undo", {1, 4}, QuietRecap(last, "undo"), applied, drifted);
+    book.ExpectHistory("undo last");
     // The first run's backup predates what came since: --force.
     const RunResult back = RunCli({"undo", "--quiet", "--force", firstRun});
     EXPECT_EQ(0u, back.code) << back.out << back.err;
+    EXPECT_EQ("changed 2 (1 4), already 0, not reached 0, n/a 0", QuietRecap(back, "undo"));
     EXPECT_TRUE(fresh == SnapPrefix()) << Diff(fresh, SnapPrefix());
-    EXPECT_EQ(4u, RecordedBackups().size());
+    book.ExpectRun("undo of the first run", "undo", {1, 4}, QuietRecap(back, "undo"), drifted, fresh);
+    book.ExpectHistory("undo of the first run");
+}
+
+// Media Player never ran in this profile and the time service's key is gone
+// (Wine has no time service): apply makes the keys a write's path lacks and
+// reaches the desired state, recorded as any run; the next run finds it so,
+// changes nothing and records nothing.
+TEST(CliWine, AMissingKeyIsMadeAndTheNextRunRecordsNothing) {
+    PrefixGuard guard;
+    KeysPresent();
+    RemoveTree(HKEY_CURRENT_USER, "Software\\Microsoft\\MediaPlayer");
+    RemoveTree(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\W32Time");
+    RecordsBook book;
+    const PrefixSnap missing = SnapPrefix();
+    const RunResult first = RunCli({"apply", "1", "21"});
+    EXPECT_EQ(0u, first.code) << first.out << first.err;
+    const std::string out = NoCr(first.out);
+    EXPECT_NE(std::string::npos, out.find("apply 1: create key HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer -> 0 (ok)\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("apply 1: now in effect\napply 21: now in effect\n"
+                                          "apply: changed 2 (1 21), already 0, not reached 0, n/a 0\n"))
+        << out;
+    EXPECT_EQ("", first.err);
+    const PrefixSnap made = SnapPrefix();
+    book.ExpectRun("apply", "apply", {1, 21}, "changed 2 (1 21), already 0, not reached 0, n/a 0", missing, made);
+    const RunResult second = RunCli({"apply", "1", "21"});
+    EXPECT_EQ(0u, second.code) << second.out << second.err;
+    EXPECT_NE(std::string::npos, NoCr(second.out).find("apply 1: already in effect\napply 21: already in effect\n"
+                                                       "apply: changed 0, already 2 (1 21), not reached 0, n/a 0\n"))
+        << second.out;
+    EXPECT_EQ(std::string::npos, second.out.find(" -> ")) << second.out;
+    EXPECT_TRUE(made == SnapPrefix()) << Diff(made, SnapPrefix());
+    book.ExpectNoRun("the second apply");
+    const RunResult check = RunCli({"check", "1", "21"});
+    EXPECT_EQ(0u, check.code) << check.out;
+    EXPECT_EQ((std::vector<std::string>{"every id is in effect"}), Lines(check.out, "check: "));
+    book.ExpectHistory("the second apply");
 }
 
 // --- the conventions, against the prefix's real registry and services ---

@@ -3,9 +3,10 @@
 // is a link to the system folder, a log that is a second name (hard link)
 // of a batch file there, a log another user owns; commands refused before
 // they run; a backup and an export below a linked folder; a Group Policy
-// folder whose Machine folder is a link. Nothing
-// is written through any of them, the command says why and exits 2 (1 for
-// show-gpo, which names the link), and no file is left behind.
+// folder whose Machine folder is a link; the records folder, or its log,
+// that the Users group may change, and the records folder replaced by a
+// link. Nothing is written through any of them, the command says why and
+// exits 2 (1 for show-gpo, which names the link), and no file is left behind.
 //
 // Wine 8 makes no link through CreateSymbolicLinkW and shows a host link to
 // a file as the file itself (no reparse point, one name, the caller as its
@@ -17,11 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/cli/wine_process.h"
 #include "tests/cli/wine_snapshot.h"
+#include "tests/support/users_change.h"
 #include "tests/support/wine_unix.h"
 
 namespace {
@@ -254,6 +258,92 @@ TEST(LinkWine, ShowGpoNamesALinkedMachineFolder) {
     EXPECT_TRUE(Exists(elsewhere + "\\Scripts\\Startup\\evil.bat"));
     RemoveTree(elsewhere);
     EXPECT_FALSE(Exists(elsewhere));
+}
+
+// The files of a folder (not entering one below it), name -> bytes.
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    WIN32_FIND_DATAA f;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return files;
+    do {
+        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files[f.cFileName] = ReadFileBytes(folder + "\\" + f.cFileName);
+    } while (FindNextFileA(h, &f));
+    FindClose(h);
+    return files;
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// A host link in the records folder's place, removed before the guard
+// removes the records (which would empty the folder it points to).
+// (Wine shows a link whose target is gone as missing: the link goes first.)
+struct RecordsLink {
+    ~RecordsLink() { Remove(); }
+    void Remove() {
+        if (made) made = !RemoveHostLink(RecordsFolder());
+    }
+    bool made = false;
+};
+
+// The records folder as someone else could have left it: the log in it
+// opened to the Users group on its handle, then the folder itself by name
+// (the system's own calls), then the folder replaced by a link to another
+// one. Each changing command stops before its first change with the reason;
+// nothing is written in the folder or through the link.
+TEST(LinkWine, ARecordsFolderOthersMayChangeIsNotUsed) {
+    PrefixGuard guard;
+    RecordsLink link;
+    // The folder, a backup and the log, as the companion makes them.
+    const RunResult made = RunCli({"apply", "--quiet", "4"});
+    ASSERT_EQ(0u, made.code) << made.out << made.err;
+    const std::string folder = RecordsFolder(), log = folder + "\\quietlynx-log.jsonl";
+    ASSERT_EQ(2u, FilesIn(folder).size());
+    const std::string elsewhere = TempFolder() + "\\" + Unique("qlrecords_");
+    ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
+    const std::string others = "its permissions let others than SYSTEM and the Administrators change it";
+    const struct {
+        const char* what;
+        std::function<bool()> tamper;
+        std::string why;
+    } rows[] = {
+        {"the log opened to Users",
+         [&] {
+             HANDLE h = CreateFileA(log.c_str(), READ_CONTROL | WRITE_DAC,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+             const bool done = h != INVALID_HANDLE_VALUE && LetUsersChange(h);
+             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+             return done;
+         },
+         "the log " + log + " is not used: " + others},
+        {"the folder opened to Users", [&] { return LetUsersChange(Wide(folder)); },
+         "the records folder " + folder + " is not used: " + others},
+        {"the folder replaced by a link",
+         [&] {
+             RemoveRecords();
+             link.made = MakeHostLink(folder, elsewhere);
+             return link.made;
+         },
+         "the records folder " + folder + " is not used: it is a link"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(row.tamper()) << row.what;
+        const std::map<std::string, std::string> files = FilesIn(folder);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"apply", "1"}, {"undo", "last"}}) {
+            const std::string what = std::string(row.what) + ": " + args[0];
+            const PrefixSnap before = SnapPrefix();
+            const RunResult r = RunCli(args);
+            EXPECT_EQ(2u, r.code) << what << "\n" << NoCr(r.out) << NoCr(r.err);
+            EXPECT_EQ("quietlynx-cli: " + row.why + "; nothing was changed\n", NoCr(r.err)) << what;
+            EXPECT_EQ("", r.out) << what;
+            EXPECT_TRUE(before == SnapPrefix()) << what << "\n" << Diff(before, SnapPrefix());
+            EXPECT_TRUE(files == FilesIn(folder)) << what;
+            EXPECT_TRUE(FilesIn(elsewhere).empty()) << what;
+        }
+    }
+    link.Remove();
+    RemoveTree(elsewhere);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // nothing; the newest runs' backups kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -112,19 +113,28 @@ TEST(Records, BackupAndLogFilesAreCopiesBesideTheRecords) {
     std::filesystem::remove(log);
 }
 
-// A log there that others may change is not written to: the run stops
-// before its first change, and leaves no backup.
+// A log there that others may change is not written to: every changing
+// command stops before it reports a step, and leaves no backup.
 TEST(Records, ALogOthersMayChangeStopsTheRunBeforeItsFirstChange) {
     RecordsFixture f;
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "1"}).code);
+    const std::set<std::string> names = Names(f.records.path);
     f.records.fileRefusals[qlcli::kRecordsLog] = "its permissions let others than SYSTEM and the Administrators change it";
     const std::string before = f.State();
-    const Result r = f.Run({"apply", "--no-restore-point", "4"});
-    EXPECT_EQ(2, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("quietlynx-log.jsonl is not used: its permissions let others than SYSTEM and "
-                                            "the Administrators change it; nothing was changed\n"))
-        << r.err;
-    EXPECT_EQ(before, f.State());
-    EXPECT_TRUE(Names(f.records.path).empty());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"apply", "--no-restore-point", "4"},
+                                                 {"restore", "--no-restore-point", "1"},
+                                                 {"undo", "--no-restore-point", "last"}}) {
+        const Result r = f.Run(args);
+        EXPECT_EQ(2, r.code) << args[0];
+        EXPECT_EQ("quietlynx-cli: the log " + f.In(qlcli::kRecordsLog) +
+                      " is not used: its permissions let others than SYSTEM and the Administrators change it; nothing "
+                      "was changed\n",
+                  r.err)
+            << args[0];
+        EXPECT_EQ("", r.out) << args[0];
+        EXPECT_EQ(before, f.State()) << args[0];
+        EXPECT_EQ(names, Names(f.records.path)) << args[0];
+    }
 }
 
 TEST(Records, TheNewestHundredRunsKeepTheirBackups) {
@@ -169,6 +179,16 @@ TEST(Records, DayByDayUndoLastAndUndoOfARunPutBackEachStep) {
     // The undo is a run of its own, with the backup of what it changed.
     EXPECT_TRUE(Names(f.records.path).count("backup-20270104-100000-1.txt"));
     EXPECT_NE(std::string::npos, LogLines(f.records.path).back().find("\"command\":\"undo\"")) << LogLines(f.records.path).back();
+    // Its change names the place as fields, as apply's lines do.
+    const std::vector<std::string> lines = LogLines(f.records.path);
+    qltest::Json change;
+    std::string error;
+    ASSERT_TRUE(qltest::ParseJson(lines[lines.size() - 2].substr(0, lines[lines.size() - 2].size() - 1), &change, &error))
+        << error;
+    EXPECT_EQ("HKEY_LOCAL_MACHINE", change["root"].text) << lines[lines.size() - 2];
+    EXPECT_EQ("SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", change["key"].text);
+    EXPECT_EQ("DoReport", change["value"].text);
+    EXPECT_TRUE(change["view"].IsNull());
     // Undoing the undo by its id puts the drifted setting right again.
     f.who.time = "2027-01-04T10:00:01Z";
     const Result again = f.Run({"undo", "--no-restore-point", "20270104-100000-1"});
@@ -258,6 +278,34 @@ TEST(Records, UndoLastWithoutARunSaysSo) {
     const Result r = f.Run({"undo", "last"});
     EXPECT_EQ(2, r.code);
     EXPECT_EQ("quietlynx-cli: undo last: the records folder holds no run's backup; nothing was changed\n", r.err);
+}
+
+// A run whose backup cannot be written in the records folder (the folder
+// went away after it was opened) stops at its first change: it names no
+// step done or already so, and changes nothing.
+TEST(Records, ARunWhoseBackupCannotBeWrittenReportsNoStep) {
+    RecordsFixture f;
+    const std::string copy = f.records.path + "-copy.txt";
+    ASSERT_EQ(0, f.Run({"apply", "--no-restore-point", "--backup", copy, "4"}).code);
+    std::filesystem::remove_all(f.records.path);
+    const std::string before = f.State();
+    const struct {
+        std::vector<std::string> args;
+        const char* out;
+    } rows[] = {
+        {{"apply", "--no-restore-point", "1", "4"}, "apply 1: Lizenzen nicht automatisch erwerben\napply 4: label 6\n"},
+        {{"undo", "--no-restore-point", copy}, "undo: backup of 2027-01-03T10:00:00Z for ids 4\n"},
+    };
+    for (const auto& row : rows) {
+        const Result r = f.Run(row.args);
+        EXPECT_EQ(2, r.code) << row.args[0];
+        EXPECT_EQ(row.out, r.out) << row.args[0];
+        EXPECT_EQ(0u, r.err.find("quietlynx-cli: the backup " + f.In("backup-20270103-100000-1.txt") + " cannot be written"))
+            << r.err;
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+        EXPECT_EQ(before, f.State()) << row.args[0];
+    }
+    std::filesystem::remove(copy);
 }
 
 }  // namespace

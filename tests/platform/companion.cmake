@@ -6,6 +6,7 @@ if(QL_WINDOWS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/companion_contract_test.cpp
             ${CMAKE_SOURCE_DIR}/tests/support/companion_backend_win32.cpp
             ${CMAKE_SOURCE_DIR}/tests/support/wine_unix.cpp
+            ${CMAKE_SOURCE_DIR}/tests/support/users_change.cpp
     LIBS ql_test_backend ql_test_services ql_companion_win32)
 else()
   ql_add_test(companion_contract_test

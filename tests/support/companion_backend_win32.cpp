@@ -16,6 +16,7 @@
 #include "platform/win32/win32_records_folder.h"
 #include "tests/support/companion_backend.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/users_change.h"
 #include "tests/support/wine_unix.h"
 
 namespace qltest {
@@ -156,48 +157,6 @@ struct Win32KeySubject : KeySubject {
     ql::Win32BackupKey key;
 };
 
-// The folder's or file's DACL with more entries: the Users group
-// (S-1-5-32-545) may change it, and Everyone, which is what Wine keeps of it
-// (Wine holds no permissions of its own for a file, only the host's mode
-// bits, which have no room for a group of Windows).
-bool AddUsersChange(const std::wstring& path) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (::GetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                nullptr, nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
-        return false;
-    }
-    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-    PSID users = nullptr, everyone = nullptr;
-    bool done = false;
-    if (::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0,
-                                   &users) &&
-        ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
-        EXPLICIT_ACCESSW ea[2] = {};
-        PSID sids[2] = {users, everyone};
-        for (int i = 0; i < 2; ++i) {
-            ea[i].grfAccessPermissions = FILE_GENERIC_WRITE | FILE_GENERIC_READ;
-            ea[i].grfAccessMode = GRANT_ACCESS;
-            ea[i].grfInheritance = NO_INHERITANCE;
-            ea[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
-            ea[i].Trustee.TrusteeType = TRUSTEE_IS_GROUP;
-            ea[i].Trustee.ptstrName = static_cast<LPWSTR>(sids[i]);
-        }
-        PACL wider = nullptr;
-        if (::SetEntriesInAclW(2, ea, dacl, &wider) == ERROR_SUCCESS) {
-            done = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
-                                           DACL_SECURITY_INFORMATION, nullptr, nullptr, wider,
-                                           nullptr) == ERROR_SUCCESS;
-            ::LocalFree(wider);
-        }
-    }
-    if (users) ::FreeSid(users);
-    if (everyone) ::FreeSid(everyone);
-    ::LocalFree(sd);
-    return done;
-}
-
 struct Win32RecordsSubject : RecordsSubject {
     Win32RecordsSubject()
         : base(NewTempFolder("ql_records_")), other(NewTempFolder("ql_elsewhere_")), records(ql::WideFromUtf8(base)) {}
@@ -212,7 +171,7 @@ struct Win32RecordsSubject : RecordsSubject {
         return files.CreateNew(Folder() + "\\" + name, bytes) == ql::FileResult::Ok;
     }
     bool OpenToUsers(const std::string& name) override {
-        return AddUsersChange(ql::WideFromUtf8(name.empty() ? Folder() : Folder() + "\\" + name));
+        return LetUsersChange(ql::WideFromUtf8(name.empty() ? Folder() : Folder() + "\\" + name));
     }
     bool ReplaceByLink() override {
         RemoveTree(ql::WideFromUtf8(Folder()));
