@@ -5,6 +5,7 @@
 
 #include "cli/run/backup_capture.h"
 #include "cli/formats/backup_format.h"
+#include "cli/formats/call_facts.h"
 #include "cli/formats/change_text.h"
 #include "cli/formats/text.h"
 #include "base/error_codes.h"
@@ -30,6 +31,17 @@ PlaceState NowValue(ql::IRegistry& exact, const BackupEntry& e, long* code) {
     return *code == ql::kErrorSuccess ? PlaceState::ValueOf(v.type, v.data) : PlaceState::Absent();
 }
 
+// A call's facts from the states before and after it.
+CallFacts States(const PlaceState& before, const PlaceState& after) {
+    CallFacts f;
+    f.hasStates = true;
+    f.beforeState = before;
+    f.afterState = after;
+    f.before = StateText(before);
+    f.after = StateText(after);
+    return f;
+}
+
 class Undo {
 public:
     explicit Undo(UndoTarget& t) : m_t(t), m_plainScope(t.plain) {}
@@ -41,10 +53,10 @@ public:
             walked = walked.empty() ? part : walked + "\\" + part;
             if (m_t.exact.KeyState(root, walked) == ql::kErrorSuccess) continue;
             const long r = m_t.exact.CreateKeyPath(root, walked);
-            CallFacts facts;
+            CallFacts facts = States(PlaceState::Absent(), r == ql::kErrorSuccess ? PlaceState::KeyPresent()
+                                                                                   : PlaceState::Absent());
             facts.place = KeyText(root, walked);
-            facts.before = "absent";
-            facts.after = r == ql::kErrorSuccess ? "present" : "absent";
+            SetRegistryPlace(&facts, root, walked, nullptr);
             m_t.report.Call("create key " + ShownKey(root, walked), r, false, &facts);
             if (r != ql::kErrorSuccess) return false;
         }
@@ -68,19 +80,20 @@ public:
             return;
         }
         if (!Changing(e)) return;
-        CallFacts facts;
-        facts.place = what;
-        facts.before = StateText(now);
         if (e.before.Present()) {
             if (!EnsureKey(e.root, e.path)) return;
             ExactValue v{e.name, e.before.number, e.before.data};
             const long r = m_t.exact.WriteExact(e.root, e.path, v);
-            facts.after = r == ql::kErrorSuccess ? StateText(e.before) : facts.before;
+            CallFacts facts = States(now, r == ql::kErrorSuccess ? e.before : now);
+            facts.place = what;
+            SetRegistryPlace(&facts, e.root, e.path, &e.name);
             m_t.report.Call("set " + what + " " + StateText(e.before), r, false, &facts);
             return;
         }
         const long r = m_t.exact.DeleteValueExact(e.root, e.path, e.name);
-        facts.after = r == ql::kErrorSuccess ? "absent" : facts.before;
+        CallFacts facts = States(now, r == ql::kErrorSuccess ? PlaceState::Absent() : now);
+        facts.place = what;
+        SetRegistryPlace(&facts, e.root, e.path, &e.name);
         m_t.report.Call("delete value " + what, r, false, &facts);
     }
 
@@ -103,10 +116,10 @@ public:
         }
         if (!Changing(e)) return;
         const long r = m_t.exact.DeleteKeyPath(e.root, e.path);
-        CallFacts facts;
+        CallFacts facts = States(PlaceState::KeyPresent(), r == ql::kErrorSuccess ? PlaceState::Absent()
+                                                                                  : PlaceState::KeyPresent());
         facts.place = what;
-        facts.before = "present";
-        facts.after = r == ql::kErrorSuccess ? "absent" : "present";
+        SetRegistryPlace(&facts, e.root, e.path, nullptr);
         m_t.report.Call("delete key " + what, r, false, &facts);
     }
 

@@ -72,10 +72,12 @@ ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform
 // of the system, its record with the calls left out in their places (each
 // as IsAlreadySo sees it). Changes nothing. held: what the system held, as
 // the command's other overlays read it (null: read here).
-// leftOut false: only the calls apply would make.
+// leftOut false: only the calls apply would make. op: restore's walk
+// instead, as restore converges it.
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
                                  const std::function<long()>& lastError,
-                                 std::shared_ptr<ql::HeldKeys> held = nullptr, bool leftOut = true);
+                                 std::shared_ptr<ql::HeldKeys> held = nullptr, bool leftOut = true,
+                                 Operation op = Operation::Apply);
 
 // The same for restore: every changing call the engine's restore of the ids
 // makes (of those that can be undone and apply here), over a state overlay.
