@@ -865,7 +865,13 @@ int PlanUndo(const Arguments& given, CliEnv& env) {
             case ql::RecordsResult::Refused:
                 return Fail(env, kExitUsage, "the records folder " + EscapeControls(folder) + " is not used: " + why);
             case ql::RecordsResult::Failed:
-                return Fail(env, kExitUsage, "no records folder " + EscapeControls(folder) + ": " + why);
+                // No folder holds no run: what undo, which makes the folder,
+                // would find there.
+                if (given.file == "last") {
+                    return Fail(env, kExitUsage,
+                                "undo last: the records folder holds no run's backup; nothing was changed");
+                }
+                return Fail(env, kExitUsage, "cannot read backup file " + InRecords(folder, BackupNameOf(given.file)));
         }
     }
     UndoInput in;
