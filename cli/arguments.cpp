@@ -40,7 +40,7 @@ const CommandRow kCommands[] = {
      "not applying to this system), 3 when something is, exactly as plan decides,\n"
      "so that a script can test before it applies.\n"
      "  --json   one JSON document in UTF-8\n"},
-    {Command::Plan, "plan", kJson | kForce, "plan [--json] [undo [--force] FILE|last|RUN | restore] ID...",
+    {Command::Plan, "plan", kJson | kForce, "plan [--json] [restore] ID... | plan [--json] undo [--force] FILE|last|RUN",
      "every change a command would make; changes nothing",
      "Every change that applying the ids would make, in order, with what is there\n"
      "now, and each call that is already so; changes nothing and records nothing.\n"
