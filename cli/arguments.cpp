@@ -40,10 +40,15 @@ const CommandRow kCommands[] = {
      "not applying to this system), 3 when something is, exactly as plan decides,\n"
      "so that a script can test before it applies.\n"
      "  --json   one JSON document in UTF-8\n"},
-    {Command::Plan, "plan", kJson, "plan [--json] ID...", "every change applying the ids would make; changes nothing",
+    {Command::Plan, "plan", kJson | kForce, "plan [--json] [restore] ID... | plan [--json] undo [--force] FILE|last|RUN",
+     "every change a command would make; changes nothing",
      "Every change that applying the ids would make, in order, with what is there\n"
-     "now, and each call that is already so; changes nothing. Exit code 3 exactly\n"
-     "when check gives 3.\n"
+     "now, and each call that is already so; changes nothing and records nothing.\n"
+     "Exit code 3 exactly when check gives 3. plan undo FILE|last|RUN and plan\n"
+     "restore ID... show the same for undo and restore: the same checks as the\n"
+     "command (undo's of the backup file, which need the rights to read this\n"
+     "computer's backup key), and exit code 3 when it would change something.\n"
+     "  --force  with undo: as undo --force would put the places back\n"
      "  --json   one JSON document in UTF-8\n"},
     {Command::Apply, "apply", kQuiet | kBackup | kJson | kLog | kNoRestorePoint, "apply [--quiet] [--json] [--log FILE] [--no-restore-point] [--backup FILE] ID...",
      "apply as quietlynx.exe does, reporting each change",
@@ -239,6 +244,27 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const char*
     return true;
 }
 
+// The ids, selections and @FILE lists of the words; at least one but for
+// status.
+bool ReadIds(const std::vector<std::string>& words, const std::string& name, Arguments* a, std::string* error) {
+    for (const std::string& w : words) {
+        if (SelectionWord(w, &a->ids)) continue;
+        if (w.size() > 1 && w[0] == '@') {
+            a->idFiles.push_back({a->ids.size(), w.substr(1)});
+            continue;
+        }
+        TweakId id = 0;
+        if (!ParseCatalogId(w, &id, error)) return false;
+        a->ids.push_back(id);
+    }
+    if (a->ids.empty() && a->idFiles.empty() && a->command != Command::Status) {
+        *error = (a->command == Command::Plan && a->planOf == Command::Restore ? std::string("plan restore") : name) +
+                 " needs at least one id";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::string* error) {
@@ -328,6 +354,25 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
             }
             a.file = words[0];
             break;
+        case Command::Plan:
+            if (!words.empty() && (ql::SameName(words[0], "undo") || ql::SameName(words[0], "restore"))) {
+                a.planOf = ql::SameName(words[0], "undo") ? Command::Undo : Command::Restore;
+                words.erase(words.begin());
+            }
+            if (a.force && a.planOf != Command::Undo) {
+                *error = "--force goes with plan undo";
+                return false;
+            }
+            if (a.planOf == Command::Undo) {
+                if (words.size() != 1 || words[0].empty()) {
+                    *error = "plan undo needs exactly one backup file";
+                    return false;
+                }
+                a.file = words[0];
+                break;
+            }
+            if (!ReadIds(words, name, &a, error)) return false;
+            break;
         case Command::History:
             if (!words.empty()) {
                 *error = "history takes no ids";
@@ -346,20 +391,7 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* out, std::s
                 *error = "--force goes with --gpo";
                 return false;
             }
-            for (const std::string& w : words) {
-                if (SelectionWord(w, &a.ids)) continue;
-                if (w.size() > 1 && w[0] == '@') {
-                    a.idFiles.push_back({a.ids.size(), w.substr(1)});
-                    continue;
-                }
-                TweakId id = 0;
-                if (!ParseCatalogId(w, &id, error)) return false;
-                a.ids.push_back(id);
-            }
-            if (a.ids.empty() && a.idFiles.empty() && a.command != Command::Status) {
-                *error = name + " needs at least one id";
-                return false;
-            }
+            if (!ReadIds(words, name, &a, error)) return false;
             break;
     }
     *out = std::move(a);

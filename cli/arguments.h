@@ -16,6 +16,8 @@ struct Arguments {
     // help COMMAND, COMMAND --help: the command whose help is asked for;
     // Command::Help for the overview.
     Command helpTopic = Command::Help;
+    // plan: the command it previews (Apply, Undo or Restore).
+    Command planOf = Command::Apply;
     bool json = false;          // status, check, plan, apply, undo, restore --json
     bool hasLog = false;        // apply, undo, restore --log FILE
     std::string logFile;
@@ -23,8 +25,8 @@ struct Arguments {
     bool noRestorePoint = false;  // apply, undo, restore --no-restore-point
     bool hasBackup = false;     // apply --backup FILE
     std::string backupFile;
-    std::string file;           // undo FILE, show-gpo DIR
-    bool force = false;         // undo --force, export --gpo DIR --force
+    std::string file;           // undo FILE, plan undo FILE, show-gpo DIR
+    bool force = false;         // undo --force, plan undo --force, export --gpo DIR --force
     bool here = false;          // export --here: this computer's difference
     bool hasGpo = false;        // export --gpo DIR
     std::string gpoDir;

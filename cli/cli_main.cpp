@@ -79,6 +79,21 @@ std::vector<TweakId> Distinct(const std::vector<TweakId>& ids) {
     return out;
 }
 
+// The envelope's head of a document: this program, computer, user and
+// time, the run recorded (empty: none) and the exit code.
+EnvelopeHead HeadOf(CliEnv& env, const std::string& command, int code, const std::string& run = std::string()) {
+    const Identity who = env.identity ? env.identity() : Identity();
+    EnvelopeHead head;
+    head.command = command;
+    head.version = env.version;
+    head.computer = who.computer;
+    head.user = who.user;
+    head.time = who.time;
+    head.run = run;
+    head.exitCode = code;
+    return head;
+}
+
 ql::ChangeRecord DryRun(const std::vector<TweakId>& ids, CliEnv& env,
                         std::shared_ptr<ql::HeldKeys> held = nullptr) {
     return DryRunApply(ids, env.platform, *env.probe, env.lastError, std::move(held));
@@ -247,7 +262,9 @@ int Finish(CliEnv& env, const char* verb, int code, const Report& report, RunOut
         code = kExitRefused;
     }
     if (out.json) {
-        env.console->OutDocument(ChangingJson(verb, out.results, report.Entries(), report.Refusals(), code, CatalogTexts(env.labels)),
+        const std::string run = out.records && out.records->Begun() ? out.records->Run() : std::string();
+        env.console->OutDocument(ChangingJson(HeadOf(env, verb, code, run), out.results, report.Entries(),
+                                              report.Refusals(), CatalogTexts(env.labels)),
                                  Document::Json);
     }
     return code;
@@ -369,17 +386,11 @@ int Status(const Arguments& a, CliEnv& env) {
         rows.back().reEnabled = ReEnabledOf(id, rows.back().effect.state, last);
     }
     if (a.json) {
-        env.console->OutDocument(StatusJson(rows), Document::Json);
+        env.console->OutDocument(StatusJson(HeadOf(env, "status", kExitDone), rows), Document::Json);
     } else {
         env.console->Out(StatusText(rows));
     }
     return kExitDone;
-}
-
-std::vector<std::string> ApplyPassBy(const std::vector<TweakId>& ids, CliEnv& env) {
-    std::vector<std::string> out;
-    for (TweakId id : ids) out.push_back(PassBy(Operation::Apply, id, *env.probe));
-    return out;
 }
 
 int Check(const Arguments& a, CliEnv& env) {
@@ -397,7 +408,8 @@ int Check(const Arguments& a, CliEnv& env) {
         bool pending = false;
         for (const IdVerdict& v : verdicts) pending = pending || v.Pending();
         const int code = pending ? kExitPending : kExitDone;
-        env.console->OutDocument(CheckJson(verdicts, CatalogTexts(env.labels), code), Document::Json);
+        env.console->OutDocument(CheckJson(HeadOf(env, "check", code), verdicts, CatalogTexts(env.labels)),
+                                 Document::Json);
         return code;
     }
     std::vector<TweakId> notInEffect, stillToChange, notApplicable;
@@ -437,27 +449,56 @@ int Check(const Arguments& a, CliEnv& env) {
     return kExitPending;
 }
 
+int PlanUndo(const Arguments& a, CliEnv& env);
+
+// What applying or restoring the ids would do, converged over an overlay of
+// the system: the calls with what is there now, each id in effect or not,
+// and still to do or not. Changes nothing and records nothing.
 int Plan(const Arguments& a, CliEnv& env) {
+    if (a.planOf == Command::Undo) return PlanUndo(a, env);
+    const Operation op = a.planOf == Command::Restore ? Operation::Restore : Operation::Apply;
     HeldSystem held(env);
-    const ql::ChangeRecord record = ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError, held.keys);
+    const ql::ChangeRecord record =
+        ConvergedDryRun(a.ids, env.platform, *env.probe, env.lastError, held.keys, true, op);
     ql::ScopedPlatform plain(held.plain.Get());
-    const std::vector<IdVerdict> verdicts = Verdicts(a.ids, record, *env.probe);
-    const std::vector<std::string> passBy = ApplyPassBy(a.ids, env);
-    bool anyPending = false;
-    std::vector<bool> pending;
-    for (TweakId id : a.ids) {
-        for (const IdVerdict& v : verdicts) {
-            if (v.id == id) pending.push_back(v.Pending());
+    PlannedIds planned;
+    planned.ids = a.ids;
+    for (TweakId id : a.ids) planned.passBy.push_back(PassBy(op, id, *env.probe));
+    if (op == Operation::Apply) {
+        const std::vector<IdVerdict> verdicts = Verdicts(a.ids, record, *env.probe);
+        for (TweakId id : a.ids) {
+            for (const IdVerdict& v : verdicts) {
+                if (v.id != id) continue;
+                planned.pending.push_back(v.Pending());
+                planned.effects.push_back(v.effect.state);
+                break;
+            }
         }
-        anyPending = anyPending || pending.back();
-    }
-    if (a.json) {
-        env.console->OutDocument(PlanJson(a.ids, record, CatalogTexts(env.labels), passBy, pending), Document::Json);
     } else {
-        env.console->Out(PlanText(a.ids, record, CatalogTexts(env.labels), passBy));
+        // Restore is still to do for an id while a call of it would change
+        // something.
+        for (std::size_t i = 0; i < a.ids.size(); ++i) {
+            bool changes = false;
+            for (const ql::RecordedChange& c : record.changes) {
+                changes = changes || (c.tag == static_cast<int>(i) && !c.alreadySo && (c.effective || c.assumed));
+            }
+            planned.pending.push_back(changes);
+            planned.effects.push_back(ReadEffect(a.ids[i], *env.probe).state);
+        }
     }
-    // The same verdict as check's: not in effect, or a change still to make.
-    return anyPending ? kExitPending : kExitDone;
+    bool anyPending = false;
+    for (bool p : planned.pending) anyPending = anyPending || p;
+    // For apply, the same verdict as check's: not in effect, or a change
+    // still to make.
+    const int code = anyPending ? kExitPending : kExitDone;
+    const std::string command = op == Operation::Restore ? "plan restore" : "plan";
+    if (a.json) {
+        env.console->OutDocument(PlanJson(HeadOf(env, command, code), planned, record, CatalogTexts(env.labels)),
+                                 Document::Json);
+    } else {
+        env.console->Out(PlanText(a.ids, record, CatalogTexts(env.labels), planned.passBy));
+    }
+    return code;
 }
 
 int Export(const Arguments& a, CliEnv& env) {
@@ -682,16 +723,29 @@ int ConcludeUndo(CliEnv& env, const Backup& backup, const Touched& touched, Undo
     return Finish(env, "undo", code == kExitDone && changedSince > 0 ? kExitRefused : code, report, out);
 }
 
-int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
+// What undo works from: the backup file (a run's of the records folder for
+// "last" and a run's id), checked whole, and every change applying its ids
+// makes, the places it may put back.
+struct UndoInput {
+    Arguments a;
+    Backup backup;
+    ql::ChangeRecord record;
+};
+
+// The checks undo makes before its first change, plan undo too: exit 2 with
+// the reason for a file that is not this computer's and user's signed backup
+// of places apply changes.
+int LoadUndo(const Arguments& given, CliEnv& env, const std::string& recordsFolder, UndoInput* in) {
+    Arguments& a = in->a;
+    a = given;
     // "last" and a run's id name a backup of the records folder.
-    Arguments a = given;
-    if ((a.file == "last" || IsRunId(a.file)) && !out.recordsFolder.empty() && env.records) {
+    if ((a.file == "last" || IsRunId(a.file)) && !recordsFolder.empty() && env.records) {
         const std::string run = a.file == "last" ? NewestRun(*env.records) : a.file;
         if (run.empty()) {
             return Fail(env, kExitUsage, "undo last: the records folder holds no run's backup; nothing was changed");
         }
         const std::string refusal = env.records->FileRefusal(BackupNameOf(run));
-        a.file = InRecords(out.recordsFolder, BackupNameOf(run));
+        a.file = InRecords(recordsFolder, BackupNameOf(run));
         if (!refusal.empty()) {
             return Fail(env, kExitUsage, "the backup " + a.file + " is not used: " + refusal + "; nothing was changed");
         }
@@ -718,7 +772,7 @@ int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
     if (!CheckBackupMac(text, key, &body, &why)) {
         return Fail(env, kExitUsage, a.file + ": refused: " + why + "; nothing was changed");
     }
-    Backup backup;
+    Backup& backup = in->backup;
     std::string error;
     // The whole file is checked before the first change.
     if (ParseBackup(body, &backup, &error) != ParseError::None) {
@@ -733,8 +787,8 @@ int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
     }
     // Only what applying these ids touches may come back; anything else in
     // the file was not written by apply.
-    const ql::ChangeRecord record = EveryChangeOfApply(backup.ids);
-    const Touched touched(record);
+    in->record = EveryChangeOfApply(backup.ids);
+    const Touched touched(in->record);
     ReadWithTodaysViews(backup, touched);
     for (const BackupEntry& e : backup.entries) {
         if (!touched.Has(e)) {
@@ -743,6 +797,17 @@ int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
                             " is nothing that applying " + IdList(backup.ids) + " changes; nothing was changed");
         }
     }
+    return kExitDone;
+}
+
+int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
+    UndoInput in;
+    const int loaded = LoadUndo(given, env, out.recordsFolder, &in);
+    if (loaded != kExitDone) return loaded;
+    const Arguments& a = in.a;
+    Backup& backup = in.backup;
+    const ql::ChangeRecord& record = in.record;
+    const Touched touched(record);
     if (!OpenLog(a, env, out)) return kExitUsage;
     // The undo's own records: a backup of the places as they are now.
     if (!out.recordsFolder.empty() && env.records) {
@@ -786,6 +851,84 @@ int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
     if (!recordsFailure.empty()) return Fail(env, kExitUsage, recordsFailure + "; nothing was changed");
     if (out.records) out.records->Prune();
     return ConcludeUndo(env, backup, touched, target, changed, report, lines, out);
+}
+
+// What undo of the backup would do, after the same checks as undo's, worked
+// out over a state overlay of the system: nothing changes and nothing is
+// recorded. A place changed since the backup is said on standard error, as
+// undo says it; undo would leave it (unless --force).
+int PlanUndo(const Arguments& given, CliEnv& env) {
+    std::string folder;
+    if (given.file == "last" || IsRunId(given.file)) {
+        // The folder as it is: a preview makes none.
+        std::string why;
+        if (!env.records) return Fail(env, kExitUsage, "this system keeps no records");
+        switch (env.records->Find(&folder, &why)) {
+            case ql::RecordsResult::Ok: break;
+            case ql::RecordsResult::Refused:
+                return Fail(env, kExitUsage, "the records folder " + EscapeControls(folder) + " is not used: " + why);
+            case ql::RecordsResult::Failed:
+                // No folder holds no run: what undo, which makes the folder,
+                // would find there.
+                if (given.file == "last") {
+                    return Fail(env, kExitUsage,
+                                "undo last: the records folder holds no run's backup; nothing was changed");
+                }
+                return Fail(env, kExitUsage, "cannot read backup file " + InRecords(folder, BackupNameOf(given.file)));
+        }
+    }
+    UndoInput in;
+    const int loaded = LoadUndo(given, env, folder, &in);
+    if (loaded != kExitDone) return loaded;
+    const Backup& backup = in.backup;
+    const Touched touched(in.record);
+    PlannedIds planned;
+    for (TweakId id : Distinct(backup.ids)) {
+        planned.ids.push_back(id);
+        planned.passBy.push_back(std::string());
+        planned.effects.push_back(ReadEffect(id, *env.probe).state);
+    }
+    QuietConsole quiet(*env.console);
+    Report report(quiet);
+    {
+        ql::StateOverlay dry(env.platform, *env.probe, env.lastError);
+        ql::ScopedPlatform scope(dry.Get());
+        report.SetContext("undo");
+        report.Info("backup of " + backup.time + " for ids " + IdList(backup.ids));
+        for (const ql::RecordedChange& c : in.record.changes) {
+            if (c.kind == ql::ChangeKind::StartProgram) {
+                report.Info("what this program step did cannot be undone: " + ChangeText(c));
+            }
+        }
+        RecordingPlatform recording(dry.Get(), report, env.lastError);
+        UndoTarget target{*dry.Get().registry, dry.Get(), recording.Get(), *env.probe, report, env.lastError,
+                          in.a.force, {}, {}, {}};
+        target.idsOf = [&](const BackupEntry& e) {
+            std::set<int> ids;
+            for (int tag : touched.TagsOf(e)) ids.insert(backup.ids[static_cast<std::size_t>(tag)]);
+            return std::vector<int>(ids.begin(), ids.end());
+        };
+        RunUndo(backup, target);
+    }
+    bool anyPending = false;
+    for (TweakId id : planned.ids) {
+        bool changes = false;
+        for (const ReportEntry& e : report.Entries()) {
+            const bool forId = std::find(e.ids.begin(), e.ids.end(), static_cast<int>(id)) != e.ids.end();
+            changes = changes || (forId && e.kind == ReportEntry::Kind::Call && e.code == 0);
+        }
+        planned.pending.push_back(changes);
+        anyPending = anyPending || changes;
+    }
+    const int code = anyPending ? kExitPending : kExitDone;
+    if (given.json) {
+        env.console->OutDocument(
+            PlanReportJson(HeadOf(env, "plan undo", code), planned, report.Entries(), CatalogTexts(env.labels)),
+            Document::Json);
+    } else {
+        env.console->Out(PlanReportText(backup.ids, report.Entries(), CatalogTexts(env.labels)));
+    }
+    return code;
 }
 
 // One line per recorded run, oldest first, from the records folder's log:

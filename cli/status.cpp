@@ -290,22 +290,26 @@ std::string StatusText(const std::vector<TweakStatus>& rows) {
     return out;
 }
 
-std::string StatusJson(const std::vector<TweakStatus>& rows) {
-    std::string out = "{\"tweaks\":[\n";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const TweakStatus& st = rows[i];
-        out += "{\"id\":" + std::to_string(st.id) + ",\"inCatalog\":" + (st.inCatalog ? "true" : "false") +
-               ",\"label\":" + Json(st.label) + ",\"category\":" + (st.category.empty() ? std::string("null") : Json(st.category)) +
-               ",\"effect\":\"" + EffectWord(st.effect.state) + "\"" +
-               ",\"evidence\":[";
+std::string StatusJson(const EnvelopeHead& head, const std::vector<TweakStatus>& rows) {
+    std::vector<std::string> items;
+    std::vector<TweakId> ids;
+    std::vector<EffectState> effects;
+    for (const TweakStatus& st : rows) {
+        std::string item = "{\"id\":" + std::to_string(st.id) + ",\"inCatalog\":" + (st.inCatalog ? "true" : "false") +
+                           ",\"label\":" + Json(st.label) +
+                           ",\"category\":" + (st.category.empty() ? std::string("null") : Json(st.category)) +
+                           ",\"effect\":\"" + EffectWord(st.effect.state) + "\",\"why\":" +
+                           (st.effect.why.empty() ? std::string("null") : Json(st.effect.why)) + ",\"evidence\":[";
         for (std::size_t k = 0; k < st.evidence.size(); ++k) {
-            if (k) out += ",";
-            out += ReadingJson(st.evidence[k]);
+            if (k) item += ",";
+            item += ReadingJson(st.evidence[k]);
         }
-        out += "],\"reEnabled\":" + ReEnabledJson(st.reEnabled) + "}";
-        out += i + 1 < rows.size() ? ",\n" : "\n";
+        items.push_back(item + "],\"reEnabled\":" + ReEnabledJson(st.reEnabled) + "}");
+        ids.push_back(st.id);
+        effects.push_back(st.effect.state);
     }
-    return out + "]}\n";
+    // Status reads and changes nothing.
+    return EnvelopeJson(head, items, {}, EffectRecapJson(ids, effects, nullptr));
 }
 
 }  // namespace qlcli

@@ -7,6 +7,7 @@
 
 #include "cli/run/effect.h"
 #include "platform/companion_names.h"
+#include "cli/formats/envelope_json.h"
 #include "cli/formats/plan_text.h"
 #include "cli/run/state_reader.h"
 
@@ -48,7 +49,8 @@ TweakStatus ReadStatus(TweakId id, IProbe& probe, ql::IRegistry* exact, const La
 std::vector<TweakId> CatalogIds();
 
 std::string StatusText(const std::vector<TweakStatus>& rows);
-// UTF-8 JSON: {"tweaks":[{...},...]}.
-std::string StatusJson(const std::vector<TweakStatus>& rows);
+// UTF-8 JSON in the envelope of every document: each row in "ids" with its
+// evidence, no changes, the ids by their effect in "recap".
+std::string StatusJson(const EnvelopeHead& head, const std::vector<TweakStatus>& rows);
 
 }  // namespace qlcli

@@ -5,6 +5,7 @@
 
 #include "cli/run/backup_capture.h"
 #include "cli/formats/backup_format.h"
+#include "cli/formats/call_facts.h"
 #include "cli/formats/change_text.h"
 #include "cli/formats/reg_text.h"
 #include "cli/formats/text.h"
@@ -23,26 +24,23 @@ constexpr std::uint32_t kPollMs = 100;
 // A key as a report shows it: a name from the file cannot break the line.
 std::string ShownKey(ql::RegKey root, const std::string& path) { return EscapeControls(KeyText(root, path)); }
 
-// A registry place as fields (root, key as the 64-bit view spells it, value
-// name, view), as the log names the places of apply's calls: a reader of the
-// records finds undo's changes by the same fields. value: null for a key.
-CallFacts RegistryPlace(ql::RegKey root, const std::string& path, const std::string* value) {
-    CallFacts f;
-    f.root = RootName(root);
-    f.key = ShownPath(root, path);
-    f.isValue = value != nullptr;
-    if (value) f.value = *value;
-    const ql::RegView view = ql::ViewOf(root);
-    f.view = view == ql::RegView::Bits64 ? "64" : view == ql::RegView::Bits32 ? "32" : "";
-    return f;
-}
-
 int Depth(const std::string& path) { return static_cast<int>(ql::SplitKeyPath(path).size()); }
 
 PlaceState NowValue(ql::IRegistry& exact, const BackupEntry& e, long* code) {
     ExactValue v;
     *code = exact.ReadExact(e.root, e.path, e.name, &v);
     return *code == ql::kErrorSuccess ? PlaceState::ValueOf(v.type, v.data) : PlaceState::Absent();
+}
+
+// A call's facts from the states before and after it.
+CallFacts States(const PlaceState& before, const PlaceState& after) {
+    CallFacts f;
+    f.hasStates = true;
+    f.beforeState = before;
+    f.afterState = after;
+    f.before = StateText(before);
+    f.after = StateText(after);
+    return f;
 }
 
 class Undo {
@@ -56,10 +54,10 @@ public:
             walked = walked.empty() ? part : walked + "\\" + part;
             if (m_t.exact.KeyState(root, walked) == ql::kErrorSuccess) continue;
             const long r = m_t.exact.CreateKeyPath(root, walked);
-            CallFacts facts = RegistryPlace(root, walked, nullptr);
+            CallFacts facts = States(PlaceState::Absent(), r == ql::kErrorSuccess ? PlaceState::KeyPresent()
+                                                                                   : PlaceState::Absent());
             facts.place = KeyText(root, walked);
-            facts.before = "absent";
-            facts.after = r == ql::kErrorSuccess ? "present" : "absent";
+            SetRegistryPlace(&facts, root, walked, nullptr);
             m_t.report.Call("create key " + ShownKey(root, walked), r, false, &facts);
             if (r != ql::kErrorSuccess) return false;
         }
@@ -84,19 +82,20 @@ public:
             return;
         }
         if (!Changing(e)) return;
-        CallFacts facts = RegistryPlace(e.root, e.path, &e.name);
-        facts.place = what;
-        facts.before = StateText(now);
         if (e.before.Present()) {
             if (!EnsureKey(e.root, e.path)) return;
             ExactValue v{e.name, e.before.number, e.before.data};
             const long r = m_t.exact.WriteExact(e.root, e.path, v);
-            facts.after = r == ql::kErrorSuccess ? StateText(e.before) : facts.before;
+            CallFacts facts = States(now, r == ql::kErrorSuccess ? e.before : now);
+            facts.place = what;
+            SetRegistryPlace(&facts, e.root, e.path, &e.name);
             m_t.report.Call("set " + what + " " + StateText(e.before), r, false, &facts);
             return;
         }
         const long r = m_t.exact.DeleteValueExact(e.root, e.path, e.name);
-        facts.after = r == ql::kErrorSuccess ? "absent" : facts.before;
+        CallFacts facts = States(now, r == ql::kErrorSuccess ? PlaceState::Absent() : now);
+        facts.place = what;
+        SetRegistryPlace(&facts, e.root, e.path, &e.name);
         m_t.report.Call("delete value " + what, r, false, &facts);
     }
 
@@ -120,10 +119,10 @@ public:
         }
         if (!Changing(e)) return;
         const long r = m_t.exact.DeleteKeyPath(e.root, e.path);
-        CallFacts facts = RegistryPlace(e.root, e.path, nullptr);
+        CallFacts facts = States(PlaceState::KeyPresent(), r == ql::kErrorSuccess ? PlaceState::Absent()
+                                                                                  : PlaceState::KeyPresent());
         facts.place = what;
-        facts.before = "present";
-        facts.after = r == ql::kErrorSuccess ? "absent" : "present";
+        SetRegistryPlace(&facts, e.root, e.path, nullptr);
         m_t.report.Call("delete key " + what, r, false, &facts);
     }
 

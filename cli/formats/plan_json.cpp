@@ -1,7 +1,5 @@
 #include "cli/formats/plan_json.h"
 
-#include "cli/formats/change_text.h"
-#include "cli/formats/reg_text.h"
 #include "cli/formats/text.h"
 
 namespace qlcli {
@@ -10,41 +8,46 @@ namespace {
 
 std::string OrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
 
-// The same marks as the text: a change, a call left out because its place
-// is already so, a call that changes nothing (with the system's answer), or
-// what follows a program start.
-std::string StepJson(const ql::RecordedChange& c) {
-    const bool already = c.alreadySo;
-    const bool wait = c.kind == ql::ChangeKind::Wait && !already;
-    const bool change = !already && (c.assumed || c.effective);
-    const char* kind = already ? "already" : wait ? "then" : change ? "change" : "no effect";
-    std::string j = "{\"kind\":\"" + std::string(kind) + "\",\"call\":" + JsonString(ChangeText(c));
-    if (!wait) {
-        j += ",\"now\":" + OrNull(PriorText(c)) +
-             ",\"result\":" + (already || change ? std::string("null") : JsonString(ResultText(c.result)));
+std::vector<std::string> IdItems(const PlannedIds& p, const TweakTexts& texts) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < p.ids.size(); ++i) {
+        const TweakId id = p.ids[i];
+        const EffectState effect = i < p.effects.size() ? p.effects[i] : EffectState::NotInEffect;
+        items.push_back("{\"id\":" + std::to_string(id) + ",\"label\":" + JsonString(texts.Label(id)) +
+                        ",\"effect\":\"" + EffectWord(effect) + "\",\"pending\":" +
+                        (i < p.pending.size() && p.pending[i] ? "true" : "false") +
+                        ",\"why\":" + OrNull(i < p.passBy.size() ? p.passBy[i] : texts.Skip(id)) + "}");
     }
-    return j + "}";
+    return items;
+}
+
+std::string Recap(const PlannedIds& p) {
+    std::vector<TweakId> pending;
+    for (std::size_t i = 0; i < p.ids.size() && i < p.pending.size(); ++i) {
+        if (p.pending[i]) pending.push_back(p.ids[i]);
+    }
+    return EffectRecapJson(p.ids, p.effects, &pending);
 }
 
 }  // namespace
 
-std::string PlanJson(const std::vector<TweakId>& ids, const ql::ChangeRecord& record, const TweakTexts& texts,
-                     const std::vector<std::string>& passBy, const std::vector<bool>& pending) {
-    std::string out = "{\"plan\":[\n";
-    std::size_t next = 0;
-    const auto& changes = record.changes;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        out += "{\"id\":" + std::to_string(ids[i]) + ",\"label\":" + JsonString(texts.Label(ids[i])) +
-               ",\"skipped\":" + OrNull(i < passBy.size() ? passBy[i] : texts.Skip(ids[i])) +
-               ",\"pending\":" + (i < pending.size() && pending[i] ? "true" : "false") + ",\"steps\":[";
-        bool first = true;
-        for (; next < changes.size() && changes[next].tag == static_cast<int>(i); ++next) {
-            out += (first ? "" : ",") + StepJson(changes[next]);
-            first = false;
-        }
-        out += i + 1 < ids.size() ? "]},\n" : "]}\n";
+std::string PlanJson(const EnvelopeHead& head, const PlannedIds& planned, const ql::ChangeRecord& record,
+                     const TweakTexts& texts) {
+    std::vector<std::string> changes;
+    for (const ql::RecordedChange& c : record.changes) {
+        if (c.tag < 0 || static_cast<std::size_t>(c.tag) >= planned.ids.size()) continue;
+        changes.push_back(PlannedChangeJson(c, planned.ids[static_cast<std::size_t>(c.tag)]));
     }
-    return out + "]}\n";
+    return EnvelopeJson(head, IdItems(planned, texts), changes, Recap(planned));
+}
+
+std::string PlanReportJson(const EnvelopeHead& head, const PlannedIds& planned,
+                           const std::vector<ReportEntry>& entries, const TweakTexts& texts) {
+    std::vector<std::string> changes;
+    for (const ReportEntry& e : entries) {
+        if (e.kind != ReportEntry::Kind::Info) changes.push_back(ReportedChangeJson(e));
+    }
+    return EnvelopeJson(head, IdItems(planned, texts), changes, Recap(planned));
 }
 
 }  // namespace qlcli

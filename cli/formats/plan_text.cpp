@@ -2,6 +2,7 @@
 
 #include "cli/formats/change_text.h"
 #include "cli/formats/reg_text.h"
+#include "cli/formats/text.h"
 
 namespace qlcli {
 
@@ -41,6 +42,45 @@ std::string PlanText(const std::vector<TweakId>& ids, const ql::ChangeRecord& re
             out += "  " + PlanStepText(c) + "\n";
         }
         if (first == next) out += "  nothing to do\n";
+    }
+    return out;
+}
+
+namespace {
+
+std::string ReportedStepText(const ReportEntry& e) {
+    const std::string tail = e.facts.before.empty() ? std::string() : "  (now: " + e.facts.before + ")";
+    switch (e.kind) {
+        case ReportEntry::Kind::Info: return e.text;
+        case ReportEntry::Kind::Already: return "already: " + e.text + tail;
+        case ReportEntry::Kind::Call: break;
+    }
+    if (e.code == 0) return "change: " + e.text + tail;
+    return (e.refused ? "refused: " : "no effect: ") + e.text + " -> " + ResultText(e.code) + tail;
+}
+
+}  // namespace
+
+std::string PlanReportText(const std::vector<TweakId>& ids, const std::vector<ReportEntry>& entries,
+                           const TweakTexts& texts) {
+    std::string out;
+    for (const ReportEntry& e : entries) {
+        if (e.ids.empty()) out += EscapeControls(ReportedStepText(e)) + "\n";
+    }
+    std::vector<TweakId> shown;
+    for (TweakId id : ids) {
+        bool again = false;
+        for (TweakId s : shown) again = again || s == id;
+        if (again) continue;
+        shown.push_back(id);
+        out += TweakTitle(id, texts) + "\n";
+        bool any = false;
+        for (const ReportEntry& e : entries) {
+            if (e.ids.empty() || e.ids.front() != static_cast<int>(id)) continue;
+            out += "  " + EscapeControls(ReportedStepText(e)) + "\n";
+            any = true;
+        }
+        if (!any) out += "  nothing to do\n";
     }
     return out;
 }

@@ -6,6 +6,7 @@
 
 #include "base/change_record.h"
 #include "base/tweak_id.h"
+#include "cli/formats/run_facts.h"
 #include "cli/formats/tweak_texts.h"
 
 namespace qlcli {
@@ -19,5 +20,12 @@ std::string PlanStepText(const ql::RecordedChange& c);
 // texts' skip reason where passBy has no entry).
 std::string PlanText(const std::vector<TweakId>& ids, const ql::ChangeRecord& record,
                      const TweakTexts& texts, const std::vector<std::string>& passBy);
+
+// A plan of what a dry run reported (undo's): each id with its label, then
+// the calls reported for it (a call under the first id it is for), marked
+// as PlanStepText marks them, and what the run noted; the lines about no id
+// come first.
+std::string PlanReportText(const std::vector<TweakId>& ids, const std::vector<ReportEntry>& entries,
+                           const TweakTexts& texts);
 
 }  // namespace qlcli

@@ -1,9 +1,11 @@
 // --json for check and for the changing commands (apply, restore, undo): one
-// UTF-8 document each, in the same words as the text.
+// UTF-8 document each, in the envelope every command's document has
+// (envelope_json.h), in the same words as the text.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "cli/formats/envelope_json.h"
 #include "cli/formats/plan_text.h"
 #include "cli/formats/run_facts.h"
 
@@ -19,19 +21,15 @@ struct IdResult {
     std::string why;
 };
 
-// {"command":"apply","exitCode":0,
-//  "ids":[{"id":4,"label":"...","before":"no","after":"yes","outcome":"changed","why":null}],
-//  "calls":[{"ids":[4],"kind":"change","call":"set ...","place":"...","before":"absent",
-//            "after":"REG_DWORD ...","code":0,"result":"0 (ok)"}],
-//  "recap":{"changed":[4],"already":[],"notReached":[],"notApplicable":[],"refused":0}}
-// kind: "change" (the call succeeded), "already" (left out, its place was
-// so; code null), "no effect" (the system found nothing to do), "refused".
-std::string ChangingJson(const std::string& command, const std::vector<IdResult>& ids,
-                         const std::vector<ReportEntry>& entries, int refusals, int exitCode,
-                         const TweakTexts& texts);
+// ids: {"id":4,"label":"...","effectBefore":"no","effect":"yes","outcome":"changed","why":null}
+// changes: every call the report has, in order (ReportedChangeJson);
+// recap: {"changed":[4],"already":[],"notReached":[],"notApplicable":[],"refused":0}
+std::string ChangingJson(const EnvelopeHead& head, const std::vector<IdResult>& ids,
+                         const std::vector<ReportEntry>& entries, int refusals, const TweakTexts& texts);
 
-// {"check":[{"id":10,"label":"...","state":"yes","pending":true,"why":null,
-//   "changes":["stop service wuauserv"]}],"pending":[10],"exitCode":3}
-std::string CheckJson(const std::vector<IdVerdict>& verdicts, const TweakTexts& texts, int exitCode);
+// ids: {"id":10,"label":"...","effect":"yes","pending":true,"why":null,"reEnabled":null}
+// changes: the calls applying them would still make (PlannedChangeJson);
+// recap: EffectRecapJson with the pending ids.
+std::string CheckJson(const EnvelopeHead& head, const std::vector<IdVerdict>& verdicts, const TweakTexts& texts);
 
 }  // namespace qlcli

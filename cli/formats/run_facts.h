@@ -7,6 +7,7 @@
 
 #include "base/tweak_id.h"
 #include "base/change_record.h"
+#include "base/place_state.h"
 
 namespace qlcli {
 
@@ -23,6 +24,10 @@ struct CallFacts {
     // view); a service's name. Empty where the place has none.
     std::string root, key, value, view, service;
     bool isValue = false;  // the place is a value (whose name may be empty)
+    // before and after as states, for --json; false where the call is at no
+    // place a state names (a program step, a failed open).
+    bool hasStates = false;
+    ql::PlaceState beforeState, afterState;
 };
 
 // One line of the report, kept for --json.

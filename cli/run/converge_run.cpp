@@ -12,17 +12,17 @@
 namespace qlcli {
 
 std::string PassBy(Operation op, TweakId id, IProbe& probe) {
-    if (op == Operation::Apply) {
-        const std::string skip = SkipReason(id);
-        if (!skip.empty()) return skip;
-    } else {
+    if (op == Operation::Restore) {
         const ql::CatalogEntry* entry = ql::FindCatalogEntry(id);
         if (!entry) return "not in the catalog: nothing to do";
         if (!ql::IsRestorable(*entry)) return "cannot be undone: nothing to do";
     }
+    // An id that does not apply here is passed by for that, whatever else
+    // would pass it by (13 does nothing anywhere, which is why the command
+    // line does not take it).
     const Effect e = ReadEffect(id, probe);
     if (e.state == EffectState::NotApplicable) return "does not apply: " + e.why;
-    return std::string();
+    return op == Operation::Apply ? SkipReason(id) : std::string();
 }
 
 namespace {
@@ -145,7 +145,7 @@ ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform
 
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
                                  const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held,
-                                 bool leftOut) {
+                                 bool leftOut, Operation op) {
     ql::StateOverlay dry(system, probe, lastError, std::move(held));
     // What decides which ids run reads the system as it was, from the same
     // held keys.
@@ -154,7 +154,7 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
     std::vector<std::pair<std::size_t, ql::RecordedChange>> left;
     int tag = -1;
     ConvergedRun run;
-    run.op = Operation::Apply;
+    run.op = op;
     run.ids = &ids;
     run.system = &plain.Get();
     run.below = &dry.Get();

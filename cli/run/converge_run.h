@@ -73,10 +73,12 @@ ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform
 // change marked alreadySo by the walk's rule (a call left out, or one that
 // found its place so: a chain's key that was there). Changes nothing. held: what the system held, as
 // the command's other overlays read it (null: read here).
-// leftOut false: only the calls apply would make.
+// leftOut false: only the calls apply would make. op: restore's walk
+// instead, as restore converges it.
 ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Platform& system, IProbe& probe,
                                  const std::function<long()>& lastError,
-                                 std::shared_ptr<ql::HeldKeys> held = nullptr, bool leftOut = true);
+                                 std::shared_ptr<ql::HeldKeys> held = nullptr, bool leftOut = true,
+                                 Operation op = Operation::Apply);
 
 // The same for restore: every changing call the engine's restore of the ids
 // makes (of those that can be undone and apply here), over a state overlay.

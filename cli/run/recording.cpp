@@ -1,5 +1,6 @@
 #include "cli/run/recording.h"
 
+#include "cli/formats/call_facts.h"
 #include "cli/formats/change_text.h"
 #include "cli/formats/place_state_text.h"
 #include "cli/formats/reg_text.h"
@@ -70,50 +71,7 @@ Report::Outcome Report::OutcomeOf(const std::string& context) const {
     return it != m_contexts.end() ? it->second : Outcome();
 }
 
-CallFacts FactsOf(const ql::RecordedChange& narrow) {
-    using K = ql::ChangeKind;
-    const ql::RecordedChange c = WithUtf8Names(narrow);
-    CallFacts f;
-    const std::string before = PriorText(c);
-    const bool done = c.effective || (c.kind == K::CreateKey && c.result == 0);
-    switch (c.kind) {
-        case K::SetValue:
-        case K::DeleteValue:
-            f.place = KeyText(c.root, c.key) + " [" + c.value + "]";
-            f.after = done ? StateText(StateAfter(c)) : before;
-            break;
-        case K::CreateKey:
-        case K::DeleteKey:
-            f.place = KeyText(c.root, c.key);
-            f.after = done ? StateText(StateAfter(c)) : before;
-            break;
-        case K::SetStartType:
-        case K::StopService:
-        case K::StartService:
-            f.place = "service " + c.service;
-            f.after = done ? StateText(StateAfter(c)) : before;
-            break;
-        case K::OpenForChange:
-            f.place = c.service.empty() ? KeyText(c.root, c.key) : "service " + c.service;
-            break;
-        case K::StartProgram:
-            f.place = "program " + c.file;
-            f.after = done ? "started" : "not started";
-            break;
-        case K::Wait: break;
-    }
-    f.before = before;
-    if (ql::IsRegistryChange(c.kind) && ql::IsRoot(c.root)) {
-        f.root = RootName(c.root);
-        f.key = ShownPath(c.root, c.key);
-        f.isValue = c.kind == K::SetValue || c.kind == K::DeleteValue;
-        if (f.isValue) f.value = c.value;
-        const ql::RegView view = ql::ViewOf(c.root);
-        f.view = view == ql::RegView::Bits64 ? "64" : view == ql::RegView::Bits32 ? "32" : "";
-    }
-    f.service = c.service;
-    return f;
-}
+CallFacts FactsOf(const ql::RecordedChange& c) { return CallFactsOf(c); }
 
 void ChangeLog::Add(ql::RecordedChange c, bool anyFailureIsRefusal) {
     c.tag = m_tag;

@@ -94,6 +94,12 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
         {{"status", "20"}, "bad id \"20\": no tweak has that number " + kHolds},
         {{"export", "--gpo", "d", "17"}, "bad id \"17\": no tweak has that number " + kHolds},
         {{"plan"}, "plan needs at least one id"},
+        {{"plan", "undo"}, "plan undo needs exactly one backup file"},
+        {{"plan", "undo", "a.txt", "b.txt"}, "plan undo needs exactly one backup file"},
+        {{"plan", "restore"}, "plan restore needs at least one id"},
+        {{"plan", "--force", "1"}, "--force goes with plan undo"},
+        {{"plan", "restore", "--force", "1"}, "--force goes with plan undo"},
+        {{"plan", "restore", "17"}, "bad id \"17\": no tweak has that number " + kHolds},
         {{"apply"}, "apply needs at least one id"},
         {{"apply", "--backup", "f"}, "apply needs at least one id"},
         {{"apply", "1", "--backup"}, "--backup needs a file name"},
@@ -129,6 +135,35 @@ TEST(Arguments, RefusedLinesSayWhyInOneLine) {
         EXPECT_FALSE(qlcli::ParseArguments(c.args, &a, &error)) << (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(c.reason, error);
         EXPECT_EQ(std::string::npos, error.find('\n'));
+    }
+}
+
+// plan previews apply, undo or restore: the word after plan says which, and
+// what follows is that command's.
+TEST(Arguments, PlanOfEachChangingCommand) {
+    struct Case {
+        std::vector<std::string> args;
+        Command planOf;
+        std::vector<TweakId> ids;
+        std::string file;
+        bool force;
+    };
+    const Case cases[] = {
+        {{"plan", "1", "4"}, Command::Apply, {1, 4}, "", false},
+        {{"plan", "undo", "last"}, Command::Undo, {}, "last", false},
+        {{"plan", "--json", "UNDO", "--force", "20270103-100000-1"}, Command::Undo, {}, "20270103-100000-1", true},
+        {{"plan", "undo", "--", "-b.txt"}, Command::Undo, {}, "-b.txt", false},
+        {{"plan", "Restore", "4", "10"}, Command::Restore, {4, 10}, "", false},
+    };
+    for (const Case& c : cases) {
+        Arguments a;
+        std::string error;
+        ASSERT_TRUE(qlcli::ParseArguments(c.args, &a, &error)) << c.args[1] << ": " << error;
+        EXPECT_EQ(Command::Plan, a.command) << c.args[1];
+        EXPECT_EQ(c.planOf, a.planOf) << c.args[1];
+        EXPECT_EQ(c.ids, a.ids) << c.args[1];
+        EXPECT_EQ(c.file, a.file) << c.args[1];
+        EXPECT_EQ(c.force, a.force) << c.args[1];
     }
 }
 

@@ -31,6 +31,7 @@
 
 #include "app/command_line.h"
 #include "cli/formats/backup_auth.h"
+#include "cli/run_records.h"
 #include "engine/catalog.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/cli/json_reader.h"
@@ -1151,6 +1152,12 @@ TEST(CliWine, CommandsGiveTheDocumentedOutputAndExitCodes) {
         {{"check", "1", "10"}, 3, "check: not in effect: 1 10\n", nullptr},
         {{"APPLY", "--QUIET", "1", "10"}, 0, "apply: changed 2 (1 10), already 0, not reached 0, n/a 0\n", nullptr},
         {{"check", "1", "10"}, 0, "check: every id is in effect\n", nullptr},
+        // The previews of undoing that run and of restoring 10: what each
+        // would change, with nothing changed.
+        {{"plan", "undo", "last"}, 3,
+         "  change: set start type of service wuauserv to 3 (on demand)  (now: 4 (disabled))\n", nullptr},
+        {{"plan", "restore", "10"}, 3,
+         "  change: set start type of service wuauserv to 2 (automatic)  (now: 4 (disabled))\n", nullptr},
         // The write would change nothing: it is already so, and nothing is pending.
         {{"plan", "1"}, 0, "  already: set HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences "
                            "[SilentAcquisition] REG_BINARY 00  (now: REG_BINARY 00)\n", nullptr},
@@ -1400,38 +1407,91 @@ TEST(CliWine, TheSchedulerTweakConvergesWithoutARestore) {
 }
 
 // Every command's document, on each before-state, read with a strict
-// parser; its exit code is the process's, and a changing command's recap
-// is its text's.
+// parser and held to the one envelope: its head (this program and version,
+// the computer, the user's SID, the time, the run recorded, the process's
+// exit code), the ids with their effect word, each change with its place as
+// fields; a changing command's recap is its ids'. A refused command's
+// document is its error.
 TEST(CliWine, EveryJsonDocumentParsesStrictly) {
     using namespace converge;
+    const std::string versionLine = NoCr(RunCli({"--version"}).out);
+    const std::string version = versionLine.substr(versionLine.find(' ') + 1, versionLine.size() - versionLine.find(' ') - 2);
+    ASSERT_FALSE(version.empty()) << versionLine;
+    const std::vector<std::string> head = {"tool", "version", "command", "computer", "user", "time",
+                                           "run", "exitCode", "ids", "changes", "recap"};
+    const std::vector<std::string> change = {"ids", "kind", "call", "place", "root", "key", "value",
+                                             "view", "service", "before", "after", "code", "result"};
+    auto names = [](const Json& j) {
+        std::vector<std::string> out;
+        for (const auto& m : j.members) out.push_back(m.first);
+        return out;
+    };
     for (const Prepared& state : kBeforeStates) {
         SCOPED_TRACE(state.name);
         PrefixGuard guard;
         state.prepare();
         TempPath backup(".txt");
         const std::vector<TweakId> ids = ConvergeIds();
+        std::vector<std::string> planUndo = {"plan", "--json", "undo", "last"};
         const std::vector<std::vector<std::string>> commands = {
             Args("status", ids, {"--json"}),  Args("check", ids, {"--json"}),
             Args("plan", ids, {"--json"}),    Args("apply", ids, {"--json", "--backup", backup.Get()}),
-            Args("check", ids, {"--json"}),   {"undo", "--json", backup.Get()},
+            Args("check", ids, {"--json"}),   planUndo,
+            Args("plan", ids, {"--json", "restore"}), {"undo", "--json", backup.Get()},
             Args("restore", ids, {"--json"}), Args("restore", ids, {"--json"}),
         };
         for (const auto& args : commands) {
+            const std::string command = args[0] == "plan" && args[2] == "undo"      ? "plan undo"
+                                        : args[0] == "plan" && args[2] == "restore" ? "plan restore"
+                                                                                   : args[0];
+            SCOPED_TRACE(command);
             const RunResult r = RunCli(args);
             Json doc;
             std::string error;
-            ASSERT_TRUE(ParseJson(r.out, &doc, &error)) << args[0] << ": " << error << "\n" << r.out;
-            EXPECT_EQ(Json::Type::Object, doc.type) << args[0];
-            if (args[0] == "status" || args[0] == "plan") continue;
-            EXPECT_EQ(static_cast<double>(r.code), doc["exitCode"].number) << args[0];
-            if (args[0] == "check") continue;
-            EXPECT_EQ(args[0], doc["command"].text);
+            ASSERT_TRUE(ParseJson(r.out, &doc, &error)) << error << "\n" << r.out;
+            ASSERT_EQ(Json::Type::Object, doc.type);
+            EXPECT_EQ(head, names(doc)) << r.out;
+            EXPECT_EQ("quietlynx-cli", doc["tool"].text);
+            EXPECT_EQ(version, doc["version"].text);
+            EXPECT_EQ(command, doc["command"].text);
+            EXPECT_FALSE(doc["computer"].text.empty());
+            EXPECT_EQ(0u, doc["user"].text.find("S-1-")) << doc["user"].text;
+            EXPECT_EQ(20u, doc["time"].text.size()) << doc["time"].text;
+            EXPECT_EQ('Z', doc["time"].text.back()) << doc["time"].text;
+            const bool changing = args[0] == "apply" || args[0] == "undo" || args[0] == "restore";
+            // A run is recorded by a changing command that changed something.
+            if (!doc["run"].IsNull()) {
+                EXPECT_TRUE(changing);
+                EXPECT_TRUE(qlcli::IsRunId(doc["run"].text)) << doc["run"].text;
+            }
+            EXPECT_EQ(static_cast<double>(r.code), doc["exitCode"].number);
+            for (const Json& id : doc["ids"].items) {
+                const std::string effect = id["effect"].text;
+                EXPECT_TRUE(effect == "yes" || effect == "no" || effect == "n/a") << id["id"].number << effect;
+            }
+            for (const Json& c : doc["changes"].items) EXPECT_EQ(change, names(c)) << c["call"].text;
+            EXPECT_EQ(Json::Type::Object, doc["recap"].type);
+            if (!changing) continue;
             std::size_t counted = 0;
             for (const char* part : {"changed", "already", "notReached", "notApplicable"}) {
                 counted += doc["recap"][part].items.size();
             }
-            EXPECT_EQ(doc["ids"].items.size(), counted) << args[0];
+            EXPECT_EQ(doc["ids"].items.size(), counted);
         }
+    }
+    // Refused before a document of its own: the error is the document.
+    PrefixGuard guard;
+    KeysPresent();
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"check", "--json", "17"},
+                                                 {"plan", "--json", "undo", "C:\\no-such-backup.txt"}}) {
+        const RunResult r = RunCli(args);
+        Json doc;
+        std::string error;
+        ASSERT_TRUE(ParseJson(r.out, &doc, &error)) << error << "\n" << r.out;
+        EXPECT_EQ(std::vector<std::string>{"error"}, names(doc)) << r.out;
+        EXPECT_EQ(2u, r.code);
+        EXPECT_EQ(2, doc["error"]["exitCode"].number);
+        EXPECT_EQ(NoCr(r.err), "quietlynx-cli: " + doc["error"]["message"].text + "\n");
     }
 }
 

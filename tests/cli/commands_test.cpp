@@ -92,7 +92,6 @@ TEST(Apply, ReportsEachChangeWithItsResult) {
         "apply 12: set start type of service Schedule to 4 (disabled) -> 0 (ok)\n"
         "apply 12: already so: stop service Schedule (now: stopped)\n"
         "apply 13: label 35\n"
-        "apply 13: not accepted on the command line: skipped\n"
         "apply 1: now in effect\n"
         "apply 12: now in effect\n"
         "apply 13: does not apply: the tweak does nothing\n"

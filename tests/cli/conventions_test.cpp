@@ -431,15 +431,24 @@ TEST(Plan, JsonHasTheStepsOfTheText) {
     f.mem.services.Find("Schedule")->running = false;
     const Result r = f.Run({"plan", "--json", "12", "13"});
     EXPECT_EQ(3, r.code);
-    EXPECT_EQ("{\"plan\":[\n"
-              "{\"id\":12,\"label\":\"label 26\",\"skipped\":null,\"pending\":true,\"steps\":["
-              "{\"kind\":\"change\",\"call\":\"set start type of service Schedule to 4 (disabled)\","
-              "\"now\":\"2 (automatic)\",\"result\":null},"
-              "{\"kind\":\"already\",\"call\":\"stop service Schedule\",\"now\":\"stopped\","
-              "\"result\":null}]},\n"
-              "{\"id\":13,\"label\":\"label 35\",\"skipped\":\"not accepted on the command line: skipped\","
-              "\"pending\":false,\"steps\":[]}\n"
-              "]}\n",
+    EXPECT_EQ("{\"tool\":\"quietlynx-cli\",\"version\":\"3.4.1.0\",\"command\":\"plan\",\"computer\":\"TESTPC\","
+              "\"user\":\"S-1-5-21-1004336348-1177238915-682003330-1003\",\"time\":\"2026-12-18T19:04:05Z\","
+              "\"run\":null,\"exitCode\":3,\n"
+              "\"ids\":[\n"
+              "{\"id\":12,\"label\":\"label 26\",\"effect\":\"no\",\"pending\":true,\"why\":null},\n"
+              "{\"id\":13,\"label\":\"label 35\",\"effect\":\"n/a\",\"pending\":false,"
+              "\"why\":\"does not apply: the tweak does nothing\"}],\n"
+              "\"changes\":[\n"
+              "{\"ids\":[12],\"kind\":\"change\",\"call\":\"set start type of service Schedule to 4 (disabled)\","
+              "\"place\":\"service Schedule\",\"root\":null,\"key\":null,\"value\":null,\"view\":null,"
+              "\"service\":\"Schedule\",\"before\":{\"kind\":\"startType\",\"startType\":2,\"shown\":\"2 (automatic)\"},"
+              "\"after\":{\"kind\":\"startType\",\"startType\":4,\"shown\":\"4 (disabled)\"},\"code\":0,"
+              "\"result\":\"0 (ok)\"},\n"
+              "{\"ids\":[12],\"kind\":\"already\",\"call\":\"stop service Schedule\",\"place\":\"service Schedule\","
+              "\"root\":null,\"key\":null,\"value\":null,\"view\":null,\"service\":\"Schedule\","
+              "\"before\":{\"kind\":\"service\",\"service\":\"stopped\"},"
+              "\"after\":{\"kind\":\"service\",\"service\":\"stopped\"},\"code\":null,\"result\":null}],\n"
+              "\"recap\":{\"inEffect\":[],\"notInEffect\":[12],\"notApplicable\":[13],\"pending\":[12]}}\n",
               r.out);
     // Once applied, the same plan has nothing pending.
     ASSERT_EQ(0, f.Run({"apply", "12"}).code);

@@ -167,7 +167,7 @@ TEST(Converge, ASecondApplyAndRestoreLeaveEveryCallOut) {
                             "[SilentAcquisition] REG_BINARY 00  (now: REG_BINARY 00)\n"))
         << plan.out;
     const Result json = f.Run({"plan", "--json", "1"});
-    EXPECT_NE(std::string::npos, json.out.find("{\"kind\":\"already\",\"call\":\"set ")) << json.out;
+    EXPECT_NE(std::string::npos, json.out.find("{\"ids\":[1],\"kind\":\"already\",\"call\":\"set ")) << json.out;
     EXPECT_EQ(std::string::npos, json.out.find("\"kind\":\"change\"")) << json.out;
 
     ClearLogs(f);

@@ -301,7 +301,7 @@ TEST(Plan, TextShowsEachStepWithTheCurrentState) {
         "  change: set " + gpo + "\\LocalMachine\\Software\\Policies\\Microsoft\\Windows\\Psched [NonBestEffortLimit] "
         "REG_DWORD 0x00000000 (0)  (now: absent)\n"
         "13 label 35\n"
-        "  not accepted on the command line: skipped\n"
+        "  does not apply: the tweak does nothing\n"
         "15 label 21\n"
         "  change: start program \"C:\\WINDOWS\\system32\\RunDll32.exe\" with \"advpack.dll,LaunchINFSection "
         "C:\\WINDOWS\\INF\\msmsgs.inf,BLC.Remove\" in \"C:\\WINDOWS\", hidden  (a dry run starts no program)\n"

@@ -116,6 +116,11 @@ TEST(Status, SixteenMeansTheAccountIsGone) {
         EXPECT_NE(std::string::npos,
                   json.out.find("\"effect\":\"" + std::string(c.word).substr(0, std::string(c.word).find_last_not_of(' ') + 1) + "\""))
             << what << "\n" << json.out;
+        // The document gives the same reason as the text, or none.
+        EXPECT_EQ(applies, json.out.find("\"why\":null") != std::string::npos) << what << "\n" << json.out;
+        if (!applies) {
+            EXPECT_NE(std::string::npos, json.out.find(c.note)) << what << "\n" << json.out;
+        }
         EXPECT_EQ(c.checkCode, f.Run({"check", "16"}).code) << what;
     }
 }
@@ -203,10 +208,14 @@ TEST(Status, JsonCarriesLabelsAsUtf8AndEveryField) {
     qltest::PrepareXp(f.mem);
     const qltest::Result r = f.Run({"status", "--json", "7", "10", "16", "25", "27"});
     ASSERT_EQ(0, r.code);
-    EXPECT_EQ(0u, r.out.find("{\"tweaks\":[\n")) << r.out;
+    EXPECT_EQ(0u, r.out.find("{\"tool\":\"quietlynx-cli\",")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(",\n\"ids\":[\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\"changes\":[],\n\"recap\":{\"inEffect\":[],\"notInEffect\":[7,10,16,25],"
+                                            "\"notApplicable\":[27]}}\n"))
+        << r.out;
     EXPECT_NE(std::string::npos,
               r.out.find("{\"id\":7,\"inCatalog\":true,\"label\":\"Keine \xC3\x9C" "berpr\xC3\xBC" "fung auf Updates\","
-                         "\"category\":\"Internet Explorer 6\",\"effect\":\"no\","
+                         "\"category\":\"Internet Explorer 6\",\"effect\":\"no\",\"why\":null,"
                          "\"evidence\":[{\"kind\":\"value\","
                          "\"root\":\"HKEY_CURRENT_USER\",\"key\":\"Software\\\\Microsoft\\\\Internet Explorer\\\\Main\","
                          "\"name\":\"NoUpdateCheck\",\"state\":{\"kind\":\"absent\"}}],\"reEnabled\":null}"))

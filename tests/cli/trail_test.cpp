@@ -148,23 +148,24 @@ TEST(Json, EveryCommandsDocumentParsesAndAgreesWithItsText) {
         const Json doc = Parsed(j.out);
         EXPECT_EQ(j.code, static_cast<int>(doc["exitCode"].number));
         if (!step.changing) {
-            ASSERT_EQ(Json::Type::Array, doc["check"].type);
+            ASSERT_EQ(Json::Type::Array, doc["ids"].type);
             std::vector<int> pending;
-            for (const Json& id : doc["check"].items) {
+            for (const Json& id : doc["ids"].items) {
                 if (id["pending"].boolean) pending.push_back(static_cast<int>(id["id"].number));
+                std::size_t changes = 0;
+                for (const Json& c : doc["changes"].items) changes += c["ids"].Ints() == std::vector<int>{int(id["id"].number)};
                 // Pending exactly when not in effect or a change is still to make.
-                EXPECT_EQ(id["pending"].boolean,
-                          id["effect"].text == "no" || (id["effect"].text == "yes" && !id["changes"].items.empty()))
+                EXPECT_EQ(id["pending"].boolean, id["effect"].text == "no" || (id["effect"].text == "yes" && changes > 0))
                     << id["id"].number;
             }
-            EXPECT_EQ(pending, doc["pending"].Ints());
+            EXPECT_EQ(pending, doc["recap"]["pending"].Ints());
             EXPECT_EQ(pending.empty() ? 0 : 3, j.code);
             continue;
         }
         EXPECT_EQ(a[0], doc["command"].text);
         EXPECT_EQ(LastLine(t.out), RecapOf(a[0], doc)) << t.out;
         std::size_t made = 0, left = 0;
-        for (const Json& c : doc["calls"].items) {
+        for (const Json& c : doc["changes"].items) {
             (c["kind"].text == "already" ? left : made) += 1;
             EXPECT_FALSE(c["ids"].items.empty()) << c["call"].text;
             EXPECT_FALSE(c["place"].IsNull()) << c["call"].text;
@@ -198,30 +199,41 @@ TEST(Json, AnIdsStateBeforeAndAfterAndEachPlace) {
     const Json& one = first["ids"].items[0];
     EXPECT_EQ(1, one["id"].number);
     EXPECT_EQ("Lizenzen nicht automatisch erwerben", one["label"].text);
-    EXPECT_EQ("no", one["before"].text);
-    EXPECT_EQ("yes", one["after"].text);
+    EXPECT_EQ("no", one["effectBefore"].text);
+    EXPECT_EQ("yes", one["effect"].text);
     EXPECT_EQ("changed", one["outcome"].text);
     const Json& office = first["ids"].items[1];
-    EXPECT_EQ("n/a", office["before"].text);
+    EXPECT_EQ("n/a", office["effectBefore"].text);
     EXPECT_EQ("n/a", office["outcome"].text);
     EXPECT_EQ("does not apply: Office XP is not installed", office["why"].text);
-    ASSERT_EQ(1u, first["calls"].items.size());
-    const Json& set = first["calls"].items[0];
+    ASSERT_EQ(1u, first["changes"].items.size());
+    const Json& set = first["changes"].items[0];
     EXPECT_EQ(std::vector<int>({1}), set["ids"].Ints());
     EXPECT_EQ("change", set["kind"].text);
     EXPECT_EQ("HKEY_CURRENT_USER\\Software\\Microsoft\\MediaPlayer\\Preferences [SilentAcquisition]", set["place"].text);
-    EXPECT_EQ("absent", set["before"].text);
-    EXPECT_EQ("REG_BINARY 00", set["after"].text);
+    // The place as fields, as the log lines have them, its states in their
+    // one JSON form.
+    EXPECT_EQ("HKEY_CURRENT_USER", set["root"].text);
+    EXPECT_EQ("Software\\Microsoft\\MediaPlayer\\Preferences", set["key"].text);
+    EXPECT_EQ("SilentAcquisition", set["value"].text);
+    EXPECT_TRUE(set["view"].IsNull());
+    EXPECT_TRUE(set["service"].IsNull());
+    EXPECT_EQ("absent", set["before"]["kind"].text);
+    EXPECT_EQ("value", set["after"]["kind"].text);
+    EXPECT_EQ(3, set["after"]["type"].number);
+    EXPECT_EQ("00", set["after"]["data"].text);
+    EXPECT_EQ("REG_BINARY 00", set["after"]["shown"].text);
     EXPECT_EQ(0, set["code"].number);
     EXPECT_EQ("0 (ok)", set["result"].text);
 
     // The second time: already so, nothing made.
     const Json second = Parsed(f.Run({"apply", "--json", "1"}).out);
-    EXPECT_EQ("yes", second["ids"].items[0]["before"].text);
+    EXPECT_EQ("yes", second["ids"].items[0]["effectBefore"].text);
     EXPECT_EQ("already", second["ids"].items[0]["outcome"].text);
-    ASSERT_EQ(1u, second["calls"].items.size());
-    EXPECT_EQ("already", second["calls"].items[0]["kind"].text);
-    EXPECT_EQ("REG_BINARY 00", second["calls"].items[0]["before"].text);
+    ASSERT_EQ(1u, second["changes"].items.size());
+    EXPECT_EQ("already", second["changes"].items[0]["kind"].text);
+    EXPECT_EQ("REG_BINARY 00", second["changes"].items[0]["before"]["shown"].text);
+    EXPECT_EQ("REG_BINARY 00", second["changes"].items[0]["after"]["shown"].text);
 
     // A refusal is one; a service call carries its start type before and after.
     f.mem.registry.RefuseAccess(ql::kLocalMachine, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", ql::kKeySetValue);
@@ -229,7 +241,7 @@ TEST(Json, AnIdsStateBeforeAndAfterAndEachPlace) {
     EXPECT_EQ(1, r.code);
     const Json refused = Parsed(r.out);
     bool sawRefusal = false, sawStartType = false;
-    for (const Json& c : refused["calls"].items) {
+    for (const Json& c : refused["changes"].items) {
         if (c["kind"].text == "refused") {
             sawRefusal = true;
             EXPECT_EQ(std::vector<int>({4}), c["ids"].Ints());
@@ -237,8 +249,9 @@ TEST(Json, AnIdsStateBeforeAndAfterAndEachPlace) {
         }
         if (c["call"].text == "set start type of service wuauserv to 4 (disabled)") {
             sawStartType = true;
-            EXPECT_EQ("2 (automatic)", c["before"].text);
-            EXPECT_EQ("4 (disabled)", c["after"].text);
+            EXPECT_EQ("wuauserv", c["service"].text);
+            EXPECT_EQ("2 (automatic)", c["before"]["shown"].text);
+            EXPECT_EQ("4 (disabled)", c["after"]["shown"].text);
         }
     }
     EXPECT_TRUE(sawRefusal) << r.out;
