@@ -71,20 +71,23 @@ private:
     const ql::Platform& m_overlay;
 };
 
-class Steps : public ql::IStepObserver {
+// The steps a converged run leaves out, as the record's changes, each with
+// the place in the record of the calls made it stands at.
+class LeftOut : public ql::IStepObserver {
 public:
-    explicit Steps(const ConvergedRun& run) : m_run(run) {}
+    LeftOut(const ql::ChangeRecord& made, const int& tag) : m_made(made), m_tag(tag) {}
+    std::vector<std::pair<std::size_t, ql::RecordedChange>> left;
     void OnStep(const ql::StepEvent& e) override {
-        if (!e.leftOut) {
-            if (m_run.made) m_run.made(e);
-            return;
+        if (!e.leftOut) return;
+        for (ql::RecordedChange& c : ChangesOfStep(e)) {
+            c.tag = m_tag;
+            left.emplace_back(m_made.changes.size(), std::move(c));
         }
-        if (!m_run.left) return;
-        for (ql::RecordedChange& c : ChangesOfStep(e)) m_run.left(std::move(c));
     }
 
 private:
-    const ConvergedRun& m_run;
+    const ql::ChangeRecord& m_made;
+    const int& m_tag;
 };
 
 }  // namespace
@@ -92,12 +95,12 @@ private:
 void RunConverged(const ConvergedRun& run) {
     const std::vector<TweakId>& ids = *run.ids;
     Converge policy(*run.system, *run.probe, run.beforeChange);
-    Steps observer(run);
     ql::WalkOptions walk;
-    walk.observer = &observer;
+    walk.observer = run.observer;
     walk.policy = &policy;
     walk.states = run.probe;
     walk.reads = run.reads;
+    walk.lastError = run.lastError;
     ql::ScopedPlatform scope(*run.below);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         std::string passBy;
@@ -113,10 +116,9 @@ void RunConverged(const ConvergedRun& run) {
 }
 
 void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag,
-               ql::IStepPolicy* policy) {
+               ql::WalkOptions walk) {
     MakesMissingKeys makes;
-    ql::WalkOptions walk;
-    walk.policy = policy ? policy : &makes;
+    if (!walk.policy) walk.policy = &makes;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (tag) tag(i);
         if (!SkipReason(ids[i]).empty()) continue;
@@ -130,7 +132,9 @@ ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform
                              const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held) {
     ql::StateOverlay dry(system, probe, lastError, std::move(held));
     OnOverlay policy(dry.Get());
-    ApplyEach(ids, [&](std::size_t i) { dry.SetTag(static_cast<int>(i)); }, &policy);
+    ql::WalkOptions walk;
+    walk.policy = &policy;
+    ApplyEach(ids, [&](std::size_t i) { dry.SetTag(static_cast<int>(i)); }, walk);
     return dry.Record();
 }
 
@@ -141,9 +145,8 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
     // What decides which ids run reads the system as it was, from the same
     // held keys.
     ql::StateOverlay plain(system, probe, lastError, dry.Held());
-    // Each left-out call with the place in the record it stands at.
-    std::vector<std::pair<std::size_t, ql::RecordedChange>> left;
     int tag = -1;
+    LeftOut observer(dry.Record(), tag);
     ConvergedRun run;
     run.op = Operation::Apply;
     run.ids = &ids;
@@ -155,16 +158,12 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
         tag = static_cast<int>(i);
         dry.SetTag(tag);
     };
-    run.left = [&](ql::RecordedChange c) {
-        if (!leftOut) return;
-        c.tag = tag;
-        left.emplace_back(dry.Record().changes.size(), std::move(c));
-    };
+    if (leftOut) run.observer = &observer;
     RunConverged(run);
     ql::ChangeRecord merged;
     std::size_t next = 0;
     const auto& made = dry.Record().changes;
-    for (auto& [at, c] : left) {
+    for (auto& [at, c] : observer.left) {
         for (; next < at; ++next) merged.changes.push_back(made[next]);
         merged.changes.push_back(std::move(c));
     }

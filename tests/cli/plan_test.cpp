@@ -13,7 +13,8 @@
 #include "app/command_line.h"
 #include "cli/run/converge_run.h"
 #include "cli/formats/plan_text.h"
-#include "cli/run/recording.h"
+#include "cli/run/report.h"
+#include "cli/run/step_report.h"
 #include "cli/run/step_changes.h"
 #include "cli/status.h"
 #include "engine/catalog.h"
@@ -186,10 +187,15 @@ TEST(Plan, DryRunRecordsExactlyTheCallsApplyMakes) {
             EXPECT_TRUE(f.mem.system.sleeps.empty());
 
             qlcli::Report report(f.console);
-            qlcli::RecordingPlatform recording(f.env.platform, report, f.env.lastError);
+            qlcli::ChangeLog recording(report);
             {
-                ql::ScopedPlatform scope(recording.Get());
-                qlcli::ApplyEach(ids, [&](std::size_t i) { recording.SetTag(static_cast<int>(i)); });
+                ql::StateOverlay walked(f.env.platform, f.probe, f.env.lastError);
+                qlcli::StepReport steps(recording, walked.Keys());
+                ql::ScopedPlatform scope(f.env.platform);
+                ql::WalkOptions walk;
+                walk.observer = &steps;
+                walk.lastError = f.env.lastError;
+                qlcli::ApplyEach(ids, [&](std::size_t i) { recording.SetTag(static_cast<int>(i)); }, walk);
             }
             std::vector<std::string> planned, made;
             for (const RecordedChange& c : dry.changes) {
