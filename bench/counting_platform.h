@@ -15,7 +15,7 @@ struct CallTally {
     double ns = 0.0;
 };
 
-// Hooks over a forwarding decorator: each call counted under its kind, with
+// Hooks over a pass-through: each call counted under its kind, with
 // the time from just before it to just after it. Both kinds of call end
 // their list of operations with Close.
 template <class Forwarding, class Call>
