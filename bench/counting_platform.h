@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "bench/qpc_timer.h"
-#include "platform/forwarding.h"
+#include "tests/support/forwarding.h"
 
 namespace bench {
 
@@ -15,7 +15,7 @@ struct CallTally {
     double ns = 0.0;
 };
 
-// Hooks over a forwarding decorator: each call counted under its kind, with
+// Hooks over a pass-through: each call counted under its kind, with
 // the time from just before it to just after it. Both kinds of call end
 // their list of operations with Close.
 template <class Forwarding, class Call>
@@ -51,20 +51,20 @@ private:
     long long m_start = 0;
 };
 
-class CountingRegistry : public Counting<ql::ForwardingRegistry, ql::RegistryCall> {
+class CountingRegistry : public Counting<qltest::ForwardingRegistry, qltest::RegistryCall> {
 public:
-    // In the order of ql::RegistryCall::Op.
+    // In the order of qltest::RegistryCall::Op.
     enum Op { kOpen, kCreate, kSet, kQuery, kEnum, kDeleteKey, kDeleteValue, kClose, kOps };
-    static_assert(kOps == kKinds && kQuery == static_cast<int>(ql::RegistryCall::Op::Query),
+    static_assert(kOps == kKinds && kQuery == static_cast<int>(qltest::RegistryCall::Op::Query),
                   "one tally per kind of registry call");
     using Counting::Counting;
 };
 
-class CountingServices : public Counting<ql::ForwardingServices, ql::ServiceCall> {
+class CountingServices : public Counting<qltest::ForwardingServices, qltest::ServiceCall> {
 public:
-    // In the order of ql::ServiceCall::Op.
+    // In the order of qltest::ServiceCall::Op.
     enum Op { kOpenManager, kOpenService, kStart, kControl, kQuery, kChange, kClose, kOps };
-    static_assert(kOps == kKinds && kQuery == static_cast<int>(ql::ServiceCall::Op::QueryConfig),
+    static_assert(kOps == kKinds && kQuery == static_cast<int>(qltest::ServiceCall::Op::QueryConfig),
                   "one tally per kind of service call");
     using Counting::Counting;
 };

@@ -20,7 +20,8 @@
 #include "cli/restore_point.h"
 #include "cli/run_records.h"
 #include "cli/formats/plan_json.h"
-#include "cli/run/recording.h"
+#include "cli/run/report.h"
+#include "cli/run/step_report.h"
 #include "cli/run/step_changes.h"
 #include "cli/formats/regedit_writer.h"
 #include "cli/formats/result_json.h"
@@ -584,8 +585,8 @@ int WriteBackupFile(const Arguments& a, CliEnv& env, IConsole& lines, const std:
 }
 
 // Apply and restore: the engine's walk with the converging policy over the
-// recorded system, each call reported with its result, each step left out
-// as already so.
+// system, each step's calls reported with the system's codes as the walk
+// tells them, each step left out as already so.
 int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, RunOutput& out, HeldSystem& before) {
     const char* verb = op == Operation::Apply ? "apply" : "restore";
     ReadBefore(Distinct(a.ids), env, &out, &before.plain.Get());
@@ -602,17 +603,19 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
     RestorePointRun point(RestorePointFor(a, env), verb, std::vector<int>(a.ids.begin(), a.ids.end()), lines,
                           [&](const ReportEntry& e) { out.Audit(e); });
     {
-        RecordingPlatform recording(env.platform, report, env.lastError, reads.registry);
+        ChangeLog log(report);
+        StepReport steps(log, walked.Keys());
         ConvergedRun run;
         run.op = op;
         run.ids = &a.ids;
         run.system = &reads;
-        run.below = &recording.Get();
+        run.below = &env.platform;
         run.reads = &reads;
-        run.made = [&](const ql::StepEvent& e) { Mirror(e, walked.Keys()); };
+        run.observer = &steps;
         run.probe = env.probe;
+        run.lastError = env.lastError;
         run.before = [&](std::size_t i, const std::string& skip) {
-            recording.SetTag(static_cast<int>(i));
+            log.SetTag(static_cast<int>(i));
             passBy[i] = skip;
             report.SetContext(std::string(verb) + " " + std::to_string(a.ids[i]));
             report.SetIds({a.ids[i]});
@@ -622,11 +625,6 @@ int RunChanging(const Arguments& a, CliEnv& env, IConsole& lines, Operation op, 
             if (!skip.empty() && skip.compare(0, 16, "does not apply: ") != 0 && op == Operation::Apply) {
                 report.Info(skip);
             }
-        };
-        run.left = [&](ql::RecordedChange c) {
-            // Left out because the records could not be begun: not done, and
-            // not already so either.
-            if (recordsFailure.empty()) recording.AddAlready(std::move(c));
         };
         run.beforeChange = [&] {
             if (out.records && !out.records->BeforeChange(&recordsFailure)) return false;
@@ -832,8 +830,7 @@ int Undo(const Arguments& given, CliEnv& env, IConsole& lines, RunOutput& out) {
     }
     RestorePointRun point(RestorePointFor(a, env), "undo", std::vector<int>(backup.ids.begin(), backup.ids.end()),
                           lines, [&](const ReportEntry& e) { out.Audit(e); });
-    RecordingPlatform recording(env.platform, report, env.lastError);
-    UndoTarget target{*env.platform.registry, env.platform, recording.Get(), *env.probe, report, env.lastError, a.force, {}, {}, {}};
+    UndoTarget target{*env.platform.registry, env.platform, *env.probe, report, env.lastError, a.force, {}, {}, {}};
     // The ids whose tweaks touch each place, for the log and --json.
     target.idsOf = [&](const BackupEntry& e) {
         std::set<int> ids;
@@ -900,9 +897,7 @@ int PlanUndo(const Arguments& given, CliEnv& env) {
                 report.Info("what this program step did cannot be undone: " + ChangeText(c));
             }
         }
-        RecordingPlatform recording(dry.Get(), report, env.lastError);
-        UndoTarget target{*dry.Get().registry, dry.Get(), recording.Get(), *env.probe, report, env.lastError,
-                          in.a.force, {}, {}, {}};
+        UndoTarget target{*dry.Get().registry, dry.Get(), *env.probe, report, env.lastError, in.a.force, {}, {}, {}};
         target.idsOf = [&](const BackupEntry& e) {
             std::set<int> ids;
             for (int tag : touched.TagsOf(e)) ids.insert(backup.ids[static_cast<std::size_t>(tag)]);
@@ -1011,8 +1006,8 @@ int Run(const Arguments& a, CliEnv& env) {
             }
         }
     }
-    // Everything reads the system through the real backends; the changing
-    // commands put the recording decorators in front of them.
+    // Everything reads and changes the system through the real backends;
+    // what the changing commands report, the walk tells them.
     ql::ScopedPlatform scope(env.platform);
     QuietConsole quiet(*env.console);
     // With --json the document is all that goes to standard output.

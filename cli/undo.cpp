@@ -199,33 +199,61 @@ private:
                         "; recorded " + recorded + "; apply wrote " + applied + " (--force puts it back)");
     }
 
-    // One change of a service, through the recording platform, so that it is
-    // reported; a manager or service that does not open is reported there.
+    // The platform's code for the service call that just failed; a failure
+    // it gives no reason for still is one.
+    long FailureCode() const {
+        const long code = m_t.lastError ? m_t.lastError() : 0;
+        return code != 0 ? code : -1;
+    }
+
+    // One change of a service, reported with the code the manager gave it; a
+    // manager or service that does not open is reported as what failed.
     template <typename Change>
-    void ChangeService(const std::string& name, Change change) {
-        ql::ScopedPlatform rec(m_t.recording);
-        ql::IServiceControl& sc = ql::Services();
+    void ChangeService(const std::string& name, ql::RecordedChange c, Change change) {
+        ql::IServiceControl& sc = *m_t.plain.services;
         ql::ScHandleHolder manager(sc, sc.OpenManager(nullptr, nullptr, ql::kScManagerAllAccess));
-        if (!manager) return;
+        if (!manager) {
+            m_t.report.Call("open the service manager", FailureCode());
+            return;
+        }
         ql::ScHandleHolder service(sc, sc.OpenNamedService(manager.Get(), name.c_str(), ql::kServiceAllAccess));
-        if (service) change(sc, service.Get());
+        c.service = name;
+        if (!service) {
+            c.kind = ql::ChangeKind::OpenForChange;
+            c.result = FailureCode();
+            m_log.Add(std::move(c));
+            return;
+        }
+        c.effective = change(sc, service.Get());
+        c.result = c.effective ? ql::kErrorSuccess : FailureCode();
+        m_log.Add(std::move(c));
     }
 
     // Only the start type: every other field of the configuration stays as
     // the manager holds it, whatever its size.
     void SetStartType(const std::string& name, std::uint32_t startType) {
-        ChangeService(name, [&](ql::IServiceControl& sc, ql::ScHandle h) {
-            sc.ChangeConfig(h, ql::kServiceNoChange, startType, ql::kServiceNoChange, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr);
+        ql::RecordedChange c;
+        c.kind = ql::ChangeKind::SetStartType;
+        c.startType = startType;
+        std::uint32_t now = 0;
+        c.priorPresent = ReadStartType(name, m_t.lastError, &now) == ql::kErrorSuccess;
+        if (c.priorPresent) c.priorStartType = now;
+        ChangeService(name, std::move(c), [&](ql::IServiceControl& sc, ql::ScHandle h) {
+            return sc.ChangeConfig(h, ql::kServiceNoChange, startType, ql::kServiceNoChange, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr);
         });
     }
 
     void Start(const std::string& name) {
-        ChangeService(name, [](ql::IServiceControl& sc, ql::ScHandle h) { sc.StartNamed(h, 0, nullptr); });
+        ql::RecordedChange c;
+        c.kind = ql::ChangeKind::StartService;
+        ChangeService(name, std::move(c),
+                      [](ql::IServiceControl& sc, ql::ScHandle h) { return sc.StartNamed(h, 0, nullptr); });
     }
 
     UndoTarget& m_t;
     ql::ScopedPlatform m_plainScope;
+    ChangeLog m_log{m_t.report};
     int m_changed = 0;
     bool m_stopped = false;
 };

@@ -14,15 +14,14 @@
 #include "cli/formats/backup_format.h"
 #include "platform/companion_names.h"
 #include "cli/run/effect.h"
-#include "cli/run/recording.h"
+#include "cli/run/report.h"
 #include "base/change_record.h"
 
 namespace qlcli {
 
 struct UndoTarget {
     ql::IRegistry& exact;  // the exact reads and writes
-    const ql::Platform& plain;      // reads
-    const ql::Platform& recording;  // service changes, reported
+    const ql::Platform& plain;  // reads, and the service changes
     IProbe& probe;
     Report& report;
     std::function<long()> lastError;

@@ -4,6 +4,8 @@
 // come from the very calls the program makes.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/step_walk.h"
 
@@ -12,11 +14,16 @@ namespace ql {
 struct CallOutcome {
     StepCall call = StepCall::None;
     long code = 0;
+    // The keys the call created (or, in a chain, created or opened), as
+    // StepEvent::keys says.
+    std::vector<std::string> keys;
+    // OpenFailed: the key that did not open.
+    std::string unopened;
 };
 
-// Opens the key with all access and writes into it. With createKeys, the
-// keys missing on its path are created first, one by one from the deepest
-// one there (read-only opens find it).
+// Opens the key with all access and writes into it. With createKeys, where
+// that open finds no key the keys missing on its path are created, one by
+// one from the deepest one there (read-only opens find it).
 CallOutcome WriteValueAt(RegKey root, const char* keyPath, const char* valueName, const void* data,
                          std::uint32_t type, std::uint32_t size, bool createKeys = false);
 CallOutcome DeleteValueAt(RegKey root, const char* keyPath, const char* valueName);

@@ -18,11 +18,16 @@ constexpr std::uint32_t kNumberBufferSize = 4;
 
 namespace {
 
-// Opens the key for writing; the keys missing on its path are made one at a
-// time below the deepest one there, so that each key made is a change of its
-// own, which undo can take back key by key. Only reads ask whether a key is
-// there: a key that is missing is not a refused change.
+// Opens the key for writing; where it is missing, the keys missing on its
+// path are made one at a time below the deepest one there, so that each key
+// made is a change of its own, which undo can take back key by key. The key
+// is opened first, as it is where a write is made at all: only a key that
+// is not there costs the reads that look for the deepest one that is, and a
+// key that is missing is not a refused change.
 CallOutcome OpenMakingPath(IRegistry& reg, RegKey root, const char* keyPath, RegKeyHolder& key) {
+    const long first = key.Open(root, keyPath, kKeyAllAccess);
+    if (first == kErrorSuccess) return CallOutcome{StepCall::SetValue, first, {}, {}};
+    if (first != kErrorFileNotFound) return CallOutcome{StepCall::OpenFailed, first, {}, keyPath};
     std::vector<std::string> parts;
     for (const char* p = keyPath; *p;) {
         const char* end = std::strchr(p, '\\');
@@ -35,33 +40,35 @@ CallOutcome OpenMakingPath(IRegistry& reg, RegKey root, const char* keyPath, Reg
         for (std::size_t i = 0; i < n; ++i) path += (i ? "\\" : "") + parts[i];
         return path;
     };
-    std::size_t there = parts.size();
+    std::size_t there = parts.empty() ? 0 : parts.size() - 1;
     for (; there > 0; --there) {
         RegKeyHolder probe(reg);
         if (probe.Open(root, prefix(there).c_str(), kKeyRead) == kErrorSuccess) break;
     }
-    if (there == parts.size()) {
-        const long code = key.Open(root, keyPath, kKeyAllAccess);
-        return CallOutcome{code == kErrorSuccess ? StepCall::SetValue : StepCall::OpenFailed, code};
-    }
     RegKeyHolder parent(reg);
     if (there > 0) {
         const long code = parent.Open(root, prefix(there).c_str(), kKeyCreateSubKey);
-        if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code};
+        if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code, {}, prefix(there)};
     }
+    CallOutcome made{StepCall::SetValue, kErrorSuccess, {}, {}};
     for (std::size_t i = there; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
-        RegKeyHolder made(reg);
+        RegKeyHolder next(reg);
         const long code =
-            made.Create(parent.IsOpen() ? parent.Get() : root, parts[i].c_str(), last ? kKeyAllAccess : kKeyCreateSubKey);
-        if (code != kErrorSuccess) return CallOutcome{StepCall::CreateKeys, code};
+            next.Create(parent.IsOpen() ? parent.Get() : root, parts[i].c_str(), last ? kKeyAllAccess : kKeyCreateSubKey);
+        made.keys.push_back(prefix(i + 1));
+        if (code != kErrorSuccess) {
+            made.call = StepCall::CreateKeys;
+            made.code = code;
+            return made;
+        }
         if (last) {
-            key = std::move(made);
+            key = std::move(next);
         } else {
-            parent = std::move(made);
+            parent = std::move(next);
         }
     }
-    return CallOutcome{StepCall::SetValue, kErrorSuccess};
+    return made;
 }
 
 }  // namespace
@@ -70,14 +77,17 @@ CallOutcome ql::WriteValueAt(RegKey root, const char* keyPath, const char* value
                              std::uint32_t type, std::uint32_t size, bool createKeys) {
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
+    CallOutcome out;
     if (createKeys) {
-        const CallOutcome opened = OpenMakingPath(reg, root, keyPath, key);
-        if (opened.code != kErrorSuccess) return opened;
+        out = OpenMakingPath(reg, root, keyPath, key);
+        if (out.code != kErrorSuccess) return out;
     } else {
         const long code = key.Open(root, keyPath, kKeyAllAccess);
-        if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code};
+        if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code, {}, keyPath};
     }
-    return CallOutcome{StepCall::SetValue, reg.SetValue(key.Get(), valueName, type, data, size)};
+    out.call = StepCall::SetValue;
+    out.code = reg.SetValue(key.Get(), valueName, type, data, size);
+    return out;
 }
 
 bool CTweakEngine::SetRegistryValue(RegKey root, const char* keyPath, const char* valueName,
@@ -132,8 +142,8 @@ CallOutcome ql::DeleteKeyAt(RegKey root, const char* parentPath, const char* sub
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
     const long code = key.Open(root, parentPath, kKeyAllAccess);
-    if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code};
-    return CallOutcome{StepCall::DeleteKey, reg.DeleteKey(key.Get(), subkey)};
+    if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code, {}, parentPath};
+    return CallOutcome{StepCall::DeleteKey, reg.DeleteKey(key.Get(), subkey), {}, {}};
 }
 
 bool CTweakEngine::DeleteRegistryKey(RegKey root, const char* parentPath, const char* subkey) {
@@ -144,8 +154,8 @@ CallOutcome ql::DeleteValueAt(RegKey root, const char* keyPath, const char* valu
     IRegistry& reg = Registry();
     RegKeyHolder key(reg);
     const long code = key.Open(root, keyPath, kKeyAllAccess);
-    if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code};
-    return CallOutcome{StepCall::DeleteValue, reg.DeleteValue(key.Get(), valueName)};
+    if (code != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, code, {}, keyPath};
+    return CallOutcome{StepCall::DeleteValue, reg.DeleteValue(key.Get(), valueName), {}, {}};
 }
 
 bool CTweakEngine::DeleteRegistryValue(RegKey root, const char* keyPath, const char* valueName) {
@@ -157,17 +167,20 @@ CallOutcome ql::MakeKeyChain(RegKey root, const char* path, const char* const* n
     std::vector<RegKeyHolder> opened;
     opened.emplace_back(reg);
     const long open = opened.back().Open(root, path, kKeyAllAccess);
-    if (open != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, open};
-    long code = kErrorSuccess;
+    if (open != kErrorSuccess) return CallOutcome{StepCall::OpenFailed, open, {}, path};
+    CallOutcome out{StepCall::CreateKeys, kErrorSuccess, {}, {}};
+    std::string at = path;
     for (const char* const* name = names; name && *name; ++name) {
         RegKeyHolder next(reg);
-        code = next.Create(opened.back().Get(), *name, kKeyCreateSubKey);
-        if (code != kErrorSuccess) break;
+        out.code = next.Create(opened.back().Get(), *name, kKeyCreateSubKey);
+        at += std::string("\\") + *name;
+        out.keys.push_back(at);
+        if (out.code != kErrorSuccess) break;
         opened.push_back(std::move(next));
     }
     // Closed innermost first.
     while (!opened.empty()) opened.pop_back();
-    return CallOutcome{StepCall::CreateKeys, code};
+    return out;
 }
 
 void CTweakEngine::CreateKeyChain(RegKey root, const char* path, const char* const* names) {

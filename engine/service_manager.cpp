@@ -30,33 +30,46 @@ struct ServiceHandles {
 
 }  // namespace
 
+bool CServiceManager::Stopped(Stop at, bool ok) {
+    m_stop = at;
+    m_code = 0;
+    if (!ok) {
+        const long code = m_lastError ? m_lastError() : 0;
+        m_code = code != 0 ? code : -1;
+    }
+    return ok;
+}
+
 bool CServiceManager::StartNamedService(const char* name) {
     ServiceHandles h(name);
-    if (!h.manager || !h.service) return false;
-    return h.sc.StartNamed(h.service.Get(), 0, nullptr);
+    if (!h.manager) return Stopped(Stop::Manager, false);
+    if (!h.service) return Stopped(Stop::Service, false);
+    return Stopped(Stop::Done, h.sc.StartNamed(h.service.Get(), 0, nullptr));
 }
 
 bool CServiceManager::StopNamedService(const char* name) {
     ServiceHandles h(name);
-    if (!h.manager || !h.service) return false;
+    if (!h.manager) return Stopped(Stop::Manager, false);
+    if (!h.service) return Stopped(Stop::Service, false);
     ServiceStatus status{};
-    return h.sc.ControlService(h.service.Get(), kServiceControlStop, &status);
+    return Stopped(Stop::Done, h.sc.ControlService(h.service.Get(), kServiceControlStop, &status));
 }
 
 bool CServiceManager::SetStartType(StartType startType, const char* name) {
     ServiceHandles h(name);
-    if (!h.manager || !h.service) return false;
+    if (!h.manager) return Stopped(Stop::Manager, false);
+    if (!h.service) return Stopped(Stop::Service, false);
     ConfigBuffer buffer;
     std::uint32_t needed = 0;
     if (!h.sc.QueryConfig(h.service.Get(), &buffer.record, kConfigBufferSize, &needed)) {
-        return false;
+        return Stopped(Stop::Config, false);
     }
     const ServiceConfig& c = buffer.record;
     // Every other field goes back as it was read, not as "no change".
-    return h.sc.ChangeConfig(h.service.Get(), c.dwServiceType,
-                             static_cast<std::uint32_t>(startType), c.dwErrorControl,
-                             c.lpBinaryPathName, c.lpLoadOrderGroup, nullptr, c.lpDependencies,
-                             c.lpServiceStartName, nullptr, c.lpDisplayName);
+    return Stopped(Stop::Done, h.sc.ChangeConfig(h.service.Get(), c.dwServiceType,
+                                                 static_cast<std::uint32_t>(startType), c.dwErrorControl,
+                                                 c.lpBinaryPathName, c.lpLoadOrderGroup, nullptr, c.lpDependencies,
+                                                 c.lpServiceStartName, nullptr, c.lpDisplayName));
 }
 
 StartType CServiceManager::GetStartType(const char* name) {

@@ -11,6 +11,7 @@
 
 #include "base/place_state.h"
 #include "engine/catalog.h"
+#include "engine/system_programs.h"
 #include "platform/platform.h"
 #include "platform/state_probe.h"
 
@@ -20,7 +21,8 @@ namespace ql {
 enum class StepCall : std::uint8_t {
     None,          // no call: left out as already so, or a service step for no service
     Read,          // reads only: a comparison, a presence test, a text read, a condition
-    OpenFailed,    // the key to change did not open; nothing was changed
+    OpenFailed,    // the key or service to change did not open; nothing was changed
+    ManagerFailed, // the service manager did not open; nothing was changed
     SetValue,
     DeleteValue,
     DeleteKey,
@@ -51,12 +53,27 @@ struct StepEvent {
     // ReadText step before it read); null when there is nothing to write.
     const void* data = nullptr;
     std::uint32_t size = 0;
+    // The keys the call made: those a write's path lacked, created one by
+    // one, or a key chain's, each created or opened where it was there; each
+    // a path below root, in order. With call CreateKeys and a code other
+    // than 0, the last one's create failed.
+    std::vector<std::string> keys;
+    // A key chain whose before was read: how many of its keys, from the
+    // first, were there before it (each key there has its parents there).
+    std::size_t keysThere = 0;
+    // OpenFailed on the registry: the key that did not open (the step's key,
+    // a deletion's parent, or the deepest key there on a write's path).
+    std::string unopened;
+    // StartProgram: the program as it was started; call None where it could
+    // not be named (the system folder unread), and none was started.
+    ProgramCall program;
     bool hasBefore = false;  // before was read (the observer or the policy asked)
     PlaceState before;
     StepCall call = StepCall::None;
     // The system's code for the call: 0 success, else its error (for a
     // service or program step, the platform's last error where the walk was
-    // given one, -1 where not).
+    // given one and it has one, else -1). A service step whose configuration
+    // did not read is a Read with that read's code.
     long code = 0;
     bool changed = false;  // the call succeeded and (where before is known) the place differed
     bool leftOut = false;  // the policy left the step out as already so

@@ -86,22 +86,28 @@ bool ql::DescribeProgram(SystemProgram program, ProgramCall* out) {
     return true;
 }
 
-namespace {
-
-void StartAndWait(SystemProgram program) {
-    ProgramCall call;
-    if (DescribeProgram(program, &call)) {
-        System().StartProgram(HiddenStart(call.file.c_str(), call.parameters.c_str(),
-                                          call.hasDirectory ? call.directory.c_str() : nullptr));
+bool ql::StartSystemProgram(SystemProgram program, ProgramCall* call, bool* started) {
+    *started = false;
+    const bool named = DescribeProgram(program, call);
+    if (named) {
+        *started = System().StartProgram(HiddenStart(call->file.c_str(), call->parameters.c_str(),
+                                                     call->hasDirectory ? call->directory.c_str() : nullptr));
     }
-    if (call.waitMs) System().Sleep(call.waitMs);
+    if (call->waitMs) System().Sleep(call->waitMs);
+    return named;
 }
 
-}  // namespace
+void CTweakEngine::UninstallMessenger() {
+    ProgramCall call;
+    bool started = false;
+    StartSystemProgram(SystemProgram::MessengerRemoval, &call, &started);
+}
 
-void CTweakEngine::UninstallMessenger() { StartAndWait(SystemProgram::MessengerRemoval); }
-
-void CTweakEngine::DeleteSupportAccount() { StartAndWait(SystemProgram::AccountDeletion); }
+void CTweakEngine::DeleteSupportAccount() {
+    ProgramCall call;
+    bool started = false;
+    StartSystemProgram(SystemProgram::AccountDeletion, &call, &started);
+}
 
 bool CTweakEngine::SupportAccountExists() {
     unsigned char sid[kLookupBufferSize];

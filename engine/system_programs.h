@@ -29,4 +29,9 @@ enum class SystemProgram : std::uint32_t;
 // Windows folder cannot be read); waitMs is set either way. Reads only.
 bool DescribeProgram(SystemProgram program, ProgramCall* out);
 
+// Starts the program hidden, as DescribeProgram names it, and waits its
+// time: false where it could not be named and none was started; *started
+// whether the system started it. *call the program as named.
+bool StartSystemProgram(SystemProgram program, ProgramCall* call, bool* started);
+
 }  // namespace ql

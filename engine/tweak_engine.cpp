@@ -13,6 +13,7 @@
 #include "engine/registry_calls.h"
 #include "engine/service_manager.h"
 #include "engine/step_walk.h"
+#include "engine/system_programs.h"
 #include "engine/text_value.h"
 #include "base/error_codes.h"
 #include "platform/platform.h"
@@ -144,15 +145,31 @@ PlaceState ReadBefore(StepContext& c, const Step& s, const StepPlace& p) {
     return PlaceState();
 }
 
-long ServiceCode(const StepContext& c, bool ok) {
-    if (ok) return kErrorSuccess;
-    return c.options.lastError ? c.options.lastError() : -1;
+// How many of the chain's keys, from the first, are there: all where its
+// last is, else each read until the first that is not.
+std::size_t ChainKeysThere(const Step& s, RegKey root, const PlaceState& last) {
+    const std::vector<std::string> names = ChainNames(s);
+    if (last.kind == PlaceKind::Key) return names.size();
+    std::size_t there = 0;
+    std::string path = s.key;
+    for (; there + 1 < names.size(); ++there) {
+        path += "\\" + names[there];
+        if (ReadKeyState(root, path.c_str()).kind != PlaceKind::Key) break;
+    }
+    return there;
 }
 
-// A service step's call and the walk's outcome of it.
+// A service step's call and the walk's outcome of it: a manager or service
+// that did not open is the failed open, a configuration that did not read
+// the read that failed.
 bool ServiceStep(StepContext& c, StepEvent& e, bool ok, StepCall call) {
-    e.call = call;
-    e.code = ServiceCode(c, ok);
+    switch (c.services.LastStop()) {
+        case CServiceManager::Stop::Done: e.call = call; break;
+        case CServiceManager::Stop::Manager: e.call = StepCall::ManagerFailed; break;
+        case CServiceManager::Stop::Service: e.call = StepCall::OpenFailed; break;
+        case CServiceManager::Stop::Config: e.call = StepCall::Read; break;
+    }
+    e.code = c.services.LastCode();
     e.changed = ok;
     return true;
 }
@@ -166,6 +183,8 @@ bool RunStep(StepContext& c, const Step& s, RegKey root, StepEvent& e) {
     auto registry = [&](const CallOutcome& o, bool result) {
         e.call = o.call;
         e.code = o.code;
+        e.keys = o.keys;
+        e.unopened = o.unopened;
         e.changed = o.code == kErrorSuccess && o.call != StepCall::OpenFailed;
         return result;
     };
@@ -211,18 +230,20 @@ bool RunStep(StepContext& c, const Step& s, RegKey root, StepEvent& e) {
         case StepKind::ServiceDisabled:
             e.call = StepCall::Read;
             return service && c.services.GetStartType(service->name) == StartType::Disabled;
-        case StepKind::StartProgram:
-            e.call = StepCall::StartProgram;
-            if (static_cast<SystemProgram>(s.type) == SystemProgram::MessengerRemoval) {
-                en.UninstallMessenger();
-            } else {
-                en.DeleteSupportAccount();
-            }
+        case StepKind::StartProgram: {
+            bool started = false;
+            const bool named = StartSystemProgram(static_cast<SystemProgram>(s.type), &e.program, &started);
+            e.call = named ? StepCall::StartProgram : StepCall::None;
             // The system seam says only whether a program started, not why
             // one did not; the platform's last error does.
             e.code = kErrorSuccess;
-            e.changed = true;
+            if (named && !started) {
+                const long code = c.options.lastError ? c.options.lastError() : 0;
+                e.code = code != 0 ? code : -1;
+            }
+            e.changed = started;
             return true;
+        }
         case StepKind::Check: {
             e.call = StepCall::Read;
             const int held = policy ? policy->Holds(static_cast<Condition>(s.type)) : -1;
@@ -261,11 +282,15 @@ bool WalkStep(StepContext& c, const Step& s, RegKey root) {
     const bool change = IsChange(s.kind);
     const bool wantsBefore = (observer && observer->WantsBefore()) || (policy && policy->WantsBefore());
     if (wantsBefore && change && e.place.kind != StepPlace::Kind::None) {
+        auto read = [&] {
+            e.before = ReadBefore(c, s, e.place);
+            if (s.kind == StepKind::KeyChain) e.keysThere = ChainKeysThere(s, root, e.before);
+        };
         if (c.options.reads) {
             ScopedPlatform reads(*c.options.reads);
-            e.before = ReadBefore(c, s, e.place);
+            read();
         } else {
-            e.before = ReadBefore(c, s, e.place);
+            read();
         }
         e.hasBefore = true;
     }
@@ -312,7 +337,7 @@ bool RunSteps(CTweakEngine& engine, CServiceManager& services, TweakId id, Opera
 }
 
 bool Walk(CTweakEngine& engine, TweakId id, Operation op, Rule rule, const WalkOptions& options) {
-    CServiceManager services;
+    CServiceManager services(options.lastError);
     if (options.observer) options.observer->OnOperationStart(id, op);
     const bool result = RunSteps(engine, services, id, op, rule, options);
     if (options.observer) options.observer->OnOperationEnd(id, op, result);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/companion_names.h"
-#include "cli/run/recording.h"
+#include "cli/run/report.h"
 
 namespace qlcli {
 

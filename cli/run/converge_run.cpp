@@ -1,5 +1,6 @@
 #include "cli/run/converge_run.h"
 
+#include <memory>
 #include <utility>
 
 #include "cli/run/catalog_texts.h"
@@ -37,10 +38,12 @@ public:
         m_refused = false;
         if (ConvergePolicy::LeaveOut(e)) return true;
         m_refused = m_beforeChange && !m_beforeChange();
+        m_stopped = m_stopped || m_refused;
         return m_refused;
     }
-    // The last step left out was refused, not already so.
-    bool Refused() const { return m_refused; }
+    // The run could not go on: a step was refused, not left out as already
+    // so, and the run stops there.
+    bool Stopped() const { return m_stopped; }
     // Apply reaches the state the exports give: a write makes the keys its
     // path lacks, as importing the exported file does.
     bool CreatesMissingKeys(const ql::Step& s) override { return s.op == ql::Operation::Apply; }
@@ -56,6 +59,7 @@ private:
     IProbe& m_probe;
     const std::function<bool()>& m_beforeChange;
     bool m_refused = false;
+    bool m_stopped = false;
 };
 
 // A write makes the keys its path lacks, as the companion's apply does.
@@ -76,23 +80,44 @@ private:
     const ql::Platform& m_overlay;
 };
 
-class Steps : public ql::IStepObserver {
+// The steps a converged run leaves out, as the record's changes, each with
+// the place in the record of the calls made it stands at.
+class LeftOut : public ql::IStepObserver {
 public:
-    Steps(const ConvergedRun& run, const Converge& policy) : m_run(run), m_policy(policy) {}
+    LeftOut(const ql::ChangeRecord& made, const int& tag) : m_made(made), m_tag(tag) {}
+    std::vector<std::pair<std::size_t, ql::RecordedChange>> left;
     void OnStep(const ql::StepEvent& e) override {
-        if (!e.leftOut) {
-            if (m_run.made) m_run.made(e);
-            return;
-        }
-        if (!m_run.left) return;
+        if (!e.leftOut) return;
         for (ql::RecordedChange& c : ChangesOfStep(e)) {
-            c.alreadySo = !m_policy.Refused();
-            m_run.left(std::move(c));
+            c.tag = m_tag;
+            c.alreadySo = true;
+            left.emplace_back(m_made.changes.size(), std::move(c));
         }
     }
 
 private:
-    const ConvergedRun& m_run;
+    const ql::ChangeRecord& m_made;
+    const int& m_tag;
+};
+
+// Passes the steps on to the run's observer until the run could not go on
+// (its records could not be begun): what is left out from there is neither
+// done nor reported as already so.
+class UnlessRefused : public ql::IStepObserver {
+public:
+    UnlessRefused(ql::IStepObserver& inner, const Converge& policy) : m_inner(inner), m_policy(policy) {}
+    bool WantsBefore() const override { return m_inner.WantsBefore(); }
+    void OnStep(const ql::StepEvent& e) override {
+        if (e.leftOut && m_policy.Stopped()) return;
+        m_inner.OnStep(e);
+    }
+    void OnOperationStart(TweakId id, ql::Operation op) override { m_inner.OnOperationStart(id, op); }
+    void OnOperationEnd(TweakId id, ql::Operation op, bool result) override {
+        m_inner.OnOperationEnd(id, op, result);
+    }
+
+private:
+    ql::IStepObserver& m_inner;
     const Converge& m_policy;
 };
 
@@ -101,12 +126,14 @@ private:
 void RunConverged(const ConvergedRun& run) {
     const std::vector<TweakId>& ids = *run.ids;
     Converge policy(*run.system, *run.probe, run.beforeChange);
-    Steps observer(run, policy);
     ql::WalkOptions walk;
-    walk.observer = &observer;
+    std::unique_ptr<UnlessRefused> observer;
+    if (run.observer) observer.reset(new UnlessRefused(*run.observer, policy));
+    walk.observer = observer.get();
     walk.policy = &policy;
     walk.states = run.probe;
     walk.reads = run.reads;
+    walk.lastError = run.lastError;
     ql::ScopedPlatform scope(*run.below);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         std::string passBy;
@@ -122,10 +149,9 @@ void RunConverged(const ConvergedRun& run) {
 }
 
 void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag,
-               ql::IStepPolicy* policy) {
+               ql::WalkOptions walk) {
     MakesMissingKeys makes;
-    ql::WalkOptions walk;
-    walk.policy = policy ? policy : &makes;
+    if (!walk.policy) walk.policy = &makes;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (tag) tag(i);
         if (!SkipReason(ids[i]).empty()) continue;
@@ -139,7 +165,9 @@ ql::ChangeRecord DryRunApply(const std::vector<TweakId>& ids, const ql::Platform
                              const std::function<long()>& lastError, std::shared_ptr<ql::HeldKeys> held) {
     ql::StateOverlay dry(system, probe, lastError, std::move(held));
     OnOverlay policy(dry.Get());
-    ApplyEach(ids, [&](std::size_t i) { dry.SetTag(static_cast<int>(i)); }, &policy);
+    ql::WalkOptions walk;
+    walk.policy = &policy;
+    ApplyEach(ids, [&](std::size_t i) { dry.SetTag(static_cast<int>(i)); }, walk);
     return dry.Record();
 }
 
@@ -150,9 +178,8 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
     // What decides which ids run reads the system as it was, from the same
     // held keys.
     ql::StateOverlay plain(system, probe, lastError, dry.Held());
-    // Each left-out call with the place in the record it stands at.
-    std::vector<std::pair<std::size_t, ql::RecordedChange>> left;
     int tag = -1;
+    LeftOut observer(dry.Record(), tag);
     ConvergedRun run;
     run.op = op;
     run.ids = &ids;
@@ -164,11 +191,7 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
         tag = static_cast<int>(i);
         dry.SetTag(tag);
     };
-    run.left = [&](ql::RecordedChange c) {
-        if (!leftOut) return;
-        c.tag = tag;
-        left.emplace_back(dry.Record().changes.size(), std::move(c));
-    };
+    if (leftOut) run.observer = &observer;
     RunConverged(run);
     ql::ChangeRecord merged;
     std::size_t next = 0;
@@ -177,7 +200,7 @@ ql::ChangeRecord ConvergedDryRun(const std::vector<TweakId>& ids, const ql::Plat
         merged.changes.push_back(made[k]);
         merged.changes.back().alreadySo = IsAlreadySoAsRecorded(made[k]);
     };
-    for (auto& [at, c] : left) {
+    for (auto& [at, c] : observer.left) {
         for (; next < at; ++next) take(next);
         merged.changes.push_back(std::move(c));
     }

@@ -2,8 +2,8 @@
 // with the converging policy, so that a step whose place is already so is
 // left out, and only for ids that the operation can act on here; and the
 // plain apply over a state overlay that the backup and export work from. Plan and
-// check run it over a state overlay, apply and restore over the recorded
-// system.
+// check run it over a state overlay, apply and restore over the system,
+// reported step by step.
 #pragma once
 #include <functional>
 #include <memory>
@@ -19,10 +19,6 @@
 namespace qlcli {
 
 enum class Operation { Apply, Restore };
-
-// A step left out as already so, as the record's change (or changes: a key
-// chain's keys one by one, a program's start and its wait).
-using AlreadySink = std::function<void(ql::RecordedChange)>;
 
 // Why the operation passes the id by without a call ("" when it acts on
 // it): apply as the main program's command line does (13, 25), an id that
@@ -40,12 +36,12 @@ struct ConvergedRun {
     const ql::Platform* below = nullptr;
     const ql::Platform* reads = nullptr;
     IProbe* probe = nullptr;
+    // The platform's code of the service or program call that just failed.
+    std::function<long()> lastError;
     // Before the id at position i; with the reason when it is passed by.
     std::function<void(std::size_t i, const std::string& passBy)> before;
-    // A call left out because its place is already so.
-    AlreadySink left;
-    // Each step the walk made, with the system's answer.
-    std::function<void(const ql::StepEvent&)> made;
+    // Hears each step, made or left out as already so.
+    ql::IStepObserver* observer = nullptr;
     // Before each changing call the walk makes (none: nothing to do); false
     // leaves the call out, and the run makes no change.
     std::function<bool()> beforeChange;
@@ -54,11 +50,12 @@ struct ConvergedRun {
 void RunConverged(const ConvergedRun& run);
 
 // The engine's apply of each id that apply applies (SkipReason is empty), in
-// order, as the walk makes it: on the current platform, or where the policy
-// sends it; tag(i) runs before the id at position i. Without a policy a
-// write makes the keys its path lacks, as the companion's apply does.
+// order, as the walk makes it with the options given: on the current
+// platform, or where the policy sends it; tag(i) runs before the id at
+// position i. Without a policy a write makes the keys its path lacks, as
+// the companion's apply does.
 void ApplyEach(const std::vector<TweakId>& ids, const std::function<void(std::size_t)>& tag,
-               ql::IStepPolicy* policy = nullptr);
+               ql::WalkOptions walk = ql::WalkOptions());
 
 // What applying the ids would do to the system: the walk over a state
 // overlay of it, every changing call the engine makes answered as the system

@@ -265,6 +265,20 @@ RecordedChange OverlayRegistry::Change(ChangeKind kind, const Place& p) const {
 
 void OverlayRegistry::Record(RecordedChange c) { m_record.changes.push_back(std::move(c)); }
 
+void OverlayRegistry::LookedFor(const Place& p) {
+    if (m_record.changes.empty()) return;
+    const RecordedChange& last = m_record.changes.back();
+    if (last.kind != ChangeKind::OpenForChange || last.result != kErrorFileNotFound || last.tag != m_tag ||
+        !last.service.empty() || last.root != p.root) {
+        return;
+    }
+    const std::string below = p.path.empty() ? std::string() : p.path + "\\";
+    if (SameName(last.key, p.path) || (p.path.empty() && !last.key.empty()) ||
+        (last.key.size() > below.size() && SameName(last.key.substr(0, below.size()), below))) {
+        m_record.changes.pop_back();
+    }
+}
+
 long OverlayRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t access, RegKey* out) {
     Place base;
     if (!Resolve(parent, &base, nullptr)) return kErrorInvalidHandle;
@@ -276,6 +290,8 @@ long OverlayRegistry::OpenKey(RegKey parent, const char* path, std::uint32_t acc
     if (r == kErrorSuccess) {
         *out = NewHandle(p, access);
     } else if ((access & (kKeySetValue | kKeyCreateSubKey)) != 0) {
+        // Opened only to create below it: the key its path is made for was looked for.
+        if (access == kKeyCreateSubKey) LookedFor(p);
         RecordedChange c = Change(ChangeKind::OpenForChange, p);
         c.result = r;
         Record(std::move(c));
@@ -289,6 +305,7 @@ long OverlayRegistry::CreateKey(RegKey parent, const char* name, std::uint32_t a
     if (!Resolve(parent, &base, &handle)) return kErrorInvalidHandle;
     if (Deleted(base)) return kErrorKeyDeleted;
     const Place p{base.root, JoinPath(base.path, name)};
+    LookedFor(p);
     RecordedChange c = Change(ChangeKind::CreateKey, p);
     const long e = Exists(p, access);
     if (e < 0) {

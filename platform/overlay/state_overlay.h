@@ -124,6 +124,10 @@ private:
     long ReadSystemValues(RegKey h, std::vector<Value>* out);
     RegKey NewHandle(const Place& p, std::uint32_t access);
     void Record(RecordedChange c);
+    // A write that makes its key's path opens the key for it first: the
+    // record's last failed open for a change, of a key not there, at or
+    // below p (the path being made), was a look and no refusal, and goes.
+    void LookedFor(const Place& p);
     RecordedChange Change(ChangeKind kind, const Place& p) const;
 
     IRegistry& m_system;

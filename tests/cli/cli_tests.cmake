@@ -3,7 +3,7 @@ if(NOT QL_WINDOWS)
   add_library(ql_cli_test_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/cli_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp)
   target_link_libraries(ql_cli_test_fixture PUBLIC ql_cli_core ql_platform ql_engine_test_support)
-  foreach(t arguments change_parts commands conventions converge envelope fixture plan records restore_point selection status trail
+  foreach(t arguments commands conventions converge envelope fixture plan records restore_point selection status trail
           views)
     ql_add_test(cli_${t}_test
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}_test.cpp

@@ -1329,8 +1329,8 @@ std::string LastLine(const std::string& text) {
 }
 
 // A second run of a changing command: exit 0, "changed 0", and no changing
-// call: the recording decorators report none and log none (--log gets no
-// line), and the prefix is as before.
+// call: the report has none and logs none (--log gets no line), and the
+// prefix is as before.
 void ExpectSecondRunChangesNothing(std::vector<std::string> args, const std::string& what) {
     TempPath log(".log");
     args.insert(args.begin() + 1, {"--log", log.Get()});

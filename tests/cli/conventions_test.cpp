@@ -130,7 +130,7 @@ TEST(Sources, TheIncludeRuleOfTheFormats) {
         {"#include \"platform/gpo_files.h\"", "\"platform/gpo_files.h\"", false},
         {"#include \"platform/win32/win32_platform.h\"", "\"platform/win32/win32_platform.h\"", false},
         {"#include \"platform/memory/memory_registry.h\"", "\"platform/memory/memory_registry.h\"", false},
-        {"#include \"cli/run/recording.h\"", "\"cli/run/recording.h\"", false},
+        {"#include \"cli/run/report.h\"", "\"cli/run/report.h\"", false},
         {"#include \"cli/cli_main.h\"", "\"cli/cli_main.h\"", false},
         {"#include \"app/command_line.h\"", "\"app/command_line.h\"", false},
     };

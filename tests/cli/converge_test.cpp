@@ -229,10 +229,9 @@ TEST(Converge, ApplyWithABackupReadsEachPlaceOnceBeforeAndOnceAfter) {
         << r.out;
     EXPECT_EQ(std::vector<std::string>({"set HKLM\\SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting [DoReport]"}),
               ChangingCalls(f));
-    // The preview's read (its write asks whether the key is there before it
-    // opens the key for writing, so that a missing key is made rather than
-    // refused), the preview's open for that write, the engine's own open for
-    // its write, the read-back.
-    EXPECT_EQ(4, f.mem.registry.Calls(ql::MemoryRegistry::Op::Open) - opensBefore) << r.out;
+    // The preview's open for its write (a write opens its key first and asks
+    // for the keys above it only where the key is missing), which reads the
+    // key, the engine's own open for its write, the read-back.
+    EXPECT_EQ(3, f.mem.registry.Calls(ql::MemoryRegistry::Op::Open) - opensBefore) << r.out;
     std::remove(backup.c_str());
 }

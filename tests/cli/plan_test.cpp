@@ -13,7 +13,8 @@
 #include "app/command_line.h"
 #include "cli/run/converge_run.h"
 #include "cli/formats/plan_text.h"
-#include "cli/run/recording.h"
+#include "cli/run/report.h"
+#include "cli/run/step_report.h"
 #include "cli/run/step_changes.h"
 #include "cli/status.h"
 #include "engine/catalog.h"
@@ -86,6 +87,19 @@ const Scenario kScenarios[] = {
          for (const char* name : {"ERSvc", "wuauserv", "Schedule"}) p.services.Find(name)->running = false;
          p.services.Uninstall("W32Time");
          p.system.suiteMask = 0x0300;
+     }},
+    {"XP where changes are refused",
+     [](ql::MemoryPlatform& p) {
+         qltest::PrepareXp(p);
+         ql::ScopedPlatform scope(ql::Platform{&p.registry, &p.services, &p.system, &p.prompts});
+         CTweakEngine e;
+         // A write whose key is missing and whose parent refuses the keys
+         // below it; a key that refuses writes; a key chain's base that
+         // refuses to open for it.
+         e.DeleteRegistryKey(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer", "Preferences");
+         p.registry.RefuseAccess(ql::kCurrentUser, "Software\\Microsoft\\MediaPlayer", ql::kKeyCreateSubKey);
+         p.registry.RefuseAccess(ql::kLocalMachine, ql::FindApplyWrite(4)->key, ql::kKeySetValue);
+         p.registry.RefuseAccess(ql::kCurrentUser, ql::catalog::kPschedBase, ql::kKeySetValue);
      }},
     {"XP after every tweak was applied", XpThenApplyAll},
     {"a random system (seed 7)", [](ql::MemoryPlatform& p) { qltest::PrepareRandom(p, 7); }},
@@ -186,10 +200,15 @@ TEST(Plan, DryRunRecordsExactlyTheCallsApplyMakes) {
             EXPECT_TRUE(f.mem.system.sleeps.empty());
 
             qlcli::Report report(f.console);
-            qlcli::RecordingPlatform recording(f.env.platform, report, f.env.lastError);
+            qlcli::ChangeLog recording(report);
             {
-                ql::ScopedPlatform scope(recording.Get());
-                qlcli::ApplyEach(ids, [&](std::size_t i) { recording.SetTag(static_cast<int>(i)); });
+                ql::StateOverlay walked(f.env.platform, f.probe, f.env.lastError);
+                qlcli::StepReport steps(recording, walked.Keys());
+                ql::ScopedPlatform scope(f.env.platform);
+                ql::WalkOptions walk;
+                walk.observer = &steps;
+                walk.lastError = f.env.lastError;
+                qlcli::ApplyEach(ids, [&](std::size_t i) { recording.SetTag(static_cast<int>(i)); }, walk);
             }
             std::vector<std::string> planned, made;
             for (const RecordedChange& c : dry.changes) {
@@ -200,6 +219,14 @@ TEST(Plan, DryRunRecordsExactlyTheCallsApplyMakes) {
                 if (c.kind != ChangeKind::StartProgram) made.push_back(CallLine(c));
             }
             EXPECT_EQ(planned, made);
+            // Where the system refuses, both say so: the key that did not open for the change.
+            if (std::string(sc.name) == "XP where changes are refused" && ids.size() == 1 &&
+                (ids[0] == 1 || ids[0] == 4 || ids[0] == 26)) {
+                const auto& changes = recording.Record().changes;
+                EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [](const RecordedChange& c) {
+                    return c.kind == ChangeKind::OpenForChange && c.result == ql::kErrorAccessDenied;
+                })) << Describe(ids);
+            }
 
             std::vector<std::string> effective, logged;
             for (const RecordedChange* c : dry.EffectiveRegistryChanges()) effective.push_back(LogLine(*c));

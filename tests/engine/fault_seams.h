@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forwarding.h"
+#include "tests/support/forwarding.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_services.h"
 
@@ -26,17 +26,17 @@ struct RegCall {
     std::string name;  // value name for Set, Query, DeleteValue; subkey for DeleteKey
 };
 
-class FaultSiteRegistry : public ql::ForwardingRegistry {
+class FaultSiteRegistry : public qltest::ForwardingRegistry {
 public:
     using Op = ql::MemoryRegistry::Op;
-    explicit FaultSiteRegistry(ql::MemoryRegistry& inner) : ql::ForwardingRegistry(inner) {}
+    explicit FaultSiteRegistry(ql::MemoryRegistry& inner) : qltest::ForwardingRegistry(inner) {}
 
     const std::vector<RegCall>& Calls() const { return m_calls; }
     void Clear() { m_calls.clear(); }
 
 protected:
-    void Before(const ql::RegistryCall& c) override {
-        using C = ql::RegistryCall::Op;
+    void Before(const qltest::RegistryCall& c) override {
+        using C = qltest::RegistryCall::Op;
         switch (c.op) {
             case C::Open: Record(Op::Open, Below(c.key, c.name), ""); break;
             case C::Create: Record(Op::Create, Below(c.key, c.name), ""); break;
@@ -51,8 +51,8 @@ protected:
                 break;
         }
     }
-    void After(const ql::RegistryCall& c) override {
-        using C = ql::RegistryCall::Op;
+    void After(const qltest::RegistryCall& c) override {
+        using C = qltest::RegistryCall::Op;
         if ((c.op == C::Open || c.op == C::Create) && c.result == ql::kErrorSuccess) {
             m_keys[*c.out] = Below(c.key, c.name);
         }
@@ -87,17 +87,17 @@ struct SvcCall {
     std::string service;  // empty for the manager's own calls
 };
 
-class FaultSiteServices : public ql::ForwardingServices {
+class FaultSiteServices : public qltest::ForwardingServices {
 public:
     using Op = ql::MemoryServices::Op;
-    explicit FaultSiteServices(ql::MemoryServices& inner) : ql::ForwardingServices(inner) {}
+    explicit FaultSiteServices(ql::MemoryServices& inner) : qltest::ForwardingServices(inner) {}
 
     const std::vector<SvcCall>& Calls() const { return m_calls; }
     void Clear() { m_calls.clear(); }
 
 protected:
-    void Before(const ql::ServiceCall& c) override {
-        using C = ql::ServiceCall::Op;
+    void Before(const qltest::ServiceCall& c) override {
+        using C = qltest::ServiceCall::Op;
         switch (c.op) {
             case C::OpenManager: Record(Op::OpenManager, ""); break;
             case C::OpenService: Record(Op::OpenService, c.name ? c.name : ""); break;
@@ -111,8 +111,8 @@ protected:
                 break;
         }
     }
-    void After(const ql::ServiceCall& c) override {
-        if (c.op == ql::ServiceCall::Op::OpenService && c.result != 0) {
+    void After(const qltest::ServiceCall& c) override {
+        if (c.op == qltest::ServiceCall::Op::OpenService && c.result != 0) {
             m_names[c.result] = c.name ? c.name : "";
         }
     }

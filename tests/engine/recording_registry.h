@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/forwarding.h"
+#include "tests/support/forwarding.h"
 
 namespace qltest {
 
-class KeyTextRegistry : public ql::ForwardingRegistry {
+class KeyTextRegistry : public qltest::ForwardingRegistry {
 public:
-    using ql::ForwardingRegistry::ForwardingRegistry;
+    using qltest::ForwardingRegistry::ForwardingRegistry;
 
     // "open HKLM\SOFTWARE\... f003f", "create HKCU\...\Office 4",
     // "query HKCU\...\Run [MSMSGS] 128", in call order.
@@ -30,8 +30,8 @@ public:
     }
 
 protected:
-    void Before(const ql::RegistryCall& c) override {
-        using Op = ql::RegistryCall::Op;
+    void Before(const qltest::RegistryCall& c) override {
+        using Op = qltest::RegistryCall::Op;
         const std::string value = std::string(" [") + (c.name ? c.name : "(null)") + "]";
         switch (c.op) {
             case Op::Set: calls.push_back("set " + PathOf(c.key) + value); break;
@@ -47,8 +47,8 @@ protected:
             case Op::Create: break;
         }
     }
-    void After(const ql::RegistryCall& c) override {
-        using Op = ql::RegistryCall::Op;
+    void After(const qltest::RegistryCall& c) override {
+        using Op = qltest::RegistryCall::Op;
         if (c.op != Op::Open && c.op != Op::Create) return;
         const std::string where = Join(c.key, c.name);
         calls.push_back((c.op == Op::Open ? "open " : "create ") + where + " " + HexNumber(c.access));

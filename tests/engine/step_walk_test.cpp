@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error_codes.h"
 #include "engine/catalog.h"
 #include "engine/step_walk.h"
 #include "engine/tweak_engine.h"
@@ -16,6 +17,7 @@
 #include "platform/memory/memory_state_probe.h"
 #include "tests/engine/fresh_xp.h"
 #include "tests/engine/recording_registry.h"
+#include "tests/support/forwarding.h"
 
 using namespace ql;
 using namespace qltest;
@@ -210,6 +212,60 @@ struct DesiredState : IStepPolicy {
     bool CreatesMissingKeys(const Step&) override { return true; }
 };
 
+struct DesiredStateAndHeard : DesiredState, Heard {};
+
+// A write that makes its path opens its key first, as every write does:
+// only where that open finds no key are the keys above it asked for, from
+// the deepest, and the missing ones made one by one; the event names each
+// key made, and the one whose create failed.
+TEST(StepWalk, AWriteThatMakesItsPathOpensItsKeyFirstAndAsksAboveOnlyWhereItIsMissing) {
+    const std::string key = std::string("HKLM\\") + FindApplyWrite(4)->key;  // ...\PCHealth\ErrorReporting
+    const std::string pchealth = key.substr(0, key.rfind('\\'));
+    const std::string microsoft = pchealth.substr(0, pchealth.rfind('\\'));
+    struct Case {
+        const char* what;
+        const char* there;  // the deepest key the registry has
+        bool failCreate;
+        std::vector<std::string> opens, creates;
+        StepCall call;
+        long code;
+        std::vector<std::string> keys;
+    };
+    const std::string ec = key.substr(5), pc = pchealth.substr(5);
+    const std::string openEc = "open " + key + " f003f", createEc = "create " + key + " f003f";
+    const std::string look = "open " + pchealth + " 20019", found = "open " + microsoft + " 20019";
+    const std::string below = "open " + microsoft + " 4", createPc = "create " + pchealth + " 4";
+    const Case cases[] = {
+        {"the key there", "write", false, {openEc}, {}, StepCall::SetValue, kErrorSuccess, {}},
+        {"two keys missing", "microsoft", false, {openEc, look, found, below}, {createPc, createEc},
+         StepCall::SetValue, kErrorSuccess, {pc, ec}},
+        {"the first create refused", "microsoft", true, {openEc, look, found, below}, {createPc},
+         StepCall::CreateKeys, kErrorAccessDenied, {pc}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MemoryPlatform p;
+        p.registry.CreatePath(kLocalMachine, std::string(k.there) == "write" ? ec : microsoft.substr(5));
+        if (k.failCreate) p.registry.FailCall(MemoryRegistry::Op::Create, 0);
+        KeyTextRegistry texts(p.registry);
+        DesiredStateAndHeard policy;
+        WalkOptions w;
+        w.policy = &policy;
+        w.observer = &policy;
+        {
+            ScopedPlatform scope(Platform{&texts, &p.services, &p.system, &p.prompts});
+            RunOperation(4, Operation::Apply, w);
+        }
+        EXPECT_EQ(k.opens, texts.Only("open"));
+        EXPECT_EQ(k.creates, texts.Only("create"));
+        ASSERT_EQ(policy.events.size(), 1u);
+        EXPECT_EQ(policy.events[0].call, k.call);
+        EXPECT_EQ(policy.events[0].code, k.code);
+        EXPECT_EQ(policy.events[0].keys, k.keys);
+        EXPECT_EQ(0, p.registry.OpenHandles());
+    }
+}
+
 TEST(StepWalk, TheDesiredStateCreatesAWritesMissingKeys) {
     MemoryPlatform p;  // an empty registry: not even the write's key
     DesiredState desired;
@@ -244,3 +300,115 @@ TEST(StepWalk, ATargetTakesTheCallsInsteadOfTheSystem) {
 }
 
 }  // namespace
+
+// After each answer that the buffer was too small, the value grows by a
+// hundred characters, as often as told.
+class GrowingValue : public ForwardingRegistry {
+public:
+    GrowingValue(MemoryRegistry& store, int growths) : ForwardingRegistry(store), m_store(store), m_growths(growths) {}
+    int queries = 0;
+    std::string text = std::string(10, 'v');
+
+protected:
+    void After(const RegistryCall& c) override {
+        if (c.op != RegistryCall::Op::Query) return;
+        ++queries;
+        if (c.result == kErrorMoreData && m_growths > 0) {
+            --m_growths;
+            text += std::string(100, 'w');
+            m_store.PutString(kCurrentUser, "Software\\Grows", "Text", text);
+        }
+    }
+
+private:
+    MemoryRegistry& m_store;
+    int m_growths;
+};
+
+TEST(PlaceReads, AValueIsReadWholeWhileItGrowsAndGivenUpAfterFourTries) {
+    struct Case {
+        const char* what;
+        bool key, value;
+        std::size_t length;  // of the text at first
+        int growths;
+        PlaceKind kind;
+        int queries;
+    };
+    const Case cases[] = {
+        {"fits the first buffer", true, true, 10, 0, PlaceKind::Value, 1},
+        {"larger than the first buffer", true, true, 200, 0, PlaceKind::Value, 2},
+        {"grows once between the answers", true, true, 200, 1, PlaceKind::Value, 3},
+        {"grows at every try", true, true, 200, 100, PlaceKind::Unknown, 4},
+        {"no such value", true, false, 10, 0, PlaceKind::Absent, 1},
+        {"no such key", false, false, 10, 0, PlaceKind::Absent, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MemoryPlatform p;
+        GrowingValue registry(p.registry, k.growths);
+        registry.text = std::string(k.length, 'v');
+        if (k.key) p.registry.CreatePath(kCurrentUser, "Software\\Grows");
+        if (k.value) p.registry.PutString(kCurrentUser, "Software\\Grows", "Text", registry.text);
+        PlaceState read;
+        {
+            ScopedPlatform scope(Platform{&registry, &p.services, &p.system, &p.prompts});
+            read = ReadValueState(kCurrentUser, "Software\\Grows", "Text");
+        }
+        EXPECT_EQ(k.queries, registry.queries);
+        if (k.kind == PlaceKind::Unknown) {
+            EXPECT_EQ(read, PlaceState::Unreadable(kErrorMoreData));
+        } else {
+            EXPECT_EQ(read.kind, k.kind);
+        }
+        if (k.kind == PlaceKind::Value) {
+            MemoryRegistry::Value now;
+            ASSERT_TRUE(p.registry.Get(kCurrentUser, "Software\\Grows", "Text", &now));
+            EXPECT_EQ(read, PlaceState::ValueOf(kRegSz, now.data));
+        }
+        EXPECT_EQ(0, p.registry.OpenHandles());
+    }
+}
+
+class CountingQueries : public ForwardingServices {
+public:
+    using ForwardingServices::ForwardingServices;
+    int queries = 0;
+
+protected:
+    void Before(const ServiceCall& c) override { queries += c.op == ServiceCall::Op::QueryConfig; }
+};
+
+TEST(PlaceReads, AStartTypeIsReadWithTheSizeTheManagerNamesOrTheCodeOfWhatFailed) {
+    struct Case {
+        const char* what;
+        bool installed;
+        std::size_t pathLength;
+        bool refuse;
+        long code;
+    };
+    const Case cases[] = {
+        {"small", true, 40, false, kErrorSuccess},
+        {"a configuration of 20000 bytes", true, 20000, false, kErrorSuccess},
+        {"the read refused", true, 40, true, kErrorAccessDenied},
+        {"not installed", false, 40, false, kErrorServiceDoesNotExist},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MemoryPlatform p;
+        if (k.installed) p.services.Install("Big", kServiceDisabled).binaryPath = std::string(k.pathLength, 'x');
+        if (k.refuse) p.services.FailCall(MemoryServices::Op::Query, 0);
+        CountingQueries services(p.services);
+        std::uint32_t type = 0;
+        long code = 0;
+        {
+            ScopedPlatform scope(Platform{&p.registry, &services, &p.system, &p.prompts});
+            code = ReadStartType("Big", [&] { return p.services.LastError(); }, &type);
+        }
+        EXPECT_EQ(k.code, code);
+        if (k.code == kErrorSuccess) {
+            EXPECT_EQ(kServiceDisabled, type);
+        }
+        // The record alone first, then once more with the size named.
+        EXPECT_EQ(k.installed ? (k.refuse ? 1 : 2) : 0, services.queries);
+    }
+}

@@ -1,7 +1,7 @@
 // The stand-ins' own test hooks: refusals, injected failures, handle counts.
 #include <gtest/gtest.h>
 
-#include "platform/forwarding.h"
+#include "tests/support/forwarding.h"
 #include "platform/memory/memory_registry.h"
 #include "platform/memory/memory_services.h"
 #include "platform/owners.h"
@@ -11,6 +11,8 @@
 #include <vector>
 
 using namespace ql;
+using qltest::ForwardingRegistry;
+using qltest::RegistryCall;
 
 TEST(MemoryRegistry, RefusedKeyOpensOnlyWithTheAllowedAccess) {
     MemoryRegistry reg;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forwarding.h"
+#include "tests/support/forwarding.h"
 #include "platform/overlay/state_overlay.h"
 #include "base/names.h"
 #include "tests/support/backend.h"
@@ -29,6 +29,8 @@
 
 using namespace ql;
 using qltest::ContractRegistry;
+using qltest::ForwardingRegistry;
+using qltest::RegistryCall;
 using qltest::ContractServices;
 using qltest::ScratchKey;
 using qltest::TestService;

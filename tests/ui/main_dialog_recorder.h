@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/forwarding.h"
+#include "tests/support/forwarding.h"
 #include "platform/platform.h"
 
 namespace qltest {
 
-class SharedLogRegistry : public ql::ForwardingRegistry {
+class SharedLogRegistry : public qltest::ForwardingRegistry {
 public:
     SharedLogRegistry(ql::IRegistry& real, std::vector<std::string>& log)
-        : ql::ForwardingRegistry(real), m_log(log) {}
+        : qltest::ForwardingRegistry(real), m_log(log) {}
 
 protected:
-    void Before(const ql::RegistryCall& c) override {
-        using Op = ql::RegistryCall::Op;
+    void Before(const qltest::RegistryCall& c) override {
+        using Op = qltest::RegistryCall::Op;
         const std::string name = c.name ? c.name : "";
         switch (c.op) {
             case Op::Open: m_log.push_back("open " + name); break;
@@ -35,14 +35,14 @@ private:
     std::vector<std::string>& m_log;
 };
 
-class SharedLogServices : public ql::ForwardingServices {
+class SharedLogServices : public qltest::ForwardingServices {
 public:
     SharedLogServices(ql::IServiceControl& real, std::vector<std::string>& log)
-        : ql::ForwardingServices(real), m_log(log) {}
+        : qltest::ForwardingServices(real), m_log(log) {}
 
 protected:
-    void Before(const ql::ServiceCall& c) override {
-        using Op = ql::ServiceCall::Op;
+    void Before(const qltest::ServiceCall& c) override {
+        using Op = qltest::ServiceCall::Op;
         switch (c.op) {
             case Op::OpenService: m_log.push_back(std::string("service ") + c.name); break;
             case Op::Start: m_log.push_back("start service"); break;

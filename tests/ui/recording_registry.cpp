@@ -5,7 +5,7 @@
 namespace qltest {
 
 namespace {
-using Op = ql::RegistryCall::Op;
+using Op = qltest::RegistryCall::Op;
 
 std::string Hex(std::uint32_t v) {
     char buf[16];
@@ -20,7 +20,7 @@ std::string Root(ql::RegKey k) {
 std::string SizeText(const std::uint32_t* size) { return size ? std::to_string(*size) : "-"; }
 }  // namespace
 
-void RecordingRegistry::Before(const ql::RegistryCall& c) {
+void RecordingRegistry::Before(const qltest::RegistryCall& c) {
     switch (c.op) {
         case Op::Set:
             calls.push_back("set " + std::string(c.name) + " " + std::to_string(c.type) + " " +
@@ -42,7 +42,7 @@ void RecordingRegistry::Before(const ql::RegistryCall& c) {
     }
 }
 
-void RecordingRegistry::After(const ql::RegistryCall& c) {
+void RecordingRegistry::After(const qltest::RegistryCall& c) {
     const std::string rc = " -> " + std::to_string(c.result);
     switch (c.op) {
         case Op::Open:

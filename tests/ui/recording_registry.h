@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/forwarding.h"
+#include "tests/support/forwarding.h"
 
 namespace qltest {
 
-class RecordingRegistry : public ql::ForwardingRegistry {
+class RecordingRegistry : public qltest::ForwardingRegistry {
 public:
-    using ql::ForwardingRegistry::ForwardingRegistry;
+    using qltest::ForwardingRegistry::ForwardingRegistry;
 
     // "open PATH ACCESS(hex) -> rc", "set NAME TYPE SIZE", "enum INDEX NAMESIZE DATASIZE -> rc",
     // "close", ...
@@ -19,8 +19,8 @@ public:
     int openKeys = 0;  // opened and not yet closed
 
 protected:
-    void Before(const ql::RegistryCall& c) override;
-    void After(const ql::RegistryCall& c) override;
+    void Before(const qltest::RegistryCall& c) override;
+    void After(const qltest::RegistryCall& c) override;
 
 private:
     std::string m_enumLine;  // the sizes as they went in

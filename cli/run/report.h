@@ -1,20 +1,16 @@
-// Decorators over the platform seams that forward every call and report each
-// changing one with the platform's own result code, so that a refused write
-// shows as refused and not as the engine's unconditional "true". Reads pass
-// through unreported. The Windows entry wraps the Win32 backends in them;
-// tests wrap the in-memory ones.
+// The report of a changing command: each changing call on standard output
+// with the system's own code for it, so that a refused write shows as
+// refused and not as the engine's unconditional "true", each line to the
+// logs, and the record of every change made.
 #pragma once
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "cli/run/change_parts.h"
 #include "cli/formats/run_facts.h"
 #include "platform/companion_names.h"
 #include "base/change_record.h"
-#include "platform/forwarding.h"
-#include "platform/platform.h"
 
 namespace qlcli {
 
@@ -102,92 +98,6 @@ private:
     Report& m_report;
     ql::ChangeRecord m_record;
     int m_tag = -1;
-};
-
-// Hooks over the forwarding decorators: each changing call, and each failed
-// open that a change was to follow, goes into the log with its result.
-class RecordingRegistry : public ql::ForwardingRegistry {
-public:
-    // priors: where the state before each change is read (null: inner).
-    RecordingRegistry(ql::IRegistry& inner, ChangeLog& log, ql::IRegistry* priors = nullptr)
-        : ql::ForwardingRegistry(inner), m_log(log), m_priors(priors ? *priors : inner) {}
-
-protected:
-    void Before(const ql::RegistryCall& c) override;
-    void After(const ql::RegistryCall& c) override;
-
-private:
-    // Whether the key name leads to below parent opens for reading.
-    bool IsThere(ql::RegKey parent, const char* name);
-
-    ChangeLog& m_log;
-    ql::IRegistry& m_priors;
-    KeyPlaces m_open;
-    bool m_existed = false;  // the key a create is about to make was there
-    // The value or key a set or delete is about to change, as it is.
-    bool m_priorPresent = false;
-    std::uint32_t m_priorType = 0;
-    std::vector<std::uint8_t> m_priorData;
-};
-
-class RecordingServices : public ql::ForwardingServices {
-public:
-    // lastError gives the platform's code of the call that just failed.
-    RecordingServices(ql::IServiceControl& inner, ChangeLog& log, std::function<long()> lastError)
-        : ql::ForwardingServices(inner), m_log(log), m_lastError(std::move(lastError)) {}
-
-protected:
-    void Before(const ql::ServiceCall& c) override;
-    void After(const ql::ServiceCall& c) override;
-
-private:
-    long Code(bool ok) const;
-    std::string NameOf(ql::ScHandle h) const;
-
-    ChangeLog& m_log;
-    std::function<long()> m_lastError;
-    std::map<ql::ScHandle, std::string> m_names;
-    // The start type a configuration change is about to replace.
-    bool m_priorRead = false;
-    std::uint32_t m_priorStartType = 0;
-};
-
-class RecordingSystem : public ql::ForwardingSystem {
-public:
-    RecordingSystem(ql::ISystem& inner, ChangeLog& log, std::function<long()> lastError)
-        : ql::ForwardingSystem(inner), m_log(log), m_lastError(std::move(lastError)) {}
-
-    bool StartProgram(const ql::StartRecord& record) override;
-    void Sleep(std::uint32_t milliseconds) override;
-
-private:
-    ChangeLog& m_log;
-    std::function<long()> m_lastError;
-};
-
-// All three decorators over a platform, with the same prompts.
-class RecordingPlatform {
-public:
-    // priors: where the registry's state before each change is read, the
-    // walk's own reads of the system (null: the system itself).
-    RecordingPlatform(const ql::Platform& inner, Report& report, const std::function<long()>& lastError,
-                      ql::IRegistry* priors = nullptr)
-        : m_log(report),
-          m_registry(*inner.registry, m_log, priors),
-          m_services(*inner.services, m_log, lastError),
-          m_system(*inner.system, m_log, lastError),
-          m_platform{&m_registry, &m_services, &m_system, inner.prompts} {}
-    const ql::Platform& Get() const { return m_platform; }
-    void SetTag(int tag) { m_log.SetTag(tag); }
-    const ql::ChangeRecord& Record() const { return m_log.Record(); }
-    void AddAlready(ql::RecordedChange c) { m_log.AddAlready(std::move(c)); }
-
-private:
-    ChangeLog m_log;
-    RecordingRegistry m_registry;
-    RecordingServices m_services;
-    RecordingSystem m_system;
-    ql::Platform m_platform;
 };
 
 }  // namespace qlcli
