@@ -85,6 +85,7 @@ bool IsAlreadySo(StepCall call, const PlaceState& before, const PlaceState& leav
         case StepCall::None:
         case StepCall::Read:
         case StepCall::OpenFailed:
+        case StepCall::ManagerFailed:
         case StepCall::StartProgram: break;
     }
     return false;
