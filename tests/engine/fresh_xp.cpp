@@ -68,7 +68,9 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 std::string Describe(const Fact& f) {
-    const std::string where = std::string(RootText(f.root)) + "\\" + f.key;
+    // A root marked with a view names it, as the backup file does.
+    const char* view = ViewOf(f.root) == RegView::Bits64 ? ":64" : ViewOf(f.root) == RegView::Bits32 ? ":32" : "";
+    const std::string where = std::string(RootText(PlainRoot(f.root))) + view + "\\" + f.key;
     switch (f.kind) {
         case Fact::Key: return "key " + where;
         case Fact::NoKey: return "no key " + where;
