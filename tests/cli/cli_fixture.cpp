@@ -13,7 +13,7 @@
 #include "cli/formats/backup_auth.h"
 #include "engine/catalog.h"
 #include "base/names.h"
-#include "base/wow64_keys.h"
+#include "tests/engine/catalog_places.h"
 #include "tests/engine/fresh_xp.h"
 
 namespace qltest {
@@ -72,40 +72,102 @@ std::string CliFixture::State() const {
 
 const std::vector<OwnChoice>& PrepareXpChoices() {
     namespace x = ::qltest::xppath;
+    using C = OwnChoice;
+    constexpr ql::RegKey hklm = ql::kLocalMachine;
+    constexpr ql::RegKey hklm32 = ql::InView(ql::kLocalMachine, ql::RegView::Bits32);
     static const std::vector<OwnChoice> choices = {
-        {ql::kLocalMachine, x::kAlexa, "Script", "C:\\alexa\\script.htm", false, "a script path of its own"},
-        {ql::kLocalMachine, x::kAlexa, "ButtonText", "Alexa", false,
+        {hklm, x::kAlexa, "Script", C::Text, "C:\\alexa\\script.htm", 0, false, "a script path of its own"},
+        {hklm, x::kAlexa, "ButtonText", C::Text, "Alexa", 0, false,
          "a second value, so that the key goes with more than one"},
-        {ql::kCurrentUser, x::kInetSettings, "EnableNegotiate", nullptr, false,
+        {ql::kCurrentUser, x::kInetSettings, "EnableNegotiate", C::LeftOut, nullptr, 0, false,
          "absent, which reads as not in effect as 1 does"},
-        {ql::kLocalMachine, x::kOfficeInstall, "InstallCount", nullptr, true, "Office XP is not installed"},
+        {hklm, x::kOfficeInstall, "InstallCount", C::LeftOut, nullptr, 0, true, "Office XP is not installed"},
+        // The 64-bit system's 32-bit view.
+        {hklm32, x::kAlexa, "Script", C::Text, "C:\\alexa32\\script.htm", 0, false,
+         "the 32-bit copy's script path of its own"},
+        {hklm32, x::kAlexa, "ButtonText", C::LeftOut, nullptr, 0, false, "the 32-bit copy holds one value"},
+        {hklm32, x::kOfficeInstall, "InstallCount", C::Text, "1", 0, false,
+         "Office XP, a 32-bit program, installed, its count as text"},
+        {hklm32, x::kErrorReporting, "DoReport", C::Number, nullptr, 0, false, "a stale copy that reads as applied"},
+        {hklm32, x::kErrorReporting, "ShowUI", C::Number, nullptr, 0, false, "a stale copy that reads as applied"},
+        {hklm32, x::kExplorerAdvanced, "EnableBalloonTips", C::Number, nullptr, 0, false,
+         "a stale copy that reads as applied"},
+        {hklm32, x::kWindowsNt, "SystemRoot", C::AsFact, nullptr, 0, false, "Windows' folder is in both views"},
     };
     return choices;
 }
 
 const OwnChoice* PrepareXpChoiceFor(ql::RegKey root, const std::string& key, const std::string& name) {
+    const OwnChoice* plain = nullptr;
     for (const OwnChoice& c : PrepareXpChoices()) {
-        if (root == c.root && ql::SameName(key, c.key) && ql::SameName(name, c.name)) return &c;
+        if (ql::PlainRoot(c.root) != ql::PlainRoot(root) || !ql::SameName(key, c.key) || !ql::SameName(name, c.name)) {
+            continue;
+        }
+        if (c.root == root) return &c;
+        if (c.root == ql::PlainRoot(c.root)) plain = &c;
+    }
+    return plain;
+}
+
+namespace {
+
+// The roots a place is laid at: with two views, each the catalog reads it
+// through; with one, the place's own.
+std::vector<ql::RegKey> RootsToLay(ql::RegKey root, const std::string& key, bool twoViews) {
+    return twoViews ? CatalogRoots(root, key) : std::vector<ql::RegKey>{root};
+}
+
+// The roots a choice holds at.
+std::vector<ql::RegKey> ChoiceRoots(const OwnChoice& c, bool twoViews) {
+    if (c.root != ql::PlainRoot(c.root)) return twoViews ? std::vector<ql::RegKey>{c.root} : std::vector<ql::RegKey>{};
+    std::vector<ql::RegKey> roots;
+    for (ql::RegKey root : RootsToLay(c.root, c.key, twoViews)) {
+        if (PrepareXpChoiceFor(twoViews ? root : c.root, c.key, c.name) == &c) roots.push_back(root);
+    }
+    return roots;
+}
+
+const Fact* ValueFactAt(ql::RegKey root, const std::string& key, const std::string& name) {
+    for (const Fact& f : FreshXpRegistry()) {
+        if (f.kind == Fact::Value && f.root == ql::PlainRoot(root) && ql::SameName(f.key, key) &&
+            ql::SameName(f.name, name)) {
+            return &f;
+        }
     }
     return nullptr;
 }
 
-void PrepareXp(ql::MemoryPlatform& p) {
+// The fresh XP's keys and values (an empty store holds none of its
+// absences) at the roots they are laid at, but where a choice says otherwise.
+void LayXp(ql::MemoryPlatform& p, bool twoViews) {
     ql::MemoryRegistry& r = p.registry;
-    // The fresh XP's keys and values (an empty store holds none of its
-    // absences), but where a choice of the fixture's says otherwise.
+    r.SetWow64(twoViews);  // so that StoredPath redirects as a 32-bit caller's open
     for (const Fact& f : FreshXpRegistry()) {
-        if (f.kind == Fact::Key) r.CreatePath(f.root, f.key);
-        if (f.kind != Fact::Value) continue;
-        const OwnChoice* choice = PrepareXpChoiceFor(f.root, f.key, f.name);
-        if (!choice) {
-            r.Put(f.root, f.key, f.name, f.type, f.bytes);
-        } else if (!choice->keyToo) {
-            r.CreatePath(f.root, f.key);
+        if (f.kind != Fact::Key && f.kind != Fact::Value) continue;
+        for (ql::RegKey root : RootsToLay(f.root, f.key, twoViews)) {
+            const ql::RegKey plain = ql::PlainRoot(root);
+            const std::string at = r.StoredPath(root, f.key);
+            const OwnChoice* choice = f.kind == Fact::Value ? PrepareXpChoiceFor(root, f.key, f.name) : nullptr;
+            if (!choice && f.kind == Fact::Value) {
+                r.Put(plain, at, f.name, f.type, f.bytes);
+            } else if (!choice || choice->data != OwnChoice::LeftOut || !choice->keyToo) {
+                r.CreatePath(plain, at);
+            }
         }
     }
     for (const OwnChoice& c : PrepareXpChoices()) {
-        if (c.text) r.PutString(c.root, c.key, c.name, c.text);
+        for (ql::RegKey root : ChoiceRoots(c, twoViews)) {
+            const ql::RegKey plain = ql::PlainRoot(root);
+            const std::string at = r.StoredPath(root, c.key);
+            switch (c.data) {
+                case OwnChoice::Text: r.PutString(plain, at, c.name, c.text); break;
+                case OwnChoice::Number: r.PutDword(plain, at, c.name, c.number); break;
+                case OwnChoice::AsFact:
+                    if (const Fact* f = ValueFactAt(c.root, c.key, c.name)) r.Put(plain, at, f->name, f->type, f->bytes);
+                    break;
+                case OwnChoice::LeftOut: break;
+            }
+        }
     }
     for (const char* name : {"ERSvc", "wuauserv", "W32Time", "Schedule"}) {
         p.services.Install(name, ql::kServiceAutoStart, true);
@@ -113,6 +175,12 @@ void PrepareXp(ql::MemoryPlatform& p) {
     p.services.Install("upnphost", ql::kServiceDemandStart, false);
     p.system.accounts.insert(ql::catalog::kSupportAccount);
 }
+
+}  // namespace
+
+void PrepareXp(ql::MemoryPlatform& p) { LayXp(p, false); }
+
+void PrepareXp64(ql::MemoryPlatform& p) { LayXp(p, true); }
 
 void RemoveTree(ql::MemoryRegistry& r, ql::RegKey root, const std::string& path) {
     const bool wow64 = r.Wow64();
@@ -125,26 +193,6 @@ void RemoveTree(ql::MemoryRegistry& r, ql::RegKey root, const std::string& path)
         r.CloseKey(parent);
     }
     r.SetWow64(wow64);
-}
-
-void PrepareXp64(ql::MemoryPlatform& p) {
-    namespace cat = ql::catalog;
-    const ql::RegKey hklm = ql::kLocalMachine;
-    const std::string errorReporting = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
-    const std::string advanced = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
-    auto wow = [](ql::RegKey root, const std::string& path) { return ql::Wow64Path32(root, path); };
-    PrepareXp(p);
-    ql::MemoryRegistry& r = p.registry;
-    RemoveTree(r, ql::kClassesRoot, cat::kMessengerServerKey);
-    r.PutString(ql::kClassesRoot, wow(ql::kClassesRoot, cat::kMessengerServerKey), "",
-                "C:\\Programme\\Messenger\\msmsgs.exe");
-    r.PutString(hklm, wow(hklm, cat::kOfficeInstallKey), cat::kOfficeInstallValue, "1");
-    r.PutString(hklm, wow(hklm, cat::kAlexaKey), "Script", "C:\\alexa32\\script.htm");
-    r.PutString(hklm, wow(hklm, cat::kWindowsNtKey), cat::kSystemRootValue, "C:\\WINDOWS");
-    r.PutDword(hklm, wow(hklm, errorReporting), "DoReport", 0);
-    r.PutDword(hklm, wow(hklm, errorReporting), "ShowUI", 0);
-    r.PutDword(hklm, wow(hklm, advanced), "EnableBalloonTips", 0);
-    r.SetWow64(true);
 }
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {

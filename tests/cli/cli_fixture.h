@@ -3,6 +3,7 @@
 // service and program calls, and a system prepared like a Windows XP
 // installation.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,18 +59,27 @@ public:
     ql::MemoryLastError lastError{mem};
 };
 
-// Where PrepareXp is not the fresh XP (tests/engine/fresh_xp.h), and why: a
-// value with data of its own or added (text), or left out (text null), with
-// its key where keyToo says so. The output tests name these.
+// Where PrepareXp and PrepareXp64 are not the fresh XP (tests/engine/fresh_xp.h)
+// laid out in the catalog's views, and why. A choice at a plain root holds for
+// the 32-bit system, and for the 64-bit one in each view the catalog reads the
+// place in; one at a root marked with a view is the 64-bit system's, there
+// only, and goes before a plain one. A value with a text or number of its own
+// or added, the fact's data copied into a view the catalog does not read, or
+// left out (with its key where keyToo says so). The output tests name these.
 struct OwnChoice {
+    enum Data { Text, Number, AsFact, LeftOut };
     ql::RegKey root;
     const char* key;
     const char* name;
-    const char* text;
-    bool keyToo;
+    Data data;
+    const char* text;      // Text
+    std::uint32_t number;  // Number: a DWORD
+    bool keyToo;           // LeftOut
     const char* why;
 };
 const std::vector<OwnChoice>& PrepareXpChoices();
+// The choice at (root, key, name): a plain root asks for the 32-bit system,
+// a root marked with a view for the 64-bit one in that view.
 const OwnChoice* PrepareXpChoiceFor(ql::RegKey root, const std::string& key, const std::string& name);
 
 // Keys, values and services as a Windows XP Professional installation has
@@ -78,12 +88,12 @@ const OwnChoice* PrepareXpChoiceFor(ql::RegKey root, const std::string& key, con
 // key with its "Script" value, the services running on automatic start).
 void PrepareXp(ql::MemoryPlatform& p);
 // The same system as 64-bit Windows keeps it, for a 32-bit caller (the
-// registry redirects): Windows' own places in the 64-bit view, with stale
-// copies in the 32-bit view that read as if the tweaks were applied there;
-// Messenger and Office XP, 32-bit programs, registered in the 32-bit view
-// only; the browser extension and the Windows folder in both. Where it
-// differs from the fresh XP in the catalog's views is named in
-// tests/cli/fixture_test.cpp.
+// registry redirects): each fact in every view the catalog reads its place
+// in (tests/engine/catalog_places.h), and the choices above: so Windows' own
+// places in the 64-bit view, with stale copies in the 32-bit view that read
+// as if the tweaks were applied there; Messenger and Office XP, 32-bit
+// programs, registered in the 32-bit view only; the browser extension and
+// the Windows folder in both. tests/cli/fixture_test.cpp holds it to that.
 void PrepareXp64(ql::MemoryPlatform& p);
 // Removes a key and everything below it, as stored.
 void RemoveTree(ql::MemoryRegistry& r, ql::RegKey root, const std::string& path);

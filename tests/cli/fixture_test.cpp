@@ -1,8 +1,8 @@
 // The companion's in-memory Windows XP (PrepareXp) and its 64-bit form
 // (PrepareXp64) against the engine tests' fresh XP (tests/engine/fresh_xp.h):
 // each holds every fact, the 64-bit one in every view the catalog reads it
-// in, but those it names below as its own choice, and lays down nothing the
-// facts do not name.
+// in, but where one of its own choices (PrepareXpChoices) says otherwise, and
+// lays down nothing the facts and the choices do not name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,57 +118,65 @@ bool SamePlace(ql::RegKey a, const std::string& keyA, ql::RegKey b, const std::s
     return ql::PlainRoot(a) == ql::PlainRoot(b) && Lower(StoredAt(a, keyA)) == Lower(StoredAt(b, keyB));
 }
 
-// Where PrepareXp64 is not the fresh XP laid out in the catalog's views, and
-// why. inView: a place the catalog reads, where the value must differ from
-// the fact; else a copy in a view the catalog does not read there, which must
-// be stored and is the fact's data or not as sameAsFact says. The views tests
-// name these.
-struct OwnChoice64 {
-    ql::RegKey root;  // in the view it is stored in
-    const char* key;
-    const char* name;  // null: a key with nothing in it
-    bool inView;
-    bool sameAsFact;
-    const char* why;
-};
-constexpr ql::RegKey kLocal64 = ql::kLocalMachine | ql::kKeyWow64_64Key;
-constexpr ql::RegKey kLocal32 = ql::kLocalMachine | ql::kKeyWow64_32Key;
-constexpr ql::RegKey kClasses64 = ql::kClassesRoot | ql::kKeyWow64_64Key;
-const OwnChoice64 kOwnChoices64[] = {
-    {kLocal64, kAlexa, "Script", true, false, "the 32-bit system's script path"},
-    {kLocal64, kAlexa, "ButtonText", true, false, "the 32-bit system's second value"},
-    {kLocal32, kAlexa, "Script", true, false, "a script path of its own"},
-    {ql::kCurrentUser, kInetSettings, "EnableNegotiate", true, false, "absent, as on the 32-bit system"},
-    {kLocal32, kOfficeInstall, "InstallCount", true, false, "Office XP installed, its count as text"},
-    {kLocal32, kErrorReporting, "DoReport", false, false, "a stale copy that reads as applied"},
-    {kLocal32, kErrorReporting, "ShowUI", false, false, "a stale copy that reads as applied"},
-    {kLocal32, kExplorerAdvanced, "EnableBalloonTips", false, false, "a stale copy that reads as applied"},
-    {kLocal32, kWindowsNt, "SystemRoot", false, true, "Windows' folder is in both views"},
-    {kClasses64, kMessengerClass, nullptr, false, false,
-     "the class key stays behind in the 64-bit view when the registration moves to the 32-bit one"},
-};
-
-// name null: the key itself.
-const OwnChoice64* OwnChoice64For(ql::RegKey root, const std::string& key, const char* name) {
-    for (const OwnChoice64& c : kOwnChoices64) {
-        if (!SamePlace(root, key, c.root, c.key)) continue;
-        if (name ? c.name && Lower(name) == Lower(c.name) : !c.name) return &c;
-    }
-    return nullptr;
-}
-
-// Each fact at each root of the view the catalog gives its place.
+// Each fact at each root the catalog reads its place through.
 std::vector<Fact> FactsInTheirViews() {
     std::vector<Fact> out;
     for (const Fact& f : FreshXpRegistry()) {
-        const ql::PlaceRoots roots = ql::RootsOf(f.root, CatalogView(f.root, f.key), true);
-        for (int i = 0; i < roots.count; ++i) {
+        for (ql::RegKey root : CatalogRoots(f.root, f.key)) {
             Fact placed = f;
-            placed.root = roots.root[i];
+            placed.root = root;
             out.push_back(placed);
         }
     }
     return out;
+}
+
+bool ReadThere(ql::RegKey root, const std::string& key) {
+    for (ql::RegKey read : CatalogRoots(root, key)) {
+        if (SamePlace(read, key, root, key)) return true;
+    }
+    return false;
+}
+
+// Each choice at each root it holds at on the 64-bit system: one marked with
+// a view there; a plain one in each view the catalog reads it in, but where
+// one marked with that view goes before it.
+struct PlacedChoice {
+    ql::RegKey root;
+    const OwnChoice* choice;
+};
+std::vector<PlacedChoice> ChoicesOf64() {
+    std::vector<PlacedChoice> out;
+    for (const OwnChoice& c : PrepareXpChoices()) {
+        if (c.root != ql::PlainRoot(c.root)) {
+            out.push_back({c.root, &c});
+            continue;
+        }
+        for (ql::RegKey root : CatalogRoots(c.root, c.key)) {
+            if (PrepareXpChoiceFor(root, c.key, c.name) == &c) out.push_back({root, &c});
+        }
+    }
+    return out;
+}
+
+// What a choice says is stored at root.
+Fact ChoiceAsFact(ql::RegKey root, const OwnChoice& c) {
+    switch (c.data) {
+        case OwnChoice::Text: return TextFact(root, c.key, c.name, c.text);
+        case OwnChoice::Number: return DwordFact(root, c.key, c.name, c.number);
+        case OwnChoice::LeftOut: return c.keyToo ? NoKeyFact(root, c.key) : NoValueFact(root, c.key, c.name);
+        case OwnChoice::AsFact: break;
+    }
+    for (const Fact& f : FreshXpRegistry()) {
+        if (f.kind == Fact::Value && f.root == ql::PlainRoot(root) && Lower(f.key) == Lower(c.key) &&
+            Lower(f.name) == Lower(c.name)) {
+            Fact copy = f;
+            copy.root = root;
+            return copy;
+        }
+    }
+    ADD_FAILURE() << c.key << " [" << c.name << "]: a copy of no fact";
+    return NoValueFact(root, c.key, c.name);
 }
 
 TEST(CliFixture, PrepareXp64HoldsTheFreshXpInTheCatalogsViewsButForItsOwnChoices) {
@@ -177,45 +185,25 @@ TEST(CliFixture, PrepareXp64HoldsTheFreshXpInTheCatalogsViewsButForItsOwnChoices
     ASSERT_TRUE(p.registry.Wow64());
     for (const Fact& f : FactsInTheirViews()) {
         const std::string found = CheckFact(p.registry, f);
-        const OwnChoice64* c = f.kind == Fact::Value || f.kind == Fact::NoValue ? OwnChoice64For(f.root, f.key, f.name.c_str())
-                                                                                 : nullptr;
-        if (c && c->inView) {
+        const OwnChoice* c =
+            f.kind == Fact::Value || f.kind == Fact::NoValue ? PrepareXpChoiceFor(f.root, f.key, f.name) : nullptr;
+        if (c) {
             EXPECT_NE("", found) << Describe(f) << " in view " << static_cast<unsigned>(ql::ViewOf(f.root))
                                  << " is said to differ: " << c->why;
         } else {
             EXPECT_EQ("", found) << "in view " << static_cast<unsigned>(ql::ViewOf(f.root));
         }
     }
-    // The other rows: a value or key no fact names must be there; a copy the
-    // catalog does not read must be there too, and be the fact's data or not
-    // as its row says.
-    for (const OwnChoice64& c : kOwnChoices64) {
-        SCOPED_TRACE(std::string(c.key) + " [" + (c.name ? c.name : "key") + "]: " + c.why);
-        const Fact* fact = nullptr;
-        for (const Fact& f : FreshXpRegistry()) {
-            if (c.name && f.kind == Fact::Value && f.root == ql::PlainRoot(c.root) && Lower(f.key) == Lower(c.key) &&
-                Lower(f.name) == Lower(c.name)) {
-                fact = &f;
-            }
+    // Each choice holds where it is made; a copy of a fact's data only in a
+    // view the catalog does not read there.
+    for (const PlacedChoice& pc : ChoicesOf64()) {
+        const OwnChoice& c = *pc.choice;
+        SCOPED_TRACE(std::string(c.key) + " [" + c.name + "] in view " +
+                     std::to_string(static_cast<unsigned>(ql::ViewOf(pc.root))) + ": " + c.why);
+        if (c.data == OwnChoice::AsFact) {
+            EXPECT_FALSE(ReadThere(pc.root, c.key)) << "the catalog reads this copy: its row goes";
         }
-        if (!fact) {
-            EXPECT_TRUE(p.registry.KeyExists(c.root, c.key));
-            if (c.name) {
-                EXPECT_NE("", CheckFact(p.registry, NoValueFact(c.root, c.key, c.name)));
-            }
-            continue;
-        }
-        if (c.inView) continue;  // compared with its fact above
-        for (const Fact& placed : FactsInTheirViews()) {
-            EXPECT_FALSE(placed.kind == Fact::Value && SamePlace(placed.root, placed.key, c.root, c.key) &&
-                         Lower(placed.name) == Lower(c.name))
-                << "the catalog reads this copy: its row goes, or is one in view";
-        }
-        Fact copy = *fact;
-        copy.root = c.root;
-        const std::string found = CheckFact(p.registry, copy);
-        EXPECT_EQ(found.find("missing"), std::string::npos) << found;
-        EXPECT_EQ(c.sameAsFact, found.empty()) << found;
+        EXPECT_EQ("", CheckFact(p.registry, ChoiceAsFact(pc.root, c)));
     }
 }
 
@@ -227,9 +215,10 @@ TEST(CliFixture, PrepareXp64LaysDownNothingTheFactsInTheirViewsDoNotName) {
     const ql::RegKey asStored = static_cast<ql::RegKey>(ql::kKeyWow64_64Key);
     for (const Stored& s : stored) {
         const ql::RegKey root = s.root | asStored;
-        bool named = OwnChoice64For(root, s.key, s.isValue ? s.name.c_str() : nullptr) != nullptr;
-        for (const OwnChoice64& c : kOwnChoices64) {
-            if (!s.isValue && SamePlace(root, s.key, c.root, c.key)) named = true;  // the key of a chosen value
+        bool named = false;
+        for (const PlacedChoice& pc : ChoicesOf64()) {
+            if (!SamePlace(root, s.key, pc.root, pc.choice->key)) continue;
+            if (!s.isValue || Lower(s.name) == Lower(pc.choice->name)) named = true;  // or the key of a chosen value
         }
         for (const Fact& f : FactsInTheirViews()) {
             if (!SamePlace(root, s.key, f.root, f.key)) continue;

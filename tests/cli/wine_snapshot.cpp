@@ -481,10 +481,15 @@ std::string CheckFactInPrefix(const Fact& f) {
 }
 
 const char* LeftToThePrefix(const Fact& f) {
-    if (f.root == ql::kLocalMachine && f.key == xppath::kWindowsNt) return "Windows' folder is the prefix's own";
-    // Its removal would start RunDll32.exe on the prefix's missing msmsgs.inf.
-    if (f.root == ql::kClassesRoot && f.key == xppath::kMessengerServer) return "Messenger's program is not installed";
-    if (f.root == ql::kLocalMachine && f.key == xppath::kOfficeInstall) return "Office XP is not installed";
+    const PrefixKeeps* kept = KeptByWinePrefix(f);
+    if (!kept) return nullptr;
+    if (kept->kind == PrefixKeeps::Own) return kept->why;
+    // Of the programs the prefix lacks the companion's tables play the time
+    // service's settings, Messenger's start entry and the extension, but not
+    // Messenger's program, whose removal would start RunDll32.exe on the
+    // prefix's missing msmsgs.inf, nor Office XP.
+    if (f.root == ql::kClassesRoot && ql::SameName(f.key, xppath::kMessengerServer)) return kept->why;
+    if (f.root == ql::kLocalMachine && ql::SameName(f.key, xppath::kOfficeInstall)) return kept->why;
     return nullptr;
 }
 

@@ -126,9 +126,10 @@ void LayFacts(const std::vector<Fact>& facts);
 // Empty when the fact holds in each view it is read in, else what was found
 // (naming the view in a 64-bit prefix).
 std::string CheckFactInPrefix(const Fact& f);
-// What of the fresh XP the companion's prefixes keep as they are, and why
-// (Windows' folder is the prefix's own; Messenger's program and Office XP
-// are not installed there); null for a fact they lay down.
+// What of the fresh XP the companion's prefixes keep as they are, and why:
+// what a prefix has of its own, and of the programs it lacks
+// (tests/support/wine_prefix_keeps.h) Messenger's and Office XP; null for a
+// fact they lay down.
 const char* LeftToThePrefix(const Fact& f);
 // The fresh XP the companion's Wine tests start from: every fact but those
 // left to the prefix.

@@ -1,5 +1,7 @@
 #include "tests/engine/catalog_places.h"
 
+#include <algorithm>
+
 #include "base/names.h"
 
 namespace qltest {
@@ -44,6 +46,19 @@ std::set<PlaceView> CatalogViews(RegKey root, const std::string& key) {
         if (PlainRoot(p.root) == PlainRoot(root) && AtOrBelow(key, p.key)) views.insert(p.view);
     }
     return views;
+}
+
+std::vector<RegKey> CatalogRoots(RegKey root, const std::string& key) {
+    std::set<PlaceView> views = CatalogViews(root, key);
+    if (views.empty()) views.insert(PlaceView::Shared);
+    std::vector<RegKey> roots;
+    for (PlaceView view : views) {
+        const PlaceRoots r = RootsOf(root, view, true);
+        for (int i = 0; i < r.count; ++i) {
+            if (std::find(roots.begin(), roots.end(), r.root[i]) == roots.end()) roots.push_back(r.root[i]);
+        }
+    }
+    return roots;
 }
 
 PlaceView CatalogView(RegKey root, const std::string& key) {

@@ -23,6 +23,11 @@ std::vector<CatalogPlace> CatalogPlaces();
 // registry compares them). Empty where no place covers it.
 std::set<ql::PlaceView> CatalogViews(ql::RegKey root, const std::string& key);
 
+// The roots through which a 32-bit caller of a 64-bit system reaches key where
+// the catalog reads it: one per view of CatalogViews, in the engine's order;
+// root itself where no place covers it.
+std::vector<ql::RegKey> CatalogRoots(ql::RegKey root, const std::string& key);
+
 // The one view of key: Shared where no place covers it.
 ql::PlaceView CatalogView(ql::RegKey root, const std::string& key);
 

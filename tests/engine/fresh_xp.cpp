@@ -68,7 +68,9 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 std::string Describe(const Fact& f) {
-    const std::string where = std::string(RootText(f.root)) + "\\" + f.key;
+    // A root marked with a view names it, as the backup file does.
+    const char* view = ViewOf(f.root) == RegView::Bits64 ? ":64" : ViewOf(f.root) == RegView::Bits32 ? ":32" : "";
+    const std::string where = std::string(RootText(PlainRoot(f.root))) + view + "\\" + f.key;
     switch (f.kind) {
         case Fact::Key: return "key " + where;
         case Fact::NoKey: return "no key " + where;
@@ -190,6 +192,11 @@ const std::vector<Fact>& FreshXpRegistry() {
         return v;
     }();
     return facts;
+}
+
+const PrefixKeeps* KeptByWinePrefix(const Fact& f) {
+    if (f.kind != Fact::Key && f.kind != Fact::Value) return nullptr;
+    return WinePrefixKeepsFor(f.root, f.key, f.kind == Fact::Value, f.name);
 }
 
 namespace {
@@ -321,7 +328,8 @@ bool Under(const Place& inner, const Place& outer) {
 
 }  // namespace
 
-std::vector<std::string> CompareDefaultsFile(const std::string& regText, const std::vector<Fact>& facts) {
+std::vector<std::string> CompareDefaultsFile(const std::string& regText, const std::vector<Fact>& facts,
+                                             const std::function<bool(const Fact&)>& keptByThePrefix) {
     std::vector<std::string> problems;
     std::vector<Entry> entries;
     Place section;
@@ -409,13 +417,22 @@ std::vector<std::string> CompareDefaultsFile(const std::string& regText, const s
     for (const Fact& f : facts) {
         if (f.kind != Fact::Key && f.kind != Fact::Value) continue;
         const Place fp{f.root, f.key};
-        bool found = false;
+        bool laid = false, left = false;
         for (const Entry& e : entries) {
             if (!(e.place == fp)) continue;
-            if (f.kind == Fact::Key && !e.isValue) found = true;
-            if (f.kind == Fact::Value && e.isValue && Lower(f.name) == Lower(e.name)) found = true;
+            if ((f.kind == Fact::Key && !e.isValue) ||
+                (f.kind == Fact::Value && e.isValue && Lower(f.name) == Lower(e.name))) {
+                (e.laidDown ? laid : left) = true;
+            }
         }
-        if (!found) problems.push_back(Describe(f) + ": neither laid down nor left to the prefix");
+        const bool kept = keptByThePrefix(f);
+        if (!laid && !left) {
+            problems.push_back(Describe(f) + ": neither laid down nor left to the prefix");
+        } else if (kept && laid) {
+            problems.push_back(Describe(f) + ": laid down, but the prefix keeps its own");
+        } else if (!kept && left) {
+            problems.push_back(Describe(f) + ": left to the prefix, which keeps nothing of its own there");
+        }
     }
     return problems;
 }

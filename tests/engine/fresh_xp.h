@@ -2,8 +2,10 @@
 // tweaks look at it, described as registry facts that can be laid down in
 // (and checked against) any IRegistry: the in-memory store or the real one.
 #pragma once
+#include "tests/support/wine_prefix_keeps.h"
 #include "tests/support/xp_paths.h"
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,12 +55,19 @@ extern const char* const kServiceNames[5];
 // their default data, and explicit absences of everything a tweak adds.
 const std::vector<Fact>& FreshXpRegistry();
 
+// What a Wine prefix has of its own at a key or value fact
+// (tests/support/wine_prefix_keeps.h); null there otherwise and for every
+// absence, which the prefix's fixtures always lay.
+const PrefixKeeps* KeptByWinePrefix(const Fact& fact);
+
 // Compares a REGEDIT4 text (scripts/xp-defaults.reg) with the facts: every
 // key and value it lays down must be a fact of a fresh XP, and every key and
 // value fact must be laid down or named on a line ";- [ROOT\key]" or
-// ";- [ROOT\key] "name"=data" as one it leaves to the prefix. Absences
-// (NoKey, NoValue) must not be laid down. Returns the disagreements.
-std::vector<std::string> CompareDefaultsFile(const std::string& regText, const std::vector<Fact>& facts);
+// ";- [ROOT\key] "name"=data" as one it leaves to the prefix: named there
+// exactly where keptByThePrefix says so. Absences (NoKey, NoValue) must not be
+// laid down. Returns the disagreements.
+std::vector<std::string> CompareDefaultsFile(const std::string& regText, const std::vector<Fact>& facts,
+                                             const std::function<bool(const Fact&)>& keptByThePrefix);
 
 // Fresh XP in the in-memory platform: registry, the five services set to
 // start automatically and running, Professional edition, the support account

@@ -43,11 +43,12 @@ std::vector<SavedKeys::Place> CatalogPlaces() {
     };
 }
 
-// Facts a Wine prefix keeps as its own: Windows' folder as Wine sets it, and
-// the time service's settings where the prefix has no such service.
+// What the prefix has of its own stays; the programs it lacks are laid, and
+// PrepareSystem takes away those a setup does not install. The dialog's
+// system is a stand-in: no program of theirs is ever started.
 bool LeftToWine(const Fact& f) {
-    if (f.root == ql::kLocalMachine && f.key == kWindowsNt) return true;
-    return f.root == ql::kLocalMachine && f.key == kW32TimeParams && !KeyExists(HKEY_LOCAL_MACHINE, kW32TimeParams);
+    const PrefixKeeps* kept = KeptByWinePrefix(f);
+    return kept && kept->kind == PrefixKeeps::Own;
 }
 
 // The fresh XP the engine's tests start from, laid into Wine's registry.
