@@ -255,7 +255,9 @@ TEST(CliWine, KeysPresentIsTheEnginesFreshXp) {
     const std::vector<Fact> facts = PrefixFreshXp();
     ASSERT_FALSE(facts.empty());
     for (const Fact& f : facts) {
-        if (!AreaOf(RootOf(f), f.key)) EXPECT_EQ("", CheckFactInPrefix(f)) << "outside the guard's areas";
+        if (!AreaOf(RootOf(f), f.key)) {
+            EXPECT_EQ("", CheckFactInPrefix(f)) << "outside the guard's areas";
+        }
     }
     KeysPresent();
     for (const Fact& f : FreshXpRegistry()) {

@@ -381,7 +381,9 @@ TEST(Log, ALogThatCannotBeOpenedStopsTheCommandBeforeAnyChange) {
             // as far as the log.
             std::string key, why;
             ASSERT_TRUE(f.backupKey.Get(true, &key, &why));
-            if (command[0] != "apply") ASSERT_EQ(0, f.Run({"apply", "1", "10"}).code);
+            if (command[0] != "apply") {
+                ASSERT_EQ(0, f.Run({"apply", "1", "10"}).code);
+            }
             const std::string before = f.State();
             f.mem.registry.ClearLog();
             f.mem.services.ClearLog();

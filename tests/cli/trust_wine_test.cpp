@@ -486,7 +486,9 @@ TEST(TrustWine, OutputStaysStrictAndCannotBeForged) {
         const std::string out = NoCr(r.out);
         EXPECT_NE(std::string::npos, out.find(c.want)) << out;
         EXPECT_EQ(std::string::npos, out.find(c.notWant)) << out;
-        if (c.args[1] == "--json") EXPECT_TRUE(ValidUtf8(r.out)) << out;
+        if (c.args[1] == "--json") {
+            EXPECT_TRUE(ValidUtf8(r.out)) << out;
+        }
     }
 }
 

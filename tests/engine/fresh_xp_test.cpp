@@ -60,7 +60,7 @@ TEST(FreshXp, DefaultsFileDisagreementsAreFound) {
         ";- [HKEY_CURRENT_USER\\Software\\A]\n;- [HKEY_LOCAL_MACHINE\\SOFTWARE\\B] \"On\"=dword:00000001\n";
     const std::string layC = "[HKEY_CLASSES_ROOT\\C]\n@=\"x\\\\y \\\"z\\\"\"\n";
     const Case cases[] = {
-        {"everything laid down, any case", all, {}},
+        {"everything laid down, any case", all, {}, {}},
         {"all but one left to the prefix", leftAB + layC, {}, {"Software\\A", "SOFTWARE\\B"}},
         {"left to a prefix that keeps nothing there", leftAB + layC,
          {"key HKCU\\Software\\A: left to the prefix", "value HKLM\\SOFTWARE\\B [On] 4:01000000: left to the prefix"},
@@ -68,23 +68,23 @@ TEST(FreshXp, DefaultsFileDisagreementsAreFound) {
         {"laid down where the prefix keeps its own", all, {"HKCR\\C [] 1:785c7920227a2200: laid down, but the prefix keeps"}, {"C"}},
         {"a key missing",
          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\B]\n\"On\"=dword:00000001\n[HKEY_CLASSES_ROOT\\C]\n@=\"x\\\\y \\\"z\\\"\"\n",
-         {"key HKCU\\Software\\A: neither"}},
+         {"key HKCU\\Software\\A: neither"}, {}},
         {"a value missing", "[HKEY_CURRENT_USER\\Software\\A]\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\B]\n"
                             "[HKEY_CLASSES_ROOT\\C]\n@=\"x\\\\y \\\"z\\\"\"\n",
-         {"value HKLM\\SOFTWARE\\B [On] 4:01000000: neither"}},
+         {"value HKLM\\SOFTWARE\\B [On] 4:01000000: neither"}, {}},
         {"other data", all + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\B]\n\"On\"=dword:00000000\n",
-         {"\"On\"=dword:00000000: a fresh XP has value HKLM\\SOFTWARE\\B [On]"}},
+         {"\"On\"=dword:00000000: a fresh XP has value HKLM\\SOFTWARE\\B [On]"}, {}},
         {"other data left to the prefix", all.substr(0, all.find("[HKEY_CLASSES_ROOT")) + ";- [HKEY_CLASSES_ROOT\\C] @=\"x\"\n",
          {"@=\"x\": a fresh XP has value HKCR\\C"}, {"C"}},
-        {"a key XP does not have", all + "[HKEY_USERS\\D]\n", {"[HKEY_USERS\\D]: not a fact"}},
+        {"a key XP does not have", all + "[HKEY_USERS\\D]\n", {"[HKEY_USERS\\D]: not a fact"}, {}},
         {"a value XP does not have", all + "[HKEY_CURRENT_USER\\Software\\A]\n\"Gone\"=dword:00000001\n",
-         {"\"Gone\"=dword:00000001: a fresh XP has no such value", "\"Gone\"=dword:00000001: not a fact"}},
+         {"\"Gone\"=dword:00000001: a fresh XP has no such value", "\"Gone\"=dword:00000001: not a fact"}, {}},
         {"a key XP lacks", all + "[HKEY_CURRENT_USER\\Software\\A\\Never\\Below]\n",
-         {"a fresh XP has no such key", "not a fact"}},
+         {"a fresh XP has no such key", "not a fact"}, {}},
         {"a line it cannot read", all + "[HKEY_SOMEWHERE\\E]\n\"x\"=hex:01\n",
-         {"unknown root", "a value outside a key"}},
+         {"unknown root", "a value outside a key"}, {}},
         {"data of another type", all + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\B]\n\"On\"=hex:01,00,00,00\n",
-         {"data neither a text nor a dword"}},
+         {"data neither a text nor a dword"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

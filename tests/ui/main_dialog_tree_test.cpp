@@ -522,7 +522,9 @@ TEST_F(MainDialogTreeTest, AfterScrollingThePaneShowsTheItemUnderThePointer) {
     // As small as it goes, so that the tree has to scroll.
     ::SetWindowPos(Dlg(), HWND_TOP, 0, 0, 1, 1, SWP_NOMOVE);
     Pump();
-    SCROLLINFO bar = {sizeof bar, SIF_ALL};
+    SCROLLINFO bar = {};
+    bar.cbSize = sizeof bar;
+    bar.fMask = SIF_ALL;
     ASSERT_TRUE(::GetScrollInfo(tree, SB_VERT, &bar));
     ASSERT_GT(bar.nMax - bar.nMin + 1, static_cast<int>(bar.nPage)) << "the tree does not scroll";
 

@@ -125,7 +125,9 @@ TEST_F(MainDialogWindows10Test, TheCategoryShowsOnWindows10And11Only) {
         EXPECT_EQ(top.back(), Probe().Category(kPolicyCategory));
         std::vector<std::string> texts, want;
         for (const TreeRow& row : ReadTree(Tree())) {
-            if (row.item == top.back()) EXPECT_EQ(row.text, "Windows 10 und 11");
+            if (row.item == top.back()) {
+                EXPECT_EQ(row.text, "Windows 10 und 11");
+            }
             if (row.parent == top.back()) texts.push_back(row.text);
         }
         for (int id : *c.ids) {

@@ -630,7 +630,9 @@ TEST_F(TimeServerDlgTest, AFailedWriteIsNamedInOneMessage) {
         if (c.serversKey && !c.refused.count(number)) {
             EXPECT_TRUE(IsSz128(kServers, number.c_str(), "ptbtime1.ptb.example"));
         }
-        if (c.serviceInstalled) EXPECT_TRUE(StartIsAutomatic());
+        if (c.serviceInstalled) {
+            EXPECT_TRUE(StartIsAutomatic());
+        }
         EXPECT_EQ(m_registry.openKeys, 0);
         EXPECT_TRUE(IsWindow(h));
 
