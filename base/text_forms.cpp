@@ -1,12 +1,10 @@
 #include "base/text_forms.h"
 
+#include "base/registry_types.h"
+
 namespace ql {
 
 namespace {
-
-constexpr std::uint32_t kRegSzType = 1;
-constexpr std::uint32_t kRegExpandSz = 2;
-constexpr std::uint32_t kRegMultiSz = 7;
 
 // Code points of 0x80..0x9F in Windows-1252; the five unassigned bytes map
 // to the control characters of the same number, as the platform does.
@@ -57,7 +55,7 @@ void AppendUtf8(std::uint32_t cp, std::string* out) {
 
 }  // namespace
 
-bool IsTextType(std::uint32_t type) { return type == kRegSzType || type == kRegExpandSz || type == kRegMultiSz; }
+bool IsTextType(std::uint32_t type) { return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz; }
 
 bool Utf16FromUtf8(const std::string& utf8, std::vector<std::uint8_t>* out) {
     std::vector<std::uint32_t> cps;

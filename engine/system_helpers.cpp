@@ -17,7 +17,6 @@ constexpr std::uint32_t kStartRecordSize = 60;  // sizeof(SHELLEXECUTEINFOA) on 
 constexpr std::uint32_t kMessengerRemovalWait = 10000;
 constexpr std::uint32_t kSystemRootBufferSize = 128;
 constexpr std::uint32_t kLookupBufferSize = 1024;
-constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kSystemFolderBufferSize = 260;  // MAX_PATH
 constexpr std::uint32_t kFirstWindows11Build = 22000;
 

@@ -5,15 +5,12 @@
 
 #include "cli/formats/inf_text.h"
 #include "cli/formats/text.h"
+#include "base/registry_types.h"
+#include "base/text_forms.h"
 
 namespace qlcli {
 
 namespace {
-
-constexpr std::uint32_t kRegExpandSz = 2;
-constexpr std::uint32_t kRegDwordBigEndian = 5;
-constexpr std::uint32_t kRegMultiSz = 7;
-constexpr std::uint32_t kRegQword = 11;
 
 // The policy file's limits: value names of at most 259 characters, data of
 // at most 65535 bytes. Our own files are a few hundred bytes; anything much
@@ -34,11 +31,9 @@ const char16_t k1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-bool IsTextType(std::uint32_t type) { return type == ql::kRegSz || type == kRegExpandSz || type == kRegMultiSz; }
-
 bool KnownType(std::uint32_t type) {
-    return type == ql::kRegSz || type == kRegExpandSz || type == ql::kRegBinary || type == ql::kRegDword ||
-           type == kRegDwordBigEndian || type == kRegMultiSz || type == kRegQword;
+    return type == ql::kRegSz || type == ql::kRegExpandSz || type == ql::kRegBinary || type == ql::kRegDword ||
+           type == ql::kRegDwordBigEndian || type == ql::kRegMultiSz || type == ql::kRegQword;
 }
 
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
@@ -96,7 +91,7 @@ void PutEntry(std::string& out, const std::string& key, const std::string& name,
 
 std::string DataBytes(std::uint32_t type, const Bytes& data) {
     const std::string raw(data.begin(), data.end());
-    return IsTextType(type) ? Utf16From1252(raw) : raw;
+    return ql::IsTextType(type) ? Utf16From1252(raw) : raw;
 }
 
 // Reads the policy file's body step by step; every read is checked against
@@ -169,7 +164,7 @@ bool FailAt(std::string* error, std::size_t offset, const std::string& why) {
 
 // Text types carry UTF-16LE in the file and Windows-1252 in the program.
 bool ProgramData(std::uint32_t type, const std::string& fileData, Bytes* out) {
-    if (!IsTextType(type)) {
+    if (!ql::IsTextType(type)) {
         out->assign(fileData.begin(), fileData.end());
         return true;
     }
