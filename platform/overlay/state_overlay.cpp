@@ -401,15 +401,19 @@ long OverlayRegistry::SetValue(RegKey key, const char* name, std::uint32_t type,
     return kErrorSuccess;
 }
 
-long OverlayRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type, void* data,
-                                 std::uint32_t* size) {
+long OverlayRegistry::ValuesToRead(RegKey key, std::vector<Value>** out) {
     Place p;
     Handle* h = nullptr;
     if (!Resolve(key, &p, &h)) return kErrorInvalidHandle;
     if (Deleted(p)) return kErrorKeyDeleted;
     if (h && (h->access & kKeyQueryValue) == 0) return kErrorAccessDenied;
+    return Values(p, out);
+}
+
+long OverlayRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type, void* data,
+                                 std::uint32_t* size) {
     std::vector<Value>* values = nullptr;
-    const long r = Values(p, &values);
+    const long r = ValuesToRead(key, &values);
     if (r != kErrorSuccess) return r;
     const std::string n = name ? name : "";
     for (const Value& v : *values) {
@@ -420,13 +424,8 @@ long OverlayRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* ty
 
 long OverlayRegistry::EnumValue(RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
                                 std::uint32_t* type, void* data, std::uint32_t* dataSize) {
-    Place p;
-    Handle* h = nullptr;
-    if (!Resolve(key, &p, &h)) return kErrorInvalidHandle;
-    if (Deleted(p)) return kErrorKeyDeleted;
-    if (h && (h->access & kKeyQueryValue) == 0) return kErrorAccessDenied;
     std::vector<Value>* values = nullptr;
-    const long r = Values(p, &values);
+    const long r = ValuesToRead(key, &values);
     if (r != kErrorSuccess) return r;
     if (index >= values->size()) return kErrorNoMoreItems;
     const Value& v = (*values)[index];

@@ -121,6 +121,9 @@ private:
     long HeldValues(const Place& p, HeldKeys::Key& h);
     // The key's values as the run left them; the code when unreadable.
     long Values(const Place& p, std::vector<Value>** out);
+    // The values of an open key a value query or enumeration reads: the
+    // code a handle that cannot read them gets, as the system answers.
+    long ValuesToRead(RegKey key, std::vector<Value>** out);
     long ReadSystemValues(RegKey h, std::vector<Value>* out);
     RegKey NewHandle(const Place& p, std::uint32_t access);
     void Record(RecordedChange c);
