@@ -21,14 +21,6 @@ namespace qltest {
 
 namespace {
 
-std::string Lower(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return r;
-}
-
 std::map<std::string, std::string> FilesNow() {
     std::map<std::string, std::string> files;
     const std::string folder = RecordsFolder();
@@ -86,7 +78,7 @@ std::string SecondOf(const std::string& time) {
 // A place as the test names it: root, key and value in lower case, the
 // view left out (a key of the user's shows in both views of 64-bit Windows).
 std::string PlaceName(const std::string& root, const std::string& key, const std::string* value) {
-    return Lower(root + "\\" + key) + (value ? " [" + Lower(*value) + "]" : std::string());
+    return ql::LowerAscii(root + "\\" + key) + (value ? " [" + ql::LowerAscii(*value) + "]" : std::string());
 }
 
 // Every key and value that differs between the two trees, by PlaceName.
@@ -118,7 +110,7 @@ std::set<std::string> ChangedPlaces(const PrefixSnap& a, const PrefixSnap& b) {
     for (std::size_t i = 0; i < Areas().size(); ++i) {
         const Area& area = Areas()[i];
         const std::string where =
-            Lower(std::string(qlcli::RootName(reinterpret_cast<ql::RegKey>(area.root))) + "\\" + area.path);
+            ql::LowerAscii(std::string(qlcli::RootName(reinterpret_cast<ql::RegKey>(area.root))) + "\\" + area.path);
         for (std::size_t v = 0; v < views; ++v) ChangedBelow(where, a.keys[i * views + v], b.keys[i * views + v], &out);
     }
     return out;
@@ -156,13 +148,13 @@ ql::PlaceState StateIn(const PrefixSnap& s, HKEY root, REGSAM view, const std::s
     const KeySnap* k = &s.keys[a * views.size() + (v < views.size() ? v : 0)];
     const std::string below = key.size() > area->path.size() ? key.substr(area->path.size() + 1) : std::string();
     for (const std::string& part : ql::SplitKeyPath(below)) {
-        const auto it = k->subkeys.find(Lower(part));
+        const auto it = k->subkeys.find(ql::LowerAscii(part));
         if (it == k->subkeys.end()) return ql::PlaceState::Absent();
         k = &it->second;
     }
     if (!k->exists) return ql::PlaceState::Absent();
     if (!value) return ql::PlaceState::KeyPresent();
-    const auto it = k->values.find(Lower(*value));
+    const auto it = k->values.find(ql::LowerAscii(*value));
     if (it == k->values.end()) return ql::PlaceState::Absent();
     return ql::PlaceState::ValueOf(it->second.type, WideBytes(it->second));
 }
@@ -170,7 +162,7 @@ ql::PlaceState StateIn(const PrefixSnap& s, HKEY root, REGSAM view, const std::s
 ql::PlaceState EntryIn(const PrefixSnap& s, const qlcli::BackupEntry& e) {
     if (e.kind == qlcli::EntryKind::Service) {
         for (std::size_t i = 0; i < 2; ++i) {
-            if (Lower(e.name) == Lower(kServices[i])) return ql::PlaceState::StartTypeOf(s.services[i].startType);
+            if (ql::LowerAscii(e.name) == ql::LowerAscii(kServices[i])) return ql::PlaceState::StartTypeOf(s.services[i].startType);
         }
         return ql::PlaceState::Unreadable(-1);
     }
@@ -180,7 +172,7 @@ ql::PlaceState EntryIn(const PrefixSnap& s, const qlcli::BackupEntry& e) {
 }
 
 std::string EntryName(const qlcli::BackupEntry& e) {
-    if (e.kind == qlcli::EntryKind::Service) return "service " + Lower(e.name);
+    if (e.kind == qlcli::EntryKind::Service) return "service " + ql::LowerAscii(e.name);
     return PlaceName(qlcli::RootName(e.root), e.path, e.kind == qlcli::EntryKind::Value ? &e.name : nullptr);
 }
 

@@ -15,14 +15,6 @@ namespace qltest {
 
 namespace {
 
-std::string Lower(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return r;
-}
-
 class Key {
 public:
     Key() = default;
@@ -81,7 +73,7 @@ void SnapInto(HKEY key, KeySnap* out, REGSAM view) {
         if (r != ERROR_SUCCESS) break;
         data.resize(dataSize);
         ValueSnap v{std::string(name, nameSize), type, data};
-        out->values[Lower(v.name)] = v;
+        out->values[ql::LowerAscii(v.name)] = v;
     }
     for (DWORD i = 0;; ++i) {
         char name[256];
@@ -91,7 +83,7 @@ void SnapInto(HKEY key, KeySnap* out, REGSAM view) {
         KeySnap s;
         s.name = std::string(name, nameSize);
         if (RegOpenKeyExA(key, s.name.c_str(), 0, KEY_READ | view, &sub.h) == ERROR_SUCCESS) SnapInto(sub.h, &s, view);
-        out->subkeys[Lower(s.name)] = s;
+        out->subkeys[ql::LowerAscii(s.name)] = s;
     }
 }
 
@@ -218,7 +210,7 @@ const char* const kServices[2] = {"wuauserv", "Schedule"};
 namespace {
 
 bool Below(const std::string& key, const std::string& prefix) {
-    const std::string k = Lower(key), p = Lower(prefix);
+    const std::string k = ql::LowerAscii(key), p = ql::LowerAscii(prefix);
     return k.compare(0, p.size(), p) == 0 && (k.size() == p.size() || k[p.size()] == '\\');
 }
 
@@ -290,7 +282,7 @@ const std::vector<Area>& Areas() {
 
 const Area* AreaOf(HKEY root, const std::string& key) {
     for (const Area& a : Areas()) {
-        const std::string k = Lower(key), p = Lower(a.path);
+        const std::string k = ql::LowerAscii(key), p = ql::LowerAscii(a.path);
         if (a.root == root && k.compare(0, p.size(), p) == 0 && (k.size() == p.size() || k[p.size()] == '\\')) {
             return &a;
         }
@@ -504,7 +496,7 @@ std::vector<Fact> PrefixFreshXp() {
 std::vector<Fact> FreshXpAt(ql::RegKey root, const std::string& key) {
     std::vector<Fact> facts;
     for (const Fact& f : FreshXpRegistry()) {
-        if (f.root == root && Lower(f.key) == Lower(key)) facts.push_back(f);
+        if (f.root == root && ql::LowerAscii(f.key) == ql::LowerAscii(key)) facts.push_back(f);
     }
     return facts;
 }
